@@ -1,12 +1,24 @@
 #include "draw_context.h"
 
 #include <math.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "pix.h"
+
 namespace plat {
+
+ClipBitmap::ClipBitmap(Bitmap* bm, int x, int y, int w, int h) {
+  if (!bm || w < 1 || h < 1 || x < 0 || y < 0 || x + w > bm->width() || y + h > bm->height())
+    return;
+  m_bits = bm->row(y) + x;
+  m_x = x;
+  m_y = y;
+  m_w = w;
+  m_h = h;
+  m_span = bm->rowSpan();
+}
 
 DrawContext::DrawContext(Bitmap* target) : m_bm(target) {
   if (m_bm) m_state.clip = {0, 0, double(m_bm->width()), double(m_bm->height())};
@@ -41,44 +53,62 @@ void DrawContext::restore() {
   m_stack.pop_back();
 }
 
-uint32_t blendOver(uint32_t dst, uint32_t src) {
-  uint32_t a = src >> 24;
-  if (a == 255) return src;
-  if (a == 0) return dst;
-  uint32_t ia = 255 - a;
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    uint32_t s = (src >> sh) & 0xFF, d = (dst >> sh) & 0xFF;
-    uint32_t v = sh == 24 ? a + (d * ia + 127) / 255 : (s * a + d * ia + 127) / 255;
-    out |= (v & 0xFF) << sh;
-  }
-  return out;
+ClipBitmap DrawContext::clipBitmap() const {
+  const Rect& c = m_state.clip;
+  if (!m_bm || c.isEmpty()) return ClipBitmap();
+  return ClipBitmap(m_bm, int(c.x), int(c.y), int(c.w), int(c.h));
 }
 
 namespace {
-// Pixels whose centres lie in p (already clipped).
-template <class F>
-void forPixels(Bitmap* bm, const Rect& p, F f) {
-  int x0 = int(ceil(p.x - 0.5)), x1 = int(ceil(p.maxX() - 0.5));
-  int y0 = int(ceil(p.y - 0.5)), y1 = int(ceil(p.maxY() - 0.5));
-  for (int y = y0; y < y1; ++y) {
-    uint32_t* row = bm->row(y);
-    for (int x = x0; x < x1; ++x) f(row[x]);
-  }
+
+// The weight of a colour's alpha byte for the raster calls: 255 is full
+// strength (weight 256).
+float weightOf(uint32_t argb) { return float(argb >> 24) / 255.0f; }
+
+// A pixel coordinate held inside int.
+int pixelInt(double v) { return PIX_TruncToInt(floor(v)); }
+
+// The pixels whose centres lie in p: [x0, x1) x [y0, y1), relative to the
+// clip view's origin.
+struct PixelSpan {
+  int x0, y0, x1, y1;
+};
+PixelSpan centresIn(const Rect& p, const ClipBitmap& v) {
+  return {PIX_TruncToInt(ceil(p.x - 0.5)) - v.originX(), PIX_TruncToInt(ceil(p.y - 0.5)) - v.originY(),
+          PIX_TruncToInt(ceil(p.maxX() - 0.5)) - v.originX(),
+          PIX_TruncToInt(ceil(p.maxY() - 0.5)) - v.originY()};
 }
+
 }  // namespace
 
 void DrawContext::clearRect(const Rect& r, uint32_t argb) {
-  if (!m_bm) return;
+  ClipBitmap v = clipBitmap();
   Rect p = toPixels(r).intersect(m_state.clip);
-  if (!p.isEmpty()) forPixels(m_bm, p, [argb](uint32_t& px) { px = argb; });
+  if (p.isEmpty() || !v.getBits()) return;
+  PixelSpan s = centresIn(p, v);
+  // Full weight in copy mode stores the colour word as it is.
+  PIX_FillRect(&v, s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0, argb, 1.0f, PIX_OP_COPY);
 }
 
 void DrawContext::fillRect(const Rect& r, uint32_t argb) {
-  if (!m_bm || (argb >> 24) == 0) return;
+  if ((argb >> 24) == 0) return;
+  ClipBitmap v = clipBitmap();
   Rect p = toPixels(r).intersect(m_state.clip);
-  if (p.isEmpty()) return;
-  forPixels(m_bm, p, [argb](uint32_t& px) { px = blendOver(px, argb); });
+  if (p.isEmpty() || !v.getBits()) return;
+  PixelSpan s = centresIn(p, v);
+  if (s.x1 <= s.x0 || s.y1 <= s.y0) return;
+  if ((argb >> 24) == 255) {
+    PIX_FillRect(&v, s.x0, s.y0, s.x1 - s.x0, s.y1 - s.y0, argb, 1.0f, PIX_OP_COPY);
+    return;
+  }
+  // Translucent: the colour stamped through full coverage, which mixes it in
+  // at the alpha's weight and keeps an opaque pixel opaque. One row of
+  // coverage serves every row (row span 0).
+  static thread_local std::vector<uint8_t> full;
+  const size_t w = size_t(s.x1 - s.x0);
+  if (full.size() < w) full.assign(w, 255);
+  PIX_DrawGlyphEx(&v, s.x0, s.y0, argb | 0xFF000000u, full.data(), int(w), 0, s.y1 - s.y0,
+                  weightOf(argb), PIX_OP_COPY);
 }
 
 void DrawContext::strokeRect(const Rect& r, uint32_t argb) {
@@ -97,75 +127,68 @@ void DrawContext::strokeRect(const Rect& r, uint32_t argb) {
 
 void DrawContext::fillMask(const uint8_t* cov, int w, int h, int stride, int px, int py,
                            uint32_t argb) {
-  if (!m_bm || !cov || w <= 0 || h <= 0) return;
-  uint32_t a = argb >> 24;
-  if (a == 0) return;
-  const Rect& c = m_state.clip;
-  int x0 = std::max(px, int(c.x)), x1 = std::min(px + w, int(c.maxX()));
-  int y0 = std::max(py, int(c.y)), y1 = std::min(py + h, int(c.maxY()));
-  for (int y = y0; y < y1; ++y) {
-    const uint8_t* src = cov + size_t(y - py) * size_t(stride);
-    uint32_t* row = m_bm->row(y);
-    for (int x = x0; x < x1; ++x) {
-      uint32_t k = src[x - px];
-      if (!k) continue;
-      uint32_t alpha = (a * k + 127) / 255;
-      row[x] = blendOver(row[x], (alpha << 24) | (argb & 0xFFFFFF));
-    }
+  if (!cov || w <= 0 || h <= 0 || (argb >> 24) == 0) return;
+  ClipBitmap v = clipBitmap();
+  if (!v.getBits()) return;
+  const int x = PIX_SatInt(int64_t(px) - v.originX()), y = PIX_SatInt(int64_t(py) - v.originY());
+  if (m_state.antialias) {
+    PIX_DrawGlyphEx(&v, x, y, argb | 0xFF000000u, cov, w, stride, h, weightOf(argb), PIX_OP_COPY);
+    return;
   }
+  // Only the visible part is thresholded.
+  const int cx0 = std::max(0, -x), cy0 = std::max(0, -y);
+  const int cx1 = int(std::min<int64_t>(w, int64_t(v.getWidth()) - x));
+  const int cy1 = int(std::min<int64_t>(h, int64_t(v.getHeight()) - y));
+  if (cx1 <= cx0 || cy1 <= cy0) return;
+  const int tw = cx1 - cx0, th = cy1 - cy0;
+  std::vector<uint8_t> hard(size_t(tw) * size_t(th));
+  for (int row = 0; row < th; ++row) {
+    const uint8_t* src = cov + ptrdiff_t(row + cy0) * stride + cx0;
+    for (int col = 0; col < tw; ++col) hard[size_t(row) * tw + col] = src[col] >= 128 ? 255 : 0;
+  }
+  PIX_DrawGlyphEx(&v, x + cx0, y + cy0, argb | 0xFF000000u, hard.data(), tw, tw, th,
+                  weightOf(argb), PIX_OP_COPY);
 }
 
 void DrawContext::drawLine(const Point& a, const Point& b, uint32_t argb) {
-  if (!m_bm) return;
+  if ((argb >> 24) == 0) return;
+  ClipBitmap v = clipBitmap();
+  if (!v.getBits()) return;
   Point p = toPixel(a), q = toPixel(b);
-  int x0 = int(floor(p.x)), y0 = int(floor(p.y)), x1 = int(floor(q.x)), y1 = int(floor(q.y));
-  int dx = abs(x1 - x0), dy = -abs(y1 - y0);
-  int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1, err = dx + dy;
-  const Rect& c = m_state.clip;
-  for (int guard = 0; guard < 1 << 16; ++guard) {
-    if (x0 >= c.x && x0 < c.maxX() && y0 >= c.y && y0 < c.maxY()) {
-      uint32_t& px = m_bm->row(y0)[x0];
-      px = blendOver(px, argb);
-    }
-    if (x0 == x1 && y0 == y1) break;
-    int e2 = 2 * err;
-    if (e2 >= dy) err += dy, x0 += sx;
-    if (e2 <= dx) err += dx, y0 += sy;
-  }
+  PIX_Line(&v, PIX_SatInt(int64_t(pixelInt(p.x)) - v.originX()),
+           PIX_SatInt(int64_t(pixelInt(p.y)) - v.originY()),
+           PIX_SatInt(int64_t(pixelInt(q.x)) - v.originX()),
+           PIX_SatInt(int64_t(pixelInt(q.y)) - v.originY()), argb | 0xFF000000u, weightOf(argb),
+           PIX_OP_COPY, false);
 }
-
-namespace {
-// Coverage of an elliptic ring (inner radii 0 for a full disc), 4 x 4 samples
-// per pixel.
-std::vector<uint8_t> ellipseMask(double w, double h, double ring, int* mw, int* mh) {
-  *mw = int(ceil(w));
-  *mh = int(ceil(h));
-  std::vector<uint8_t> m(size_t(*mw) * size_t(*mh));
-  double rx = w / 2, ry = h / 2, ix = rx - ring, iy = ry - ring;
-  for (int y = 0; y < *mh; ++y)
-    for (int x = 0; x < *mw; ++x) {
-      int in = 0;
-      for (int sy = 0; sy < 4; ++sy)
-        for (int sx = 0; sx < 4; ++sx) {
-          double fx = x + (sx + 0.5) / 4 - rx, fy = y + (sy + 0.5) / 4 - ry;
-          bool outer = (fx * fx) / (rx * rx) + (fy * fy) / (ry * ry) <= 1;
-          bool inner = ring > 0 && ix > 0 && iy > 0 && (fx * fx) / (ix * ix) + (fy * fy) / (iy * iy) < 1;
-          in += outer && !inner;
-        }
-      m[size_t(y) * size_t(*mw) + size_t(x)] = uint8_t(in * 255 / 16);
-    }
-  return m;
-}
-}  // namespace
 
 void DrawContext::fillEllipse(const Rect& r, uint32_t argb) { strokeEllipse(r, 0, argb); }
 
 void DrawContext::strokeEllipse(const Rect& r, double width, uint32_t argb) {
-  if (r.isEmpty()) return;
+  if (r.isEmpty() || (argb >> 24) == 0) return;
   Rect p = toPixels(r);
-  int mw, mh;
-  std::vector<uint8_t> m = ellipseMask(p.w, p.h, width, &mw, &mh);
-  fillMask(m.data(), mw, mh, mw, int(floor(p.x + 0.5)), int(floor(p.y + 0.5)), argb);
+  // Coverage of the elliptic ring (inner radii 0 for a full disc) over the
+  // visible pixels only, 4 x 4 samples per pixel.
+  const int ox = PIX_TruncToInt(floor(p.x + 0.5)), oy = PIX_TruncToInt(floor(p.y + 0.5));
+  Rect box = Rect{double(ox), double(oy), ceil(p.w), ceil(p.h)}.intersect(m_state.clip);
+  if (box.isEmpty()) return;
+  const int bx = int(box.x), by = int(box.y), mw = int(box.w), mh = int(box.h);
+  std::vector<uint8_t> m(size_t(mw) * size_t(mh));
+  const double rx = p.w / 2, ry = p.h / 2, ix = rx - width, iy = ry - width;
+  const bool ring = width > 0 && ix > 0 && iy > 0;
+  for (int y = 0; y < mh; ++y)
+    for (int x = 0; x < mw; ++x) {
+      int in = 0;
+      for (int sy = 0; sy < 4; ++sy)
+        for (int sx = 0; sx < 4; ++sx) {
+          double fx = (bx - ox) + x + (sx + 0.5) / 4 - rx, fy = (by - oy) + y + (sy + 0.5) / 4 - ry;
+          bool outer = (fx * fx) / (rx * rx) + (fy * fy) / (ry * ry) <= 1;
+          bool inner = ring && (fx * fx) / (ix * ix) + (fy * fy) / (iy * iy) < 1;
+          in += outer && !inner;
+        }
+      m[size_t(y) * size_t(mw) + size_t(x)] = uint8_t(in * 255 / 16);
+    }
+  fillMask(m.data(), mw, mh, mw, bx, by, argb);
 }
 
 }  // namespace plat
