@@ -89,6 +89,9 @@ public:
   // A window covering the whole screen without decorations, or back to its
   // frame; false when the desktop cannot.
   virtual bool setWindowFullScreen(Window*, bool) { return false; }
+  // The desktop's own id of the window shown for w (an X window), 0 for
+  // none; dialogs of other programs attach to it.
+  virtual unsigned long desktopWindowId(Window*) { return 0; }
 };
 
 // Answers of the delegate to a termination request.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "geometry.h"
 
 namespace plat {
@@ -63,7 +64,12 @@ bool dropFiles(const DraggingInfo& d);
 
 struct FileDrag {
   View* view = nullptr;
-  Rect from;  // in the view's coordinates
+  // Where the drag image starts, and slides back to when the drop is
+  // refused or cancelled: in the view's coordinates.
+  Rect from;
+  // What follows the pointer, row 0 at the top; empty: the desktop's icon
+  // for the files.
+  Bitmap image;
   std::vector<std::string> files;  // a list of existing files, or
   std::vector<std::string> promisedTypes;  // one promised file of this type
   std::string promisedName;                // and this name

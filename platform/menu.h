@@ -87,6 +87,8 @@ public:
   static void performItem(MenuItem* item);
   // Called before the menu opens so its owner can update the items.
   std::function<void(Menu*)> willOpen;
+  // The item lit when the menu opens (a list's current item), -1: none.
+  int highlightedOnOpen = -1;
 
   // A deep copy (items, submenus, state; not the handlers).
   Menu* duplicate() const;

@@ -76,9 +76,20 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// The desktop's dialog is modal and stays with the window it belongs to
+// (the key window, else the main window).
+void attachToOwner(std::vector<std::string>* argv) {
+  Presenter* pr = app().presenter();
+  Window* owner = app().keyWindow() ? app().keyWindow() : app().mainWindow();
+  unsigned long id = pr && owner ? pr->desktopWindowId(owner) : 0;
+  argv->push_back("--modal");
+  if (id) argv->push_back("--attach=" + std::to_string(id));
+}
+
 int zenityFilePanel(FilePanel& p) {
   std::string title = p.title.empty() ? defaultPanelTitle(p.kind()) : p.title;
   std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
+  attachToOwner(&argv);
   if (p.kind() == PanelKind::Save) argv.push_back("--save");
   if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
   if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
@@ -113,6 +124,7 @@ int zenityAlert(Alert& a) {
   int n = int(a.buttons.size());
   std::vector<std::string> argv{"zenity", n > 1 ? "--question" : "--info", "--no-markup",
                                 "--title=" + a.title, "--text=" + a.message};
+  attachToOwner(&argv);
   if (n >= 1) argv.push_back("--ok-label=" + a.buttons[0]);
   if (n >= 2) {
     int cancel = a.cancelIndex >= 1 && a.cancelIndex < n ? a.cancelIndex : n - 1;

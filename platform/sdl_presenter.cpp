@@ -220,6 +220,7 @@ public:
       if (m_x11) m_x11->windowCreated(sw);
     }
     SDL_SetWindowOpacity(sw, float(w->alphaValue()));
+    if (!(kind & SDL_WINDOW_BORDERLESS)) x11::setWindowRole(sw, roleOf(w));
     // Input SDL still holds for the window's earlier owner is not this one's.
     m_wins[w] = Win{sw, strip, kind, SDL_GetTicks()};
     if (activates(w))
@@ -383,6 +384,11 @@ public:
     return true;
   }
 
+  unsigned long desktopWindowId(Window* w) override {
+    auto it = m_wins.find(w);
+    return it == m_wins.end() ? 0 : x11::windowId(it->second.sdl);
+  }
+
 private:
   struct Win {
     SDL_Window* sdl;
@@ -399,6 +405,40 @@ private:
         return it.first;
       }
     return nullptr;
+  }
+
+  // A titled window that cannot be minimised (alerts, file panels, dialog
+  // boxes) is a dialog of the window that had the keyboard before it, else of
+  // the main window.
+  static bool isDialog(Window* w) {
+    return (w->styleMask() & kStyleTitled) && w != app().mainWindow() &&
+           (w->isPanel() || !(w->styleMask() & kStyleMiniaturizable));
+  }
+  x11::WindowRole roleOf(Window* w) {
+    x11::WindowRole r;
+    r.dialog = isDialog(w);
+    if (r.dialog) {
+      Window* owner = m_focused && m_focused != w && m_wins.count(m_focused) ? m_focused : app().mainWindow();
+      auto it = owner && owner != w ? m_wins.find(owner) : m_wins.end();
+      if (it != m_wins.end()) r.owner = it->second.sdl;
+    }
+    Size mn = w->effectiveMinSize(), mx = w->effectiveMaxSize();
+    r.canResize = (w->styleMask() & kStyleResizable) && (mx.w > mn.w || mx.h > mn.h);
+    r.canMaximise = r.canResize;
+    r.canMinimise = (w->styleMask() & kStyleMiniaturizable) != 0;
+    return r;
+  }
+
+  // A click on a window behind a modal dialog brings the dialog to the
+  // front: the click itself goes nowhere, and the dialog shows why.
+  void raiseModalOver(Window* clicked) {
+    Window* modal = app().modalWindow();
+    if (!modal || modal == clicked || !(modal->styleMask() & kStyleTitled) || !modal->isVisible()) return;
+    if (clicked->level() > modal->level() || clicked->parentWindow() == modal) return;
+    auto it = m_wins.find(modal);
+    if (it == m_wins.end()) return;
+    SDL_RaiseWindow(it->second.sdl);
+    modal->makeKeyAndOrderFront();
   }
 
   // Tool tips and other windows that never become key show without taking
@@ -698,6 +738,10 @@ private:
         Window* w = find(ev.button.windowID, &strip, ev.button.timestamp);
         if (!w) return;
         bool down = ev.type == SDL_MOUSEBUTTONDOWN;
+        if (down) {
+          Ref<Window> hold(w);
+          raiseModalOver(w);
+        }
         if (ev.button.y < strip) {
           if (down && ev.button.button == SDL_BUTTON_LEFT) stripClick(w, ev.button.x);
           return;

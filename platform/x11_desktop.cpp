@@ -14,6 +14,7 @@
 #include "app.h"
 #include "drag.h"
 #include "event.h"
+#include "file_icons.h"
 #include "gestures.h"
 #include "view.h"
 #include "window.h"
@@ -25,6 +26,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/shape.h>
 
 namespace plat {
 
@@ -126,6 +128,7 @@ public:
   }
 
   bool runFileDrag(const FileDrag& drag, SDL_Window* from) override;
+  void imageStart(const FileDrag& drag, XWin fromX, SDL_Window* from, int* x, int* y);
 
   void runPending() override {
     // One at a time: an action may run a nested loop that comes back here.
@@ -161,6 +164,11 @@ private:
     std::string tempFolder;
     std::vector<std::string> promisedPaths;  // written for text/uri-list
     std::string name;                        // of the promised file
+    bool finishedOk = false;                 // the target took the drop
+    // The drag image: where it started (root), and the pointer's place on it.
+    XWin image = 0;
+    Pixmap imagePixels = 0;
+    int startX = 0, startY = 0, grabX = 0, grabY = 0;
   };
 
   static int watch(void* self, SDL_Event* e) {
@@ -414,18 +422,17 @@ private:
       m_out.accepted = (m.data.l[1] & 1) != 0;
     } else if (m.message_type == A.finished) {
       m_out.finished = true;
+      // Before version 5 a finished drop says nothing more: it was taken.
+      m_out.finishedOk = m_out.version < 5 || (m.data.l[1] & 1) != 0;
     }
   }
 
   // The XDND-aware window under a root point, and its protocol version.
+  // Our own windows of the drag (the helper, the drag image under the
+  // pointer) are looked through.
   XWin findTarget(int rx, int ry, long* version) {
-    XWin root = DefaultRootWindow(m_dpy), w = root, child = None;
-    int x, y;
-    for (int depth = 0; depth < 32; ++depth) {
-      if (!XTranslateCoordinates(m_dpy, root, w, rx, ry, &x, &y, &child)) return 0;
-      if (child == None) return 0;
-      w = child;
-      if (w == m_helper) return 0;
+    XWin root = DefaultRootWindow(m_dpy), w = topLevelAt(rx, ry);
+    for (int depth = 0; w && depth < 32; ++depth) {
       Atom type;
       int format;
       unsigned long n = 0, after = 0;
@@ -438,8 +445,126 @@ private:
         return *version >= 3 ? w : 0;
       }
       if (data) XFree(data);
+      int x, y;
+      XWin child = None;
+      if (!XTranslateCoordinates(m_dpy, root, w, rx, ry, &x, &y, &child)) return 0;
+      w = child;
     }
     return 0;
+  }
+
+  // The frontmost mapped child of the root at a root point, not ours.
+  XWin topLevelAt(int rx, int ry) {
+    XWin root = DefaultRootWindow(m_dpy), parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(m_dpy, root, &root, &parent, &children, &n)) return 0;
+    XWin found = 0;
+    for (unsigned i = n; i-- > 0 && !found;) {
+      XWin c = children[i];
+      if (c == m_helper || c == m_out.image) continue;
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(m_dpy, c, &a) || a.map_state != IsViewable || a.c_class == InputOnly) continue;
+      if (rx >= a.x && ry >= a.y && rx < a.x + a.width + 2 * a.border_width &&
+          ry < a.y + a.height + 2 * a.border_width)
+        found = c;
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // --- the drag image: a window of its own above everything, which the
+  // pointer's events pass through.
+
+  void showImage(const Bitmap& picture, int x, int y) {
+    const int w = picture.width(), h = picture.height();
+    const int screen = DefaultScreen(m_dpy);
+    Visual* visual = DefaultVisual(m_dpy, screen);
+    if (w < 1 || h < 1 || DefaultDepth(m_dpy, screen) < 24 || visual->c_class != TrueColor) return;
+    XWin root = DefaultRootWindow(m_dpy);
+    // Pixels with their partial transparency laid over a light ground; the
+    // mostly transparent ones are cut away by the shape.
+    std::vector<uint32_t> px(size_t(w) * size_t(h));
+    for (int r = 0; r < h; ++r)
+      for (int c = 0; c < w; ++c) {
+        uint32_t p = picture.row(r)[c], a = p >> 24;
+        uint32_t out = 0;
+        for (int sh = 0; sh < 24; sh += 8) {
+          uint32_t v = (p >> sh) & 0xFF;
+          out |= ((v * a + 0xF0 * (255 - a)) / 255) << sh;
+        }
+        px[size_t(r) * size_t(w) + size_t(c)] = out;
+      }
+    XImage* img = XCreateImage(m_dpy, visual, unsigned(DefaultDepth(m_dpy, screen)), ZPixmap, 0,
+                               reinterpret_cast<char*>(px.data()), unsigned(w), unsigned(h), 32, w * 4);
+    if (!img) return;
+    m_out.imagePixels = XCreatePixmap(m_dpy, root, unsigned(w), unsigned(h), unsigned(DefaultDepth(m_dpy, screen)));
+    GC gc = XCreateGC(m_dpy, m_out.imagePixels, 0, nullptr);
+    XPutImage(m_dpy, m_out.imagePixels, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
+    XFreeGC(m_dpy, gc);
+    img->data = nullptr;  // ours
+    XDestroyImage(img);
+    XSetWindowAttributes a;
+    memset(&a, 0, sizeof a);
+    a.override_redirect = True;
+    a.background_pixmap = m_out.imagePixels;
+    a.save_under = True;
+    m_out.image = XCreateWindow(m_dpy, root, x, y, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixmap | CWSaveUnder, &a);
+    Atom type = XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE_DND", False);
+    XChangeProperty(m_dpy, m_out.image, XInternAtom(m_dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&type), 1);
+    int ev, err;
+    if (XShapeQueryExtension(m_dpy, &ev, &err)) {
+      Pixmap mask = XCreatePixmap(m_dpy, root, unsigned(w), unsigned(h), 1);
+      GC mgc = XCreateGC(m_dpy, mask, 0, nullptr);
+      XSetForeground(m_dpy, mgc, 0);
+      XFillRectangle(m_dpy, mask, mgc, 0, 0, unsigned(w), unsigned(h));
+      XSetForeground(m_dpy, mgc, 1);
+      for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+          if ((picture.row(r)[c] >> 24) >= 0x60) XDrawPoint(m_dpy, mask, mgc, c, r);
+      XFreeGC(m_dpy, mgc);
+      XShapeCombineMask(m_dpy, m_out.image, ShapeBounding, 0, 0, mask, ShapeSet);
+      XFreePixmap(m_dpy, mask);
+      // No input at all: the window under the image gets the pointer.
+      XShapeCombineRectangles(m_dpy, m_out.image, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+    XMapRaised(m_dpy, m_out.image);
+    XFlush(m_dpy);
+  }
+
+  void moveImage(int x, int y) {
+    if (!m_out.image) return;
+    XMoveWindow(m_dpy, m_out.image, x, y);
+    XRaiseWindow(m_dpy, m_out.image);
+  }
+
+  // A refused or cancelled drop: the image glides back to where it started
+  // (a quarter of a second, eased), then goes.
+  void slideBackAndHide() {
+    if (!m_out.image) return;
+    XWindowAttributes a;
+    int x0 = m_out.rx - m_out.grabX, y0 = m_out.ry - m_out.grabY;
+    if (XGetWindowAttributes(m_dpy, m_out.image, &a)) {
+      x0 = a.x;
+      y0 = a.y;
+    }
+    const int steps = 15;
+    for (int i = 1; i <= steps; ++i) {
+      double t = double(i) / steps, e = 1 - (1 - t) * (1 - t);
+      moveImage(int(x0 + (m_out.startX - x0) * e + 0.5), int(y0 + (m_out.startY - y0) * e + 0.5));
+      XFlush(m_dpy);
+      SDL_Delay(17);
+    }
+    hideImage();
+  }
+
+  void hideImage() {
+    if (m_out.image) XDestroyWindow(m_dpy, m_out.image);
+    if (m_out.imagePixels) XFreePixmap(m_dpy, m_out.imagePixels);
+    m_out.image = 0;
+    m_out.imagePixels = 0;
+    XFlush(m_dpy);
   }
 
   void sendPosition() {
@@ -451,6 +576,7 @@ private:
 
   void stepOutgoing() {
     if (!m_out.moved || m_out.dropped) return;
+    moveImage(m_out.rx - m_out.grabX, m_out.ry - m_out.grabY);
     long version = 0;
     XWin t = findTarget(m_out.rx, m_out.ry, &version);
     if (t != m_out.target) {
@@ -582,6 +708,26 @@ private:
   } A{};
 };
 
+void X11DesktopImpl::imageStart(const FileDrag& drag, XWin fromX, SDL_Window* from, int* x, int* y) {
+  // The rectangle's top-left corner: view -> window base -> SDL window
+  // pixels (below the menu strip) -> root.
+  int strip = 0;
+  Window* w = m_lookup(from, &strip);
+  View* v = drag.view;
+  int px = 0, py = 0;
+  if (w && v && v->window() == w) {
+    Point a = v->convertToWindow({drag.from.x, drag.from.y});
+    Point b = v->convertToWindow({drag.from.maxX(), drag.from.maxY()});
+    px = int(std::min(a.x, b.x));
+    py = strip + int(w->frame().h - std::max(a.y, b.y));
+  }
+  XWin child;
+  if (!XTranslateCoordinates(m_dpy, fromX, DefaultRootWindow(m_dpy), px, py, x, y, &child)) {
+    *x = m_out.rx;
+    *y = m_out.ry;
+  }
+}
+
 bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
   if (!m_dpy || m_out.active) return false;
   SDL_SysWMinfo info;
@@ -620,6 +766,18 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
     // Already released before the drag could start: nothing is dragged.
     if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) m_out.released = true;
   }
+  if (!m_out.released) {
+    // The image starts on the rectangle the drag came from, and keeps the
+    // pointer where it took hold of it.
+    int sx = 0, sy = 0;
+    imageStart(drag, fromX, from, &sx, &sy);
+    m_out.startX = sx;
+    m_out.startY = sy;
+    m_out.grabX = m_out.rx - sx;
+    m_out.grabY = m_out.ry - sy;
+    const std::vector<std::string>& names = drag.files.empty() ? std::vector<std::string>{m_out.name} : drag.files;
+    showImage(drag.image.width() > 0 ? drag.image : systemIconForFiles(names), sx, sy);
+  }
   XFlush(m_dpy);
   double releasedAt = 0;
   for (;;) {
@@ -639,6 +797,7 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
       } else {
         if (m_out.target) sendClient(m_out.target, A.leave, long(m_helper), 0, 0, 0, 0);
         m_out.finished = true;
+        m_out.finishedOk = false;
       }
       XFlush(m_dpy);
     }
@@ -646,6 +805,10 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
     if (m_out.finished || (m_out.dropped && app().now() - releasedAt > 10)) break;
     SDL_Delay(4);
   }
+  if (m_out.finished && m_out.finishedOk)
+    hideImage();
+  else
+    slideBackAndHide();
   runPending();
   m_out.active = false;
   if (XGetSelectionOwner(m_dpy, A.selection) == m_helper) XSetSelectionOwner(m_dpy, A.selection, None, CurrentTime);

@@ -5,10 +5,13 @@
 #include <string.h>
 
 #include <atomic>
+#include <vector>
 
 #if defined(HB_HAVE_X11)
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 namespace plat {
@@ -86,6 +89,80 @@ void showWithoutFocus(SDL_Window* w) {
   }
 #endif
   SDL_ShowWindow(w);
+}
+
+unsigned long windowId(SDL_Window* w) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window xw = 0;
+  if (onX11() && x11Window(w, &d, &xw)) return (unsigned long)xw;
+#else
+  (void)w;
+#endif
+  return 0;
+}
+
+void setWindowRole(SDL_Window* w, const WindowRole& role) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window xw = 0;
+  if (!onX11() || !x11Window(w, &d, &xw)) return;
+  auto atom = [d](const char* n) { return XInternAtom(d, n, False); };
+  Atom type = atom(role.dialog ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL");
+  XChangeProperty(d, xw, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  Display* od = nullptr;
+  ::Window owner = 0;
+  if (role.dialog && role.owner && x11Window(role.owner, &od, &owner) && owner != xw)
+    XSetTransientForHint(d, xw, owner);
+  else
+    XDeleteProperty(d, xw, XA_WM_TRANSIENT_FOR);
+  // The state the window starts with when it maps: SDL's (above others,
+  // off the task bar) plus modal for a dialog.
+  Atom stateAtom = atom("_NET_WM_STATE"), modal = atom("_NET_WM_STATE_MODAL");
+  std::vector<Atom> state;
+  {
+    Atom t;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, xw, stateAtom, 0, 64, False, XA_ATOM, &t, &format, &n, &after, &data) ==
+            Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < n; ++i) {
+        Atom a = Atom(reinterpret_cast<unsigned long*>(data)[i]);
+        if (a != modal) state.push_back(a);
+      }
+    if (data) XFree(data);
+  }
+  if (role.dialog) state.push_back(modal);
+  XChangeProperty(d, xw, stateAtom, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(state.data()), int(state.size()));
+  // The functions and buttons of the frame (the Motif hints every common
+  // window manager reads): flags, functions, decorations, input mode, status.
+  enum { kFuncResize = 2, kFuncMove = 4, kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32 };
+  enum { kDecBorder = 2, kDecResize = 4, kDecTitle = 8, kDecMenu = 16, kDecMinimise = 32, kDecMaximise = 64 };
+  const bool minimise = role.canMinimise && !role.dialog, maximise = role.canMaximise && !role.dialog;
+  long hints[5] = {1 | 2, kFuncMove | kFuncClose, kDecBorder | kDecTitle | kDecMenu, 0, 0};
+  if (role.canResize) {
+    hints[1] |= kFuncResize;
+    hints[2] |= kDecResize;
+  }
+  if (minimise) {
+    hints[1] |= kFuncMinimise;
+    hints[2] |= kDecMinimise;
+  }
+  if (maximise) {
+    hints[1] |= kFuncMaximise;
+    hints[2] |= kDecMaximise;
+  }
+  Atom motif = atom("_MOTIF_WM_HINTS");
+  XChangeProperty(d, xw, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+  XFlush(d);
+#else
+  (void)w;
+  (void)role;
+#endif
 }
 
 }  // namespace x11

@@ -23,5 +23,20 @@ int errorCount();
 // runs).
 void showWithoutFocus(SDL_Window* w);
 
+// The X window of an SDL window, 0 when SDL does not run on X11.
+unsigned long windowId(SDL_Window* w);
+
+// What the desktop's window manager is told about a titled window: a dialog
+// stays with its owner (transient for it, modal) and offers neither
+// minimise nor maximise; any window offers maximise only when it may grow.
+struct WindowRole {
+  bool dialog = false;
+  SDL_Window* owner = nullptr;  // dialogs only; may be null
+  bool canMinimise = true, canMaximise = true, canResize = true;
+};
+// Call while the window is hidden (window managers read the type when it
+// maps) and again after SDL changed its border.
+void setWindowRole(SDL_Window* w, const WindowRole& role);
+
 }  // namespace x11
 }  // namespace plat

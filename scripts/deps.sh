@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libgtest-dev libbenchmark-dev
   librtaudio-dev librtmidi-dev libpng-dev zlib1g-dev
-  libsdl2-dev libx11-dev libxi-dev libxtst-dev libfreetype-dev libfontconfig-dev fontconfig
+  libsdl2-dev libx11-dev libxi-dev libxext-dev libxtst-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-liberation2 fonts-dejavu-core
   jackd2 libjack-jackd2-dev
   xvfb xauth xdotool x11-apps zenity

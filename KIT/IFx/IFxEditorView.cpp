@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "IControl.h"
+#include "IControls.h"
 #include "IGraphicsDesktop.h"
 #include "IParam.h"
 #include "IPopupMenu.h"
@@ -178,7 +179,9 @@ IMouseMod IFxEditorView::modifiersFor(const Event& e) const {
 
 void IFxEditorView::onTimer() {
   if (!mGraphics) return;
-  if (mToolTipWindow && behindModalWindow(window())) hideToolTip();
+  // A tip waiting or showing goes as soon as a modal window opens or the
+  // pointer is no longer on its control, even where no event says so.
+  if ((mToolTipWindow || mToolTipTimer) && !pointerStillOnToolTipControl()) hideToolTip();
   IRECT r;
   if (mGraphics->IsDirty(&r)) setNeedsDisplayInRect(toViewRect(r));
 }
@@ -423,6 +426,8 @@ plat::Menu* BuildMenu(IPopupMenu* model, std::map<plat::Menu*, IPopupMenu*>* mod
       entry = new plat::MenuItem(item->GetIsTitle() ? "    " + title : title, i);
       entry->setState(item->GetChecked() ? 1 : 0);
       entry->setEnabled(item->GetEnabled());
+      // A list opens on its current (checked) item.
+      if (item->GetChecked() && menu->highlightedOnOpen < 0) menu->highlightedOnOpen = i;
     }
     menu->addItem(entry);
     entry->release();
@@ -469,23 +474,72 @@ void IFxEditorView::trackToolTip(const Event& e) {
   bool inside = false;
   for (const Rect& r : mToolTips)
     if (r.contains(p)) inside = true;
-  if (!inside || !mGraphics || !mGraphics->TooltipsEnabled() || behindModalWindow(window())) {
+  const int over = mGraphics ? mGraphics->GetMouseOver() : -1;
+  if (!inside || !mGraphics || !mGraphics->TooltipsEnabled() || behindModalWindow(window()) ||
+      stringForToolTip().empty()) {
     hideToolTip();
     return;
   }
-  const Point screen = e.screenLocation();
-  if (mToolTipWindow) {
-    // Showing: follow the control under the pointer.
-    const std::string text = stringForToolTip();
-    if (text.empty()) hideToolTip();
-    return;
-  }
-  mToolTipAt = screen;
+  // Showing: it stays while the pointer is on its control.
+  if (mToolTipWindow && over == mToolTipControl) return;
+  if (mToolTipWindow) hideToolTip();
+  mToolTipAt = e.screenLocation();
+  mToolTipControl = over;
   if (mToolTipTimer) plat::app().cancelTimer(mToolTipTimer);
   mToolTipTimer = plat::app().addTimer(kToolTipDelay, false, [this] {
     mToolTipTimer = 0;
     showToolTip();
   });
+}
+
+Rect IFxEditorView::screenRectOf(const IRECT& r) const {
+  const Rect v = toViewRect(r);
+  const plat::Window* w = window();
+  const Point a = convertToWindow({v.x, v.y}), b = convertToWindow({v.maxX(), v.maxY()});
+  const Point sa = w ? w->convertToScreen(a) : a, sb = w ? w->convertToScreen(b) : b;
+  return {std::min(sa.x, sb.x), std::min(sa.y, sb.y), fabs(sb.x - sa.x), fabs(sb.y - sa.y)};
+}
+
+bool IFxEditorView::pointerStillOnToolTipControl() const {
+  plat::Window* w = window();
+  if (!mGraphics || !w || !w->isVisible() || behindModalWindow(w)) return false;
+  IControl* c = mGraphics->GetControl(mToolTipControl);
+  if (!c || c->IsHidden()) return false;
+  // The pointer as the desktop last reported it, wherever it went since:
+  // on another window, or off this control, the tip has no business here.
+  const Point mouse = plat::app().mouseLocation();
+  if (plat::app().windowAtPoint(mouse) != w) return false;
+  return toViewRect(*c->GetTargetRECT()).contains(convertFromWindow(w->convertFromScreen(mouse)));
+}
+
+Rect IFxEditorView::toolTipFrame(const Point& at, const plat::Size& size) const {
+  // What the tip must leave visible: its control and the value texts on or
+  // touching it (a knob's readout sits just below the knob).
+  Rect keep;
+  if (IControl* c = mGraphics ? mGraphics->GetControl(mToolTipControl) : nullptr) {
+    keep = screenRectOf(*c->GetTargetRECT());
+    const Rect near{keep.x - 4, keep.y - 4, keep.w + 8, keep.h + 8};
+    for (int i = 0; i < mGraphics->NControls(); ++i) {
+      auto* t = dynamic_cast<ITextControl*>(mGraphics->GetControl(i));
+      if (!t || t->IsHidden()) continue;
+      const Rect r = screenRectOf(*t->GetRECT());
+      if (!r.intersect(near).isEmpty() && r.w * r.h < 4 * keep.w * keep.h) keep = keep.unite(r);
+    }
+  }
+  // Below and right of the pointer (screen y runs up).
+  Rect f{at.x + 10.0, at.y - 20.0 - size.h, size.w, size.h};
+  if (!keep.isEmpty() && !f.intersect(keep).isEmpty()) f.y = keep.y - 4.0 - size.h;
+  std::vector<plat::Screen> screens = plat::app().screens();
+  Rect area = screens.empty() ? Rect{0, 0, 1600, 1200} : screens[0].visibleFrame;
+  for (const plat::Screen& s : screens)
+    if (s.frame.contains(at)) area = s.visibleFrame;
+  if (f.y < area.y) {
+    // No room below: above the pointer and what it must leave visible.
+    f.y = std::max(at.y + 8.0, keep.isEmpty() ? 0.0 : keep.maxY() + 4.0);
+  }
+  f.y = std::max(area.y, std::min(f.y, area.maxY() - size.h));
+  f.x = std::max(area.x, std::min(f.x, area.maxX() - size.w));
+  return f;
 }
 
 namespace {
@@ -524,12 +578,14 @@ private:
 
 void IFxEditorView::showToolTip() {
   hideToolTip();
-  const std::string text = stringForToolTip();
-  if (text.empty() || !window() || behindModalWindow(window())) return;
+  if (!pointerStillOnToolTipControl()) return;
+  IControl* c = mGraphics->GetControl(mToolTipControl);
+  const std::string text = c && c->GetTooltip() ? c->GetTooltip() : "";
+  if (text.empty()) return;
   const plat::Font font = plat::Font::system(11);
   const double w = ceil(font.width(text)) + 8.0, h = ceil(font.lineHeight()) + 4.0;
-  // Below and right of the pointer (screen y runs up).
-  const Rect frame{mToolTipAt.x + 8.0, mToolTipAt.y - 20.0 - h, w, h};
+  mToolTipAt = plat::app().mouseLocation();
+  const Rect frame = toolTipFrame(mToolTipAt, {w, h});
   ToolTipWindow* tip = new ToolTipWindow(frame, text);
   tip->setTitle(text);
   tip->setLevel(plat::kLevelPopUpMenu);

@@ -194,6 +194,13 @@ private:
   void trackToolTip(const plat::Event& e);
   void showToolTip();
   void hideToolTip();
+  // The tool tip's control still lies under the pointer, in front, with no
+  // modal window up.
+  bool pointerStillOnToolTipControl() const;
+  // Where the tip of `size` goes for the pointer at `at` (screen): below and
+  // right of it, clear of the control and its value text, on the screen.
+  plat::Rect toolTipFrame(const plat::Point& at, const plat::Size& size) const;
+  plat::Rect screenRectOf(const IRECT& r) const;
 
   IGraphicsDesktop* mGraphics;
   plat::TimerId mTimer = 0;
@@ -205,5 +212,6 @@ private:
   std::vector<plat::Rect> mToolTips;
   plat::TimerId mToolTipTimer = 0;
   plat::Point mToolTipAt;  // screen point of the pointer
+  int mToolTipControl = -1;  // the control the tip is for
   plat::Ref<plat::Window> mToolTipWindow;
 };

@@ -495,7 +495,8 @@ std::string Shim_vHarshbloom_textfield::shown() const {
 plat::Size Shim_vHarshbloom_textfield::fittingSize() const {
   plat::Size t = plat::measureText(m_font, stringValue(), 0);
   if (isLabel()) return {ceil(t.w) + 4, std::max(ceil(t.h) + 1, ceil(m_font.lineHeight()) + 1)};
-  return {frame().w, std::max(frame().h, ceil(m_font.lineHeight()) + 6)};
+  // The text between the margins it is drawn with, and the caret after it.
+  return {ceil(m_font.width(shown())) + 2 * textX() + 1, ceil(m_font.lineHeight()) + 6};
 }
 
 double Shim_vHarshbloom_textfield::textX() const { return isBordered() || drawsBackground() ? 4 : 2; }
@@ -647,6 +648,13 @@ void Shim_vHarshbloom_cbox::draw(plat::DrawContext& ctx, const Rect&) {
   ctx.restore();
 }
 
+plat::Size Shim_vHarshbloom_cbox::fittingSize() const {
+  double tw = ceil(m_font.width(stringValue()));
+  for (int i = 0; i < numberOfItems(); ++i) tw = std::max(tw, ceil(m_font.width(itemAt(i))));
+  // Text at 4 from the left, as much room right of it, then the arrow.
+  return {tw + 8 + kArrowWidth, std::max(22.0, ceil(m_font.lineHeight()) + 6)};
+}
+
 bool Shim_vHarshbloom_cbox::becomeFirstResponder() {
   if (!plat::ComboBox::becomeFirstResponder()) return false;
   m_editor.gainFocus();
@@ -671,6 +679,7 @@ void Shim_vHarshbloom_cbox::popUpList() {
       list->addItem(it);
       it->release();
     }
+    list->highlightedOnOpen = indexOfSelectedItem();
     plat::MenuItem* chosen = t->popUp(list.get(), window(), belowInScreen(this));
     if (chosen && chosen->tag() >= 1 && chosen->tag() <= numberOfItems()) {
       selectItemAt(int(chosen->tag() - 1));
@@ -740,7 +749,8 @@ void Shim_vHarshbloom_pub::draw(plat::DrawContext& ctx, const Rect&) {
   plat::TextBoxStyle style;
   style.centerVertically = true;
   style.ellipsis = true;
-  plat::drawTextInRect(ctx, m_font, stringValue(), {face.x + 6, face.y, face.w - 26, face.h}, inkOf(this), style);
+  plat::drawTextInRect(ctx, m_font, stringValue(), {face.x + 6, face.y, face.w - kPubTextRoom, face.h}, inkOf(this),
+                       style);
 }
 
 void Shim_vHarshbloom_pub::popUpList() {
@@ -749,7 +759,9 @@ void Shim_vHarshbloom_pub::popUpList() {
   plat::Ref<View> hold(this);
   plat::Ref<plat::Menu> m(menu());
   for (int i = 0; i < numberOfItems(); ++i) itemAt(i)->setState(i == indexOfSelectedItem() ? 1 : 0);
+  m->highlightedOnOpen = indexOfSelectedItem();
   plat::MenuItem* chosen = t->popUp(m.get(), window(), belowInScreen(this));
+  m->highlightedOnOpen = -1;
   for (int i = 0; i < numberOfItems(); ++i) itemAt(i)->setState(0);
   if (!chosen) return;
   int idx = -1;
@@ -758,6 +770,14 @@ void Shim_vHarshbloom_pub::popUpList() {
   if (idx < 0 || !chosen->isEnabled()) return;
   selectItemAt(idx);
   sendAction();
+}
+
+plat::Size Shim_vHarshbloom_pub::fittingSize() const {
+  double tw = 0;
+  for (int i = 0; i < numberOfItems(); ++i)
+    if (!itemAt(i)->isSeparator()) tw = std::max(tw, ceil(m_font.width(itemAt(i)->title())));
+  // The face is inset by 1; its text starts 6 in and leaves 26 for the arrows.
+  return {tw + 2 + kPubTextRoom, std::max(18.0, ceil(m_font.lineHeight()) + 4)};
 }
 
 void Shim_vHarshbloom_pub::mouseDown(const plat::Event&) {
@@ -1061,6 +1081,22 @@ void Shim_vHarshbloom_box::draw(plat::DrawContext& ctx, const Rect&) {
   }
 }
 
+plat::Size Shim_vHarshbloom_box::fittingSize() const {
+  double lh = ceil(m_font.lineHeight());
+  bool titled = !title().empty();
+  double w = titled ? ceil(m_font.width(title())) + 16 : 16, h = titled ? lh + 10 : 8;
+  const Rect f = frame();
+  if (plat::View* owner = superview())
+    for (plat::View* v : owner->subviews()) {
+      if (v == this || v->isHidden()) continue;
+      const Rect c = v->frame();
+      if (c.x < f.x || c.y < f.y || c.maxX() > f.maxX() || c.maxY() > f.maxY()) continue;
+      w = std::max(w, c.maxX() - f.x + 8);
+      h = std::max(h, c.maxY() - f.y + 8);
+    }
+  return {w, h};
+}
+
 // --- sliders
 
 void Shim_vHarshbloom_slider::draw(plat::DrawContext& ctx, const Rect&) {
@@ -1087,6 +1123,12 @@ void Shim_vHarshbloom_slider::draw(plat::DrawContext& ctx, const Rect&) {
     ctx.fillEllipse({kx, cy + 2 - knob / 2, knob, knob}, 0xFFFFFFFF);
     ctx.strokeEllipse({kx, cy + 2 - knob / 2, knob, knob}, 1, 0xFF7A7A7A);
   }
+}
+
+plat::Size Shim_vHarshbloom_slider::fittingSize() const {
+  const Rect b = frame();
+  const double across = (m_mini ? 10 : 16) + 4;
+  return b.h > b.w ? plat::Size{across, b.h} : plat::Size{b.w, across};
 }
 
 void Shim_vHarshbloom_slider::trackTo(const plat::Point& p) {

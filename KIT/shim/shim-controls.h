@@ -232,6 +232,8 @@ public:
 
   // Pops the item list up (CBN_DROPDOWN, a choice: CBN_SELCHANGE, CBN_CLOSEUP).
   void popUpList();
+  // The widest of its items and its text, with the arrow beside it.
+  plat::Size fittingSize() const;
 
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   bool isFlipped() const override { return true; }
@@ -255,6 +257,10 @@ public:
   int getShimStyle() override { return m_style; }
   void setShimStyle(int s) override { m_style = s; }
   void popUpList();
+  // The widest item title, with the arrows beside it.
+  plat::Size fittingSize() const;
+  // What the face leaves beside its text: the margins and the arrows.
+  static constexpr double kPubTextRoom = 26;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return false; }
@@ -306,6 +312,9 @@ public:
   explicit Shim_vHarshbloom_box(const plat::Rect& frame = {}) : plat::Box(frame) {}
   void setTitleCentered(bool c) { m_centred = c; }
   bool isTitleCentered() const { return m_centred; }
+  // Its title, and the controls of its owner that lie inside its frame,
+  // with a margin.
+  plat::Size fittingSize() const;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   bool isFlipped() const override { return true; }
   void setNeedsDisplayInRect(const plat::Rect& r) override;
@@ -320,6 +329,8 @@ public:
   explicit Shim_vHarshbloom_slider(const plat::Rect& frame = {}) : plat::Slider(frame) {}
   void setMini(bool m) { m_mini = m; }
   bool isMini() const { return m_mini; }
+  // The knob's size across the track; the track keeps its length.
+  plat::Size fittingSize() const;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   bool isFlipped() const override { return true; }
   void mouseDown(const plat::Event& e) override;

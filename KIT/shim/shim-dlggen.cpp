@@ -10,6 +10,7 @@
 
 #include "shim-controls.h"
 #include "shim-dlg.h"
+#include "shim-listview.h"
 #include "shim-wnd.h"
 
 using plat::Rect;
@@ -461,11 +462,15 @@ void SHIM_UnregisterCustomControlCreator(SHIM_CustomControlCreator creator) {
 void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r) {
   if (!r) return;
   plat::Object* o = SHIM_Obj(hwnd);
-  plat::Size s{0, 0};
+  plat::Size s;
   if (auto* b = dynamic_cast<Shim_vHarshbloom_button*>(o)) s = b->fittingSize();
   else if (auto* f = dynamic_cast<Shim_vHarshbloom_textfield*>(o)) s = f->fittingSize();
-  else if (auto* v = dynamic_cast<View*>(o)) s = {v->frame().w, v->frame().h};
-  else return;
+  else if (auto* c = dynamic_cast<Shim_vHarshbloom_cbox*>(o)) s = c->fittingSize();
+  else if (auto* p = dynamic_cast<Shim_vHarshbloom_pub*>(o)) s = p->fittingSize();
+  else if (auto* sl = dynamic_cast<Shim_vHarshbloom_slider*>(o)) s = sl->fittingSize();
+  else if (auto* g = dynamic_cast<Shim_vHarshbloom_box*>(o)) s = g->fittingSize();
+  else if (auto* l = dynamic_cast<Shim_vHarshbloom_listview*>(o)) s = l->fittingSize();
+  else return;  // not a control: nothing to fit, r stays as it is
   *r = RECT{0, 0, int(ceil(s.w)), int(ceil(s.h))};
 }
 

@@ -10,10 +10,14 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "pix.h"
 #include "platform/drag.h"
 #include "platform/panels.h"
 #include "shim-defproc.h"
 #include "shim-dlg.h"
+#include "shim-gdi-internal.h"
 #include "shim-kernel.h"
 #include "shim-wnd.h"
 
@@ -159,6 +163,36 @@ std::string freeNameFor(const std::string& folder, const std::string& name) {
   return "";
 }
 
+// A copy of an icon's picture, upright (row 0 at the top, as the drag
+// image is shown); empty for anything that is not an image object. A
+// picture without any alpha is taken as opaque.
+plat::Bitmap iconPicture(HICON icon) {
+  plat::Bitmap out;
+  SHIM_GdiObject* o = icon ? SHIM_GdiObjOfType(icon, SHIM_GDI_IMAGE) : nullptr;
+  PIX_MemBitmap* src = o && o->image ? o->image->bmp : nullptr;
+  if (!src || !src->getBits() || src->getWidth() < 1 || src->getHeight() < 1) return out;
+  const int w = src->getWidth(), h = src->getHeight(), span = src->getRowSpan();
+  out.resize(w, h);
+  bool anyAlpha = false;
+  for (int y = 0; y < h; ++y) {
+    const unsigned int* in = src->getBits() + size_t(y) * size_t(span);
+    for (int x = 0; x < w; ++x) {
+      out.row(y)[x] = in[x];
+      anyAlpha = anyAlpha || (in[x] >> 24) != 0;
+    }
+  }
+  if (!anyAlpha)
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) out.row(y)[x] |= 0xFF000000u;
+  return out;
+}
+
+plat::Rect viewRect(const RECT* r) {
+  if (!r) return {};
+  return {double(std::min(r->left, r->right)), double(std::min(r->top, r->bottom)), double(abs(r->right - r->left)),
+          double(abs(r->bottom - r->top))};
+}
+
 }  // namespace
 
 void SHIM_Internal_InstallDropDestination() {
@@ -216,9 +250,7 @@ bool SHIM_InitiateDragDrop(HWND view, RECT* srcrect, const char* srcfn, void (*c
   g_pendingCallback = callback;
   plat::FileDrag drag;
   drag.view = h;
-  if (srcrect)
-    drag.from = {double(srcrect->left), double(srcrect->top), double(srcrect->right - srcrect->left),
-                 double(srcrect->bottom - srcrect->top)};
+  drag.from = viewRect(srcrect);
   const char* dot = strrchr(srcfn, '.');
   drag.promisedTypes = {dot ? dot + 1 : ""};
   drag.promisedName = nameOf(srcfn);
@@ -229,13 +261,15 @@ bool SHIM_InitiateDragDrop(HWND view, RECT* srcrect, const char* srcfn, void (*c
   return false;
 }
 
-bool SHIM_InitiateDragDropOfFileList(HWND view, RECT* srcrect, const char** files, int count, HICON) {
+bool SHIM_InitiateDragDropOfFileList(HWND view, RECT* srcrect, const char** files, int count, HICON icon) {
   Shim_vHarshbloom_hwnd* h = SHIM_Hwnd(view);
   if (!h) return false;
   SHIM_FinishDragDrop();
   plat::FileDrag drag;
   drag.view = h;
-  if (srcrect) drag.from = {double(srcrect->left), double(srcrect->top), 1, 1};
+  drag.from = viewRect(srcrect);
+  // Without an icon the desktop's icon for the files is shown.
+  drag.image = iconPicture(icon);
   for (int i = 0; files && i < count; ++i)
     if (files[i] && *files[i]) drag.files.push_back(files[i]);
   if (drag.files.empty()) return false;

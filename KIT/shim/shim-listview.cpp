@@ -470,6 +470,27 @@ double Shim_vHarshbloom_listview::columnX(int pos) const {
 
 double Shim_vHarshbloom_listview::contentWidth() const { return columnX(int(m_display.size())); }
 
+plat::Size Shim_vHarshbloom_listview::fittingSize() {
+  double w = 0;
+  for (size_t i = 0; i < m_display.size(); ++i) {
+    Column* c = m_display[i];
+    if (c->hidden) continue;
+    const int logical = logicalAtDisplay(int(i));
+    // As the cells and the header draw their text: 2 (4 in the header) on
+    // each side, a status cell's image square left of it.
+    double need = hasHeader() ? ceil(m_font.width(c->title)) + 8 : 0;
+    for (int r = 0; r < itemCount(); ++r) {
+      std::string text;
+      int image = 0;
+      cellValue(r, logical, &text, &image);
+      double room = c->cell == Cell::Status ? kRowPitch + 2 : 0;
+      need = std::max(need, ceil(m_font.width(text)) + 4 + room);
+    }
+    w += std::max(need, 16.0) + kSpacingW;
+  }
+  return {std::max(w, 16.0), headerHeight() + kRowPitch * std::max(1, itemCount())};
+}
+
 int Shim_vHarshbloom_listview::columnAtPoint(const Point& p) const {
   if (p.y < 0 || p.y >= frame().h || p.x < 0) return -1;
   double x = 0;

@@ -350,6 +350,10 @@ public:
   // selection where the style allows several rows.
   void selectRowByStyle(int row);
 
+  // The size that shows every row and each column's widest text (and
+  // header title) whole, without scrolling.
+  plat::Size fittingSize();
+
   // --- table base
   int numberOfRows() const override { return itemCount(); }
   double headerHeight() const override { return hasHeader() ? kHeaderHeight : 0; }

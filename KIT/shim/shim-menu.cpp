@@ -535,9 +535,16 @@ namespace {
 
 const double kRowH = 20, kSepH = 9, kPadX = 22;
 
+// Seconds the pointer rests on an item before its submenu opens.
+const double kSubmenuDelay = 0.25;
+
 class MenuView : public plat::View {
 public:
-  MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m) {}
+  MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m) {
+    MenuItem* lit = m->item(m->highlightedOnOpen);
+    if (lit && !lit->isSeparator() && lit->isEnabled()) hot = m->highlightedOnOpen;
+  }
+  ~MenuView() override { cancelHover(); }
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return true; }
   bool acceptsFirstMouse(const plat::Event&) override { return true; }
@@ -609,7 +616,25 @@ public:
     hot = row;
     setNeedsDisplay(true);
   }
-  void mouseMoved(const plat::Event& e) override { setHot(rowAt(convertFromWindow(e.location).y)); }
+  // The pointer on a row: it lights, and a submenu there opens once the
+  // pointer rests; moving to another row closes the submenu that is open.
+  void pointAt(int row) {
+    if (row == hot) return;
+    cancelHover();
+    if (m_subOpen >= 0 && row != m_subOpen) plat::app().stopModal();
+    setHot(row);
+    MenuItem* it = m_menu->item(row);
+    if (!it || !it->submenu() || !it->isEnabled() || m_subOpen >= 0) return;
+    m_hover = plat::app().addTimer(kSubmenuDelay, false, [this, row] {
+      m_hover = 0;
+      if (hot == row && !done && m_subOpen < 0) choose(row);
+    });
+  }
+  void cancelHover() {
+    if (m_hover) plat::app().cancelTimer(m_hover);
+    m_hover = 0;
+  }
+  void mouseMoved(const plat::Event& e) override { pointAt(rowAt(convertFromWindow(e.location).y)); }
   void mouseDragged(const plat::Event& e) override { mouseMoved(e); }
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event&) override {}
@@ -618,6 +643,8 @@ public:
 
 private:
   Menu* m_menu;
+  plat::TimerId m_hover = 0;
+  int m_subOpen = -1;  // the row whose submenu is open
 };
 
 // A click anywhere else dismisses the menu; keys go to it wherever they were
@@ -645,12 +672,16 @@ public:
 PopupTracker g_tracker;
 
 void MenuView::choose(int row) {
+  cancelHover();
   MenuItem* it = m_menu->item(row);
-  if (!it || it->isSeparator() || !it->isEnabled()) return;
+  if (!it || it->isSeparator() || !it->isEnabled() || m_subOpen >= 0) return;
   if (Menu* sub = it->submenu()) {
+    plat::Ref<plat::View> hold(this);
     plat::Rect r = rowRect(row);
     plat::Point p = window()->convertToScreen(convertToWindow({r.maxX() - 2, r.y}));
+    m_subOpen = row;
     MenuItem* c = g_tracker.popUp(sub, window(), p);
+    m_subOpen = -1;
     if (!c) return;
     chosen = c;
   } else {

@@ -2,7 +2,7 @@
 // a JACK server with the dummy driver: the File, Help and preset menus
 // opened and dismissed, tool tips shown and hidden, programs saved through
 // the program's own file panel (once with the pointer resting on the panel
-// before typing), a knob dragged while its value text is read back from the
+// before typing, and once more watching for a tool tip after it), a knob dragged while its value text is read back from the
 // window's picture. All input is desktop input sent to the X server (XTEST,
 // as xdotool sends it); the program must be alive at the end and no X error
 // may have happened.
@@ -232,6 +232,41 @@ TEST_F(Stress, OrdinaryUseOverAndOver) {
   ExpectAlive("the saves");
   Took("saves", phase);
   phase = Clock::now();
+  if (HasFatalFailure()) return;
+
+  // One more save, with the pointer resting on the Save button before the
+  // click and then on the panel while typing: once the panel closed, the
+  // Save button's tip must not show, for the pointer is no longer on it.
+  {
+    MoveTo(save.cx(), save.cy());
+    SleepMs(300);  // its tip is on the way
+    ClickAt(save.cx(), save.cy());
+    ASSERT_TRUE(p.WaitForModal("Save Program")) << p.Log();
+    const std::string panel = RunOnDisplay(mDisplay, "xdotool search --onlyvisible --name '^Save Program$'");
+    ASSERT_FALSE(panel.empty());
+    int px = 0, py = 0;
+    ASSERT_TRUE(input.Origin(panel.substr(0, panel.find('\n')), &px, &py));
+    const int restX = px + 40, restY = py + 60;
+    ASSERT_FALSE(restX >= originX + save.x && restX < originX + save.x + save.w && restY >= originY + save.y &&
+                 restY < originY + save.y + save.h);
+    input.MoveTo(restX, restY);
+    input.MoveTo(restX + 1, restY);
+    SleepMs(1000);
+    input.Type("stresstip");
+    Key("Return");
+    ASSERT_TRUE(WaitForNoModal()) << p.Log();
+    const auto closed = Clock::now();
+    std::string shown;
+    while (SecondsSince(closed) < 2.5 && shown.empty()) {
+      const std::string a = p.Ask("popups", "popups");
+      if (a.find("Program Save Button") != std::string::npos) shown = a;
+      SleepMs(50);
+    }
+    EXPECT_EQ(shown, "") << "the Save button's tip shows with the pointer elsewhere";
+    struct stat st;
+    EXPECT_EQ(stat((Home() + "/stresstip.rn").c_str(), &st), 0);
+  }
+  ExpectAlive("the save with a resting pointer");
   if (HasFatalFailure()) return;
   for (const std::string& path : saved) EXPECT_EQ(p.Ask("loadprog " + path, "loadprog"), "loadprog ok");
   // The load panel offers the last file with its stem selected; another

@@ -472,6 +472,104 @@ TEST_F(View, NoToolTipsBehindAModalPanel) {
   EXPECT_NE(view->toolTipWindow(), nullptr);
 }
 
+// Screen rectangle of an editor rectangle (the window's corner is at the
+// screen point (x0, y0) and the editor fills its content).
+plat::Rect OnScreen(const IRECT& r, double x0, double y0, int h) {
+  return {x0 + r.L, y0 + h - 1 - r.B, double(r.R - r.L + 1), double(r.B - r.T + 1)};
+}
+
+// A tip shows below and right of the pointer but never over its control or
+// the value text under it, and stays on the screen: also where the window
+// sits in the screen's bottom right corner.
+TEST_F(View, ATipLeavesItsControlAndValueTextVisibleAndStaysOnTheScreen) {
+  IText style;
+  ITextControl* readout = new ITextControl(plug.get(), IRECT(10, 50, 50, 62), &style, "0.50");
+  g->AttachControl(readout);
+  g->EnableTooltips(true);
+  g->AssignParamNameToolTips();
+  g->UpdateTooltips();
+  const plat::Rect area{0, 0, 1600, 1200};
+  plat::app().setScreens({{area, area}});
+  struct Place {
+    double x, y;  // the window's corner
+  } places[] = {{100, 100}, {1600 - 60, 0}, {1600 - 60, 1200 - kH}};
+  for (const Place& at : places) {
+    SCOPED_TRACE(at.x);
+    SCOPED_TRACE(at.y);
+    win->setFrameOrigin({at.x, at.y});
+    // High on the knob's left: a tip just below the pointer would cover it.
+    Send(Mouse(EventType::MouseMoved, 15, 20));
+    plat::app().runFor(1.0);
+    ASSERT_NE(view->toolTipWindow(), nullptr);
+    const plat::Rect tip = view->toolTipWindow()->frame();
+    const plat::Point pointer = win->convertToScreen(Mouse(EventType::MouseMoved, 15, 20).location);
+    EXPECT_TRUE(tip.intersect(OnScreen(IRECT(10, 10, 50, 50), at.x, at.y, kH)).isEmpty());
+    EXPECT_TRUE(tip.intersect(OnScreen(IRECT(10, 50, 50, 62), at.x, at.y, kH)).isEmpty());
+    EXPECT_GE(tip.x, area.x);
+    EXPECT_GE(tip.y, area.y);
+    EXPECT_LE(tip.maxX(), area.maxX());
+    EXPECT_LE(tip.maxY(), area.maxY());
+    if (at.x == 100) {
+      // Room below and right: right of the pointer, wholly below it.
+      EXPECT_GT(tip.x, pointer.x);
+      EXPECT_LT(tip.maxY(), pointer.y);
+    }
+    Send(Mouse(EventType::MouseMoved, 5, 70));
+    EXPECT_EQ(view->toolTipWindow(), nullptr);
+  }
+}
+
+// A tip goes the moment the pointer is off its control: onto another
+// control (whose own tip then shows), or elsewhere without the editor
+// hearing of it.
+TEST_F(View, ATipGoesAsSoonAsThePointerLeavesItsControl) {
+  g->EnableTooltips(true);
+  g->AssignParamNameToolTips();
+  g->UpdateTooltips();
+  Send(Mouse(EventType::MouseMoved, 30, 30));
+  plat::app().runFor(1.0);
+  ASSERT_NE(view->toolTipWindow(), nullptr);
+  EXPECT_EQ(view->toolTipWindow()->title(), "Amount");
+  Send(Mouse(EventType::MouseMoved, 80, 50));  // the mode switch
+  EXPECT_EQ(view->toolTipWindow(), nullptr);
+  plat::app().runFor(1.0);
+  ASSERT_NE(view->toolTipWindow(), nullptr);
+  EXPECT_EQ(view->toolTipWindow()->title(), "Mode");
+  // The pointer went onto another window: no event reached the editor.
+  plat::app().setMouseLocation({900, 900});
+  plat::app().runFor(0.1);
+  EXPECT_EQ(view->toolTipWindow(), nullptr);
+}
+
+// With the pointer resting on a control, a click opens a modal panel: the
+// tip that was waiting never shows, not while the panel runs and not after
+// it closed with the pointer somewhere else.
+TEST_F(View, ATipWaitingWhenAModalPanelOpensIsDropped) {
+  g->EnableTooltips(true);
+  g->AssignParamNameToolTips();
+  g->UpdateTooltips();
+  Send(Mouse(EventType::MouseMoved, 30, 30));
+  plat::app().runFor(0.3);
+  auto* panel = new plat::Window({300, 300, 300, 200}, plat::kStyleTitled);
+  plat::ModalSession* s = plat::app().beginModalSession(panel);
+  // The pointer rests on the panel.
+  plat::Event rest;
+  rest.type = EventType::MouseMoved;
+  rest.window = panel;
+  rest.location = {150, 100};
+  Send(rest);
+  plat::app().runFor(1.5);
+  EXPECT_EQ(view->toolTipWindow(), nullptr);
+  plat::app().endModalSession(s);
+  panel->close();
+  plat::app().runFor(1.5);
+  EXPECT_EQ(view->toolTipWindow(), nullptr);
+  // Back on the control, the tip shows again.
+  Send(Mouse(EventType::MouseMoved, 31, 30));
+  plat::app().runFor(1.0);
+  EXPECT_NE(view->toolTipWindow(), nullptr);
+}
+
 class ScriptedAlerts : public plat::PanelRunner {
 public:
   int runFilePanel(plat::FilePanel&) override { return 0; }

@@ -1,6 +1,7 @@
 // Dialogs generated from lists: the controls made, their rectangles, ids,
 // kinds and texts; placement, auto-shift, fonts, custom creators.
 
+#include <math.h>
 #include <string.h>
 
 #include "controls_fixture.h"
@@ -198,6 +199,92 @@ TEST_F(Factory, DesiredSizeFitsTheTextAndKeepsTheFrame) {
   EXPECT_EQ(r.left, 0);
   EXPECT_GT(r.right, 120);
   EXPECT_EQ(frameOf(b), R(10, 10, 40, 20));
+}
+
+// Every kind of control is fitted to what it shows: the widest text in its
+// font plus the room its kind draws beside it (box, arrows, margins), and a
+// height of its kind; the frame stays as it was. The text widths come from
+// the control's own font.
+TEST_F(Factory, DesiredSizeFitsEachKindByItsContent) {
+  make({
+      {"__SHIM_BUTTON", 0, "Push me", 1, 10, 10, 40, 20, 0},
+      {"__SHIM_CHECKBOX", 0, "A check box title", 2, 10, 40, 30, 16, 0},
+      {"Pick one", 3, "Button", BS_AUTORADIOBUTTON, 10, 60, 30, 16, 0},
+      {"__SHIM_COMBO", 0, nullptr, 4, 10, 80, 40, 18, CBS_DROPDOWNLIST},
+      {"__SHIM_COMBO", 0, nullptr, 5, 10, 110, 40, 22, 0},
+      {"__SHIM_EDIT", 0, nullptr, 6, 10, 140, 30, 18, 0},
+      {"__SHIM_LABEL", -1, "A label", 7, 10, 170, 20, 16, 0},
+      {"Volume", 8, "RNhfader", 0, 10, 190, 150, 40, 0},
+      {"Trim", 9, "msctls_trackbar32", 0, 200, 190, 120, 40, 0},
+      {"__SHIM_LISTBOX", 0, nullptr, 10, 200, 10, 60, 200, 0},
+  });
+  SendMessage(GetDlgItem(dlg, 4), CB_ADDSTRING, 0, (LPARAM) "512");
+  SendMessage(GetDlgItem(dlg, 4), CB_ADDSTRING, 0, (LPARAM) "a much longer item");
+  SendMessage(GetDlgItem(dlg, 5), CB_ADDSTRING, 0, (LPARAM) "44100");
+  SendMessage(GetDlgItem(dlg, 5), CB_ADDSTRING, 0, (LPARAM) "the widest entry of all");
+  SetDlgItemText(dlg, 6, "typed text");
+  SendMessage(GetDlgItem(dlg, 10), LB_ADDSTRING, 0, (LPARAM) "row");
+  SendMessage(GetDlgItem(dlg, 10), LB_ADDSTRING, 0, (LPARAM) "the longest row here");
+  SendMessage(GetDlgItem(dlg, 10), LB_ADDSTRING, 0, (LPARAM) "third");
+  struct Kind {
+    int id;
+    const char* widest;  // null: the width does not follow a text
+    double room;         // beside the text, or the width itself
+    double height;
+  } kinds[] = {
+      {1, "Push me", 28, 0},                     // push buttons keep their height
+      {2, "A check box title", 22, 0},           // 14 box + 6 gap + 2
+      {3, "Pick one", 22, 0},
+      {4, "a much longer item", 28, 18},         // face inset, 6 in, 26 for the arrows
+      {5, "the widest entry of all", 26, 22},    // 4 + 4 around the text, 18 arrow
+      {6, "typed text", 9, 0},                   // 4 each side and the caret
+      {7, "A label", 4, 0},
+      {8, nullptr, 150, 20},                     // a 16 knob and 2 each side
+      {9, nullptr, 120, 14},                     // mini: a 10 knob
+      {10, "the longest row here", 4 + 3, 3 * 19},  // cell margins and spacing; rows
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.id);
+    HWND h = GetDlgItem(dlg, k.id);
+    ASSERT_NE(h, nullptr);
+    const plat::Rect before = frameOf(h);
+    auto* holder = dynamic_cast<SHIM_FontHolder*>(SHIM_View(h));
+    ASSERT_TRUE(holder || !k.widest);
+    RECT r = {-1, -1, -1, -1};
+    SHIM_GetDesiredControlSize(h, &r);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    const double want = k.widest ? ceil(holder->shimFont().width(k.widest)) + k.room : k.room;
+    EXPECT_EQ(r.right, int(ceil(want)));
+    if (k.height > 0) EXPECT_EQ(r.bottom, int(k.height));
+    else EXPECT_GE(r.bottom, int(ceil(holder->shimFont().lineHeight())));
+    EXPECT_EQ(frameOf(h), before);  // measured, not moved
+  }
+}
+
+// A group box fits its title and the controls inside its frame; a view that
+// is no control is not sized at all.
+TEST_F(Factory, DesiredSizeOfAGroupAndOfAViewThatIsNoControl) {
+  make({
+      {"__SHIM_GROUP", 0, "Audio", 1, 20, 20, 300, 200, 0},
+      {"__SHIM_CHECKBOX", 0, "Inside", 2, 30, 40, 100, 16, 0},
+      {"__SHIM_CHECKBOX", 0, "Outside", 3, 30, 240, 100, 16, 0},
+  });
+  HWND group = GetDlgItem(dlg, 1);
+  const plat::Rect g = frameOf(group), inside = frameOf(GetDlgItem(dlg, 2));
+  RECT r;
+  SHIM_GetDesiredControlSize(group, &r);
+  EXPECT_EQ(r.right, int(ceil(inside.maxX() - g.x + 8)));
+  EXPECT_EQ(r.bottom, int(ceil(inside.maxY() - g.y + 8)));
+  EXPECT_EQ(frameOf(group), g);
+  // The dialog's own view is no control: r is left alone.
+  RECT untouched = {1, 2, 3, 4};
+  SHIM_GetDesiredControlSize(dlg, &untouched);
+  EXPECT_EQ(untouched.left, 1);
+  EXPECT_EQ(untouched.right, 3);
+  EXPECT_EQ(untouched.bottom, 4);
+  SHIM_GetDesiredControlSize(nullptr, &untouched);
+  EXPECT_EQ(untouched.right, 3);
 }
 
 TEST_F(Factory, EditFieldsWithScrollersAreTextViewsInScrollViews) {

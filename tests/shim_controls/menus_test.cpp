@@ -206,6 +206,123 @@ TEST_F(Menus, TheLayersOwnPopupWindowChoosesOnAClick) {
   DestroyMenu(m);
 }
 
+// The layer's popped-up menu windows showing now, oldest first.
+std::vector<plat::Window*> menuWindows() {
+  std::vector<plat::Window*> out;
+  for (plat::Window* w : plat::app().windows())
+    if (w->level() == plat::kLevelPopUpMenu && w->isVisible()) out.push_back(w);
+  return out;
+}
+
+void queueTo(plat::Window* w, plat::EventType type, double x, double y, const std::string& chars = "",
+             uint16_t keyCode = 0, double later = 0) {
+  plat::Event e;
+  e.type = type;
+  e.window = w;
+  e.location = w->contentView()->convertToWindow({x, y});
+  e.clickCount = 1;
+  e.characters = e.charactersIgnoringModifiers = chars;
+  e.keyCode = keyCode;
+  // Keys a little apart, as typed (not an auto-repeat that piled up).
+  e.timestamp = plat::app().now() + later;
+  plat::app().queueEvent(e);
+}
+
+std::string keyChar(uint32_t c) {
+  std::string s;
+  plat::appendUtf8(s, c);
+  return s;
+}
+
+// A drop-down list opens on its current item: Return keeps it, the Up
+// arrow goes to the one before it.
+TEST_F(Menus, ADropDownListOpensOnItsCurrentItem) {
+  make({{"__SHIM_COMBO", 0, nullptr, 11, 10, 40, 150, 100, CBS_DROPDOWNLIST}});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HWND list = GetDlgItem(dlg, 11);
+  for (const char* v : {"32", "64", "128", "256", "512", "1024", "2048", "4096", "8192"})
+    SendMessage(list, CB_ADDSTRING, 0, (LPARAM)v);
+  SendMessage(list, CB_SETCURSEL, 4, 0);
+  const std::pair<uint32_t, uint16_t> up{plat::keychar::UpArrow, plat::key::UpArrow},
+      down{plat::keychar::DownArrow, plat::key::DownArrow}, ret{'\r', plat::key::Return};
+  struct Case {
+    std::vector<std::pair<uint32_t, uint16_t>> keys;
+    int want;
+  } cases[] = {
+      {{ret}, 4},              // 512 stays
+      {{up, ret}, 3},          // 256
+      {{down, down, ret}, 5},  // from 256: 512, 1024
+  };
+  for (const Case& c : cases) {
+    plat::app().post([c] {
+      std::vector<plat::Window*> menus = menuWindows();
+      if (menus.empty()) return;
+      double later = 0;
+      for (const auto& k : c.keys)
+        queueTo(menus.back(), plat::EventType::KeyDown, 5, 5, keyChar(k.first), k.second, later += 0.05);
+    });
+    click(list, 20, 9);
+    EXPECT_EQ(SendMessage(list, CB_GETCURSEL, 0, 0), c.want);
+    EXPECT_TRUE(menuWindows().empty());
+  }
+}
+
+// A submenu opens when the pointer rests on its item, and closes when the
+// pointer moves on to another item of the menu above.
+TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
+  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
+  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  const double row1 = 4 + 20 + 5, row0 = 4 + 5;
+  // The script: rest on "More"; once the submenu shows, move back to "Top";
+  // once it went, rest on "More" again and choose "Deep" in the submenu.
+  int step = 0;
+  bool closedAgain = false;
+  plat::TimerId t = plat::app().addTimer(0.02, true, [&] {
+    std::vector<plat::Window*> menus = menuWindows();
+    if (menus.empty()) return;
+    switch (step) {
+      case 0:
+        queueTo(menus[0], plat::EventType::MouseMoved, 30, row1);
+        step = 1;
+        break;
+      case 1:
+        if (menus.size() == 2) {
+          queueTo(menus[0], plat::EventType::MouseMoved, 30, row0);
+          step = 2;
+        }
+        break;
+      case 2:
+        if (menus.size() == 1) {
+          closedAgain = true;
+          queueTo(menus[0], plat::EventType::MouseMoved, 30, row1);
+          step = 3;
+        }
+        break;
+      case 3:
+        if (menus.size() == 2) {
+          queueTo(menus[1], plat::EventType::LeftMouseDown, 30, row0);
+          step = 4;
+        }
+        break;
+      default: break;
+    }
+  });
+  // Nothing keeps the menus up for long if the submenu never opens.
+  plat::TimerId guard = plat::app().addTimer(5.0, false, [] {
+    for (plat::Window* w : menuWindows()) queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(0x1B));
+  });
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 500, 0, dlg, nullptr), 21);
+  plat::app().cancelTimer(t);
+  plat::app().cancelTimer(guard);
+  EXPECT_TRUE(closedAgain);
+  EXPECT_EQ(step, 4);
+  DestroyMenu(m);
+}
+
 SHIM_MenuResourceIndex g_menuRes = {(const char*)(INT_PTR)300,
                                     [](HMENU m) { SHIM_Menu_AddMenuItem(m, "From resource", 9, 0); },
                                     nullptr};

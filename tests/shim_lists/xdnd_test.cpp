@@ -25,6 +25,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -61,12 +62,13 @@ void SendClient(Display* d, ::Window to, Atom type, long l0, long l1, long l2, l
   XFlush(d);
 }
 
-// A small XDND target: a window that accepts every drag, asks for the data
-// at the drop (the direct-save file when offered and a folder is set, else
-// text/uri-list) and records what it got.
+// A small XDND target: a window that accepts every drag (or, refusing,
+// none), asks for the data at the drop (the direct-save file when offered
+// and a folder is set, else text/uri-list) and records what it got.
 class Target {
 public:
-  Target(int x, int y, std::string saveFolder = "") : m_folder(std::move(saveFolder)) {
+  Target(int x, int y, std::string saveFolder = "", bool accept = true)
+      : m_folder(std::move(saveFolder)), m_accept(accept) {
     m_d = XOpenDisplay(nullptr);
     if (!m_d) return;
     m_win = XCreateSimpleWindow(m_d, DefaultRootWindow(m_d), x, y, 200, 150, 0, 0, 0xFFFFFF);
@@ -85,6 +87,7 @@ public:
   }
   bool ok() const { return m_d != nullptr; }
   bool done() const { return m_done; }
+  int positions() const { return m_positions; }
   std::string data() {
     std::lock_guard<std::mutex> g(m_mu);
     return m_data;
@@ -136,7 +139,9 @@ private:
         std::lock_guard<std::mutex> g(m_mu);
         m_types = names;
       } else if (m.message_type == atom("XdndPosition")) {
-        SendClient(m_d, m_source, atom("XdndStatus"), long(m_win), 1, 0, 0, long(atom("XdndActionCopy")));
+        SendClient(m_d, m_source, atom("XdndStatus"), long(m_win), m_accept ? 1 : 0, 0, 0,
+                   m_accept ? long(atom("XdndActionCopy")) : 0);
+        m_positions = m_positions + 1;
       } else if (m.message_type == atom("XdndDrop")) {
         bool direct = false;
         for (const std::string& t : types()) direct = direct || t == "XdndDirectSave0";
@@ -168,11 +173,94 @@ private:
   Display* m_d = nullptr;
   ::Window m_win = 0, m_source = 0;
   std::string m_folder;
+  bool m_accept = true;
   std::thread m_thread;
   std::atomic<bool> m_stop{false}, m_done{false};
+  std::atomic<int> m_positions{0};
   std::mutex m_mu;
   std::string m_data;
   std::vector<std::string> m_types;
+};
+
+// Watches, through a connection of its own, for the drag image: a window
+// of the type the desktop gives drag icons. Records where it shows over
+// time, and the colours at the middle of its top and bottom rows when it
+// first shows.
+class ImageWatcher {
+public:
+  struct Place {
+    int x, y;
+  };
+  ImageWatcher() {
+    // Windows come and go while it looks: errors about vanished ones are
+    // expected (Xlib's own handler would end the test).
+    m_oldHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    m_d = XOpenDisplay(nullptr);
+    if (m_d) m_thread = std::thread([this] { loop(); });
+  }
+  ~ImageWatcher() { stop(); }
+  void stop() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_d) XCloseDisplay(m_d);
+    m_d = nullptr;
+    if (m_oldHandler) XSetErrorHandler(m_oldHandler);
+    m_oldHandler = nullptr;
+  }
+  std::vector<Place> places;  // read after stop()
+  int width = 0, height = 0;
+  unsigned long top = 0, bottom = 0;
+  bool gone = false;  // shown, then went away
+
+private:
+  ::Window find() {
+    Atom type = XInternAtom(m_d, "_NET_WM_WINDOW_TYPE", False);
+    Atom dnd = XInternAtom(m_d, "_NET_WM_WINDOW_TYPE_DND", False);
+    ::Window root = DefaultRootWindow(m_d), parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(m_d, root, &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      Atom got;
+      int format;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m_d, children[i], type, 0, 1, False, XA_ATOM, &got, &format, &count, &after, &data) ==
+              Success &&
+          data && count == 1 && *reinterpret_cast<unsigned long*>(data) == dnd)
+        found = children[i];
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  void loop() {
+    ::Window seen = 0;
+    while (!m_stop) {
+      ::Window w = find();
+      XWindowAttributes a;
+      if (w && XGetWindowAttributes(m_d, w, &a) && a.map_state == IsViewable) {
+        if (!seen) {
+          seen = w;
+          width = a.width;
+          height = a.height;
+          XSync(m_d, False);
+          if (XImage* img = XGetImage(m_d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+            top = XGetPixel(img, a.width / 2, 1) & 0xFFFFFF;
+            bottom = XGetPixel(img, a.width / 2, a.height - 2) & 0xFFFFFF;
+            XDestroyImage(img);
+          }
+        }
+        if (places.empty() || places.back().x != a.x || places.back().y != a.y) places.push_back({a.x, a.y});
+      } else if (seen) {
+        gone = true;
+      }
+      Sleep(3);
+    }
+  }
+  Display* m_d = nullptr;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  XErrorHandler m_oldHandler = nullptr;
 };
 
 class XDnd : public ShimTest {
@@ -249,6 +337,89 @@ TEST_F(XDnd, FilesDraggedOutArriveAsAUriList) {
   std::vector<std::string> t = target.types();
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t[0], "text/uri-list");
+  DestroyWindow(d);
+}
+
+// The image of a drag shows on the rectangle it starts from, follows the
+// pointer, and when the target refuses the drop glides back to where it
+// started and goes; the icon given shows the right way up.
+TEST_F(XDnd, TheDragImageFollowsThePointerAndSlidesBackWhenRefused) {
+  Target target(500, 300, "", false);
+  ASSERT_TRUE(target.ok());
+  HWND d = Source();
+  // Top half red, bottom half blue.
+  std::vector<uint32_t> px(24 * 24);
+  for (int i = 0; i < 24 * 24; ++i) px[size_t(i)] = i < 12 * 24 ? 0xFFFF0000u : 0xFF0000FFu;
+  HBITMAP bits = CreateBitmap(24, 24, 1, 32, reinterpret_cast<const unsigned char*>(px.data()));
+  ICONINFO ii{TRUE, 0, 0, nullptr, bits};
+  HICON icon = CreateIconIndirect(&ii);
+  ASSERT_NE(icon, nullptr);
+  ImageWatcher watcher;
+  std::thread mover = PressAndDragTo(600, 370);
+  RECT r = {10, 10, 40, 40};
+  const char* files[] = {"/tmp/take one.wav"};
+  EXPECT_TRUE(SHIM_InitiateDragDropOfFileList(d, &r, files, 1, icon));
+  mover.join();
+  plat::app().runFor(0.3);
+  watcher.stop();
+  EXPECT_GT(target.positions(), 0);
+  EXPECT_FALSE(target.done());  // refused: nothing dropped
+  ASSERT_GE(watcher.places.size(), 3u);
+  EXPECT_EQ(watcher.width, 24);
+  EXPECT_EQ(watcher.height, 24);
+  EXPECT_EQ(watcher.top, 0xFF0000u);
+  EXPECT_EQ(watcher.bottom, 0x0000FFu);
+  // The dialog's corner is at (50, 100): the rectangle starts at (60, 110),
+  // and the pointer took hold 60 right and 50 below it.
+  // (The watcher may first see it one step of the pointer on.)
+  EXPECT_GE(watcher.places.front().x, 60);
+  EXPECT_LE(watcher.places.front().x, 60 + 48);
+  EXPECT_GE(watcher.places.front().y, 110);
+  EXPECT_LE(watcher.places.front().y, 110 + 21);
+  int farthest = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < watcher.places.size(); ++i)
+    if (watcher.places[i].x > farthest) {
+      farthest = watcher.places[i].x;
+      at = i;
+    }
+  EXPECT_EQ(farthest, 601 - 60);  // with the pointer at its last place
+  EXPECT_EQ(watcher.places[at].y, 371 - 50);
+  // Back on the way: places between, then home, then gone.
+  bool between = false;
+  for (size_t i = at + 1; i + 1 < watcher.places.size(); ++i)
+    between = between || (watcher.places[i].x > 65 && watcher.places[i].x < farthest - 5);
+  EXPECT_TRUE(between) << "no place between the drop and the start";
+  EXPECT_EQ(watcher.places.back().x, 60);
+  EXPECT_EQ(watcher.places.back().y, 110);
+  EXPECT_TRUE(watcher.gone);
+  DeleteObject(icon);
+  DeleteObject(bits);
+  DestroyWindow(d);
+}
+
+// Without an icon the files' own icon is dragged; a drop the target takes
+// ends the image where it is.
+TEST_F(XDnd, ADragWithoutAnIconShowsTheFilesIconAndEndsAtATakenDrop) {
+  Target target(500, 300);
+  ASSERT_TRUE(target.ok());
+  HWND d = Source();
+  ImageWatcher watcher;
+  std::thread mover = PressAndDragTo(600, 370);
+  RECT r = {10, 10, 40, 40};
+  const char* files[] = {"/tmp/take one.wav"};
+  EXPECT_TRUE(SHIM_InitiateDragDropOfFileList(d, &r, files, 1, nullptr));
+  mover.join();
+  plat::app().runUntil([&] { return target.done(); }, 10.0);
+  plat::app().runFor(0.3);
+  watcher.stop();
+  ASSERT_TRUE(target.done());
+  ASSERT_FALSE(watcher.places.empty());
+  EXPECT_GT(watcher.width, 8);
+  EXPECT_LE(watcher.width, 256);
+  EXPECT_LE(watcher.places.front().x, 60 + 48);
+  EXPECT_EQ(watcher.places.back().x, 601 - 60);  // no way back
+  EXPECT_TRUE(watcher.gone);
   DestroyWindow(d);
 }
 

@@ -1,0 +1,195 @@
+// Top-level windows as the window manager sees them, on a real X server
+// (the test runs itself under xvfb-run): a modal window is a dialog,
+// transient for the window it belongs to, offering neither minimise nor
+// maximise; a window of fixed size offers no maximise; a click on the
+// window behind a modal dialog brings the dialog back to the front.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/presenter.h"
+#include "platform/view.h"
+#include "platform/window.h"
+
+// The X headers last: their macros would clash with names above.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+using plat::app;
+
+std::vector<long> Longs(Display* d, ::Window w, const char* prop) {
+  Atom type;
+  int format;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(d, w, XInternAtom(d, prop, False), 0, 64, False, AnyPropertyType, &type, &format, &n,
+                         &after, &data) == Success &&
+      data && format == 32)
+    for (unsigned long i = 0; i < n; ++i) out.push_back(reinterpret_cast<long*>(data)[i]);
+  if (data) XFree(data);
+  return out;
+}
+
+// A window showing one plain colour.
+class Plain : public plat::View {
+public:
+  using plat::View::View;
+  void draw(plat::DrawContext& ctx, const plat::Rect&) override { ctx.fillRect(bounds(), 0xFF808080u); }
+};
+
+class X11Windows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    app().resetForTests();
+    app().useVirtualClock(false);
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    std::string error;
+    plat::Presenter* p = plat::createSdlPresenter("x11", &error);
+    ASSERT_NE(p, nullptr) << error;
+    app().setPresenter(p);
+    m_x = XOpenDisplay(nullptr);
+    ASSERT_NE(m_x, nullptr);
+  }
+  void TearDown() override {
+    for (plat::Window* w : m_made) w->close();
+    m_made.clear();
+    if (m_x) XCloseDisplay(m_x);
+    app().resetForTests();
+  }
+
+  // A window with its top-left corner at (x, y) of the screen, shown (of a
+  // fixed size when `fixed`).
+  plat::Window* Show(const char* title, unsigned style, int x, int y, int w, int h, bool fixed = false) {
+    double screenH = app().screens()[0].frame.h;
+    auto* win = new plat::Window({double(x), screenH - y - h, double(w), double(h)}, style);
+    win->setTitle(title);
+    if (fixed) {
+      win->setMinSize({double(w), double(h)});
+      win->setMaxSize({double(w), double(h)});
+    }
+    auto* v = new Plain({0, 0, double(w), double(h)});
+    win->setContentView(v);
+    v->release();
+    m_made.push_back(win);
+    win->makeKeyAndOrderFront();
+    ::Window id = 0;
+    app().runUntil([&] { return (id = XidOf(title)) != 0 && Viewable(id); }, 10.0);
+    app().runFor(0.2);
+    return win;
+  }
+  // The X window of the SDL window with that title.
+  ::Window XidOf(const char* title) {
+    for (Uint32 n = 1; n < 256; ++n) {
+      SDL_Window* sw = SDL_GetWindowFromID(n);
+      if (!sw || std::string(SDL_GetWindowTitle(sw)) != title) continue;
+      if (!(SDL_GetWindowFlags(sw) & SDL_WINDOW_SHOWN)) continue;
+      SDL_SysWMinfo info;
+      SDL_VERSION(&info.version);
+      if (SDL_GetWindowWMInfo(sw, &info)) return info.info.x11.window;
+    }
+    return 0;
+  }
+  bool Viewable(::Window w) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(m_x, w, &a) && a.map_state == IsViewable;
+  }
+  // Stacking position among the root's children (higher: more in front).
+  int StackIndex(::Window w) {
+    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr;
+    unsigned n = 0;
+    XQueryTree(m_x, root, &root, &parent, &children, &n);
+    int at = -1;
+    for (unsigned i = 0; i < n; ++i)
+      if (children[i] == w) at = int(i);
+    if (children) XFree(children);
+    return at;
+  }
+
+  Display* m_x = nullptr;
+  std::vector<plat::Window*> m_made;
+};
+
+constexpr long kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32;
+
+TEST_F(X11Windows, AModalWindowIsADialogOfItsOwnerWithoutMinimiseOrMaximise) {
+  // Resizable by its style, but of a fixed size.
+  plat::Window* main = Show("Main", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable |
+                                        plat::kStyleResizable,
+                            40, 40, 300, 200, true);
+  Show("Resizable", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable | plat::kStyleResizable,
+       400, 40, 300, 200);
+  // The dialog belongs to the window that has the keyboard when it shows.
+  main->makeKeyAndOrderFront();
+  app().runFor(0.3);
+  Show("About", plat::kStyleTitled, 100, 100, 200, 120);
+  ::Window mainX = XidOf("Main"), aboutX = XidOf("About"), freeX = XidOf("Resizable");
+  ASSERT_NE(mainX, 0u);
+  ASSERT_NE(freeX, 0u);
+  ASSERT_NE(aboutX, 0u);
+
+  const long dialog = long(XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_DIALOG", False));
+  const long normal = long(XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_NORMAL", False));
+  EXPECT_EQ(Longs(m_x, aboutX, "_NET_WM_WINDOW_TYPE"), std::vector<long>{dialog});
+  EXPECT_EQ(Longs(m_x, mainX, "_NET_WM_WINDOW_TYPE"), std::vector<long>{normal});
+  ::Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(m_x, aboutX, &owner));
+  EXPECT_EQ(owner, mainX);
+  std::vector<long> state = Longs(m_x, aboutX, "_NET_WM_STATE");
+  EXPECT_NE(std::find(state.begin(), state.end(), long(XInternAtom(m_x, "_NET_WM_STATE_MODAL", False))),
+            state.end());
+
+  std::vector<long> about = Longs(m_x, aboutX, "_MOTIF_WM_HINTS"), mainHints = Longs(m_x, mainX, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(about.size(), 5u);
+  ASSERT_EQ(mainHints.size(), 5u);
+  EXPECT_TRUE(about[0] & 1);  // the functions are given
+  EXPECT_EQ(about[1] & (kFuncMinimise | kFuncMaximise), 0);
+  EXPECT_TRUE(about[1] & kFuncClose);
+  EXPECT_TRUE(mainHints[1] & kFuncMinimise);
+  EXPECT_EQ(mainHints[1] & kFuncMaximise, 0);  // fixed size
+  std::vector<long> freeHints = Longs(m_x, freeX, "_MOTIF_WM_HINTS");
+  ASSERT_EQ(freeHints.size(), 5u);
+  EXPECT_TRUE(freeHints[1] & kFuncMaximise);
+  EXPECT_TRUE(freeHints[1] & kFuncMinimise);
+}
+
+TEST_F(X11Windows, AClickOnTheOwnerBringsItsModalDialogToTheFront) {
+  plat::Window* main =
+      Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 400, 300);
+  plat::Window* dialog = Show("Dialog", plat::kStyleTitled, 300, 250, 200, 120);
+  plat::ModalSession* s = app().beginModalSession(dialog);
+  ::Window mainX = XidOf("Owner"), dialogX = XidOf("Dialog");
+  // Lost behind its owner, as a desktop may do.
+  XRaiseWindow(m_x, mainX);
+  XSync(m_x, False);
+  ASSERT_LT(StackIndex(dialogX), StackIndex(mainX));
+  // A click on the owner, away from the dialog.
+  XTestFakeMotionEvent(m_x, -1, 80, 80, CurrentTime);
+  XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+  XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+  XSync(m_x, False);
+  bool front = app().runUntil(
+      [&] {
+        XSync(m_x, False);
+        return StackIndex(dialogX) > StackIndex(mainX);
+      },
+      10.0);
+  EXPECT_TRUE(front);
+  EXPECT_EQ(app().keyWindow(), dialog);
+  app().endModalSession(s);
+  (void)main;
+}
+
+}  // namespace
