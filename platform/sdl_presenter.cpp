@@ -429,6 +429,11 @@ private:
     return r;
   }
 
+  SDL_Window* sdlOf(Window* w) {
+    auto it = m_wins.find(w);
+    return it == m_wins.end() ? nullptr : it->second.sdl;
+  }
+
   // A click on a window behind a modal dialog brings the dialog to the
   // front: the click itself goes nowhere, and the dialog shows why.
   void raiseModalOver(Window* clicked) {
@@ -698,6 +703,11 @@ private:
           }
           case SDL_WINDOWEVENT_RESTORED:
             if (app().isHidden()) app().activate();
+            break;
+          case SDL_WINDOWEVENT_MINIMIZED:
+            // A desktop that minimises a modal dialog anyway gets it back:
+            // out of sight, it would leave its owner dead to every click.
+            if (w == app().modalWindow() && isDialog(w) && !app().isHidden()) SDL_RestoreWindow(sdlOf(w));
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
             auto fs = m_wins.find(w);
