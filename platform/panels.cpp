@@ -76,14 +76,16 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The desktop's dialog is modal and stays with the window it belongs to
-// (the key window, else the main window).
+// The desktop's dialog is modal to the window it belongs to (the key
+// window, else the main window) and stays with it, where the desktop has an
+// id for that window.
 void attachToOwner(std::vector<std::string>* argv) {
   Presenter* pr = app().presenter();
   Window* owner = app().keyWindow() ? app().keyWindow() : app().mainWindow();
   unsigned long id = pr && owner ? pr->desktopWindowId(owner) : 0;
+  if (!id) return;
   argv->push_back("--modal");
-  if (id) argv->push_back("--attach=" + std::to_string(id));
+  argv->push_back("--attach=" + std::to_string(id));
 }
 
 int zenityFilePanel(FilePanel& p) {

@@ -5,7 +5,10 @@
 // window behind a modal dialog brings the dialog back to the front.
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/panels.h"
 #include "platform/presenter.h"
 #include "platform/view.h"
 #include "platform/window.h"
@@ -190,6 +194,48 @@ TEST_F(X11Windows, AClickOnTheOwnerBringsItsModalDialogToTheFront) {
   EXPECT_EQ(app().keyWindow(), dialog);
   app().endModalSession(s);
   (void)main;
+}
+
+// The desktop's own dialog (zenity, a stand-in here that writes down its
+// arguments) is modal to the key window and attached to it.
+TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
+  Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
+  ::Window ownerX = XidOf("Owner");
+  ASSERT_NE(ownerX, 0u);
+  char dirTemplate[] = "/tmp/hb-zenity-XXXXXX";
+  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+  const std::string dir = dirTemplate, args = dir + "/args.txt", script = dir + "/zenity";
+  FILE* f = fopen(script.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n", args.c_str());
+  fclose(f);
+  chmod(script.c_str(), 0755);
+  const char* path = getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+  unsetenv("HB_OWN_PANELS");
+  plat::setPanelRunner(nullptr);
+  plat::Alert a;
+  a.title = "About";
+  a.message = "Built here";
+  a.buttons = {"OK"};
+  a.runModal();
+  setenv("PATH", oldPath.c_str(), 1);
+  std::vector<std::string> got;
+  if (FILE* in = fopen(args.c_str(), "r")) {
+    char line[512];
+    while (fgets(line, sizeof line, in)) {
+      std::string l = line;
+      while (!l.empty() && l.back() == '\n') l.pop_back();
+      got.push_back(l);
+    }
+    fclose(in);
+  }
+  unlink(args.c_str());
+  unlink(script.c_str());
+  rmdir(dir.c_str());
+  EXPECT_NE(std::find(got.begin(), got.end(), "--modal"), got.end());
+  EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
 }
 
 }  // namespace
