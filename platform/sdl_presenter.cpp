@@ -165,7 +165,10 @@ void keyCharacters(const SDL_Keysym& ks, std::string* chars, std::string* plain)
 class SdlPresenter : public Presenter {
 public:
   explicit SdlPresenter(Uint32 wakeEvent) : m_wakeEvent(wakeEvent) {
-    m_x11 = createX11Desktop([this](SDL_Window* sw, int* strip) { return findSdl(sw, strip); });
+    m_x11 = createX11Desktop([this](SDL_Window* sw, int* strip) { return findSdl(sw, strip); },
+                             [this](SDL_Window* sw) {
+                               if (Window* w = findSdl(sw, nullptr)) present(w);
+                             });
     if (m_x11) setFileDragStarter([this](const FileDrag& d) { return startDrag(d); });
   }
   ~SdlPresenter() override {

@@ -97,7 +97,7 @@ uint32_t modifiersFromX(unsigned state) {
 
 class X11DesktopImpl : public X11Desktop {
 public:
-  explicit X11DesktopImpl(Lookup lookup) : m_lookup(std::move(lookup)) {
+  X11DesktopImpl(Lookup lookup, Repaint repaint) : m_lookup(std::move(lookup)), m_repaint(std::move(repaint)) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&X11DesktopImpl::watch, this);
   }
@@ -539,6 +539,27 @@ private:
     XRaiseWindow(m_dpy, m_out.image);
   }
 
+  // Windows of ours the moving image uncovered are shown again at once;
+  // their other window events wait for the loop, in their order.
+  void repaintUncovered() {
+    if (!m_repaint) return;
+    SDL_Event evs[64];
+    int n = SDL_PeepEvents(evs, 64, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    std::vector<SDL_Event> keep;
+    std::vector<Uint32> exposed;
+    for (int i = 0; i < n; ++i) {
+      if (evs[i].window.event == SDL_WINDOWEVENT_EXPOSED) {
+        if (std::find(exposed.begin(), exposed.end(), evs[i].window.windowID) == exposed.end())
+          exposed.push_back(evs[i].window.windowID);
+      } else {
+        keep.push_back(evs[i]);
+      }
+    }
+    if (!keep.empty()) SDL_PeepEvents(keep.data(), int(keep.size()), SDL_ADDEVENT, 0, 0);
+    for (Uint32 id : exposed)
+      if (SDL_Window* sw = SDL_GetWindowFromID(id)) m_repaint(sw);
+  }
+
   // A refused or cancelled drop: the image glides back to where it started
   // (a quarter of a second, eased), then goes.
   void slideBackAndHide() {
@@ -555,6 +576,8 @@ private:
       moveImage(int(x0 + (m_out.startX - x0) * e + 0.5), int(y0 + (m_out.startY - y0) * e + 0.5));
       XFlush(m_dpy);
       SDL_Delay(17);
+      SDL_PumpEvents();
+      repaintUncovered();
     }
     hideImage();
   }
@@ -564,7 +587,9 @@ private:
     if (m_out.imagePixels) XFreePixmap(m_dpy, m_out.imagePixels);
     m_out.image = 0;
     m_out.imagePixels = 0;
-    XFlush(m_dpy);
+    XSync(m_dpy, False);
+    SDL_PumpEvents();
+    repaintUncovered();
   }
 
   void sendPosition() {
@@ -693,6 +718,7 @@ private:
   }
 
   Lookup m_lookup;
+  Repaint m_repaint;
   Display* m_dpy = nullptr;
   XWin m_helper = 0;
   std::map<XWin, SDL_Window*> m_windows;
@@ -785,6 +811,7 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
     // The drag takes the pointer's events, as a drag session does.
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
     SDL_FlushEvent(SDL_SYSWMEVENT);
+    repaintUncovered();
     runPending();
     if (!m_out.released) {
       stepOutgoing();
@@ -818,10 +845,10 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
 
 }  // namespace
 
-X11Desktop* createX11Desktop(X11Desktop::Lookup lookup) {
+X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || strcmp(driver, "x11") != 0) return nullptr;
-  return new X11DesktopImpl(std::move(lookup));
+  return new X11DesktopImpl(std::move(lookup), std::move(repaint));
 }
 
 }  // namespace plat

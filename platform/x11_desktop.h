@@ -22,6 +22,9 @@ public:
   // The program's window shown in an SDL window, and the height of the menu
   // strip above its content.
   using Lookup = std::function<Window*(SDL_Window*, int* strip)>;
+  // Shows a window's picture again (parts of it the drag image uncovered,
+  // while a drag holds the event loop).
+  using Repaint = std::function<void(SDL_Window*)>;
   virtual ~X11Desktop() = default;
   // Every SDL window the presenter makes.
   virtual void windowCreated(SDL_Window* w) = 0;
@@ -36,6 +39,6 @@ public:
 };
 
 // Null unless SDL runs on its x11 video driver.
-X11Desktop* createX11Desktop(X11Desktop::Lookup lookup);
+X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint);
 
 }  // namespace plat
