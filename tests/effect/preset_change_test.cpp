@@ -246,6 +246,74 @@ std::vector<std::pair<size_t, size_t>> silences(const Take& t, size_t from, size
   return runs;
 }
 
+// A change while the one before still fades out or is silent cuts nothing
+// again: the fade runs on as it was, and the silence ends once, after the
+// second preset has settled.
+TEST(PresetChange, AChangeWhileTheOneBeforeSettlesStartsNoSecondCut) {
+  const int frames = 64;
+  const size_t fade = static_cast<size_t>(std::ceil(Harshbloom::kProgramFadeSeconds * kRate));
+  const auto play = [&](int secondAfter) {
+    auto plug = activeEffect(kRate, frames);
+    EXPECT_TRUE(plug->RestorePreset(10));
+    Take take;
+    long frame = 0;
+    for (int b = 0; b < 200; ++b, frame += frames) {
+      if (b == 100) {
+        EXPECT_TRUE(plug->RestorePreset(11));
+      }
+      if (secondAfter > 0 && b == 100 + secondAfter) {
+        EXPECT_TRUE(plug->RestorePreset(12));
+      }
+      Block in = tones(frames, frame, kRate, kToneAmplitude);
+      take.append(runBlock(*plug, in));
+    }
+    return take;
+  };
+  const Take once = play(0);
+  const size_t at = 100 * frames;
+  for (int secondAfter : {2, 6}) {  // in the fade, in the silence
+    const Take twice = play(secondAfter);
+    for (size_t i = at; i < at + fade + 1; ++i) {
+      ASSERT_EQ(twice.l[i], once.l[i]) << "second change after " << secondAfter << " blocks";
+      ASSERT_EQ(twice.r[i], once.r[i]) << "second change after " << secondAfter << " blocks";
+    }
+    const auto gaps = silences(twice, at, twice.size(), fade / 2);
+    ASSERT_EQ(gaps.size(), 1u) << "second change after " << secondAfter << " blocks";
+    EXPECT_GE(gaps[0].second, at + static_cast<size_t>(secondAfter * frames) + fade)
+        << "second change after " << secondAfter << " blocks";
+    EXPECT_GT(twice.peak(gaps[0].second, twice.size()), 0.1);
+  }
+}
+
+// The silence lasts as long as the new chain takes to settle, not the
+// settling's cap. Before, the check for a settled chain failed on the half
+// of a signal the filters' denormal guards leave, and every change took the
+// whole cap: 94 ms at 64 frames.
+TEST(PresetChange, TheSilenceEndsOnceTheChainHasSettled) {
+  const int frames = 64;
+  const size_t fade = static_cast<size_t>(std::ceil(Harshbloom::kProgramFadeSeconds * kRate));
+  const size_t cap =
+      static_cast<size_t>(Harshbloom::kProgramSettleSeconds * kRate / Harshbloom::kProgramSettleSpeed);
+  for (int preset : {0, 1}) {  // the one playing, and the next
+    auto plug = activeEffect(kRate, frames);
+    ASSERT_TRUE(plug->RestorePreset(0));
+    Take take;
+    long frame = 0;
+    for (int b = 0; b < 200; ++b, frame += frames) {
+      if (b == 100) {
+        ASSERT_TRUE(plug->RestorePreset(preset));
+      }
+      Block in = tones(frames, frame, kRate, kToneAmplitude);
+      take.append(runBlock(*plug, in));
+    }
+    const size_t at = 100 * frames;
+    const auto gaps = silences(take, at, take.size(), fade / 2);
+    ASSERT_EQ(gaps.size(), 1u) << "preset " << preset;
+    EXPECT_LT(gaps[0].second - gaps[0].first, cap / 3) << "preset " << preset;
+    EXPECT_GT(take.peak(gaps[0].second, take.size()), 0.1) << "preset " << preset;
+  }
+}
+
 using PresetChangesFromTheEditor = BusyMachine;
 
 // Before, the early end of the settling never came, and a change whose
@@ -256,8 +324,8 @@ TEST_F(PresetChangesFromTheEditor, EveryChangeFadesOutAndIn) {
   ASSERT_EQ(s.changes.size(), static_cast<size_t>(Harshbloom::kNumPresets));
   const double toneStep = 2.0 * kToneAmplitude * std::sin(M_PI * kToneHz / kRate);
   const size_t fade = static_cast<size_t>(std::ceil(Harshbloom::kProgramFadeSeconds * kRate));
-  // Settling for at most its cap, the fade-out and the unheard fade length,
-  // and a few blocks late.
+  // Once the last value is in: settling for at most its cap, the unheard
+  // fade length, and a few blocks late.
   const size_t longest = static_cast<size_t>(
       Harshbloom::kProgramSettleSeconds * kRate / Harshbloom::kProgramSettleSpeed + 2 * fade +
       8 * kFrames);
@@ -269,7 +337,7 @@ TEST_F(PresetChangesFromTheEditor, EveryChangeFadesOutAndIn) {
     ASSERT_EQ(gaps.size(), 1u) << "change to preset " << preset;
     const size_t start = gaps[0].first, end = gaps[0].second;
     EXPECT_LE(start, s.changes[c].second + 4 * kFrames + fade) << "preset " << preset;
-    EXPECT_LE(end - start, longest) << "preset " << preset;
+    EXPECT_LE(end, s.changes[c].second + longest) << "preset " << preset;
     // Into the silence: the held output's fade, and the step from the last
     // sample of the old program onto it.
     EXPECT_LE(s.take.jump(start - fade, start + 1), 4.0 * toneStep)
