@@ -590,6 +590,8 @@ void IFxEditorView::showToolTip() {
   tip->setTitle(text);
   tip->setLevel(plat::kLevelPopUpMenu);
   tip->setHasShadow(false);
+  // The pointer is never over the tip as far as the program is concerned.
+  tip->setIgnoresMouseEvents(true);
   ToolTipView* content = new ToolTipView({0, 0, w, h}, text, font);
   tip->setContentView(content);
   content->release();
