@@ -336,6 +336,8 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
     case SHIMAPPMSG_AWAKE_FROM_NIB: {
       RegisterHostResources();
       gCleanedUp = false;
+      // What start-up changes in the settings is saved once, when it is over.
+      HoldSettingsWrites();
       return LoadSettings();  // says itself when settings cannot be saved
     }
     case SHIMAPPMSG_DID_FINISH_LAUNCHING: {
@@ -343,9 +345,11 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
         // Loading never ran: still start on the defaults.
         RegisterHostResources();
         gCleanedUp = false;
+        HoldSettingsWrites();
         LoadSettings();
       }
       Init();
+      EndHeldSettingsWrites();
       if (!SHIM_GetCurrentMenu()) MakeApplicationMenu();
       gWindowMenu = MakeMainWindowMenu();
       SHIM_SetDefaultModalWindowMenu(gWindowMenu);

@@ -74,6 +74,12 @@ int LoadSettings();
 // standard error giving the path and the reason, when they could not be
 // saved; TakeSettingsSaveError then gives "<path>: <reason>".
 bool UpdateINI();
+// Start-up saves the settings once: from HoldSettingsWrites on, UpdateINI
+// only keeps what it would write, and EndHeldSettingsWrites writes the last
+// of that (returning what UpdateINI does; true when there was nothing to
+// write), so the file ends as the saves one by one would have left it.
+void HoldSettingsWrites();
+bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
 std::string TakeSettingsSaveError();
 bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b);
