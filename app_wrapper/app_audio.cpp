@@ -412,7 +412,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   gIOVS = iovs;
   gSigVS = sigvs;
 
-  printf("\ntrying to start audio stream @ %i sr, %i iovs, %i sigvs\nindev = %i:%s\noutdev = %i:%s\n",
+  printf("trying to start audio stream @ %i sr, %i iovs, %i sigvs\nindev = %i:%s\noutdev = %i:%s\n",
          static_cast<int>(sampleRate), static_cast<int>(iovs), static_cast<int>(sigvs),
          static_cast<int>(inId), GetAudioDeviceName(inId).c_str(), static_cast<int>(outId),
          GetAudioDeviceName(outId).c_str());

@@ -153,6 +153,13 @@ void ExpectSettings(const std::string& path, const std::string& driver, const st
   EXPECT_EQ(midi, wantMidi);
 }
 
+// Neither standard output nor standard error holds an empty line (the
+// libraries frame their reports with them).
+void ExpectNoEmptyLines(const Program& p) {
+  EXPECT_EQ(("\n" + p.Output()).find("\n\n"), std::string::npos) << p.Log();
+  EXPECT_EQ(("\n" + p.Errors()).find("\n\n"), std::string::npos) << p.Log();
+}
+
 class EndToEnd : public ProgramTest {
 protected:
   // The window on the X server: found by its title, sized for the editor
@@ -265,6 +272,7 @@ TEST_F(EndToEnd, OnAJackServer) {
 
   Quit(p);
   ExpectSettings(SettingsPath(), std::to_string(JackDriverIndex()), "system");
+  ExpectNoEmptyLines(p);
 }
 
 TEST_F(EndToEnd, WithoutAnyAudioServer) {
@@ -290,6 +298,7 @@ TEST_F(EndToEnd, WithoutAnyAudioServer) {
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
   OpenAndCloseAbout(p);
   Quit(p);
+  ExpectNoEmptyLines(p);
   struct stat ini;
   EXPECT_EQ(stat(SettingsPath().c_str(), &ini), 0);
 }
