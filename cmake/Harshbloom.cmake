@@ -2,13 +2,16 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
-# hb_test(<name> SOURCES <files...> LIBS <libs...> [PROPERTIES <ctest properties...>])
+# hb_test(<name> SOURCES <files...> LIBS <libs...> [LOCKS <resource locks...>]
+#         [PROPERTIES <ctest properties...>])
 # Builds one GoogleTest binary and registers its cases with CTest, with any
-# further test properties given (a RESOURCE_LOCK, a TIMEOUT). A test program
-# that aborts or crashes prints the stack where it happened.
+# further test properties given (a TIMEOUT, a RESOURCE_LOCK of one name).
+# A case that needs several locks at once names them after LOCKS: a list
+# does not survive as a value among PROPERTIES. A test program that aborts
+# or crashes prints the stack where it happened.
 # Tests find their committed data through HB_TEST_DATA_DIR.
 function(hb_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LOCKS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/fatal_signal.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # Names of the program's own functions in the stack a crash prints.
@@ -17,12 +20,22 @@ function(hb_test name)
     HB_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LC_ALL=C" ${T_PROPERTIES})
+  if(T_LOCKS)
+    # Read by CTest after the list of the discovered cases.
+    set(locks ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks} "if(DEFINED ${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${T_LOCKS}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks})
+  endif()
 endfunction()
 
 # Test properties of every test that starts a JACK server: they hold the
-# "jack" lock, since the machine allows only a few servers at once, and one
-# that hangs in the server fails in time.
-set(HB_JACK_TEST_PROPERTIES RESOURCE_LOCK jack TIMEOUT 120)
+# "jack" lock, since the machine allows only a few servers at once (other
+# test runs on the machine take some), they run after the registry entries
+# that killed servers left are taken back, and one that hangs in the server
+# fails in time.
+set(HB_JACK_TEST_PROPERTIES RESOURCE_LOCK jack FIXTURES_REQUIRED jack_registry TIMEOUT 120)
 
 # hb_bench(<name> SOURCES <files...> LIBS <libs...>)
 function(hb_bench name)

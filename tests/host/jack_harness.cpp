@@ -1,11 +1,16 @@
 #include "jack_harness.h"
 
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +20,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -147,9 +154,258 @@ std::string FindJackd() {
   return std::string();
 }
 
+// What jackd wrote to its log, without the banner it starts with.
 std::string ReadLog(const std::string& path) {
   std::ifstream log(path);
-  return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  static const char* const kBanner[] = {"jackdmp ", "Copyright ", "This is free software",
+                                        "under certain conditions"};
+  std::string words, line;
+  while (std::getline(log, line)) {
+    bool banner = false;
+    for (const char* b : kBanner) banner |= line.compare(0, strlen(b), b) == 0;
+    if (!banner) words += line + "\n";
+  }
+  return words.empty() ? "(nothing)" : words;
+}
+
+// JACK keeps the servers of the machine in a registry of eight entries in
+// /dev/shm; a server killed outright leaves its entry behind until a server
+// of the same name starts. The test servers take their names from a set of
+// that size, so that the suite alone never needs more entries than there
+// are, and every entry it leaves is one it can take back by name.
+constexpr int kNames = 8;
+std::string TestServerName(int i) { return "hbjack_" + std::to_string(i); }
+// Earlier test runs named their servers hbtest_0 to hbtest_15, without
+// locks: entries they left are taken back as well, and their servers never
+// meet these names.
+constexpr int kOldNames = 16;
+std::string OldServerName(int i) { return "hbtest_" + std::to_string(i); }
+const char kJackFolder[] = "/dev/shm";
+const char kRegistry[] = "/dev/shm/jack-shm-registry";
+
+// A name is a test's own while it holds the name's lock: a file beside
+// JACK's own in /dev/shm, so that every test run on the machine sees it,
+// whichever checkout it comes from. The test's jackd holds the lock too,
+// so the name stays taken until the test and its server are both gone.
+std::string LockPath(const std::string& name) {
+  struct stat st;
+  const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode);
+  return std::string(shm ? "/dev/shm" : "/tmp") + "/hbtest-jack-" + name + ".lock";
+}
+
+// The descriptor holding the name's lock, or -1 when someone holds it.
+int TryLockName(const std::string& name) {
+  const int fd = open(LockPath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  fchmod(fd, 0666);  // for test runs of other users as well (fails harmlessly if not ours)
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+bool ProcessAlive(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+// The server entries of JACK's registry (process id, name as registered),
+// none when there is no registry yet, false when the file cannot be read as
+// such: a header of six 32-bit words (the magic "JACK", the file's size in
+// the fourth, the header's length in the fifth), then the eight server
+// entries fill the rest of the header.
+bool ReadRegistry(std::vector<std::pair<pid_t, std::string>>* servers) {
+  std::ifstream in(kRegistry, std::ios::binary);
+  if (!in) return errno == ENOENT;
+  std::vector<char> head(8192);
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  const size_t got = static_cast<size_t>(in.gcount());
+  if (got < 24) return false;
+  uint32_t word[6];
+  memcpy(word, head.data(), sizeof word);
+  const size_t headerLength = word[4];
+  if (memcmp(head.data(), "KCAJ", 4) != 0 || headerLength > got || headerLength < 24 + 8 * 8 ||
+      (headerLength - 24) % 8 != 0)
+    return false;
+  const size_t entry = (headerLength - 24) / 8;
+  for (size_t i = 0; i < 8; ++i) {
+    const char* e = head.data() + 24 + i * entry;
+    int32_t pid;
+    memcpy(&pid, e, sizeof pid);
+    servers->push_back({pid, std::string(e + 4, strnlen(e + 4, entry - 4))});
+  }
+  return true;
+}
+
+enum class Entry { kNone, kLive, kLeft };
+
+// Whether the registry holds a server of the name, and whether that one
+// still runs; an entry left behind whenever the registry cannot be read.
+Entry RegistryEntry(const std::string& name) {
+  std::vector<std::pair<pid_t, std::string>> servers;
+  if (!ReadRegistry(&servers)) return Entry::kLeft;
+  for (const auto& s : servers)
+    if (s.first > 0 && s.second.find(":" + name + ":") != std::string::npos)
+      return ProcessAlive(s.first) ? Entry::kLive : Entry::kLeft;
+  return Entry::kNone;
+}
+
+// 1 when the process holds the socket the server `name` listens at (JACK's
+// servers listen at <its tmpdir>/jack_<name>_<uid>_<n>), so that clients
+// asking for the name reach it; 0 when not; -1 when the system does not say.
+int Serves(pid_t pid, const std::string& name) {
+  std::ifstream table("/proc/net/unix");
+  if (!table) return -1;
+  const std::string prefix = "jack_" + name + "_" + std::to_string(getuid()) + "_";
+  std::set<std::string> inodes;
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string num, refs, protocol, type, state, inode, path;
+    unsigned long flags = 0;
+    fields >> num >> refs >> protocol >> std::hex >> flags >> type >> state >> inode >> path;
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if ((flags & 0x10000) && base.compare(0, prefix.size(), prefix) == 0) inodes.insert(inode);
+  }
+  if (inodes.empty()) return 0;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  if (!dir) return -1;
+  int found = 0;
+  while (dirent* d = readdir(dir)) {
+    char target[64];
+    const ssize_t n = readlink((fds + "/" + d->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = 0;
+    if (strncmp(target, "socket:[", 8) == 0) {
+      std::string inode(target + 8);
+      if (!inode.empty() && inode.back() == ']') inode.pop_back();
+      if (inodes.count(inode)) found = 1;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+// Starts jackd with the dummy driver under the name; it writes to the log,
+// and keeps a copy of lockFd, so that it holds the name's lock as long as
+// it runs.
+pid_t SpawnJackd(const std::string& jackd, const std::string& name, int sampleRate, int lockFd,
+                 const std::string& log) {
+  const std::string rate = std::to_string(sampleRate);
+  const char* argv[] = {jackd.c_str(), "-n", name.c_str(), "--no-realtime", "-d", "dummy",
+                        "-r", rate.c_str(), "-p", "512", "-C", "2", "-P", "2", nullptr};
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The server ends with the test, even one that is killed.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(1);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+    }
+    if (lockFd >= 0) fcntl(lockFd, F_DUPFD, 3);  // a copy without close-on-exec
+    execv(jackd.c_str(), const_cast<char**>(argv));
+    _exit(127);
+  }
+  return pid;
+}
+
+enum class Outcome { kUp, kEnded, kSilent };
+
+// Waits until the server of the child answers a client as `name`, the
+// child ends, or `seconds` pass. The child's server is up only when it
+// holds the name's socket and is still running after a client reached
+// the name: a jackd that finds the name taken ends, and until then the
+// name leads to someone else's server.
+Outcome AwaitServer(pid_t pid, const std::string& name, double seconds) {
+  // The refusals meanwhile are not worth printing; whatever took the
+  // library's messages before (the program, in its tests) takes them again.
+  void (*const reporter)(const char*) = jack_error_callback;
+  jack_set_error_function(Quiet);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  Outcome outcome = Outcome::kSilent;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int st;
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      outcome = Outcome::kEnded;
+      break;
+    }
+    if (Serves(pid, name) != 0) {
+      jack_status_t status;
+      jack_client_t* c = jack_client_open(
+          "hbwait", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
+          name.c_str());
+      if (c) {
+        jack_client_close(c);
+        if (waitpid(pid, &st, WNOHANG) == pid) {
+          outcome = Outcome::kEnded;
+          break;
+        }
+        if (Serves(pid, name) != 0) {
+          outcome = Outcome::kUp;
+          break;
+        }
+      }
+    }
+    SleepMs(50);
+  }
+  jack_set_error_function(reporter);
+  return outcome;
+}
+
+// Ends the server as a user stopping it does; false when it had to be
+// killed after 10 s.
+bool EndServer(pid_t pid) {
+  int st;
+  for (int i = 0; i < 1000; ++i) {
+    // Asked again each second: a jackd still setting up may miss the first.
+    if (i % 100 == 0) kill(pid, SIGTERM);
+    if (waitpid(pid, &st, WNOHANG) == pid) return true;
+    SleepMs(10);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  return false;
+}
+
+// Removes what servers of the name left in JACK's folder: the semaphores of
+// their clients (a server that ends while a client is open leaves that
+// client's), and the sockets of a killed one. Only while no server of the
+// name runs, its lock held by the caller.
+void RemoveLeftovers(const std::string& name) {
+  const std::string uid = std::to_string(getuid());
+  const std::string semaphore = "jack_sem." + uid + "_" + name + "_";
+  const std::string socket = "jack_" + name + "_" + uid + "_";
+  DIR* dir = opendir(kJackFolder);
+  if (!dir) return;
+  while (dirent* d = readdir(dir)) {
+    const std::string entry = d->d_name;
+    if (entry.compare(0, semaphore.size(), semaphore) == 0 ||
+        entry.compare(0, socket.size(), socket) == 0)
+      unlink((std::string(kJackFolder) + "/" + entry).c_str());
+  }
+  closedir(dir);
+}
+
+// Starts and stops a server under the name (its lock held by the caller),
+// which takes back the entry a killed server of that name left.
+bool TakeBack(const std::string& jackd, const std::string& name, int lockFd) {
+  if (jackd.empty()) return false;
+  const std::string log =
+      ::testing::TempDir() + name + "." + std::to_string(getpid()) + ".takeback.log";
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt) SleepMs(500);
+    const pid_t pid = SpawnJackd(jackd, name, JackServer::kSampleRate, lockFd, log);
+    if (pid < 0) break;
+    const Outcome outcome = AwaitServer(pid, name, 20);
+    if (outcome != Outcome::kEnded && EndServer(pid) && outcome == Outcome::kUp) {
+      unlink(log.c_str());
+      return true;
+    }
+  }
+  unlink(log.c_str());
+  return false;
 }
 
 }  // namespace
@@ -192,6 +448,11 @@ bool ConnectToHostStream(jack_client_t* client, jack_port_t* const ports[4]) {
   return ok;
 }
 
+JackServer::~JackServer() {
+  Stop();
+  ReleaseName();
+}
+
 bool JackServer::Start(std::string* error, const std::string& name, int sampleRate) {
   const std::string jackd = FindJackd();
   if (jackd.empty()) {
@@ -199,79 +460,86 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
     return false;
   }
   setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-  static int counter = 0;
-  // The machine allows only a few servers at once: one that is refused for
-  // that (or any reason at start) is tried again after a pause. JACK keeps
-  // the entry of a server that was killed in its registry of eight until a
-  // server of the same name starts: the test servers' names come from a
-  // small set, so that such entries are taken back instead of filling the
-  // registry (a name in use by a live server is refused, and the next one
-  // is tried).
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    if (attempt) SleepMs(attempt < 3 ? 500 : 2000);
-    mName = !name.empty() ? name
-                          : "hbtest_" + std::to_string((static_cast<int>(getpid()) + counter++) % 16);
-    mLog = ::testing::TempDir() + mName + ".log";
-    const std::string rate = std::to_string(sampleRate);
-    const char* argv[] = {jackd.c_str(), "-n", mName.c_str(), "--no-realtime", "-d", "dummy",
-                          "-r", rate.c_str(), "-p", "512", "-C", "2", "-P", "2", nullptr};
-    const pid_t parent = getpid();
-    mPid = fork();
-    if (mPid == 0) {
-      // The server ends with the test, even one that is killed.
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (getppid() != parent) _exit(1);
-      const int fd = open(mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-      }
-      execv(jackd.c_str(), const_cast<char**>(argv));
-      _exit(127);
+  if (Running()) Stop();
+  // Other test runs on the machine may hold every name, and a loaded
+  // machine starts servers slowly: a generous deadline for both.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto remaining = [&] {
+    return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+  };
+  if (!name.empty() && (name != mName || mLockFd < 0)) {
+    ReleaseName();
+    while ((mLockFd = TryLockName(name)) < 0 && remaining() > 0) SleepMs(200);
+    if (mLockFd < 0) {
+      *error = "the server name " + name + " stayed in use by another test (" + LockPath(name) +
+               ")";
+      return false;
     }
-    if (mPid < 0) {
+    mName = name;
+  } else if (name.empty()) {
+    ReleaseName();
+  }
+  static unsigned counter = 0;
+  std::set<std::string> refused;  // names a server of someone else holds
+  std::string words;
+  int failures = 0;
+  while (remaining() > 0) {
+    if (mLockFd < 0) {
+      for (int k = 0; k < kNames && mLockFd < 0; ++k) {
+        const std::string candidate =
+            TestServerName(static_cast<int>((static_cast<unsigned>(getpid()) + counter++) % kNames));
+        if (refused.count(candidate)) continue;
+        if ((mLockFd = TryLockName(candidate)) >= 0) mName = candidate;
+      }
+      if (mLockFd < 0) {
+        refused.clear();
+        words = "every test server name is in use by other tests (" + LockPath("*") + ")";
+        SleepMs(200);
+        continue;
+      }
+    }
+    mLog = ::testing::TempDir() + mName + "." + std::to_string(getpid()) + ".log";
+    const pid_t pid = SpawnJackd(jackd, mName, sampleRate, mLockFd, mLog);
+    if (pid < 0) {
       *error = "cannot start jackd";
       return false;
     }
-    // A loaded machine may take a while: wait generously for the first answer.
-    // The refusals meanwhile are not worth printing; whatever took the
-    // library's messages before (the program, in its tests) takes them again.
-    void (*const reporter)(const char*) = jack_error_callback;
-    jack_set_error_function(Quiet);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    bool up = false, ended = false;
-    while (!up && !ended && std::chrono::steady_clock::now() < deadline) {
-      int st;
-      if (waitpid(mPid, &st, WNOHANG) == mPid) {
-        ended = true;
-        mPid = -1;
-        *error = "jackd ended at once: " + ReadLog(mLog);
-        unlink(mLog.c_str());
-        break;
-      }
-      jack_status_t status;
-      jack_client_t* c = jack_client_open(
-          "hbwait", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-          mName.c_str());
-      if (c) {
-        jack_client_close(c);
-        up = true;
-      } else {
-        SleepMs(50);
-      }
-    }
-    jack_set_error_function(reporter);
-    if (up) {
+    const Outcome outcome = AwaitServer(pid, mName, std::min(30.0, std::max(remaining(), 5.0)));
+    words = ReadLog(mLog);
+    unlink(mLog.c_str());
+    if (outcome == Outcome::kUp) {
+      mPid = pid;
+      mKilled = false;
       setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
       setenv("JACK_NO_START_SERVER", "1", 1);
       return true;
     }
-    if (!ended) {
-      *error = "jackd did not answer within 30 s";
-      Stop();
+    if (outcome == Outcome::kSilent) {
+      if (!EndServer(pid)) mKilled = true;
+      *error = "jackd did not answer within 30 s as " + mName + ": " + words;
       return false;
     }
+    if (words.find("already active") != std::string::npos) {
+      // A server that is not this suite's has the name, or the registry
+      // holds the name with the process id of a killed server that another
+      // process has now: another name, or the same one a little later.
+      if (name.empty()) {
+        refused.insert(mName);
+        ReleaseName();
+      } else {
+        SleepMs(500);
+      }
+      continue;
+    }
+    if (words.find("Too many servers") != std::string::npos) {
+      TakeBackStaleServers();
+      SleepMs(1000);
+      continue;
+    }
+    if (++failures >= 6) break;
+    SleepMs(failures < 3 ? 500 : 2000);
   }
+  *error = "jackd did not start as " + mName + "; its last words: " + words;
   return false;
 }
 
@@ -281,25 +549,58 @@ void JackServer::Kill() {
   int st;
   waitpid(mPid, &st, 0);
   mPid = -1;
-  unlink(mLog.c_str());
+  mKilled = true;
 }
 
 void JackServer::Stop() {
-  if (mPid <= 0) return;
-  kill(mPid, SIGTERM);
-  int st;
-  bool gone = false;
-  for (int i = 0; i < 1000 && !gone; ++i) {
-    gone = waitpid(mPid, &st, WNOHANG) == mPid;
-    if (!gone) SleepMs(10);
+  if (mPid > 0) {
+    if (!EndServer(mPid)) mKilled = true;
+    mPid = -1;
   }
-  if (!gone) {
-    kill(mPid, SIGKILL);
-    waitpid(mPid, &st, 0);
-  }
-  mPid = -1;
+  // The registry keeps a killed server's entry until a server of its name
+  // starts: one is started and stopped to take the entry back.
+  if (mKilled && mLockFd >= 0 && TakeBack(FindJackd(), mName, mLockFd)) mKilled = false;
+  if (mLockFd >= 0) RemoveLeftovers(mName);
   unsetenv("JACK_DEFAULT_SERVER");
-  unlink(mLog.c_str());
+}
+
+void JackServer::ReleaseName() {
+  if (mLockFd < 0) return;
+  if (mKilled) TakeBack(FindJackd(), mName, mLockFd);
+  if (mPid <= 0) RemoveLeftovers(mName);
+  mKilled = false;
+  close(mLockFd);
+  mLockFd = -1;
+}
+
+std::vector<std::string> TakeBackStaleServers() {
+  std::vector<std::string> taken;
+  const std::string jackd = FindJackd();
+  if (jackd.empty()) return taken;
+  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  std::vector<std::string> names;
+  for (int i = 0; i < kNames; ++i) names.push_back(TestServerName(i));
+  for (int i = 0; i < kOldNames; ++i) names.push_back(OldServerName(i));
+  for (const std::string& name : names) {
+    if (RegistryEntry(name) == Entry::kLive) continue;
+    const int fd = TryLockName(name);
+    if (fd < 0) continue;  // a test of some run has it now
+    if (RegistryEntry(name) == Entry::kLeft && TakeBack(jackd, name, fd)) taken.push_back(name);
+    if (RegistryEntry(name) == Entry::kNone) RemoveLeftovers(name);
+    close(fd);
+  }
+  return taken;
+}
+
+std::vector<std::string> RegisteredServers() {
+  std::vector<std::pair<pid_t, std::string>> servers;
+  if (!ReadRegistry(&servers)) return {std::string("(") + kRegistry + " cannot be read)"};
+  std::vector<std::string> taken;
+  for (const auto& s : servers)
+    if (s.first > 0)
+      taken.push_back(s.second + " (process " + std::to_string(s.first) +
+                      (ProcessAlive(s.first) ? ")" : ", gone)"));
+  return taken;
 }
 
 int JackDriverIndex() {

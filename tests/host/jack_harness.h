@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "IFxStandalone.h"
 
 // jackd -d dummy at 44100 Hz (or another rate) with 512-frame periods and
 // two channels each way, under a server name of its own so that parallel
-// tests do not meet.
+// tests, of this test run or another one on the machine, do not meet: the
+// name is the object's own from its first start until it is destroyed.
 // While it runs, the JACK clients of this process (RtAudio's included) use it.
 class JackServer {
 public:
@@ -23,13 +25,15 @@ public:
   static constexpr int kPeriod = 512;
 
   JackServer() = default;
-  ~JackServer() { Stop(); }
+  ~JackServer();
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
-  // False with the reason when jackd is missing or does not answer in time.
-  // A name given brings a server back under the name it had (clients that
-  // know it find it again); otherwise the server gets a new name.
+  // False with the reason (jackd's own words when it ends) when jackd is
+  // missing, cannot start or does not answer in time. A name given brings a
+  // server back under the name it had (clients that know it find it again);
+  // otherwise the server gets a new name. A loaded machine, or every name
+  // in use by other tests, can make it take a while.
   bool Start(std::string* error, const std::string& name = std::string(),
              int sampleRate = kSampleRate);
   // Ends the server as a user stopping it does; Kill ends it at once, as a
@@ -40,9 +44,25 @@ public:
   const std::string& Name() const { return mName; }
 
 private:
+  // Gives the name up for other tests.
+  void ReleaseName();
+
   pid_t mPid = -1;
   std::string mName, mLog;
+  int mLockFd = -1;      // holds the name
+  bool mKilled = false;  // the registry still holds the name's killed server
 };
+
+// Takes back the registry entries that killed test servers left behind, of
+// every name no test on the machine holds now, so that they do not keep new
+// servers out, and removes what else the servers of such names left in
+// JACK's folder; returns the names taken back. Test runs do so when they
+// start and end, and a server refused for a full registry does so before it
+// is tried again.
+std::vector<std::string> TakeBackStaleServers();
+// The servers JACK's registry holds now, each as "<name> (process <pid>)",
+// with ", gone" after the process id of one that no longer runs.
+std::vector<std::string> RegisteredServers();
 
 // A JACK client of the test with two output ports (out_1, out_2) and two
 // input ports (in_1, in_2), in that order in ports; null when the server

@@ -1,0 +1,123 @@
+// The tests' own JACK servers: each under a name no other server has while
+// it runs, nothing left in JACK's registry or folder by one that was killed,
+// and a server that cannot start saying why in jackd's own words.
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "jack_harness.h"
+#include "temp_dir.h"
+#include "test_env.h"
+
+namespace {
+
+// A client on the named server, or null.
+jack_client_t* OpenOn(const std::string& server, const char* name) {
+  jack_status_t status;
+  return jack_client_open(name, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                          &status, server.c_str());
+}
+
+// What JACK's registry and folder hold of the server name.
+std::vector<std::string> TracesOf(const std::string& name) {
+  std::vector<std::string> traces;
+  for (const std::string& s : RegisteredServers())
+    if (s.find(":" + name + ":") != std::string::npos) traces.push_back(s);
+  if (DIR* dir = opendir("/dev/shm")) {
+    while (dirent* d = readdir(dir)) {
+      const std::string entry = d->d_name;
+      if (entry.compare(0, 4, "jack") == 0 && entry.find("_" + name + "_") != std::string::npos)
+        traces.push_back(entry);
+    }
+    closedir(dir);
+  }
+  return traces;
+}
+
+// The ports of the named server as another program lists them (the client
+// library serves one server per process).
+std::string PortsOn(const std::string& server) {
+  std::string out;
+  if (FILE* p = popen(("jack_lsp -s '" + server + "' 2>&1").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(TestJackServer, TwoAtOnceAreTwoServersUnderNamesOfTheirOwn) {
+  JackServer a, b;
+  std::string error;
+  ASSERT_TRUE(a.Start(&error)) << error;
+  ASSERT_TRUE(b.Start(&error)) << error;
+  EXPECT_NE(a.Name(), b.Name());
+  // A port made on one server is not seen on the other.
+  jack_client_t* onA = OpenOn(a.Name(), "hbmark");
+  ASSERT_NE(onA, nullptr);
+  ASSERT_NE(jack_port_register(onA, "mark", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0), nullptr);
+  const std::string portsA = PortsOn(a.Name()), portsB = PortsOn(b.Name());
+  jack_client_close(onA);
+  EXPECT_NE(portsA.find("hbmark:mark"), std::string::npos) << portsA;
+  EXPECT_EQ(portsB.find("hbmark:mark"), std::string::npos) << portsB;
+  EXPECT_NE(portsB.find("system:playback_1"), std::string::npos) << portsB;
+}
+
+// Stopped at once or after it was killed: the registry keeps no entry of
+// the name and JACK's folder nothing of its servers, though a client was
+// open when the server went (and is closed before the server is stopped, as
+// a program closes its clients of a server that went away).
+class ServerGone : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ServerGone, LeavesNoTraceOnceStopped) {
+  JackServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string name = server.Name();
+  jack_client_t* client = OpenOn(name, "hblinger");
+  ASSERT_NE(client, nullptr);
+  ASSERT_EQ(jack_activate(client), 0);
+  EXPECT_FALSE(TracesOf(name).empty());
+  if (GetParam()) server.Kill();
+  jack_client_close(client);
+  server.Stop();
+  EXPECT_EQ(TracesOf(name), std::vector<std::string>());
+  // The name can serve again at once.
+  ASSERT_TRUE(server.Start(&error, name)) << error;
+  EXPECT_EQ(server.Name(), name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ServerGone, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("Killed") : "Stopped";
+                         });
+
+TEST(TestJackServer, AServerThatCannotStartSaysWhyInJackdsWords) {
+  TempDir dir;
+  const std::string fake = dir.path("jackd");
+  writeText(fake,
+            "#!/bin/sh\n"
+            "echo 'jackdmp 1.9.21'\n"
+            "echo 'Cannot create the shared memory registry: the disk is full' >&2\n"
+            "exit 1\n");
+  ASSERT_EQ(chmod(fake.c_str(), 0755), 0);
+  const std::string path = FolderOf(dir) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+  EnvGuard guard("PATH", path.c_str());
+  JackServer server;
+  std::string error;
+  EXPECT_FALSE(server.Start(&error));
+  EXPECT_FALSE(server.Running());
+  EXPECT_NE(error.find("Cannot create the shared memory registry: the disk is full"),
+            std::string::npos)
+      << error;
+  EXPECT_EQ(error.find("jackdmp 1.9.21"), std::string::npos) << "the banner is not the reason";
+}
+
+}  // namespace
