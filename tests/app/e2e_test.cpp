@@ -154,10 +154,15 @@ void ExpectSettings(const std::string& path, const std::string& driver, const st
 }
 
 // Neither standard output nor standard error holds an empty line (the
-// libraries frame their reports with them).
+// libraries frame their reports with them). The leak checker's list of the
+// suppressions it used, at exit, is not the program's.
 void ExpectNoEmptyLines(const Program& p) {
+  std::string errors = p.Errors();
+  const size_t sanitizer =
+      errors.find("-----------------------------------------------------\nSuppressions used:");
+  if (sanitizer != std::string::npos) errors.resize(sanitizer);
   EXPECT_EQ(("\n" + p.Output()).find("\n\n"), std::string::npos) << p.Log();
-  EXPECT_EQ(("\n" + p.Errors()).find("\n\n"), std::string::npos) << p.Log();
+  EXPECT_EQ(("\n" + errors).find("\n\n"), std::string::npos) << p.Log();
 }
 
 class EndToEnd : public ProgramTest {
