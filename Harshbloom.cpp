@@ -229,7 +229,7 @@ int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
   mDistoFx.restoreUserCurve(curve, kCurveSize);
   // A preset chosen while blocks run moves every unit at once: the next
   // blocks settle the chain before it is heard again, from its final state.
-  if (settled) beginProgramChange();
+  if (settled) endProgramChange();
   updateDistoCurveDisplay();
   updateGUI();
   return static_cast<int>(end);

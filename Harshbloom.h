@@ -391,12 +391,17 @@ private:
   void finishPiece(double** dry, double** out, int n);
 
   // Preset and program changes while blocks run (HarshbloomProgramChange.cpp),
-  // all under the mutex. Once the new values are in: the filters start from
-  // silence, and the blocks are to settle the chain and hold their output.
+  // all under the mutex. begin before the first new value goes in, end once
+  // the last is in: in between, and until the chain has then settled, the
+  // blocks hear nothing of it, whenever they run; the filters start from
+  // silence at both.
   void beginProgramChange();
+  void endProgramChange();
+  void restartSettling();
   // The block's share of the settling: the chain on silence for up to
-  // `frames` frames; false once it has settled.
-  bool settleProgramChange(long frames);
+  // `frames` frames; clears mSettling and starts the fade-in once settled.
+  void settleProgramChange(long frames);
+  bool settleStatesStill() const;
   // The held output crossfaded into the new program's, in place in out (its
   // contents are ignored unless the chain ran).
   void fadeProgramChange(double** out, int n, bool chainRan);
@@ -460,20 +465,21 @@ private:
   Rawnfield::WorkBuffer mDry[2], mFx[2], mRaw[2], mSilence, mSpare[2];
   int mWorkFrames = 0;
 
-  // Preset changes: each raises the generation; the block then settles the
-  // chain on silence into its own output pair, holds the output it last put
-  // out (mLastOut), and fades.
+  // Preset changes: while one is under way and until the chain has settled
+  // on silence (into its own output pair), the block holds the output it
+  // last put out (mLastOut) and fades it out; then the new program fades in.
   struct SettleRange {  // of the settling chain's output over a window
     void add(double x);
-    double last = 0.0, lo = 0.0, hi = 0.0;
+    void restart() { lo = hi = peak = 0.0, count = 0; }
+    double last = 0.0, lo = 0.0, hi = 0.0, peak = 0.0;
     long count = 0;
+    bool primed = false;  // last holds a sample
   };
   bool mSettling = false;
+  int mChangesUnderway = 0;  // begun and not yet ended
   long mSettledFrames = 0;
   SettleRange mSettleRange[2];
   Rawnfield::WorkBuffer mSettleOut[2];
-  uint32_t mProgramGeneration = 0;
-  uint32_t mSeenGeneration = 0;
   double mLastOut[2] = {0.0, 0.0};
   double mHeldOut[2] = {0.0, 0.0};
   int mHoldFrame = -1;    // frames into the held output's fade; -1: none

@@ -128,8 +128,7 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
   double* fx[2] = {mFx[0].data, mFx[1].data};
   double* out[2] = {outL, outR};
   // After a preset change the chain settles first, in the work buffers.
-  if (live && mSettling)
-    mSettling = settleProgramChange(static_cast<long>(n) * kProgramSettleSpeed);
+  if (live && mSettling) settleProgramChange(static_cast<long>(n) * kProgramSettleSpeed);
 
   // The input is taken first, so outputs that share the input's memory and
   // a single input feeding both channels are read once. Non-finite and

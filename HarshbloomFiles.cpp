@@ -271,7 +271,7 @@ void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,
     updateDistoCurveDisplay();
   }
   // The settling starts again from the program's final state.
-  if (settled) beginProgramChange();
+  if (settled) endProgramChange();
   // Only now does the current preset slot take the loaded state and name.
   ModifyCurrentPreset(program.getProgramName().c_str());
   PresetsChangedByHost();

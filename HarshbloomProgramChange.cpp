@@ -7,18 +7,23 @@
 // last output out meanwhile, and then fade the new program in.
 
 #include <cmath>
+#include <utility>
 
 #include "Harshbloom.h"
 
 namespace {
 
 // The settling chain's output is checked over windows of this length once
-// the glides and smoothers of the change have ended; it has settled when it
-// moves less than kSettledRange within one (a ring at 10 Hz moves it within
-// any window of half its period).
+// the glides and smoothers of the change have ended; it has settled when,
+// within one, it stays below kSilentLevel (-90 dBFS) and moves less than
+// kSettledRange (a ring at 10 Hz moves it within any window of half its
+// period).
 constexpr double kShortestSettleSeconds = 0.05;
 constexpr double kSettleWindowSeconds = 0.05;
 constexpr double kSettledRange = 1e-6;
+constexpr double kSilentLevel = 3.1622776601683795e-5;
+// The output stage's gains count as still this close to their targets.
+constexpr double kStillGain = 1e-6;
 
 // Raised cosine from 0 (frame 0) towards 1 (frame `frames`).
 double rise(int frame, int frames) {
@@ -34,10 +39,18 @@ long framesFor(double seconds, double rate) {
 
 // Each sample is taken as the mean of it and the one before: the filters'
 // denormal guards leave a tiny signal that alternates every sample, which is
-// no ring.
+// no ring. The sample before carries over from one window to the next, or
+// the first mean of each window would be half that signal.
 void Harshbloom::SettleRange::add(double x) {
+  if (!primed) {
+    primed = true;
+    last = x;
+    return;
+  }
   const double m = (x + last) * 0.5;
   last = x;
+  const double magnitude = std::fabs(x);
+  peak = magnitude > peak ? magnitude : peak;
   if (count++ == 0) {
     lo = hi = m;
   } else {
@@ -48,6 +61,18 @@ void Harshbloom::SettleRange::add(double x) {
 
 void Harshbloom::beginProgramChange() {
   KIT_MutexLock lock(GetMutex());
+  ++mChangesUnderway;
+  restartSettling();
+}
+
+void Harshbloom::endProgramChange() {
+  KIT_MutexLock lock(GetMutex());
+  if (mChangesUnderway > 0) --mChangesUnderway;
+  // The settling starts again from the program's final state.
+  restartSettling();
+}
+
+void Harshbloom::restartSettling() {
   // The filters start from silence: what the running sound left in them
   // would otherwise ring on long after it stopped.
   mFilter.reset();
@@ -56,46 +81,66 @@ void Harshbloom::beginProgramChange() {
   mDumpExpand.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
-  mSettling = mWorkFrames > 0;
+  if (mWorkFrames < 1) return;  // no block can run before Reset
+  // Only a chain that is heard (steady or fading in) is cut, by holding its
+  // last output and fading that out. A change while the one before still
+  // settles leaves its fade or its silence as they are.
+  if (!mSettling) {
+    mHeldOut[0] = mLastOut[0];
+    mHeldOut[1] = mLastOut[1];
+    mHoldFrame = 0;
+    mFadeInFrame = -1;
+  }
+  mSettling = true;
   mSettledFrames = 0;
   for (SettleRange& r : mSettleRange) r = SettleRange();
-  ++mProgramGeneration;
 }
 
-bool Harshbloom::settleProgramChange(long frames) {
+bool Harshbloom::settleStatesStill() const {
+  const Rawnfield::RNFxProgram& rec = mLiveProgram.getProgram();
+  const std::pair<const Rawnfield::Smoother*, double> gains[] = {
+      {&mBypassSmoother, rec.bypassFX},
+      {&mPanSmoother, rec.pan},
+      {&mDryWetSmoother, rec.dryWet},
+      {&mVolumeSmoother, rec.volume.value}};
+  for (const auto& g : gains)
+    if (!(std::fabs(g.first->state - g.second) <= kStillGain)) return false;
+  return true;
+}
+
+void Harshbloom::settleProgramChange(long frames) {
   const double rate = GetSampleRate();
   const long shortest = framesFor(kShortestSettleSeconds, rate);
   const long window = framesFor(kSettleWindowSeconds, rate);
   const long longest = framesFor(kProgramSettleSeconds, rate);
   const double* silence = mSilence.data;
-  while (frames > 0 && mSettledFrames < longest) {
+  // While a change is under way its values are not all in: the chain runs
+  // on (its smoothers and envelopes move towards the new values), but it is
+  // not heard before the change has ended and settled.
+  const bool underway = mChangesUnderway > 0;
+  bool settled = false;
+  while (frames > 0 && mSettledFrames < longest && !settled) {
     const long left = frames < longest - mSettledFrames ? frames : longest - mSettledFrames;
     const int n = left < mWorkFrames ? static_cast<int>(left) : mWorkFrames;
     processPiece(silence, silence, mSettleOut[0].data, mSettleOut[1].data, n, false);
     frames -= n;
-    for (int i = 0; i < n; ++i, ++mSettledFrames) {
-      if (mSettledFrames < shortest) continue;
+    for (int i = 0; i < n && !settled; ++i, ++mSettledFrames) {
+      if (mSettledFrames < shortest || underway) continue;
       for (int c = 0; c < 2; ++c) mSettleRange[c].add(mSettleOut[c].data[i]);
       if (mSettleRange[0].count < window) continue;
-      bool settled = true;
+      settled = settleStatesStill();
       for (SettleRange& r : mSettleRange) {
-        settled = settled && r.hi - r.lo <= kSettledRange;
-        r = SettleRange();
+        settled = settled && r.hi - r.lo <= kSettledRange && r.peak < kSilentLevel;
+        r.restart();
       }
-      if (settled) return false;
     }
   }
-  return mSettledFrames < longest;
+  if (underway || (!settled && mSettledFrames < longest)) return;
+  mSettling = false;
+  mFadeInFrame = 0;
 }
 
 void Harshbloom::fadeProgramChange(double** out, int n, bool chainRan) {
-  if (mProgramGeneration != mSeenGeneration) {
-    mSeenGeneration = mProgramGeneration;
-    mHeldOut[0] = mLastOut[0];
-    mHeldOut[1] = mLastOut[1];
-    mHoldFrame = 0;
-    mFadeInFrame = 0;
-  }
   if (chainRan && mHoldFrame < 0 && mFadeInFrame < 0) return;  // steady: untouched
 
   const int frames = static_cast<int>(framesFor(kProgramFadeSeconds, GetSampleRate()));
