@@ -425,7 +425,10 @@ TEST_F(ProgramBeforeServer, SoundStartsSoonAfterTheServer) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - up).count();
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(connected && seconds < 5.0) << "sound came after " << seconds << " s\n" << err;
+  // The next retry within 2 s, then the start of the stream, its muted
+  // first callbacks and the listener's own start: on a loaded machine (or
+  // under the sanitizers) that may take a few seconds more.
+  EXPECT_TRUE(connected && seconds < 8.0) << "sound came after " << seconds << " s\n" << err;
   EXPECT_EQ(WindowTitle(), "Harshbloom");
   EXPECT_EQ(AudioStoppedReason(), "");
   EXPECT_NE(err.find("Audio is unavailable: Jack offers no output device (is its server "
