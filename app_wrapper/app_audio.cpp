@@ -10,6 +10,7 @@
 
 #include "IFxStandalone.h"
 #include "app_main.h"
+#include "platform/audio_server.h"
 
 const char* const kIOVSOptions[] = {"32", "64", "128", "256", "512", "1024", "2048", "4096", "8192"};
 const int kNumIOVSOptions = sizeof kIOVSOptions / sizeof kIOVSOptions[0];
@@ -198,12 +199,24 @@ std::string TakeStreamError() {
 }
 
 // What the main thread knows of the stream: never started (or stopped on
-// purpose), playing, or lost (it stopped by itself and is tried again).
-enum class StreamWatch { kIdle, kPlaying, kLost };
+// purpose), playing, lost (it stopped by itself and is tried again), or
+// unavailable (it could not be started, and is tried again).
+enum class StreamWatch { kIdle, kPlaying, kLost, kUnavailable };
 StreamWatch gWatch = StreamWatch::kIdle;
 std::string gStoppedReason;
 double gNextRetry = 0.0;
 const double kRetrySeconds = 2.0;
+// A stream that played was ended (by its server, or by the program for a
+// choice in Preferences) and has not played since: its return is said.
+bool gInterrupted = false;
+// Set while the stream is ended to be started again at once.
+bool gRestarting = false;
+
+// The connections of the stream's JACK ports to other programs' ports, made
+// again when the stream starts anew; noted this often while it plays.
+plat::AudioClientLinks gLinks;
+double gNextNote = 0.0;
+const double kNoteSeconds = 1.0;
 
 bool StreamRunning() {
   if (!gDAC) return false;
@@ -214,9 +227,24 @@ bool StreamRunning() {
   }
 }
 
-// Ends the stream, if any, and tells the plug-in that no block runs.
+bool OnJack() {
+  try {
+    return gDAC && gDAC->getCurrentApi() == RtAudio::UNIX_JACK;
+  } catch (const RtAudioError&) {
+    return false;
+  }
+}
+
+// Ends the stream, if any, and tells the plug-in that no block runs. The
+// program ends it itself: no loss to report or to retry.
 void EndStream(bool abort) {
   if (!gDAC) return;
+  if (gWatch == StreamWatch::kPlaying) gWatch = StreamWatch::kIdle;
+  if (StreamRunning()) {
+    if (!gRestarting) gInterrupted = true;
+    // What the user connected to it, as it is at the very end.
+    if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
+  }
   try {
     if (gDAC->isStreamRunning()) {
       if (abort)
@@ -394,7 +422,10 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
                      unsigned int iovs, unsigned int channels, unsigned int inFirst,
                      unsigned int outFirst) {
   if (!gDAC || !gState) return false;
+  // A restart is no break in the sound unless the new stream fails.
+  const bool wasInterrupted = gInterrupted, wasRunning = StreamRunning();
   EndStream(true);
+  gInterrupted = wasInterrupted || wasRunning;
 
   // Only the offered sizes reach the audio thread.
   const unsigned int sigvs = ParseUnsigned(gState->mAudioSigVS);
@@ -412,7 +443,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   gIOVS = iovs;
   gSigVS = sigvs;
 
-  printf("\ntrying to start audio stream @ %i sr, %i iovs, %i sigvs\nindev = %i:%s\noutdev = %i:%s\n",
+  printf("trying to start audio stream @ %i sr, %i iovs, %i sigvs\nindev = %i:%s\noutdev = %i:%s\n",
          static_cast<int>(sampleRate), static_cast<int>(iovs), static_cast<int>(sigvs),
          static_cast<int>(inId), GetAudioDeviceName(inId).c_str(), static_cast<int>(outId),
          GetAudioDeviceName(outId).c_str());
@@ -446,13 +477,17 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   if (!started) {
     const std::string error = TakeStreamError();
     if (!error.empty()) fprintf(stderr, "%s\n", error.c_str());
+    // A lost or unavailable stream is still tried again.
     EndStream(true);
-    // A stream that was playing was ended on purpose; a lost one is still
-    // tried again.
-    if (gWatch == StreamWatch::kPlaying) gWatch = StreamWatch::kIdle;
     return false;
   }
   if (gActiveState) *gActiveState = *gState;
+  if (OnJack()) gLinks.restore(APP_PRODUCT_NAME);
+  if (wasInterrupted)
+    fprintf(stderr, "Audio plays again (%s Hz).\n", gState->mAudioSR);
+  else if (gWatch == StreamWatch::kUnavailable)
+    fprintf(stderr, "Audio plays now (%s Hz).\n", gState->mAudioSR);
+  gInterrupted = false;
   gWatch = StreamWatch::kPlaying;
   gStoppedReason.clear();
   return true;
@@ -513,25 +548,53 @@ int AudioCallback(void* output, void* input, unsigned int frames, double, RtAudi
   return result;
 }
 
-void StopAudio() {
-  EndStream(false);
-  if (gWatch == StreamWatch::kPlaying) gWatch = StreamWatch::kIdle;
-}
+void StopAudio() { EndStream(false); }
 
 bool AudioStreamRunning() { return StreamRunning(); }
 
+namespace {
+
+// Runs `start`, which ends the stream and starts one anew: a stream that
+// played before and plays after had no break to speak of; one that no longer
+// plays had.
+template <class Start>
+bool AsRestart(Start start) {
+  const bool wasInterrupted = gInterrupted, wasRunning = StreamRunning();
+  gRestarting = true;
+  const bool ok = start();
+  gRestarting = false;
+  gInterrupted = !ok && (wasInterrupted || wasRunning);
+  return ok;
+}
+
+}  // namespace
+
 bool RestartAudio() {
-  TryToChangeAudioDriverType();
-  ProbeAudioIO();
-  if (gAudioInputDevs.empty() || gAudioOutputDevs.empty()) return false;
-  FitSavedDevicesToDriver();
-  return TryToChangeAudio();
+  return AsRestart([] {
+    TryToChangeAudioDriverType();
+    ProbeAudioIO();
+    if (gAudioInputDevs.empty() || gAudioOutputDevs.empty()) return false;
+    FitSavedDevicesToDriver();
+    return TryToChangeAudio();
+  });
+}
+
+bool RestoreAudio(const AppState& settings) {
+  return AsRestart([&settings] {
+    // No block reads the settings while they are put back.
+    StopAudio();
+    if (gState) *gState = settings;
+    TryToChangeAudioDriverType();
+    ProbeAudioIO();
+    return TryToChangeAudio();
+  });
 }
 
 bool WatchAudio(double now, bool mayRetry) {
   const std::string error = TakeStreamError();
   if (gWatch == StreamWatch::kPlaying && !StreamRunning()) {
     gWatch = StreamWatch::kLost;
+    gInterrupted = true;
     const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : "audio";
     gStoppedReason = !error.empty() ? error : driver + " server or device gone";
     fprintf(stderr, "Audio stopped: %s. Trying again every %g seconds.\n", gStoppedReason.c_str(),
@@ -539,24 +602,60 @@ bool WatchAudio(double now, bool mayRetry) {
     // Whatever closes the stream (RtAudio's own thread, for JACK) may still
     // be at work: the audio object is left alone until the first retry.
     if (gPluginInstance) gPluginInstance->OnActivate(false);
+    gLinks.disconnect();  // that server is gone; what was connected stays noted
     gNextRetry = now + kRetrySeconds;
     return true;
   }
-  if (gWatch != StreamWatch::kLost || !mayRetry || now < gNextRetry) return false;
+  if (gWatch == StreamWatch::kPlaying && now >= gNextNote) {
+    gNextNote = now + kNoteSeconds;
+    if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
+  }
+  const bool waiting = gWatch == StreamWatch::kLost || gWatch == StreamWatch::kUnavailable;
+  if (!waiting || !mayRetry || now < gNextRetry) return false;
   gNextRetry = now + kRetrySeconds;
-  if (!RestartAudio()) return false;
-  fprintf(stderr, "Audio plays again (%s Hz).\n", gState ? gState->mAudioSR : "");
-  return true;
+  return RestartAudio();
+}
+
+std::string AudioUnavailableReason() {
+  const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
+  if (!gDAC) return "no audio system could be opened";
+  if (gAudioInputDevs.empty() || gAudioOutputDevs.empty())
+    return driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") +
+           " device (is its server running?)";
+  return "the stream could not be started on " + driver;
+}
+
+void WaitForAudio(double now) {
+  if (gWatch != StreamWatch::kIdle || StreamRunning()) return;
+  gWatch = StreamWatch::kUnavailable;
+  gStoppedReason = AudioUnavailableReason();
+  gNextRetry = now + kRetrySeconds;
+  fprintf(stderr,
+          "Audio is unavailable: %s. Trying again every %g seconds; or choose a device in "
+          "Preferences.\n",
+          gStoppedReason.c_str(), kRetrySeconds);
 }
 
 std::string AudioStoppedReason() {
-  return gWatch == StreamWatch::kLost ? gStoppedReason : std::string();
+  return gWatch == StreamWatch::kLost || gWatch == StreamWatch::kUnavailable ? gStoppedReason
+                                                                               : std::string();
 }
+
+std::string AudioStateForTitle() {
+  if (gWatch == StreamWatch::kLost) return "audio stopped: " + gStoppedReason + " (retrying)";
+  if (gWatch == StreamWatch::kUnavailable)
+    return "audio unavailable: " + gStoppedReason + " (retrying)";
+  return std::string();
+}
+
+std::vector<std::string> NotedAudioLinks() { return gLinks.describe(); }
 
 void ForgetAudioWatch() {
   gWatch = StreamWatch::kIdle;
   gStoppedReason.clear();
-  gNextRetry = 0.0;
+  gNextRetry = gNextNote = 0.0;
+  gInterrupted = false;
+  gLinks.forget();
   TakeStreamError();
 }
 

@@ -263,11 +263,7 @@ void OnCancel(HWND window) {
   EndDialog(window, IDCANCEL);
   if (AudioSettingsInStateAreEqual(gState, gTempState) && MIDISettingsInStateAreEqual(gState, gTempState))
     return;
-  StopAudio();  // no block reads the settings while they are put back
-  *gState = *gTempState;
-  TryToChangeAudioDriverType();
-  ProbeAudioIO();
-  TryToChangeAudio();
+  RestoreAudio(*gTempState);
 }
 
 }  // namespace

@@ -136,24 +136,6 @@ HMENU MakeMainWindowMenu() {
 
 // --- audio status
 
-void ReportAudioState() {
-  if (gDAC) {
-    try {
-      if (gDAC->isStreamRunning()) return;
-    } catch (const RtAudioError&) {
-    }
-  }
-  const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
-  if (!gDAC)
-    fprintf(stderr, "Audio is unavailable: no audio system could be opened.");
-  else if (gAudioInputDevs.empty() || gAudioOutputDevs.empty())
-    fprintf(stderr, "Audio is unavailable: %s offers no %s device (is its server running?).",
-            driver.c_str(), gAudioOutputDevs.empty() ? "output" : "input");
-  else
-    fprintf(stderr, "Audio is unavailable: the stream could not be started on %s.", driver.c_str());
-  fprintf(stderr, " Choose a device in Preferences.\n");
-}
-
 // A saved driver this build does not offer gives way to the one a first
 // start would choose.
 void FitDriverType() {
@@ -164,15 +146,14 @@ void FitDriverType() {
   gFirstStart = true;
 }
 
-// The main window's title says that audio stopped, and why, while it is
-// tried again; the product name alone otherwise.
+// The main window's title says that audio stopped or is unavailable, and
+// why, while it is tried again; the product name alone otherwise.
 void ShowAudioStateInTitle() {
-  const std::string reason = AudioStoppedReason();
-  if (reason == gTitleReason || !gHWND) return;
-  gTitleReason = reason;
-  const std::string title = reason.empty() ? std::string(APP_PRODUCT_NAME)
-                                           : std::string(APP_PRODUCT_NAME " - audio stopped: ") +
-                                                 reason + " (retrying)";
+  const std::string state = AudioStateForTitle();
+  if (state == gTitleReason || !gHWND) return;
+  gTitleReason = state;
+  const std::string title =
+      state.empty() ? std::string(APP_PRODUCT_NAME) : std::string(APP_PRODUCT_NAME " - ") + state;
   SetDlgItemText(gHWND, 0, title.c_str());  // item 0: the window itself
 }
 
@@ -235,6 +216,8 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
                                                 APP_RESID(IDD_DIALOG_PREF), window,
                                                 PreferencesDlgProc, 0);
           gPreferencesOpen = false;
+          // Settings that start no stream are tried again, as at start-up.
+          WaitForAudio(plat::app().now());
           if (result == IDOK) {
             TakeSettingsSaveError();  // said already; this is about the user's OK
             if (!UpdateINI()) ShowSettingsSaveError(window, TakeSettingsSaveError());
@@ -294,7 +277,7 @@ bool Init() {
   FitSavedDevicesToDriver();
   const bool ok = TryToChangeAudio();
   WriteLibraryReports();
-  ReportAudioState();
+  if (!ok) WaitForAudio(plat::app().now());
   return ok;
 }
 
@@ -336,6 +319,8 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
     case SHIMAPPMSG_AWAKE_FROM_NIB: {
       RegisterHostResources();
       gCleanedUp = false;
+      // What start-up changes in the settings is saved once, when it is over.
+      HoldSettingsWrites();
       return LoadSettings();  // says itself when settings cannot be saved
     }
     case SHIMAPPMSG_DID_FINISH_LAUNCHING: {
@@ -343,9 +328,11 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
         // Loading never ran: still start on the defaults.
         RegisterHostResources();
         gCleanedUp = false;
+        HoldSettingsWrites();
         LoadSettings();
       }
       Init();
+      EndHeldSettingsWrites();
       if (!SHIM_GetCurrentMenu()) MakeApplicationMenu();
       gWindowMenu = MakeMainWindowMenu();
       SHIM_SetDefaultModalWindowMenu(gWindowMenu);

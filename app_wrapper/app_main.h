@@ -74,6 +74,12 @@ int LoadSettings();
 // standard error giving the path and the reason, when they could not be
 // saved; TakeSettingsSaveError then gives "<path>: <reason>".
 bool UpdateINI();
+// Start-up saves the settings once: from HoldSettingsWrites on, UpdateINI
+// only keeps what it would write, and EndHeldSettingsWrites writes the last
+// of that (returning what UpdateINI does; true when there was nothing to
+// write), so the file ends as the saves one by one would have left it.
+void HoldSettingsWrites();
+bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
 std::string TakeSettingsSaveError();
 bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b);
@@ -152,14 +158,33 @@ bool AudioStreamRunning();
 // channels and sample rate to what it offers (the server's rate when the
 // saved one is refused) and starts the stream. True when it runs.
 bool RestartAudio();
+// Cancel's restart: the stream stopped, `settings` put back into gState, the
+// audio object made for their driver, its devices listed and the stream
+// started on them. True when it runs.
+bool RestoreAudio(const AppState& settings);
 // Main thread, from a timer (now in seconds). A stream that stopped by
 // itself (its server or device went away) is said once on standard error,
 // and from then on, while mayRetry, RestartAudio runs every 2 seconds until
-// the stream plays again. True when the stream was found lost or came back.
+// the stream plays again; the same for a stream found unavailable
+// (WaitForAudio). A stream the program ends itself is no loss. While the
+// stream plays on JACK the connections of its ports to other programs' are
+// noted, to be made again whenever it starts anew. True when the stream was
+// found lost or came back.
 bool WatchAudio(double now, bool mayRetry);
-// Why the stream stopped while it is lost, else "".
+// After start-up, or Preferences, left no stream running: says on standard
+// error that audio is unavailable and why, and has WatchAudio try the saved
+// devices every 2 seconds. Nothing when a stream runs or is lost already.
+void WaitForAudio(double now);
+// Why the stream does not run while it is lost or unavailable, else "".
 std::string AudioStoppedReason();
-// Back to a stream that was never started (tests, shut-down).
+// What the main window's title says of audio: "audio stopped: <reason>
+// (retrying)", "audio unavailable: <reason> (retrying)", or "".
+std::string AudioStateForTitle();
+// The connections of the stream's ports noted last, "own port -> other
+// port" (tests).
+std::vector<std::string> NotedAudioLinks();
+// Back to a stream that was never started, with no connections noted
+// (tests, shut-down).
 void ForgetAudioWatch();
 // Main thread, from a timer: prints "Stream underflow detected!" on standard
 // output when callbacks reported underflows, with their number when there

@@ -35,8 +35,15 @@ public:
     memcpy(text, mText, used);
     mUsed = 0;
     mBusy.store(false, std::memory_order_release);
-    if (used) {
-      fwrite(text, 1, used, to);
+    // The libraries frame each report with empty lines: only the text goes out.
+    size_t kept = 0;
+    for (size_t i = 0; i < used; ++i) {
+      if (text[i] == '\n' && mAtLineStart) continue;
+      mAtLineStart = text[i] == '\n';
+      text[kept++] = text[i];
+    }
+    if (kept) {
+      fwrite(text, 1, kept, to);
       fflush(to);
     }
   }
@@ -67,6 +74,7 @@ private:
   std::atomic<bool> mBusy{false};
   char mText[kSize];
   size_t mUsed = 0;
+  bool mAtLineStart = true;  // what was written out ended a line (main thread only)
 };
 
 // Never destroyed: std::cerr is flushed after every static of the program is

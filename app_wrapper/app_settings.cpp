@@ -110,20 +110,14 @@ void ReadSettings(AppState* s) {
   if (!IsPositiveDecimal(s->mAudioSR)) SetAppStateText(s->mAudioSR, "44100");
 }
 
-bool WriteText(const char* section, const char* key, const char* value) {
-  return WritePrivateProfileString(section, key, value, gINIPath) != 0;
-}
-
-bool WriteNumber(const char* section, const char* key, unsigned value) {
-  char buf[16];
-  snprintf(buf, sizeof buf, "%u", value);
-  return WriteText(section, key, buf);
-}
-
 // Why settings cannot be saved at all in this run ("" when they can), and
 // the last reason a save failed, kept for the Preferences message box.
 std::string gNoSettingsReason;
 std::string gSaveError;
+// While held, saves wait for EndHeldSettingsWrites; pending: one waits.
+bool gHoldWrites = false;
+bool gWritePending = false;
+AppState gHeldState;  // what the last save while held would have written
 
 // The settings file exists but could not be read whole: it is moved aside so
 // that nothing of it is lost and the settings can be saved again, starting
@@ -201,6 +195,8 @@ int LoadSettings() {
     }
   }
   snprintf(gINIPath, sizeof gINIPath, "%ssettings.ini", folder.c_str());
+  // A run killed while it saved left its half-written copy beside the file.
+  SHIM_RemoveStaleIniTemporary(gINIPath);
   gFirstStart = lstat(gINIPath, &st) != 0;
   if (!gFirstStart) {
     ReadSettings(gState);
@@ -214,32 +210,71 @@ int LoadSettings() {
   return 0;
 }
 
-bool UpdateINI() {
-  if (!gState) return false;
+namespace {
+
+// Writes every setting of s to settings.ini.
+bool WriteSettings(const AppState* s) {
   if (!gINIPath[0]) {
     gSaveError = gNoSettingsReason.empty() ? "there is no settings file" : gNoSettingsReason;
     fprintf(stderr, "Settings could not be saved: %s.\n", gSaveError.c_str());
     return false;
   }
-  const AppState* s = gState;
-  // Each write stops the rest once one fails: the file says why.
-  const bool ok =
-      WriteNumber("audio", "driver", s->mAudioDriverType) &&
-      WriteText("audio", "indev", s->mAudioInDev) && WriteText("audio", "outdev", s->mAudioOutDev) &&
-      WriteNumber("audio", "in1", s->mAudioInChanL) && WriteNumber("audio", "in2", s->mAudioInChanR) &&
-      WriteNumber("audio", "out1", s->mAudioOutChanL) &&
-      WriteNumber("audio", "out2", s->mAudioOutChanR) &&
-      WriteNumber("audio", "monoinput", s->mAudioInIsMono) &&
-      WriteText("audio", "iovs", s->mAudioIOVS) && WriteText("audio", "sigvs", s->mAudioSigVS) &&
-      WriteText("audio", "sr", s->mAudioSR) && WriteText("midi", "indev", s->mMidiInDev) &&
-      WriteText("midi", "outdev", s->mMidiOutDev) && WriteNumber("midi", "inchan", s->mMidiInChan) &&
-      WriteNumber("midi", "outchan", s->mMidiOutChan);
-  if (ok) return true;
+  char numbers[8][16];
+  auto number = [&numbers](int i, unsigned value) {
+    snprintf(numbers[i], sizeof numbers[i], "%u", value);
+    return numbers[i];
+  };
+  // All fifteen in one rewrite of the file.
+  const SHIM_IniEntry entries[] = {
+      {"audio", "driver", number(0, s->mAudioDriverType)},
+      {"audio", "indev", s->mAudioInDev},
+      {"audio", "outdev", s->mAudioOutDev},
+      {"audio", "in1", number(1, s->mAudioInChanL)},
+      {"audio", "in2", number(2, s->mAudioInChanR)},
+      {"audio", "out1", number(3, s->mAudioOutChanL)},
+      {"audio", "out2", number(4, s->mAudioOutChanR)},
+      {"audio", "monoinput", number(5, s->mAudioInIsMono)},
+      {"audio", "iovs", s->mAudioIOVS},
+      {"audio", "sigvs", s->mAudioSigVS},
+      {"audio", "sr", s->mAudioSR},
+      {"midi", "indev", s->mMidiInDev},
+      {"midi", "outdev", s->mMidiOutDev},
+      {"midi", "inchan", number(6, s->mMidiInChan)},
+      {"midi", "outchan", number(7, s->mMidiOutChan)},
+  };
+  if (SHIM_WritePrivateProfileEntries(entries, int(sizeof entries / sizeof entries[0]), gINIPath))
+    return true;
   char why[512] = "";
   if (!SHIM_GetIniFileError(gINIPath, why, sizeof why)) snprintf(why, sizeof why, "unknown reason");
   gSaveError = std::string(gINIPath) + ": " + why;
   fprintf(stderr, "Settings could not be saved to %s.\n", gSaveError.c_str());
   return false;
+}
+
+}  // namespace
+
+bool UpdateINI() {
+  if (!gState) return false;
+  if (gHoldWrites) {
+    // What this save would write: changes made to gState for the run alone
+    // after it (devices fitted to the driver) stay out of the file, as they
+    // would if it were written now.
+    gHeldState = *gState;
+    gWritePending = true;
+    return true;
+  }
+  return WriteSettings(gState);
+}
+
+void HoldSettingsWrites() {
+  gHoldWrites = true;
+  gWritePending = false;
+}
+
+bool EndHeldSettingsWrites() {
+  const bool pending = gWritePending;
+  gHoldWrites = gWritePending = false;
+  return !pending || WriteSettings(&gHeldState);
 }
 
 std::string TakeSettingsSaveError() {
@@ -267,4 +302,5 @@ void FreeAppStates() {
   delete gTempState;
   delete gActiveState;
   gState = gTempState = gActiveState = nullptr;
+  gHoldWrites = gWritePending = false;
 }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -74,6 +75,129 @@ void routeAudioServerMessages(AudioServerReport report) {
   gReport.store(report);
   jack_set_error_function(report ? OnError : nullptr);
   jack_set_info_function(report ? OnInfo : nullptr);
+}
+
+namespace {
+
+jack_client_t* Client(void* p) { return static_cast<jack_client_t*>(p); }
+
+std::string ClientOf(const std::string& port) { return port.substr(0, port.find(':')); }
+
+// The name itself, or the name with the number a server adds to a second
+// client of that name ("Harshbloom-01").
+bool NameOrNumbered(const std::string& client, const std::string& name) {
+  if (client == name) return true;
+  if (client.size() <= name.size() + 1 || client.compare(0, name.size(), name) ||
+      client[name.size()] != '-')
+    return false;
+  for (size_t i = name.size() + 1; i < client.size(); ++i)
+    if (client[i] < '0' || client[i] > '9') return false;
+  return true;
+}
+
+// Every port on the server, or empty.
+std::vector<std::string> AllPorts(jack_client_t* c) {
+  std::vector<std::string> out;
+  if (const char** ports = jack_get_ports(c, nullptr, nullptr, 0)) {
+    for (const char** p = ports; *p; ++p) out.push_back(*p);
+    jack_free(ports);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool AudioClientLinks::connect() {
+  if (mQuery) return true;
+  jack_status_t status;
+  // Never activated: it only asks the server, and shows in no patchbay.
+  mQuery = jack_client_open("hb-links", JackNoStartServer, &status);
+  return mQuery != nullptr;
+}
+
+void AudioClientLinks::disconnect() {
+  if (!mQuery) return;
+  jack_client_close(Client(mQuery));
+  mQuery = nullptr;
+}
+
+// The client of this process that the stream has, or "".
+std::string AudioClientLinks::findClient(const std::string& clientName) {
+  const pid_t self = getpid();
+  std::string last;
+  for (const std::string& port : AllPorts(Client(mQuery))) {
+    const std::string client = ClientOf(port);
+    if (client == last || !NameOrNumbered(client, clientName)) continue;
+    last = client;
+    // Without the server's word on the process, the name alone tells.
+    const int pid = jack_get_client_pid(client.c_str());
+    if (pid == self || (pid == 0 && client == clientName)) return client;
+  }
+  return std::string();
+}
+
+bool AudioClientLinks::note(const std::string& clientName) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!connect()) return false;
+    jack_client_t* q = Client(mQuery);
+    const std::vector<std::string> ports = AllPorts(q);
+    if (ports.empty()) {
+      // A server that went away, or a new one: ask again on a new connection.
+      disconnect();
+      continue;
+    }
+    const std::string client = findClient(clientName);
+    if (client.empty()) return false;
+    std::vector<Link> links;
+    for (const std::string& name : ports) {
+      if (ClientOf(name) != client) continue;
+      jack_port_t* port = jack_port_by_name(q, name.c_str());
+      if (!port) continue;
+      const bool output = (jack_port_flags(port) & JackPortIsOutput) != 0;
+      if (const char** others = jack_port_get_all_connections(q, port)) {
+        for (const char** o = others; *o; ++o)
+          if (ClientOf(*o) != client) links.push_back({name.substr(client.size() + 1), *o, output});
+        jack_free(others);
+      }
+    }
+    mLinks.swap(links);
+    return true;
+  }
+  return false;
+}
+
+int AudioClientLinks::restore(const std::string& clientName) {
+  if (mLinks.empty()) return 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!connect()) return 0;
+    jack_client_t* q = Client(mQuery);
+    if (AllPorts(q).empty()) {
+      disconnect();
+      continue;
+    }
+    const std::string client = findClient(clientName);
+    if (client.empty()) return 0;
+    int made = 0;
+    for (const Link& link : mLinks) {
+      const std::string own = client + ":" + link.ownPort;
+      // Ports that are gone are left out; the link stays noted for later.
+      if (!jack_port_by_name(q, own.c_str()) || !jack_port_by_name(q, link.otherPort.c_str()))
+        continue;
+      const std::string& from = link.ownIsOutput ? own : link.otherPort;
+      const std::string& to = link.ownIsOutput ? link.otherPort : own;
+      if (jack_connect(q, from.c_str(), to.c_str()) == 0) ++made;
+    }
+    return made;
+  }
+  return 0;
+}
+
+std::vector<std::string> AudioClientLinks::describe() const {
+  std::vector<std::string> out;
+  for (const Link& link : mLinks)
+    out.push_back(link.ownIsOutput ? link.ownPort + " -> " + link.otherPort
+                                   : link.otherPort + " -> " + link.ownPort);
+  return out;
 }
 
 }  // namespace plat

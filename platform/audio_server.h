@@ -23,3 +23,52 @@ using AudioServerReport = void (*)(const char* text);
 void routeAudioServerMessages(AudioServerReport report);
 
 }  // namespace plat
+
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// The connections between the ports of this process's audio client (on the
+// JACK server) and other clients' ports, kept so that a new client of the
+// stream (after a restart, or a server that came back) gets them again.
+// The audio client is the one of this process named `clientName`, or that
+// name with a number the server added ("-01"). Main thread only.
+class AudioClientLinks {
+public:
+  AudioClientLinks() = default;
+  ~AudioClientLinks() { disconnect(); }
+  AudioClientLinks(const AudioClientLinks&) = delete;
+  AudioClientLinks& operator=(const AudioClientLinks&) = delete;
+
+  // Notes the connections the client's ports have now. False, keeping what
+  // was noted before, when no server answers or the client is not there.
+  bool note(const std::string& clientName);
+  // Connects the client's ports again to the noted ports that still exist;
+  // returns the number of connections made.
+  int restore(const std::string& clientName);
+  // Lets go of the server (it went away); what was noted stays.
+  void disconnect();
+  // Lets go of the server and of what was noted.
+  void forget() {
+    disconnect();
+    mLinks.clear();
+  }
+  // The noted connections, "own port -> other port" in the direction
+  // signals go, own ports by their short names.
+  std::vector<std::string> describe() const;
+
+private:
+  struct Link {
+    std::string ownPort;    // short name, "outport 0"
+    std::string otherPort;  // full name, "system:playback_1"
+    bool ownIsOutput;
+  };
+  bool connect();
+  std::string findClient(const std::string& clientName);
+
+  void* mQuery = nullptr;  // a JACK client of its own, never activated
+  std::vector<Link> mLinks;
+};
+
+}  // namespace plat

@@ -3,6 +3,7 @@
 #include "shim-ini.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +27,12 @@ const size_t kMaxPath = 511;                  // resolved default-relative names
 const uint64_t kMaxPreambleBytes = 0x40000;   // before the first section: not an ini file
 const size_t kMaxLineBytes = 0x2000000;       // longer lines are cut
 const size_t kMaxSectionEntry = 8191;         // one entry of WritePrivateProfileSection
+// Lines that are neither sections nor key=value lines (nor blank, nor
+// comments), or that hold bytes no text file has: a file with more than
+// this many bytes of them, and several times more than of settings, is not
+// an ini file (random bytes, a file of another kind saved under this name).
+const uint64_t kJunkFloorBytes = 4096;
+const uint64_t kJunkRatio = 4;
 const int kIntBufSize = 512;
 
 typedef KIT_StringKeyedArray<char*> IniSection;  // key -> value, both owned
@@ -158,6 +165,16 @@ bool ReadLine(FILE* fp, std::string* line, uint64_t* rawLen, bool* cut) {
   return *rawLen > 0;
 }
 
+// Whether a line is text: no control characters but tab and carriage
+// return, no NUL.
+bool IsText(const std::string& line) {
+  for (const char ch : line) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    if ((b < 0x20 && b != '\t' && b != '\r') || b == 0x7F) return false;
+  }
+  return true;
+}
+
 // Marks the file as not read whole, keeping the first reason.
 void NotReadWhole(FileContext* c, const std::string& why) {
   if (c->writable) c->error = why;
@@ -175,6 +192,11 @@ void ReadFile(FileContext* c) {
   IniSection* cur = nullptr;
   bool haveSection = false;
   uint64_t preamble = 0;
+  // Bytes of the lines that hold settings (section headers, key=value lines
+  // in a section), and of those that are not text or hold nothing readable;
+  // text before the first section is counted apart (up to its own limit it
+  // is the file's preamble).
+  uint64_t settingsBytes = 0, junkBytes = 0, preambleText = 0;
   std::string line;
   uint64_t rawLen;
   bool cut;
@@ -187,13 +209,20 @@ void ReadFile(FileContext* c) {
         break;
       }
     }
+    const bool text = IsText(line);
     line.resize(strlen(line.c_str()));
     size_t end = line.size();
     while (end && strchr(" \t\r\n", line[end - 1])) --end;
     size_t begin = 0;
     while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-    if (begin == end) continue;
     const char* s = line.c_str() + begin;
+    const bool comment = begin < end && (*s == ';' || *s == '#');
+    // A line counts as junk until it proves to be a setting below.
+    if (text && !haveSection && begin < end && !comment && *s != '[')
+      preambleText += rawLen;
+    else if (!text || (begin < end && !comment))
+      junkBytes += rawLen;
+    if (begin == end) continue;
     line[end] = 0;
     if (*s == '[') {
       const char* close = strchr(s, ']');
@@ -202,9 +231,14 @@ void ReadFile(FileContext* c) {
       cur = nullptr;
       const std::string name(s + 1, static_cast<size_t>(close - s - 1));
       if (name.empty()) continue;
+      if (text) {
+        junkBytes -= rawLen;
+        settingsBytes += rawLen;
+      }
+      // A section named again goes on where the first one left off: its keys
+      // join the earlier ones, and of a key given twice the later value holds.
       IniSection* existing = c->Find(name.c_str());
       if (existing) {
-        existing->DeleteAll();
         cur = existing;
       } else {
         IniSection* fresh = new IniSection(false, IniSection::freecharptr);
@@ -218,6 +252,10 @@ void ReadFile(FileContext* c) {
     } else if (cur) {
       const char* eq = strchr(s, '=');
       if (!eq || eq == s) continue;
+      if (text && !comment) {
+        junkBytes -= rawLen;
+        settingsBytes += rawLen;
+      }
       const std::string key(s, static_cast<size_t>(eq - s));
       char* value = strdup(eq + 1);
       if (!value || cur->AddUnsorted(key.c_str(), value) < 0) free(value);
@@ -232,6 +270,16 @@ void ReadFile(FileContext* c) {
   flock(fileno(fp), LOCK_UN);
   fclose(fp);
   if (cur) cur->Resort();
+  // A file of something else: what it seemed to hold is not given out, and
+  // it is never rewritten.
+  const bool noSection = !haveSection && junkBytes + preambleText > 0;
+  const bool mostlyJunk = junkBytes > kJunkFloorBytes && junkBytes > kJunkRatio * settingsBytes;
+  if (c->writable && (noSection || mostlyJunk)) {
+    NotReadWhole(c, noSection ? "not an ini file (no section in it)"
+                              : "not an ini file (most of it is neither sections nor key=value lines)");
+    delete c->sections;
+    c->sections = nullptr;
+  }
 }
 
 // The cached context of a file, read again when the file changed.
@@ -265,6 +313,13 @@ FileContext* GetFileContext(const char* file) {
   return c;
 }
 
+// The temporary file a write-back goes through: /a/b/x.ini gives /a/b/.x.ini.new.
+std::string TemporaryPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." + path + ".new"
+                                    : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new";
+}
+
 // Rewrites the whole file from the context through a temporary file beside
 // it. False, with the context marked for a fresh read, when the file could
 // not be written.
@@ -284,10 +339,7 @@ bool WriteBackFile(FileContext* c) {
   // A file its owner made read-only is not replaced behind their back.
   if (access(path.c_str(), W_OK) != 0 && errno != ENOENT)
     return fail(std::string("the file cannot be written: ") + strerror(errno));
-  const size_t slash = path.rfind('/');
-  const std::string tmp = slash == std::string::npos
-                              ? "." + path + ".new"
-                              : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new";
+  const std::string tmp = TemporaryPath(path);
   FILE* fp = fopen(tmp.c_str(), "wb");
   if (!fp) return fail("cannot create " + tmp + ": " + strerror(errno));
   flock(fileno(fp), LOCK_EX);
@@ -445,6 +497,47 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
   return buf[0] == '0' || v != 0 ? v : def;
 }
 
+namespace {
+
+// Sets a key to a value, removes it (null value), or removes the section
+// (null key) in memory; *changed tells whether anything changed. False when
+// memory ran out.
+bool Store(FileContext* c, const char* section, const char* key, const char* value, bool* changed) {
+  *changed = false;
+  IniSection* s = c->Find(section);
+  if (!key) {
+    if (!s) return true;
+    c->sections->Delete(section);
+    *changed = true;
+    return true;
+  }
+  if (!value) {
+    if (!s || !s->Get(key, nullptr)) return true;
+    s->Delete(key);
+    *changed = true;
+    return true;
+  }
+  if (s) {
+    const char* old = s->Get(key, nullptr);
+    if (old && !strcmp(old, value)) return true;
+  } else {
+    s = new IniSection(false, IniSection::freecharptr);
+    if (c->Sections()->Insert(section, s) < 0) {
+      delete s;
+      return false;
+    }
+  }
+  char* copy = strdup(value);
+  if (!copy || s->Insert(key, copy) < 0) {
+    free(copy);
+    return false;
+  }
+  *changed = true;
+  return true;
+}
+
+}  // namespace
+
 int WritePrivateProfileString(const char* section, const char* key, const char* value,
                               const char* file) {
   if (!section || (key && !*key)) return 0;
@@ -452,33 +545,53 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
   KIT_MutexLock lock(&m_mutex);
   FileContext* c = GetFileContext(file);
   if (!c) return 0;
-  IniSection* s = c->Find(section);
-  if (!key) {
-    if (!s) return 1;
-    c->sections->Delete(section);
-    return WriteBackFile(c) ? 1 : 0;
+  bool changed;
+  if (!Store(c, section, key, value, &changed)) return 0;
+  return !changed || WriteBackFile(c) ? 1 : 0;
+}
+
+int SHIM_WritePrivateProfileEntries(const SHIM_IniEntry* entries, int count, const char* file) {
+  if (count < 0 || (count > 0 && !entries)) return 0;
+  for (int i = 0; i < count; ++i) {
+    const SHIM_IniEntry& e = entries[i];
+    if (!e.section || !e.key || !*e.key) return 0;
+    if (e.value && !Storable(e.section, e.key, e.value)) return 0;
   }
-  if (!value) {
-    if (!s || !s->Get(key, nullptr)) return 1;
-    s->Delete(key);
-    return WriteBackFile(c) ? 1 : 0;
-  }
-  if (s) {
-    const char* old = s->Get(key, nullptr);
-    if (old && !strcmp(old, value)) return 1;
-  } else {
-    s = new IniSection(false, IniSection::freecharptr);
-    if (c->Sections()->Insert(section, s) < 0) {
-      delete s;
+  KIT_MutexLock lock(&m_mutex);
+  FileContext* c = GetFileContext(file);
+  if (!c) return 0;
+  bool any = false;
+  for (int i = 0; i < count; ++i) {
+    bool changed;
+    if (!Store(c, entries[i].section, entries[i].key, entries[i].value, &changed)) {
+      // What is stored already goes out; the rest is lost to the lack of memory.
+      if (any) WriteBackFile(c);
       return 0;
     }
+    any |= changed;
   }
-  char* copy = strdup(value);
-  if (!copy || s->Insert(key, copy) < 0) {
-    free(copy);
-    return 0;
+  return !any || WriteBackFile(c) ? 1 : 0;
+}
+
+int SHIM_RemoveStaleIniTemporary(const char* file) {
+  std::string path;
+  if (!ResolvePath(file, &path)) return 0;
+  KIT_MutexLock lock(&m_mutex);
+  const std::string tmp = TemporaryPath(path);
+  struct stat st;
+  if (lstat(tmp.c_str(), &st) != 0) return 0;
+  if (S_ISLNK(st.st_mode)) return unlink(tmp.c_str()) == 0 ? 1 : 0;
+  if (!S_ISREG(st.st_mode)) return 0;
+  // A writer at work holds its lock: only a file nobody holds is left over.
+  const int fd = open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return 0;
+  int removed = 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    removed = unlink(tmp.c_str()) == 0 ? 1 : 0;
+    flock(fd, LOCK_UN);
   }
-  return WriteBackFile(c) ? 1 : 0;
+  close(fd);
+  return removed;
 }
 
 int GetPrivateProfileSection(const char* section, char* buf, int size, const char* file) {

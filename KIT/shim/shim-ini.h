@@ -28,3 +28,20 @@ int WritePrivateProfileStruct(const char* section, const char* key, const void* 
 // last write failed. Copies the reason into buf (cut to size) and returns 1;
 // 0 when the file was read whole and the last write, if any, succeeded.
 int SHIM_GetIniFileError(const char* file, char* buf, int size);
+
+// One key of SHIM_WritePrivateProfileEntries: a null value removes the key.
+struct SHIM_IniEntry {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+// Stores several keys with one rewrite of the file (none when the file
+// holds them all already). 1 when the file holds them all; 0 when it could
+// not be written, or when an entry names nothing a file can hold (then
+// nothing is stored).
+int SHIM_WritePrivateProfileEntries(const SHIM_IniEntry* entries, int count, const char* file);
+
+// Removes the temporary file that a rewrite of this file leaves beside it
+// when its process is killed midway, unless a writer is at work on it.
+// 1 when one was removed.
+int SHIM_RemoveStaleIniTemporary(const char* file);

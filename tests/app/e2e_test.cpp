@@ -153,6 +153,18 @@ void ExpectSettings(const std::string& path, const std::string& driver, const st
   EXPECT_EQ(midi, wantMidi);
 }
 
+// Neither standard output nor standard error holds an empty line (the
+// libraries frame their reports with them). The leak checker's list of the
+// suppressions it used, at exit, is not the program's.
+void ExpectNoEmptyLines(const Program& p) {
+  std::string errors = p.Errors();
+  const size_t sanitizer =
+      errors.find("-----------------------------------------------------\nSuppressions used:");
+  if (sanitizer != std::string::npos) errors.resize(sanitizer);
+  EXPECT_EQ(("\n" + p.Output()).find("\n\n"), std::string::npos) << p.Log();
+  EXPECT_EQ(("\n" + errors).find("\n\n"), std::string::npos) << p.Log();
+}
+
 class EndToEnd : public ProgramTest {
 protected:
   // The window on the X server: found by its title, sized for the editor
@@ -265,6 +277,7 @@ TEST_F(EndToEnd, OnAJackServer) {
 
   Quit(p);
   ExpectSettings(SettingsPath(), std::to_string(JackDriverIndex()), "system");
+  ExpectNoEmptyLines(p);
 }
 
 TEST_F(EndToEnd, WithoutAnyAudioServer) {
@@ -290,6 +303,7 @@ TEST_F(EndToEnd, WithoutAnyAudioServer) {
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
   OpenAndCloseAbout(p);
   Quit(p);
+  ExpectNoEmptyLines(p);
   struct stat ini;
   EXPECT_EQ(stat(SettingsPath().c_str(), &ini), 0);
 }

@@ -136,14 +136,21 @@ TEST_F(ProgramOnJack, ASavedAudioSystemWithoutDevicesGivesWayForTheRun) {
 class Listener {
 public:
   ~Listener() { Close(); }
-  // Opens on the running server and connects to the program's stream.
-  bool Open() {
+  // Opens on the running server and connects to the program's stream
+  // (or leaves that to the program).
+  bool Open(bool connect = true) {
     Close();
     mPeak = 0.0f;
     mClient = OpenStereoClient("hblisten", mPorts);
     if (!mClient) return false;
     jack_set_process_callback(mClient, &Listener::Process, this);
-    return jack_activate(mClient) == 0 && ConnectToHostStream(mClient, mPorts);
+    return jack_activate(mClient) == 0 && (!connect || ConnectToHostStream(mClient, mPorts));
+  }
+  // The connections of its ports (to the program's), in port order.
+  int Connections() const {
+    int n = 0;
+    for (jack_port_t* port : mPorts) n += port ? jack_port_connected(port) : 0;
+    return n;
   }
   void Close() { CloseStereoClient(&mClient); }
   float TakePeak() { return mPeak.exchange(0.0f); }
@@ -186,6 +193,25 @@ bool RunUntil(const std::function<bool()>& pred, double seconds) {
 }
 
 std::string WindowTitle() { return SHIM_View(gHWND)->window()->title(); }
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(what, at)) != std::string::npos; ++at) ++n;
+  return n;
+}
+
+// What the program notes of the listener's four connections to its ports.
+const std::vector<std::string> kListenerLinks = {
+    "hblisten:out_1 -> inport 0", "hblisten:out_2 -> inport 1", "outport 0 -> hblisten:in_1",
+    "outport 1 -> hblisten:in_2"};
+
+std::vector<std::string> ListenerLinks() {
+  std::vector<std::string> links;
+  for (const std::string& link : NotedAudioLinks())
+    if (link.find("hblisten:") != std::string::npos) links.push_back(link);
+  std::sort(links.begin(), links.end());
+  return links;
+}
 
 // The server is killed while the program plays and started again under its
 // name, at the same rate or another: sound comes back by itself within 5 s.
@@ -271,6 +297,80 @@ TEST_F(ProgramOnJack, PreferencesRestartALostStream) {
   EXPECT_EQ(AudioStoppedReason(), "");
 }
 
+// The program's own restarts keep what the user connected to its ports:
+// Apply, and another audio system chosen and then cancelled. Closing the
+// stream for that choice is no loss: nothing says audio stopped, nothing is
+// retried; Cancel brings the stream back and says so.
+TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
+  int other = -1;
+  for (int i = 0; i < NumAudioDrivers() && other < 0; ++i)
+    if (i != JackDriverIndex()) other = i;
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  testing::internal::CaptureStderr();
+
+  HWND dlg = OpenPreferences();
+  SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
+  EXPECT_LT(gVecElapsed.load(), 30u);  // restarted
+  EXPECT_EQ(listener.Connections(), 4);
+  EXPECT_EQ(ListenerLinks(), kListenerLinks);
+  listener.TakePeak();
+  EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound after Apply";
+
+  if (other >= 0) {
+    Choose(dlg, IDC_COMBO_AUDIO_DRIVER, other);
+    EXPECT_FALSE(StreamRunning());
+    EXPECT_EQ(listener.Connections(), 0);
+    RunUntil([] { return false; }, 3);  // longer than a retry's period
+    EXPECT_EQ(AudioStoppedReason(), "");
+    EXPECT_EQ(WindowTitle(), "Harshbloom");
+    EXPECT_FALSE(StreamRunning());
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ(gState->mAudioDriverType, JackDriverIndex());
+    EXPECT_TRUE(StreamRunning());
+    EXPECT_EQ(listener.Connections(), 4);
+    listener.TakePeak();
+    EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20))
+        << "no sound after Cancel";
+  } else {
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  }
+  RunUntil([] { return false; }, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Count(err, "Audio stopped"), 0u) << err;
+  // Apply's restart was no break in the sound; Cancel's return after the
+  // other system was.
+  EXPECT_EQ(Count(err, "Audio plays again (44100 Hz)."), other >= 0 ? 1u : 0u) << err;
+  EXPECT_EQ(WindowTitle(), "Harshbloom");
+}
+
+// A server that comes back: the program's new ports are connected again to
+// the ports it was connected to, once those are there again.
+TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  ASSERT_TRUE(RunUntil([] { return ListenerLinks() == kListenerLinks; }, 5));
+
+  const std::string name = server.Name();
+  listener.Close();  // no note of the program's can come in between: the loop stands still
+  server.Kill();
+  ASSERT_TRUE(RunUntil([] { return !AudioStoppedReason().empty(); }, 5));
+  std::string error;
+  ASSERT_TRUE(server.Start(&error, name)) << error;
+  // The listener is back before the program's retry (the loop stands
+  // still meanwhile) and connects nothing itself.
+  ASSERT_TRUE(listener.Open(false));
+  EXPECT_TRUE(RunUntil([&] { return StreamRunning() && listener.TakePeak() > 0.01f; }, 20))
+      << "no sound through the connections made again";
+  EXPECT_EQ(listener.Connections(), 4);
+}
+
 TEST_F(ProgramOnJack, QuitWhileAudioRuns) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(55));
@@ -279,6 +379,66 @@ TEST_F(ProgramOnJack, QuitWhileAudioRuns) {
   EXPECT_TRUE(plat::app().isTerminated());
   EXPECT_EQ(gDAC, nullptr);
   EXPECT_EQ(gPluginInstance, nullptr);
+}
+
+// Started before its server: the title says audio is unavailable, the saved
+// devices are tried every 2 s, and sound comes a few seconds after the
+// server starts, 2 s after the program.
+class ProgramBeforeServer : public ProgramTest {
+protected:
+  void TearDown() override {
+    ProgramTest::TearDown();
+    server.Stop();
+  }
+  JackServer server;
+};
+
+TEST_F(ProgramBeforeServer, SoundStartsSoonAfterTheServer) {
+  ASSERT_GE(JackDriverIndex(), 0);
+  ASSERT_EQ(mkdir(dir.path("cfg").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.path("cfg/Harshbloom").c_str(), 0700), 0);
+  writeText(SettingsFile(), "[audio]\ndriver=" + std::to_string(JackDriverIndex()) +
+                                "\nindev=system\noutdev=system\n");
+  testing::internal::CaptureStderr();
+  Start();
+  if (gState->mAudioDriverType != JackDriverIndex()) {
+    testing::internal::GetCapturedStderr();
+    GTEST_SKIP() << "another audio system plays here";
+  }
+  EXPECT_FALSE(StreamRunning());
+  EXPECT_TRUE(RunUntil([] { return WindowTitle() != "Harshbloom"; }, 5));
+  EXPECT_EQ(WindowTitle(),
+            "Harshbloom - audio unavailable: Jack offers no output device (is its server "
+            "running?) (retrying)");
+  RunUntil([] { return false; }, 2);  // retries meet no server
+
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const auto up = std::chrono::steady_clock::now();
+  Listener listener;
+  bool connected = false;
+  RunUntil([&] {
+    if (!StreamRunning()) return false;
+    if (!connected) connected = listener.Open();
+    return connected && listener.TakePeak() > 0.01f;
+  }, 20);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - up).count();
+  const std::string err = testing::internal::GetCapturedStderr();
+  // The next retry within 2 s, then the start of the stream, its muted
+  // first callbacks and the listener's own start: on a loaded machine (or
+  // under the sanitizers) that may take a few seconds more.
+  EXPECT_TRUE(connected && seconds < 8.0) << "sound came after " << seconds << " s\n" << err;
+  EXPECT_EQ(WindowTitle(), "Harshbloom");
+  EXPECT_EQ(AudioStoppedReason(), "");
+  EXPECT_NE(err.find("Audio is unavailable: Jack offers no output device (is its server "
+                     "running?). Trying again every 2 seconds"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(Count(err, "Audio plays now (44100 Hz).\n"), 1u) << err;
+  EXPECT_EQ(Count(err, "Audio stopped"), 0u) << err;
+  // Nothing of the settings changed on the way.
+  EXPECT_NE(readText(SettingsFile()).find("indev=system\n"), std::string::npos);
 }
 
 }  // namespace

@@ -202,6 +202,38 @@ TEST_F(Program, ACorruptSettingsFileStartsOnWorkingValues) {
   EXPECT_NE(saved.find("outdev=Some Port\n"), std::string::npos) << saved;
 }
 
+// Start-up and the end of Preferences each write the settings once, however
+// many of them they change: a first start (no file), and a file with values
+// to correct and no MIDI section (its port names become "off").
+class SettingsWrites : public ProgramTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SettingsWrites, StartUpAndPreferencesWriteTheSettingsOnce) {
+  ASSERT_EQ(mkdir(dir.path("cfg").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.path("cfg/Harshbloom").c_str(), 0700), 0);
+  if (!GetParam()) writeText(SettingsFile(), "[audio]\nsigvs=0\niovs=-5\nsr=fast\nin1=0\n");
+  RenameCounter rewrites(SettingsFile());
+  Start();
+  ASSERT_NE(gHWND, nullptr);
+  EXPECT_EQ(rewrites.Take(), 1);
+  const std::string saved = readText(SettingsFile());
+  EXPECT_NE(saved.find("sigvs=32\n"), std::string::npos) << saved;
+  RunPreferences([](HWND dlg) {
+    Choose(dlg, IDC_COMBO_AUDIO_IOVS, 6);   // "2048"
+    Choose(dlg, IDC_COMBO_AUDIO_SIGVS, 4);  // "256"
+    CheckDlgButton(dlg, IDC_CB_MONO_INPUT, 1);
+    SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT, 0);
+    SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(rewrites.Take(), 1);
+  const std::string after = readText(SettingsFile());
+  EXPECT_NE(after.find("iovs=2048\nmonoinput=1\n"), std::string::npos) << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SettingsWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return i.param ? std::string("FirstStart") : "FileToCorrect";
+                         });
+
 TEST_F(Program, ASettingsFolderThatCannotBeMadeStillStarts) {
   EnvGuard blocked("XDG_CONFIG_HOME", "/dev/null/cannot");
   Start();

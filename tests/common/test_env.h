@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -61,3 +63,40 @@ inline void SetOldTime(const std::string& path, time_t seconds = 1600000000) {
   const timespec times[2] = {{seconds, 0}, {seconds, 0}};
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
+
+// Counts the times a file is replaced by a rename (a rewrite through a
+// temporary file) from the watch's start on.
+class RenameCounter {
+public:
+  explicit RenameCounter(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    mName = file.substr(slash + 1);
+    mFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (mFd >= 0) inotify_add_watch(mFd, file.substr(0, slash).c_str(), IN_MOVED_TO);
+  }
+  ~RenameCounter() {
+    if (mFd >= 0) close(mFd);
+  }
+  RenameCounter(const RenameCounter&) = delete;
+  RenameCounter& operator=(const RenameCounter&) = delete;
+
+  // The renames onto the file since the last call (-1 when the folder
+  // cannot be watched).
+  int Take() {
+    if (mFd < 0) return -1;
+    int count = 0;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = read(mFd, buf, sizeof buf)) > 0;) {
+      for (char* p = buf; p < buf + n;) {
+        const inotify_event* e = reinterpret_cast<const inotify_event*>(p);
+        if (e->len && mName == e->name) ++count;
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+    return count;
+  }
+
+private:
+  std::string mName;
+  int mFd = -1;
+};

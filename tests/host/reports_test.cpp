@@ -56,7 +56,22 @@ TEST(LibraryReports, AreWrittenOutInOrderByTheMainThread) {
   fprintf(stderr, "before\n");
   WriteLibraryReports();
   WriteLibraryReports();  // nothing twice
-  EXPECT_EQ(err.text(), "before\n\nRtApiJack: first report\n\nsecond 2\n");
+  // The empty lines the libraries frame their reports with are left out.
+  EXPECT_EQ(err.text(), "before\nRtApiJack: first report\nsecond 2\n");
+}
+
+// A report that ends its line only in a later piece, written out in between,
+// keeps that line end; the empty lines after it go.
+TEST(LibraryReports, EmptyLinesGoAcrossWriteOuts) {
+  HoldLibraryReports();
+  TempDir dir;
+  CapturedStderr err(dir.path("stderr.txt"));
+  const char* const pieces[] = {"\n\nRtApiPulse: no server", "\n\n\n", "\n", "RtMidiIn: a\nb\n\n", ""};
+  for (const char* piece : pieces) {
+    std::cerr << piece;
+    WriteLibraryReports();
+  }
+  EXPECT_EQ(err.text(), "RtApiPulse: no server\nRtMidiIn: a\nb\n");
 }
 
 // Standard output and standard error locked by a thread that never lets go
@@ -88,7 +103,7 @@ TEST(LibraryReports, ALockedStdioHoldsUpNoReport) {
   TempDir dir;
   CapturedStderr err(dir.path("stderr.txt"));
   WriteLibraryReports();
-  EXPECT_EQ(err.text(), "\nRtApiJack: the server is shutting down this client\n\n");
+  EXPECT_EQ(err.text(), "RtApiJack: the server is shutting down this client\n");
 }
 
 }  // namespace

@@ -194,6 +194,89 @@ TEST_F(Settings, AFileNotReadWholeIsMovedAsideFirst) {
   EXPECT_EQ(readText(File() + ".bad.1"), junk + "2");
 }
 
+// Random bytes, or a file zeroed by a crash, are not settings: moved aside
+// whole, never rewritten as sections of junk.
+TEST_F(Settings, FilesOfOtherKindsAreMovedAside) {
+  std::string random(300 * 1024, 0);
+  uint32_t z = 12345;
+  for (char& ch : random) {
+    z = z * 1103515245u + 12345u;
+    ch = static_cast<char>(z >> 23);
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"random bytes", random, ""},  // whichever rule tells first
+      {"NUL bytes", std::string(4096, '\0'), "no section in it). "},
+  };
+  ASSERT_EQ(mkdir((dir.path("cfg")).c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
+  for (const Case& c : cases) {
+    unlink((File() + ".bad").c_str());
+    writeText(File(), c.text);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(LoadSettings(), 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readText(File() + ".bad"), c.text) << c.what;
+    EXPECT_EQ(readText(File()), kDefaultFile) << c.what;
+    EXPECT_EQ(err.find("Settings could not be read from " + File() + ": not an ini file (" + c.reason),
+              0u)
+        << c.what << ": " << err;
+    EXPECT_NE(err.find(". The file was moved to " + File() + ".bad;"), std::string::npos) << err;
+  }
+}
+
+// A section that comes again (a file edited by hand) loses no setting of
+// the first: of a key in both the later value holds.
+TEST_F(Settings, ARepeatedSectionLosesNoSetting) {
+  WriteSettings("[audio]\ndriver=1\niovs=256\nsigvs=64\nsr=44100\n[midi]\ninchan=3\n"
+                "[audio]\nsr=48000\n");
+  ASSERT_EQ(LoadSettings(), 0);
+  EXPECT_STREQ(gState->mAudioIOVS, "256");
+  EXPECT_STREQ(gState->mAudioSigVS, "64");
+  EXPECT_STREQ(gState->mAudioSR, "48000");
+  EXPECT_EQ(gState->mAudioDriverType, 1);
+  EXPECT_EQ(gState->mMidiInChan, 3);
+  const std::string saved = readText(File());
+  EXPECT_NE(saved.find("iovs=256\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("sr=48000\n"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("[audio]"), saved.rfind("[audio]")) << saved;
+}
+
+// Every setting goes out in one rewrite of the file; a run killed while it
+// saved left its half-written copy, which the next start removes.
+TEST_F(Settings, SettingsAreSavedInOneRewriteAndLeftoversRemoved) {
+  std::string other = "[other]\n";
+  for (int i = 0; i < 1000; ++i) other += "k" + std::to_string(i) + "=kept\n";
+  WriteSettings(other);
+  writeText(Folder() + "/.settings.ini.new", other.substr(0, 700));
+  RenameCounter rewrites(File());
+  ASSERT_EQ(LoadSettings(), 0);
+  EXPECT_EQ(rewrites.Take(), 1);
+  EXPECT_FALSE(Exists(Folder() + "/.settings.ini.new"));
+  const std::string saved = readText(File());
+  EXPECT_EQ(saved.substr(0, saved.find("[midi]")),
+            std::string(kDefaultFile).substr(0, std::string(kDefaultFile).find("[midi]")));
+  EXPECT_NE(saved.find("[other]\nk0=kept\n"), std::string::npos);
+  EXPECT_NE(saved.find("k999=kept\n"), std::string::npos);
+
+  // Held: many saves, one rewrite when the hold ends.
+  HoldSettingsWrites();
+  SetAppStateText(gState->mAudioIOVS, "128");
+  EXPECT_TRUE(UpdateINI());
+  gState->mMidiInChan = 5;
+  EXPECT_TRUE(UpdateINI());
+  EXPECT_EQ(rewrites.Take(), 0);
+  EXPECT_TRUE(EndHeldSettingsWrites());
+  EXPECT_EQ(rewrites.Take(), 1);
+  EXPECT_NE(readText(File()).find("iovs=128\n"), std::string::npos);
+  EXPECT_TRUE(EndHeldSettingsWrites());  // nothing held: nothing written
+  EXPECT_TRUE(UpdateINI());              // nothing changed
+  EXPECT_EQ(rewrites.Take(), 0);
+}
+
 TEST_F(Settings, ASettingsFileThatIsAFolderIsKeptAndEverySaveSaysWhy) {
   ASSERT_EQ(mkdir((dir.path("cfg")).c_str(), 0700), 0);
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);

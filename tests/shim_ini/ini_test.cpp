@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,11 +120,52 @@ TEST_F(IniFile, ReadsValuesAsTheFileHoldsThem) {
       {"Other", "lost", "DEF"},
       {"Other", "k2", "still other"},
       {"dup", "a", "2"},
-      {"dup", "b", "DEF"},  // a repeated section replaces the earlier one
+      {"dup", "b", "1"},    // a repeated section adds to the earlier one
       {"keys", "x", "2"},   // of two equal keys the later one stays
   };
   for (const Case& c : cases)
     EXPECT_EQ(Get(c.section, c.key, file), c.expected) << c.section << "/" << c.key;
+}
+
+// A section that comes again adds its keys to the first one: no key of
+// either is lost, a key in both keeps the later value, and the file is
+// written back with the section once.
+TEST_F(IniFile, ARepeatedSectionAddsToTheFirst) {
+  struct Case {
+    const char* what;
+    const char* text;
+    std::vector<std::pair<std::string, std::string>> reads;  // "section/key", value
+    const char* written;  // after one more key is written into [audio]
+  } cases[] = {
+      {"settings with a second audio section",
+       "[audio]\ndriver=1\niovs=256\nsr=44100\n[midi]\nindev=off\n[audio]\nsr=48000\n",
+       {{"audio/iovs", "256"}, {"audio/driver", "1"}, {"audio/sr", "48000"}, {"midi/indev", "off"}},
+       "[audio]\ndriver=1\niovs=256\nnew=1\nsr=48000\n\n[midi]\nindev=off\n\n"},
+      {"names in other letter cases, three times",
+       "[Audio]\nx=1\n[b]\ny=2\n[audio]\nz=3\n[AUDIO]\nx=4\n",
+       {{"audio/x", "4"}, {"AUDIO/z", "3"}, {"b/y", "2"}},
+       "[Audio]\nnew=1\nx=4\nz=3\n\n[b]\ny=2\n\n"},
+      {"one right after the other",
+       "[audio]\nb=2\n[audio]\na=1\n[audio]\nb=3\nc=4\n",
+       {{"audio/a", "1"}, {"audio/b", "3"}, {"audio/c", "4"}},
+       "[audio]\na=1\nb=3\nc=4\nnew=1\n\n"},
+      {"an empty repeat",
+       "[audio]\nk=1\n[audio]\n[midi]\nm=2\n",
+       {{"audio/k", "1"}, {"midi/m", "2"}},
+       "[audio]\nk=1\nnew=1\n\n[midi]\nm=2\n\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.path(std::string("r") + std::to_string(&c - cases) + ".ini");
+    writeText(path, c.text);
+    for (const auto& r : c.reads) {
+      const size_t slash = r.first.find('/');
+      EXPECT_EQ(Get(r.first.substr(0, slash).c_str(), r.first.substr(slash + 1).c_str(), path), r.second)
+          << c.what << ": " << r.first;
+    }
+    EXPECT_EQ(IniError(path), "") << c.what;
+    EXPECT_EQ(WritePrivateProfileString("audio", "new", "1", path.c_str()), 1) << c.what;
+    EXPECT_EQ(readText(path), c.written) << c.what;
+  }
 }
 
 TEST_F(IniFile, WritesSortedSectionsAndKeysWithTheFirstStoredNames) {
@@ -421,6 +464,117 @@ TEST_F(IniFile, AFileThatIsNotAnIniFileIsNeverRewritten) {
   fine += "\n[s]\nk=1\n";
   writeText(file, fine);
   EXPECT_EQ(Get("s", "k", file), "1");
+}
+
+// Files of another kind under an ini file's name are not taken for one: what
+// they seem to hold is not given out and they are never rewritten. Text with
+// a little junk, comments or a long preamble is an ini file still.
+TEST_F(IniFile, FilesOfOtherKindsAreNotIniFiles) {
+  std::string random(300 * 1024, 0);
+  uint64_t z = 0x2545F4914F6CDD1Dull;
+  for (char& ch : random) {
+    z ^= z << 13;
+    z ^= z >> 7;
+    z ^= z << 17;
+    ch = static_cast<char>(z >> 24);
+  }
+  // Random bytes with a few settings-like lines among them.
+  std::string sprinkled = random;
+  for (size_t at = 1000; at < sprinkled.size(); at += 50000) sprinkled.insert(at, "\n[s]\nk=1\n");
+  std::string manyKeys = "[s]\n";
+  for (int i = 0; i < 2000; ++i) manyKeys += "key" + std::to_string(i) + "=value\n";
+  const std::string junkMany = "[s]\nk=1\n" + std::string(20000, 'y') + "\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string reason;  // "" for an ini file
+    const char* read;    // s/k
+  } cases[] = {
+      {"300 KB of random bytes", random, "not an ini file (most of it is neither sections nor key=value lines)", "DEF"},
+      {"random bytes with a few settings", sprinkled,
+       "not an ini file (most of it is neither sections nor key=value lines)", "DEF"},
+      {"a file of NUL bytes", std::string(8192, '\0'), "not an ini file (no section in it)", "DEF"},
+      {"text without a section", "k=1\nother text\n", "not an ini file (no section in it)", "DEF"},
+      {"a settings section and much text", junkMany,
+       "not an ini file (most of it is neither sections nor key=value lines)", "DEF"},
+      {"only comments and blank lines", "; a comment\n\n# another\n", "", "DEF"},
+      {"settings with a little junk", "[s]\nk=1\n\x01\x02garbage\n" + std::string(3000, 'z') + "\n", "", "1"},
+      {"many keys and some junk", manyKeys + std::string(20000, 'j') + "\n[s]\nk=2\n", "", "2"},
+      {"a long text preamble", std::string(200000, 'x') + "\n[s]\nk=1\n", "", "1"},
+      {"comments in many lines", "[s]\nk=1\n" + std::string(5000, ';') + "\n", "", "1"},
+      {"an empty file", "", "", "DEF"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.path(std::string("o") + std::to_string(&c - cases) + ".ini");
+    writeText(path, c.text);
+    EXPECT_EQ(Get("s", "k", path), c.read) << c.what;
+    EXPECT_EQ(IniError(path), c.reason) << c.what;
+    const int written = WritePrivateProfileString("s", "k", "3", path.c_str());
+    if (c.reason.empty()) {
+      EXPECT_EQ(written, 1) << c.what;
+      EXPECT_EQ(Get("s", "k", path), "3") << c.what;
+    } else {
+      EXPECT_EQ(written, 0) << c.what;
+      EXPECT_EQ(readText(path), c.text) << c.what;
+    }
+  }
+}
+
+// Several keys stored at once go out in one rewrite, none when nothing
+// changes; an entry that names nothing a file can hold stores nothing.
+TEST_F(IniFile, EntriesAreWrittenInOneRewrite) {
+  writeText(file, "[audio]\nsr=44100\nkeep=me\n[gone]\nx=1\n");
+  const SHIM_IniEntry entries[] = {
+      {"audio", "sr", "48000"}, {"audio", "iovs", "256"}, {"midi", "indev", "off"}, {"gone", "x", nullptr}};
+  RenameCounter rewrites(file);
+  EXPECT_EQ(SHIM_WritePrivateProfileEntries(entries, 4, file.c_str()), 1);
+  EXPECT_EQ(readText(file), "[audio]\niovs=256\nkeep=me\nsr=48000\n\n[gone]\n\n[midi]\nindev=off\n\n");
+  EXPECT_EQ(rewrites.Take(), 1);
+  EXPECT_FALSE(Exists(dir.path(".t.ini.new")));
+  // The same again: nothing to write.
+  EXPECT_EQ(SHIM_WritePrivateProfileEntries(entries, 4, file.c_str()), 1);
+  EXPECT_EQ(rewrites.Take(), 0);
+  const SHIM_IniEntry refused[][2] = {
+      {{"audio", "sr", "96000"}, {"audio", "bad=key", "1"}},
+      {{"audio", "sr", "96000"}, {"audio", "", "1"}},
+      {{"audio", "sr", "96000"}, {nullptr, "k", "1"}},
+      {{"audio", "sr", "96000"}, {"audio", "k", "two\nlines"}},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(SHIM_WritePrivateProfileEntries(r, 2, file.c_str()), 0) << r[1].value;
+    EXPECT_EQ(Get("audio", "sr", file), "48000");
+  }
+  EXPECT_EQ(rewrites.Take(), 0);
+  EXPECT_EQ(SHIM_WritePrivateProfileEntries(nullptr, 0, file.c_str()), 1);
+  EXPECT_EQ(SHIM_WritePrivateProfileEntries(nullptr, 1, file.c_str()), 0);
+}
+
+// The half-written copy of a rewrite whose process was killed goes at the
+// next start; one that a writer holds stays.
+TEST_F(IniFile, AStaleTemporaryFileIsRemoved) {
+  const std::string tmp = dir.path(".t.ini.new");
+  writeText(file, "[s]\nk=1\n");
+  writeText(tmp, "[s]\nk=half");
+  EXPECT_EQ(SHIM_RemoveStaleIniTemporary(file.c_str()), 1);
+  EXPECT_FALSE(Exists(tmp));
+  EXPECT_EQ(readText(file), "[s]\nk=1\n");
+  EXPECT_EQ(SHIM_RemoveStaleIniTemporary(file.c_str()), 0);  // nothing there
+
+  writeText(tmp, "[s]\nk=being written");
+  const int fd = open(tmp.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(SHIM_RemoveStaleIniTemporary(file.c_str()), 0);
+  EXPECT_TRUE(Exists(tmp));
+  close(fd);
+
+  // A link in its place is removed, never what it points at.
+  unlink(tmp.c_str());
+  const std::string target = dir.path("target");
+  writeText(target, "mine");
+  ASSERT_EQ(symlink(target.c_str(), tmp.c_str()), 0);
+  EXPECT_EQ(SHIM_RemoveStaleIniTemporary(file.c_str()), 1);
+  EXPECT_EQ(readText(target), "mine");
 }
 
 // Files that are there but cannot be read whole are never rewritten, and
