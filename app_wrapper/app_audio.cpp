@@ -218,10 +218,12 @@ plat::AudioClientLinks gLinks;
 double gNextNote = 0.0;
 const double kNoteSeconds = 1.0;
 
+// A stream whose server went away runs no more, though the audio object
+// still counts it as running until the program closes it.
 bool StreamRunning() {
   if (!gDAC) return false;
   try {
-    return gDAC->isStreamRunning();
+    return gDAC->isStreamRunning() && !plat::streamServerGone();
   } catch (const RtAudioError&) {
     return false;
   }
@@ -235,6 +237,22 @@ bool OnJack() {
   }
 }
 
+// Stops the running stream, leaving it open. A JACK stream is never
+// drained: the drain waits, with no end, for callbacks that a server going
+// away meanwhile no longer runs.
+void HaltStream(bool abort) {
+  try {
+    if (gDAC->isStreamRunning()) {
+      if (abort || OnJack())
+        gDAC->abortStream();
+      else
+        gDAC->stopStream();
+    }
+  } catch (const RtAudioError& e) {
+    e.printMessage();
+  }
+}
+
 // Ends the stream, if any, and tells the plug-in that no block runs. The
 // program ends it itself: no loss to report or to retry.
 void EndStream(bool abort) {
@@ -245,16 +263,9 @@ void EndStream(bool abort) {
     // What the user connected to it, as it is at the very end.
     if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
   }
-  try {
-    if (gDAC->isStreamRunning()) {
-      if (abort)
-        gDAC->abortStream();
-      else
-        gDAC->stopStream();
-    }
-  } catch (const RtAudioError& e) {
-    e.printMessage();
-  }
+  // The links' client goes with the stream, before anything opens another.
+  gLinks.disconnect();
+  HaltStream(abort);
   try {
     if (gDAC->isStreamOpen()) gDAC->closeStream();
   } catch (const RtAudioError& e) {
@@ -465,12 +476,17 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   }
   bool started = false;
   try {
-    gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
-                     nullptr, &options, StreamError);
+    {
+      // When its server goes away, the stream is closed here, by the
+      // program, not by a thread of the audio library's.
+      plat::StreamShutdownTakeover takeover;
+      gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
+                       nullptr, &options, StreamError);
+    }
     // With an error callback RtAudio may report a failure there instead of
     // throwing: what counts is whether the stream runs.
     if (gDAC->isStreamOpen()) gDAC->startStream();
-    started = gDAC->isStreamRunning();
+    started = StreamRunning();
   } catch (const RtAudioError& e) {
     e.printMessage();
   }
@@ -502,7 +518,9 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
   const unsigned int elapsed = gVecElapsed.load(std::memory_order_relaxed);
   if (elapsed < 0xFFFFFFFFu) gVecElapsed.store(elapsed + 1, std::memory_order_relaxed);
   const unsigned int sigvs = gSigVS;
-  if (elapsed < kMutedCallbacks || !in || !gPluginInstance || !sigvs) {
+  // Read once: the main thread may let go of the plug-in meanwhile.
+  IFxStandalone* const plug = __atomic_load_n(&gPluginInstance, __ATOMIC_ACQUIRE);
+  if (elapsed < kMutedCallbacks || !in || !plug || !sigvs) {
     memset(out, 0, 2 * static_cast<size_t>(frames) * sizeof(double));
     return 0;
   }
@@ -517,7 +535,7 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
     double* ins[2] = {in + s, inR + s};
     double* outs[2] = {out + s, outR + s};
     gBufIndex = 0;
-    gPluginInstance->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    plug->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     for (unsigned int k = s; k < s + n; ++k) {
       if (gFadeMult < 1.0) gFadeMult = std::min(gFadeMult + step, 1.0);
       out[k] *= gFadeMult;
@@ -549,6 +567,10 @@ int AudioCallback(void* output, void* input, unsigned int frames, double, RtAudi
 }
 
 void StopAudio() { EndStream(false); }
+
+void StopAudioStream() {
+  if (gDAC) HaltStream(false);
+}
 
 bool AudioStreamRunning() { return StreamRunning(); }
 
@@ -599,10 +621,17 @@ bool WatchAudio(double now, bool mayRetry) {
     gStoppedReason = !error.empty() ? error : driver + " server or device gone";
     fprintf(stderr, "Audio stopped: %s. Trying again every %g seconds.\n", gStoppedReason.c_str(),
             kRetrySeconds);
-    // Whatever closes the stream (RtAudio's own thread, for JACK) may still
-    // be at work: the audio object is left alone until the first retry.
-    if (gPluginInstance) gPluginInstance->OnActivate(false);
     gLinks.disconnect();  // that server is gone; what was connected stays noted
+    if (plat::streamServerGone()) {
+      // The program closes a JACK stream itself, at once: until then the
+      // client library keeps its client, and deletes it, under the audio
+      // object's feet, at the next client the process opens.
+      EndStream(true);
+    } else if (gPluginInstance) {
+      // A stream the audio library ended itself, which may still be at
+      // work closing it: the audio object is left alone until the retry.
+      gPluginInstance->OnActivate(false);
+    }
     gNextRetry = now + kRetrySeconds;
     return true;
   }

@@ -1,5 +1,6 @@
 #include "platform/audio_server.h"
 
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
 #include <string.h>
@@ -32,6 +33,16 @@ bool SaysTheServerIsGone(const char* text) {
          !strcmp(text, "JackSocketClientChannel read fail");
 }
 
+// The stream's client of the last open under a takeover has the replaced
+// shutdown handler; a client of the process found the server gone since.
+std::atomic<bool> gStreamTakenOver{false}, gStreamServerGone{false};
+// Set while a takeover lives on this thread.
+thread_local bool tTakingOver = false;
+
+// The replaced shutdown handler, on the client library's notification
+// thread: a flag, nothing that cancelling the thread could leave half done.
+void NoteStreamServerGone(void*) { gStreamServerGone.store(true); }
+
 // What a client says when it asks a server that went away for something;
 // the closing of a stream starts with such a question.
 bool AsksAGoneServer(const char* text) { return !strcmp(text, "Server is not running"); }
@@ -46,6 +57,9 @@ void OnError(const char* text) {
     // stops it in a wait.
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     gServerGoneAtMs.store(NowMs());
+    // The process's clients all reach the one server: the stream's is gone
+    // too, and this comes before its shutdown handler.
+    gStreamServerGone.store(true);
   } else if (AsksAGoneServer(text) && !pthread_equal(pthread_self(), gProgramThread)) {
     // A thread of the audio library closing the client for its shutdown
     // handler, which may still run on the notification thread. Closing
@@ -68,6 +82,12 @@ void OnInfo(const char* text) {
   if (AudioServerReport report = gReport.load()) report(text);
 }
 
+using RegisterShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
+
+// The client library's own jack_on_shutdown, which the one below stands in
+// front of; null if there is none.
+RegisterShutdown LibraryOnShutdown();
+
 }  // namespace
 
 void routeAudioServerMessages(AudioServerReport report) {
@@ -77,7 +97,27 @@ void routeAudioServerMessages(AudioServerReport report) {
   jack_set_info_function(report ? OnInfo : nullptr);
 }
 
+StreamShutdownTakeover::StreamShutdownTakeover() {
+  gStreamTakenOver.store(false);
+  gStreamServerGone.store(false);
+  tTakingOver = true;
+}
+
+StreamShutdownTakeover::~StreamShutdownTakeover() { tTakingOver = false; }
+
+bool streamServerGone() { return gStreamTakenOver.load() && gStreamServerGone.load(); }
+
 namespace {
+
+RegisterShutdown LibraryOnShutdown() {
+  static const RegisterShutdown library = [] {
+    void* found = dlsym(RTLD_NEXT, "jack_on_shutdown");
+    return found == reinterpret_cast<void*>(&jack_on_shutdown)
+               ? nullptr
+               : reinterpret_cast<RegisterShutdown>(found);
+  }();
+  return library;
+}
 
 jack_client_t* Client(void* p) { return static_cast<jack_client_t*>(p); }
 
@@ -112,6 +152,11 @@ bool AudioClientLinks::connect() {
   jack_status_t status;
   // Never activated: it only asks the server, and shows in no patchbay.
   mQuery = jack_client_open("hb-links", JackNoStartServer, &status);
+  // Whichever of the process's clients hears first that the server went
+  // away tells the program.
+  if (mQuery)
+    if (RegisterShutdown library = LibraryOnShutdown())
+      library(Client(mQuery), NoteStreamServerGone, nullptr);
   return mQuery != nullptr;
 }
 
@@ -137,59 +182,48 @@ std::string AudioClientLinks::findClient(const std::string& clientName) {
 }
 
 bool AudioClientLinks::note(const std::string& clientName) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!connect()) return false;
-    jack_client_t* q = Client(mQuery);
-    const std::vector<std::string> ports = AllPorts(q);
-    if (ports.empty()) {
-      // A server that went away, or a new one: ask again on a new connection.
-      disconnect();
-      continue;
+  // A server that went away answers nothing: what was noted stays.
+  if (!mQuery) return false;
+  jack_client_t* q = Client(mQuery);
+  const std::vector<std::string> ports = AllPorts(q);
+  if (ports.empty()) return false;
+  const std::string client = findClient(clientName);
+  if (client.empty()) return false;
+  std::vector<Link> links;
+  for (const std::string& name : ports) {
+    if (ClientOf(name) != client) continue;
+    jack_port_t* port = jack_port_by_name(q, name.c_str());
+    if (!port) continue;
+    const bool output = (jack_port_flags(port) & JackPortIsOutput) != 0;
+    if (const char** others = jack_port_get_all_connections(q, port)) {
+      for (const char** o = others; *o; ++o)
+        if (ClientOf(*o) != client) links.push_back({name.substr(client.size() + 1), *o, output});
+      jack_free(others);
     }
-    const std::string client = findClient(clientName);
-    if (client.empty()) return false;
-    std::vector<Link> links;
-    for (const std::string& name : ports) {
-      if (ClientOf(name) != client) continue;
-      jack_port_t* port = jack_port_by_name(q, name.c_str());
-      if (!port) continue;
-      const bool output = (jack_port_flags(port) & JackPortIsOutput) != 0;
-      if (const char** others = jack_port_get_all_connections(q, port)) {
-        for (const char** o = others; *o; ++o)
-          if (ClientOf(*o) != client) links.push_back({name.substr(client.size() + 1), *o, output});
-        jack_free(others);
-      }
-    }
-    mLinks.swap(links);
-    return true;
   }
-  return false;
+  mLinks.swap(links);
+  return true;
 }
 
 int AudioClientLinks::restore(const std::string& clientName) {
+  // A connection of an earlier stream's is not this one's.
+  disconnect();
+  if (streamServerGone() || !connect()) return 0;
   if (mLinks.empty()) return 0;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!connect()) return 0;
-    jack_client_t* q = Client(mQuery);
-    if (AllPorts(q).empty()) {
-      disconnect();
+  jack_client_t* q = Client(mQuery);
+  const std::string client = findClient(clientName);
+  if (client.empty()) return 0;
+  int made = 0;
+  for (const Link& link : mLinks) {
+    const std::string own = client + ":" + link.ownPort;
+    // Ports that are gone are left out; the link stays noted for later.
+    if (!jack_port_by_name(q, own.c_str()) || !jack_port_by_name(q, link.otherPort.c_str()))
       continue;
-    }
-    const std::string client = findClient(clientName);
-    if (client.empty()) return 0;
-    int made = 0;
-    for (const Link& link : mLinks) {
-      const std::string own = client + ":" + link.ownPort;
-      // Ports that are gone are left out; the link stays noted for later.
-      if (!jack_port_by_name(q, own.c_str()) || !jack_port_by_name(q, link.otherPort.c_str()))
-        continue;
-      const std::string& from = link.ownIsOutput ? own : link.otherPort;
-      const std::string& to = link.ownIsOutput ? link.otherPort : own;
-      if (jack_connect(q, from.c_str(), to.c_str()) == 0) ++made;
-    }
-    return made;
+    const std::string& from = link.ownIsOutput ? own : link.otherPort;
+    const std::string& to = link.ownIsOutput ? link.otherPort : own;
+    if (jack_connect(q, from.c_str(), to.c_str()) == 0) ++made;
   }
-  return 0;
+  return made;
 }
 
 std::vector<std::string> AudioClientLinks::describe() const {
@@ -201,3 +235,16 @@ std::vector<std::string> AudioClientLinks::describe() const {
 }
 
 }  // namespace plat
+
+// Stands in front of the client library's own: the audio library reaches
+// this one, so that a takeover can replace the handler it registers.
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* arg) {
+  const plat::RegisterShutdown library = plat::LibraryOnShutdown();
+  if (!library) return;
+  if (plat::tTakingOver) {
+    plat::gStreamTakenOver.store(true);
+    library(client, plat::NoteStreamServerGone, nullptr);
+  } else {
+    library(client, callback, arg);
+  }
+}

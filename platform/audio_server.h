@@ -22,6 +22,29 @@ using AudioServerReport = void (*)(const char* text);
 // the first client is opened; nullptr restores the library's own printing.
 void routeAudioServerMessages(AudioServerReport report);
 
+// When the server goes away, the audio library closes its stream's client
+// from a thread it starts for that, in step with nothing the program does:
+// a program stopping, closing or deleting the stream at that moment frees
+// the client a second time or uses the deleted audio object, and one
+// stopping it waits for ever for callbacks the server no longer runs. While
+// a StreamShutdownTakeover lives, the shutdown handler that the audio
+// library registers on the same thread (as it opens the stream's client) is
+// replaced by one that only notes the loss (streamServerGone): the program
+// closes the stream itself, on its own thread. (This layer defines the
+// client library's jack_on_shutdown, in front of the library's own, which
+// every registration then passes through.)
+class StreamShutdownTakeover {
+public:
+  StreamShutdownTakeover();
+  ~StreamShutdownTakeover();
+  StreamShutdownTakeover(const StreamShutdownTakeover&) = delete;
+  StreamShutdownTakeover& operator=(const StreamShutdownTakeover&) = delete;
+};
+
+// Whether the stream opened last under a takeover has a client with the
+// replaced handler, and that client's server went away.
+bool streamServerGone();
+
 }  // namespace plat
 
 #include <string>
@@ -34,6 +57,13 @@ namespace plat {
 // stream (after a restart, or a server that came back) gets them again.
 // The audio client is the one of this process named `clientName`, or that
 // name with a number the server added ("-01"). Main thread only.
+//
+// It asks the server through a client of its own, which lives from the
+// stream's start (restore) to its end (disconnect). Once a server went
+// away, the JACK library deletes every client the process still has when
+// the process opens its next one: so that it never deletes the stream's,
+// nothing here opens a client except restore, right after the stream
+// started, and only while that stream's server is there.
 class AudioClientLinks {
 public:
   AudioClientLinks() = default;
@@ -45,9 +75,11 @@ public:
   // was noted before, when no server answers or the client is not there.
   bool note(const std::string& clientName);
   // Connects the client's ports again to the noted ports that still exist;
-  // returns the number of connections made.
+  // returns the number of connections made. Call it once the stream
+  // started: from then on note asks through the same connection.
   int restore(const std::string& clientName);
-  // Lets go of the server (it went away); what was noted stays.
+  // Lets go of the server (the stream ended, or the server went away);
+  // what was noted stays.
   void disconnect();
   // Lets go of the server and of what was noted.
   void forget() {
