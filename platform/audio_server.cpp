@@ -182,8 +182,10 @@ std::string AudioClientLinks::findClient(const std::string& clientName) {
 }
 
 bool AudioClientLinks::note(const std::string& clientName) {
-  // A server that went away answers nothing: what was noted stays.
-  if (!mQuery) return false;
+  // A connection that failed at the start is tried again while the
+  // stream's server is there; a server that went away answers nothing, and
+  // what was noted stays.
+  if (!mQuery && (streamServerGone() || !connect())) return false;
   jack_client_t* q = Client(mQuery);
   const std::vector<std::string> ports = AllPorts(q);
   if (ports.empty()) return false;

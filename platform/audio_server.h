@@ -62,8 +62,8 @@ namespace plat {
 // stream's start (restore) to its end (disconnect). Once a server went
 // away, the JACK library deletes every client the process still has when
 // the process opens its next one: so that it never deletes the stream's,
-// nothing here opens a client except restore, right after the stream
-// started, and only while that stream's server is there.
+// this client is opened only while the stream's server is there, and
+// never again on a server that answers nothing.
 class AudioClientLinks {
 public:
   AudioClientLinks() = default;
