@@ -265,6 +265,7 @@ void EndStream(bool abort) {
   }
   // The links' client goes with the stream, before anything opens another.
   gLinks.disconnect();
+  plat::awaitGoneStreamSettled();
   HaltStream(abort);
   try {
     if (gDAC->isStreamOpen()) gDAC->closeStream();

@@ -39,9 +39,34 @@ std::atomic<bool> gStreamTakenOver{false}, gStreamServerGone{false};
 // Set while a takeover lives on this thread.
 thread_local bool tTakingOver = false;
 
-// The replaced shutdown handler, on the client library's notification
-// thread: a flag, nothing that cancelling the thread could leave half done.
-void NoteStreamServerGone(void*) { gStreamServerGone.store(true); }
+// A client of the program's, once its server went away. Its notification
+// thread runs the shutdown handler and finds its connection closed, in
+// either order (a stopped server's handler comes first, while it still
+// sends notifications). Closing the client cancels that thread: cancelled
+// in a notification, it can leave a lock of the client library's held, and
+// every later close in the process then waits for ever. Once the thread
+// found its connection closed it is past the notifications and stops only
+// at cancellation points (OnError): the client is settled.
+struct ClientEnd {
+  std::atomic<bool> settled{false};
+};
+ClientEnd gStreamEnd, gLinksEnd;
+// On a notification thread: it found its connection closed; the client
+// whose shutdown handler ran on it before.
+thread_local bool tFoundClosed = false;
+thread_local ClientEnd* tEnd = nullptr;
+
+// The shutdown handler of the program's clients, on the client library's
+// notification thread: flags, nothing that cancelling the thread could
+// leave half done.
+void NoteServerGone(void* end) {
+  gStreamServerGone.store(true);
+  ClientEnd* const client = static_cast<ClientEnd*>(end);
+  if (tFoundClosed)
+    client->settled.store(true);
+  else
+    tEnd = client;
+}
 
 // What a client says when it asks a server that went away for something;
 // the closing of a stream starts with such a question.
@@ -58,8 +83,10 @@ void OnError(const char* text) {
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     gServerGoneAtMs.store(NowMs());
     // The process's clients all reach the one server: the stream's is gone
-    // too, and this comes before its shutdown handler.
+    // too (a killed server's report comes before the shutdown handlers).
     gStreamServerGone.store(true);
+    tFoundClosed = true;
+    if (tEnd) tEnd->settled.store(true);
   } else if (AsksAGoneServer(text) && !pthread_equal(pthread_self(), gProgramThread)) {
     // A thread of the audio library closing the client for its shutdown
     // handler, which may still run on the notification thread. Closing
@@ -82,6 +109,18 @@ void OnInfo(const char* text) {
   if (AudioServerReport report = gReport.load()) report(text);
 }
 
+// Before the program closes a client whose server went away: waits until
+// the client is settled, at most 2 s (a server that lingers). Only while
+// the library's errors reach OnError, which hears it.
+void AwaitSettled(const ClientEnd& client) {
+  if (!gReport.load()) return;
+  const long long start = NowMs();
+  while (!client.settled.load() && NowMs() - start < 2000) {
+    const timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 using RegisterShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
 
 // The client library's own jack_on_shutdown, which the one below stands in
@@ -100,12 +139,17 @@ void routeAudioServerMessages(AudioServerReport report) {
 StreamShutdownTakeover::StreamShutdownTakeover() {
   gStreamTakenOver.store(false);
   gStreamServerGone.store(false);
+  gStreamEnd.settled.store(false);
   tTakingOver = true;
 }
 
 StreamShutdownTakeover::~StreamShutdownTakeover() { tTakingOver = false; }
 
 bool streamServerGone() { return gStreamTakenOver.load() && gStreamServerGone.load(); }
+
+void awaitGoneStreamSettled() {
+  if (streamServerGone()) AwaitSettled(gStreamEnd);
+}
 
 namespace {
 
@@ -154,14 +198,16 @@ bool AudioClientLinks::connect() {
   mQuery = jack_client_open("hb-links", JackNoStartServer, &status);
   // Whichever of the process's clients hears first that the server went
   // away tells the program.
+  gLinksEnd.settled.store(false);
   if (mQuery)
     if (RegisterShutdown library = LibraryOnShutdown())
-      library(Client(mQuery), NoteStreamServerGone, nullptr);
+      library(Client(mQuery), NoteServerGone, &gLinksEnd);
   return mQuery != nullptr;
 }
 
 void AudioClientLinks::disconnect() {
   if (!mQuery) return;
+  if (streamServerGone()) AwaitSettled(gLinksEnd);
   jack_client_close(Client(mQuery));
   mQuery = nullptr;
 }
@@ -245,7 +291,7 @@ extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback cal
   if (!library) return;
   if (plat::tTakingOver) {
     plat::gStreamTakenOver.store(true);
-    library(client, plat::NoteStreamServerGone, nullptr);
+    library(client, plat::NoteServerGone, &plat::gStreamEnd);
   } else {
     library(client, callback, arg);
   }

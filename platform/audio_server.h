@@ -44,6 +44,12 @@ public:
 // Whether the stream opened last under a takeover has a client with the
 // replaced handler, and that client's server went away.
 bool streamServerGone();
+// Before the program closes a stream whose server went away: waits (at
+// most 2 s) until the client library's thread that serves the stream's
+// client is done with that server, so that closing the client, which
+// cancels the thread, cannot leave a lock of the library's held. Heard
+// only while the library's messages come here (routeAudioServerMessages).
+void awaitGoneStreamSettled();
 
 }  // namespace plat
 
