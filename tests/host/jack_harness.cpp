@@ -773,6 +773,10 @@ std::unique_ptr<IFxStandalone> RunJackRoundTrip(
   const int driver = JackDriverIndex();
   EXPECT_GE(driver, 0) << "RtAudio offers no JACK driver";
   if (driver < 0) return nullptr;
+  // As the program does from its start: the JACK library's messages reach
+  // the host, which hears through them when its stream's client is done
+  // with a server that went away.
+  HoldLibraryReports();
   // A cycle the server could not finish in time leaves some buffer unfilled,
   // and a server slowed down by a loaded machine can time a new client out:
   // that is the machine's load, not the host, so such a run is repeated.
@@ -787,6 +791,7 @@ std::unique_ptr<IFxStandalone> RunJackRoundTrip(
     if (!a.client->XRuns()) break;
     printf("the server missed %d cycles: recording again\n", a.client->XRuns());
   }
+  WriteLibraryReports();
   Check(a, makePlug, sigvs);
   return std::move(a.plug);
 }

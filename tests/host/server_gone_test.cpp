@@ -93,10 +93,15 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 class StreamServerGone : public ::testing::TestWithParam<Case> {
 protected:
   void SetUp() override {
+    // As the program does from its start: the JACK library's messages
+    // reach the host, which hears through them when a client of its is
+    // done with a server that went away.
+    HoldLibraryReports();
     std::string error;
     ASSERT_TRUE(server.Start(&error)) << error;
     ASSERT_GE(JackDriverIndex(), 0);
   }
+  void TearDown() override { WriteLibraryReports(); }
   void EndServer() { GetParam().killed ? server.Kill() : server.Stop(); }
   // Lists the devices, and starts the stream unless only listing: tried
   // again when the server refused a client, as a loaded machine, or
