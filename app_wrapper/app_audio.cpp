@@ -218,12 +218,44 @@ plat::AudioClientLinks gLinks;
 double gNextNote = 0.0;
 const double kNoteSeconds = 1.0;
 
+// plat::audioClientsDeleted() when the open stream's client was opened.
+unsigned gStreamClientsMark = 0;
+
+// Whether the JACK library deleted the open stream's client (as it does
+// with every client of the process once a server went away, when the
+// process opens another): every call of the audio object would then use
+// the deleted client, its destructor's included.
+bool StreamClientDeleted() {
+  try {
+    return gDAC && gDAC->isStreamOpen() && plat::audioClientsDeleted() != gStreamClientsMark;
+  } catch (const RtAudioError&) {
+    return false;
+  }
+}
+
+// An audio object whose stream's client was deleted is kept, untouched, to
+// the end of the process, and a new one of the same audio system takes its
+// place.
+std::vector<RtAudio*>* const gSetAside = new std::vector<RtAudio*>;
+
+void SetAudioObjectAside() {
+  const RtAudio::Api api = gDAC->getCurrentApi();
+  gSetAside->push_back(gDAC);
+  gDAC = nullptr;
+  try {
+    gDAC = new RtAudio(api);
+    KeepAudioServerGuard();
+  } catch (const RtAudioError& e) {
+    e.printMessage();
+  }
+}
+
 // A stream whose server went away runs no more, though the audio object
 // still counts it as running until the program closes it.
 bool StreamRunning() {
   if (!gDAC) return false;
   try {
-    return gDAC->isStreamRunning() && !plat::streamServerGone();
+    return gDAC->isStreamRunning() && !plat::streamServerGone() && !StreamClientDeleted();
   } catch (const RtAudioError&) {
     return false;
   }
@@ -241,6 +273,7 @@ bool OnJack() {
 // drained: the drain waits, with no end, for callbacks that a server going
 // away meanwhile no longer runs.
 void HaltStream(bool abort) {
+  if (StreamClientDeleted()) return;
   try {
     if (gDAC->isStreamRunning()) {
       if (abort || OnJack())
@@ -266,11 +299,15 @@ void EndStream(bool abort) {
   // The links' client goes with the stream, before anything opens another.
   gLinks.disconnect();
   plat::awaitGoneStreamSettled();
-  HaltStream(abort);
-  try {
-    if (gDAC->isStreamOpen()) gDAC->closeStream();
-  } catch (const RtAudioError& e) {
-    e.printMessage();
+  if (StreamClientDeleted()) {
+    SetAudioObjectAside();
+  } else {
+    HaltStream(abort);
+    try {
+      if (gDAC->isStreamOpen()) gDAC->closeStream();
+    } catch (const RtAudioError& e) {
+      e.printMessage();
+    }
   }
   if (gPluginInstance) gPluginInstance->OnActivate(false);
 }
@@ -438,6 +475,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   const bool wasInterrupted = gInterrupted, wasRunning = StreamRunning();
   EndStream(true);
   gInterrupted = wasInterrupted || wasRunning;
+  if (!gDAC) return false;  // its replacement could not be made
 
   // Only the offered sizes reach the audio thread.
   const unsigned int sigvs = ParseUnsigned(gState->mAudioSigVS);
@@ -484,6 +522,8 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
       gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
                        nullptr, &options, StreamError);
     }
+    // A deletion while the library opened the client came before it.
+    gStreamClientsMark = plat::audioClientsDeleted();
     // With an error callback RtAudio may report a failure there instead of
     // throwing: what counts is whether the stream runs.
     if (gDAC->isStreamOpen()) gDAC->startStream();

@@ -68,6 +68,15 @@ void NoteServerGone(void* end) {
     tEnd = client;
 }
 
+// How many times the client library deleted the process's clients.
+std::atomic<unsigned> gClientsDeleted{0};
+
+// What the client library says on the thread opening a client, just before
+// it deletes every client the process still has, once a server went away.
+bool DeletesTheClients(const char* text) {
+  return strstr(text, "clients are still allocated") != nullptr;
+}
+
 // What a client says when it asks a server that went away for something;
 // the closing of a stream starts with such a question.
 bool AsksAGoneServer(const char* text) { return !strcmp(text, "Server is not running"); }
@@ -76,6 +85,7 @@ bool AsksAGoneServer(const char* text) { return !strcmp(text, "Server is not run
 // thread may be cancelled while it reports.
 void OnError(const char* text) {
   if (!text) return;
+  if (DeletesTheClients(text)) gClientsDeleted.fetch_add(1);
   if (SaysTheServerIsGone(text)) {
     // Only threads that read the socket say so, never the audio thread: that
     // one keeps its asynchronous cancellation, which is how the library
@@ -151,6 +161,8 @@ void awaitGoneStreamSettled() {
   if (streamServerGone()) AwaitSettled(gStreamEnd);
 }
 
+unsigned audioClientsDeleted() { return gClientsDeleted.load(); }
+
 namespace {
 
 RegisterShutdown LibraryOnShutdown() {
@@ -199,14 +211,22 @@ bool AudioClientLinks::connect() {
   // Whichever of the process's clients hears first that the server went
   // away tells the program.
   gLinksEnd.settled.store(false);
+  // A deletion while the library opened this client came before it.
+  mDeletedAtOpen = gClientsDeleted.load();
   if (mQuery)
     if (RegisterShutdown library = LibraryOnShutdown())
       library(Client(mQuery), NoteServerGone, &gLinksEnd);
   return mQuery != nullptr;
 }
 
+bool AudioClientLinks::deleted() {
+  if (!mQuery || gClientsDeleted.load() == mDeletedAtOpen) return false;
+  mQuery = nullptr;  // the library's own to delete, and deleted
+  return true;
+}
+
 void AudioClientLinks::disconnect() {
-  if (!mQuery) return;
+  if (!mQuery || deleted()) return;
   if (streamServerGone()) AwaitSettled(gLinksEnd);
   jack_client_close(Client(mQuery));
   mQuery = nullptr;
@@ -231,7 +251,7 @@ bool AudioClientLinks::note(const std::string& clientName) {
   // A connection that failed at the start is tried again while the
   // stream's server is there; a server that went away answers nothing, and
   // what was noted stays.
-  if (!mQuery && (streamServerGone() || !connect())) return false;
+  if (deleted() || (!mQuery && (streamServerGone() || !connect()))) return false;
   jack_client_t* q = Client(mQuery);
   const std::vector<std::string> ports = AllPorts(q);
   if (ports.empty()) return false;

@@ -51,6 +51,13 @@ bool streamServerGone();
 // only while the library's messages come here (routeAudioServerMessages).
 void awaitGoneStreamSettled();
 
+// How many times the client library deleted every client the process had:
+// it does so at the first client the process opens after a server went
+// away, and says so just before. A client opened before the count changed
+// is gone: neither to be used nor to be closed. Heard only while the
+// library's messages come here.
+unsigned audioClientsDeleted();
+
 }  // namespace plat
 
 #include <string>
@@ -103,9 +110,12 @@ private:
     bool ownIsOutput;
   };
   bool connect();
+  // Whether the client library deleted the client: then let go of.
+  bool deleted();
   std::string findClient(const std::string& clientName);
 
   void* mQuery = nullptr;  // a JACK client of its own, never activated
+  unsigned mDeletedAtOpen = 0;  // audioClientsDeleted() when it opened
   std::vector<Link> mLinks;
 };
 
