@@ -1,9 +1,9 @@
 // The host's stream when its JACK server goes away (killed, or stopped) at
 // some point of the stream's life: on its start, while it plays with a
-// client of the test connected, and just before the host stops it, closes
-// it for shut-down or restarts it. The process lives on, every call
-// returns, the plug-in hears that no block runs, and a loss the host did
-// not cause is reported.
+// client of the test connected, before another client of the process
+// opens, and just before the host stops it, closes it for shut-down or
+// restarts it. The process lives on, every call returns, the plug-in hears
+// that no block runs, and a loss the host did not cause is reported.
 
 #include <gtest/gtest.h>
 #include <jack/jack.h>
@@ -24,6 +24,7 @@
 #include "host_globals.h"
 #include "host_test_plug.h"
 #include "jack_harness.h"
+#include "platform/audio_server.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ int PlaySilence(jack_nframes_t n, void* arg) {
   return 0;
 }
 
-enum class At { kStart, kPlaying, kStop, kQuit, kRestart };
+enum class At { kStart, kPlaying, kAnotherClient, kStop, kQuit, kRestart };
 
 struct Case {
   const char* name;
@@ -165,6 +166,22 @@ TEST_P(StreamServerGone, TheHostLivesOnAndSaysWhatItLost) {
         EXPECT_EQ(AudioStoppedReason(), "Jack server or device gone");
         break;
       }
+      case At::kAnotherClient: {
+        // Once a client of the process heard the server gone, the JACK
+        // library deletes every client of the process, the stream's
+        // among them, when the process opens another: the host lets that
+        // client be and carries on with an audio object of its own.
+        EXPECT_TRUE(WaitUntil([] { return !AudioStreamRunning(); }, 10));
+        const unsigned deletions = plat::audioClientsDeleted();
+        jack_port_t* otherPorts[4];
+        jack_client_t* other = OpenStereoClient("hbother", otherPorts);
+        CloseStereoClient(&other);
+        EXPECT_EQ(plat::audioClientsDeleted(), deletions + 1);
+        EXPECT_TRUE(WatchAudio(Now(), false));
+        EXPECT_EQ(AudioStoppedReason(), "Jack server or device gone");
+        ASSERT_NE(gDAC, nullptr);
+        break;
+      }
       case At::kStop:
         StopAudio();
         break;
@@ -186,7 +203,7 @@ TEST_P(StreamServerGone, TheHostLivesOnAndSaysWhatItLost) {
   EXPECT_FALSE(plug.mActive) << "the plug-in still expects blocks";
   EXPECT_FALSE(gDAC && gDAC->isStreamOpen());
   EXPECT_FALSE(AudioStreamRunning());
-  if (c.at != At::kPlaying) {
+  if (c.at != At::kPlaying && c.at != At::kAnotherClient) {
     // The host ended the stream itself: that is no loss to report.
     EXPECT_FALSE(WatchAudio(Now(), false));
     EXPECT_EQ(AudioStoppedReason(), "");
@@ -209,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"StartKilled", At::kStart, true}, Case{"StartStopped", At::kStart, false},
                       Case{"PlayingKilled", At::kPlaying, true},
                       Case{"PlayingStopped", At::kPlaying, false},
+                      Case{"AnotherClientKilled", At::kAnotherClient, true},
+                      Case{"AnotherClientStopped", At::kAnotherClient, false},
                       Case{"StopKilled", At::kStop, true}, Case{"StopStopped", At::kStop, false},
                       Case{"QuitKilled", At::kQuit, true}, Case{"QuitStopped", At::kQuit, false},
                       Case{"RestartKilled", At::kRestart, true},
