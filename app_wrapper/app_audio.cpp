@@ -663,7 +663,7 @@ bool WatchAudio(double now, bool mayRetry) {
     fprintf(stderr, "Audio stopped: %s. Trying again every %g seconds.\n", gStoppedReason.c_str(),
             kRetrySeconds);
     gLinks.disconnect();  // that server is gone; what was connected stays noted
-    if (plat::streamServerGone()) {
+    if (plat::streamServerGone() || StreamClientDeleted()) {
       // The program closes a JACK stream itself, at once: until then the
       // client library keeps its client, and deletes it, under the audio
       // object's feet, at the next client the process opens.
