@@ -477,6 +477,14 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
       CHECK_TEXT(readText(old), oldBytes);
       CHECK_TEXT(folderListing(folder), listing);
       CHECK_TEXT(plug->GetLastSelectedProgramFile(), kept);
+      if (c.targetIsFolder) return "";
+      // Under a new name: no file at all, not even an empty one.
+      const std::string fresh = folder + "/new.rn";
+      const Harshbloom::FileOutcome again = plug->saveProgramFile(fresh);
+      if (again.done) return "the save under a new name succeeded";
+      CHECK_TEXT(again.message, "The program could not be saved to \"" + fresh + "\": " + c.reason +
+                                    ". Nothing was written.");
+      CHECK_TEXT(folderListing(folder), listing);
       return "";
     };
     const std::string result = c.run(folder, prepare, check);
