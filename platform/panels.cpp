@@ -583,9 +583,9 @@ int runFilePanelWindow(FilePanel& p) {
   Rect nameR{margin + 60, nameTop, width - 2 * margin - 60, 22};
   Rect newFolderR{margin, buttonsTop, 110, bh};
 
-  // An alert over the panel; the index of the button chosen. The alert had
-  // the keyboard: the panel takes it back, else its next click would only
-  // make it key again and its keys would go nowhere.
+  // An alert over the panel; the index of the button chosen. The panel
+  // takes the keyboard back, whichever window the alert left it to: a panel
+  // that is not key spends its next click on becoming key.
   auto ask = [&](const std::string& heading, const std::string& message,
                  const std::vector<std::string>& buttons, int cancel) {
     Alert a;
