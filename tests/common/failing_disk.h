@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -19,6 +20,14 @@
 // The start of the answer when no full disk can be had here (not root, or
 // no mount namespaces): the test is then skipped with that message.
 constexpr const char* kNoFullDisk = "no full disk here: ";
+
+// True, after saying that the case is skipped, when a check's answer is
+// that no full disk could be had.
+inline bool NoFullDisk(const std::string& answer) {
+  if (answer.rfind(kNoFullDisk, 0) != 0) return false;
+  printf("[  SKIPPED ] %s\n", answer.c_str());
+  return true;
+}
 
 // Mounts a 64 KiB memory file system over the empty folder mountPoint in a
 // mount namespace of its own, runs prepare(mountPoint) (to put files

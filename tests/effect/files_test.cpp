@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iostream>
 
 #include "FileBytes.h"
 #include "IGraphics.h"
@@ -350,16 +349,15 @@ TEST(ProgramFile, TheEditorSaysWhatFailed) {
              ".rn\": No such file or directory. Nothing was changed."},
         {&Harshbloom::LoadProgFromRN, cut, "Load Program",
          "The program file \"" + cut +
-             "\" is incomplete: it ends before its configuration section. What it holds was "
-             "loaded."},
+             "\" is incomplete: it ends before its configuration section. "
+             "What it holds was loaded."},
         {&Harshbloom::SaveProgAsRN, missing + ".rn", "Save Program",
          "The program could not be saved to \"" + missing +
              ".rn\": No such file or directory. Nothing was written."},
         {&Harshbloom::ImportDistoCurve, shortCsv, "Import Curve",
          "The curve could not be imported from \"" + shortCsv +
-             "\": it holds 2 of the 512 comma-separated values a curve needs. The curve was left "
-             "as "
-             "it was."},
+             "\": it holds 2 of the 512 comma-separated values a curve needs. "
+             "The curve was left as it was."},
         {&Harshbloom::ImportDistoCurveFromWAVE, badWave, "Import Curve",
          "The curve could not be imported from \"" + badWave +
              "\": it is not a WAVE file. The curve was left as it was."},
@@ -488,10 +486,7 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
       return "";
     };
     const std::string result = c.run(folder, prepare, check);
-    if (result.rfind(kNoFullDisk, 0) == 0) {
-      std::cout << "[  SKIPPED ] " << result << "\n";
-      continue;
-    }
+    if (NoFullDisk(result)) continue;
     EXPECT_EQ(result, "");
   }
 }

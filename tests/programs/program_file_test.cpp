@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <iostream>
 #include <limits>
 
 #include "DistoTypes.h"
@@ -470,10 +469,7 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFile) {
         return "";
       };
       const std::string result = c.run(disk, prepare, check);
-      if (result.rfind(kNoFullDisk, 0) == 0) {
-        std::cout << "[  SKIPPED ] " << result << "\n";
-        continue;
-      }
+      if (NoFullDisk(result)) continue;
       EXPECT_EQ(result, "");
     }
   }
