@@ -439,8 +439,8 @@ TEST_F(ProgramOnJack, AnotherDeviceTakesTheOutputsAndARemovedLinkStaysRemoved) {
 }
 
 // With another client under the program's name (a second copy of it), the
-// server names the stream "Harshbloom-01": that one's connections are kept
-// and made again, and the other client is left as it is.
+// server names the stream "Harshbloom-01": that one's connections are made
+// again after Apply and after OK, and the other client is left as it is.
 TEST_F(ProgramOnJack, AnotherClientOfTheProgramsNameIsLeftAlone) {
   jack_port_t* otherPorts[4];
   jack_client_t* other = OpenStereoClient("Harshbloom", otherPorts);
@@ -454,14 +454,23 @@ TEST_F(ProgramOnJack, AnotherClientOfTheProgramsNameIsLeftAlone) {
   ASSERT_TRUE(LinksBecome(listener, "Harshbloom-01:inport 0", {"hblisten:out_1", "system:capture_1"}));
   EXPECT_TRUE(RunUntil([] { return ListenerLinks() == kListenerLinks; }, 5));
 
+  // Restarted by Apply, then by OK with a change.
   HWND dlg = OpenPreferences();
   SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
   SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(StreamRunning());
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:outport 0", {"hblisten:in_1", "system:playback_1"}));
+  dlg = OpenPreferences();
+  Choose(dlg, IDC_COMBO_AUDIO_SIGVS, 2);  // "64"
+  SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(StreamRunning());
+  EXPECT_EQ(gSigVS, 64u);
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:outport 0", {"hblisten:in_1", "system:playback_1"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:inport 1", {"hblisten:out_2", "system:capture_2"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:out_1", {"system:playback_1"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:in_1", {}));
+  listener.TakePeak();
+  EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound after OK";
   CloseStereoClient(&other);
 }
 
