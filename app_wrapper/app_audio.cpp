@@ -235,6 +235,17 @@ bool OnJack() {
   }
 }
 
+// The devices and first channels of the stream that runs (or just started).
+plat::AudioStreamDevices StreamDevices() {
+  plat::AudioStreamDevices d;
+  if (!gActiveState) return d;
+  d.input = gActiveState->mAudioInDev;
+  d.output = gActiveState->mAudioOutDev;
+  d.inputFirst = gActiveState->mAudioInChanL ? gActiveState->mAudioInChanL - 1u : 0u;
+  d.outputFirst = gActiveState->mAudioOutChanL ? gActiveState->mAudioOutChanL - 1u : 0u;
+  return d;
+}
+
 // Ends the stream, if any, and tells the plug-in that no block runs. The
 // program ends it itself: no loss to report or to retry.
 void EndStream(bool abort) {
@@ -243,7 +254,7 @@ void EndStream(bool abort) {
   if (StreamRunning()) {
     if (!gRestarting) gInterrupted = true;
     // What the user connected to it, as it is at the very end.
-    if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
+    if (OnJack()) gLinks.note(APP_PRODUCT_NAME, StreamDevices());
   }
   try {
     if (gDAC->isStreamRunning()) {
@@ -463,6 +474,9 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     // From here on blocks may run.
     gPluginInstance->OnActivate(true);
   }
+  // Which clients of the stream's name are other programs' (another copy
+  // of this one): the stream's own is the one that comes with it.
+  if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
   bool started = false;
   try {
     gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
@@ -482,7 +496,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     return false;
   }
   if (gActiveState) *gActiveState = *gState;
-  if (OnJack()) gLinks.restore(APP_PRODUCT_NAME);
+  if (OnJack()) gLinks.restore(APP_PRODUCT_NAME, StreamDevices());
   if (wasInterrupted)
     fprintf(stderr, "Audio plays again (%s Hz).\n", gState->mAudioSR);
   else if (gWatch == StreamWatch::kUnavailable)
@@ -608,7 +622,7 @@ bool WatchAudio(double now, bool mayRetry) {
   }
   if (gWatch == StreamWatch::kPlaying && now >= gNextNote) {
     gNextNote = now + kNoteSeconds;
-    if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
+    if (OnJack()) gLinks.note(APP_PRODUCT_NAME, StreamDevices());
   }
   const bool waiting = gWatch == StreamWatch::kLost || gWatch == StreamWatch::kUnavailable;
   if (!waiting || !mayRetry || now < gNextRetry) return false;
