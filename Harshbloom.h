@@ -246,6 +246,26 @@ public:
   bool SaveProgAsFXP(const KIT_String&) override { return false; }
   bool LoadProgFromFXP(const KIT_String&) override { return false; }
 
+  // What a program or curve file action came to. done: the file was saved,
+  // loaded or imported. message: what the user is told ("" for nothing);
+  // a load that was done with a message found the file incomplete. reason:
+  // why it failed or was incomplete, as the message gives it.
+  struct FileOutcome {
+    bool done = false;
+    std::string message;
+    std::string reason;
+  };
+  enum eCurveExport { kCsvExport, kWaveExport, kCodeExport };
+  // The file actions without a word to the user; the actions above run
+  // them and show the message in a box while the editor is open. A failed
+  // action changes nothing, and its file is not remembered as the last one.
+  // A path that fails its kind's extension test does nothing and says
+  // nothing.
+  FileOutcome saveProgramFile(const std::string& path);
+  FileOutcome loadProgramFile(const std::string& path);
+  FileOutcome importCurveFile(const std::string& path, bool wave);
+  FileOutcome exportCurveFile(const std::string& path, eCurveExport kind);
+
   // Curves and meters.
   // Shows the master curve in the curve editor and refreshes both pictures.
   void updateDistoCurveDisplay();
@@ -415,9 +435,8 @@ private:
   void applyCurveAction(Rawnfield::Types::eDistoCurveAction action);
   // The drawn curve into the three curves (the plug-in mutex held).
   void copyDrawnCurve();
-  void importCurve(const KIT_String& path, bool wave);
-  enum eCurveExport { kCsvExport, kWaveExport, kCodeExport };
-  void exportCurve(const KIT_String& path, eCurveExport kind);
+  // A file action's message in a box, while the editor is open.
+  void tellFileOutcome(const char* title, const FileOutcome& outcome);
   void showDistortionPictures();
   void showShaperPictures();
   void clearMaxLevels();

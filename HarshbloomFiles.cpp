@@ -1,13 +1,18 @@
 // Curve actions, the drawn curve, the peak meters, and the program and curve
 // files. Files are read and written without the plug-in mutex, which is
 // held only while the results are taken over, so a slow disk never stalls
-// the audio.
+// the audio. Every file is read with a size bound and only when it is a
+// regular file, and written whole or not at all; every failure is said.
+
+#include <sys/stat.h>
 
 #include <array>
 #include <cmath>
 #include <mutex>
 #include <string>
 
+#include "FileBytes.h"
+#include "FileSections.h"
 #include "Harshbloom.h"
 #include "IGraphics.h"
 
@@ -31,6 +36,22 @@ bool isWavePath(const std::string& p) {
 }
 bool isCodePath(const std::string& p) {
   return contains(p, {".h", ".H", ".c", ".C"});
+}
+
+// Whether a save would replace a file that is there now.
+bool isFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+const char* leftAsItWas(bool existed) {
+  return existed ? "The file there was left as it was." : "Nothing was written.";
+}
+
+// "<what> "<path>": <why>. <after>"
+Harshbloom::FileOutcome failed(const char* what, const std::string& path, const std::string& why,
+                               const char* after) {
+  return {false, std::string(what) + " \"" + path + "\": " + why + ". " + after, why};
 }
 
 }  // namespace
@@ -115,67 +136,63 @@ std::string Harshbloom::GetLastSelectedDistoCurveFile() const {
 }
 
 void Harshbloom::ImportDistoCurve(const KIT_String& path) {
-  importCurve(path, false);
+  tellFileOutcome("Import Curve", importCurveFile(path.Get(), false));
 }
 
 void Harshbloom::ImportDistoCurveFromWAVE(const KIT_String& path) {
-  importCurve(path, true);
+  tellFileOutcome("Import Curve", importCurveFile(path.Get(), true));
 }
 
-void Harshbloom::importCurve(const KIT_String& path, bool wave) {
-  const std::string p = path.Get();
-  if (!(wave ? isWavePath(p) : isCsvPath(p))) return;
+Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool wave) {
+  if (!(wave ? isWavePath(p) : isCsvPath(p))) return {};
   std::lock_guard<std::mutex> files(mFileMutex);
   // A file that does not import leaves the stage's curve unused.
-  const bool ok = wave ? mCurveStage.importLutDataFromWAVE(p) : mCurveStage.importLutData(p);
+  std::string why;
+  if (!(wave ? mCurveStage.importLutDataFromWAVE(p, &why) : mCurveStage.importLutData(p, &why)))
+    return failed("The curve could not be imported from", p, why, "The curve was left as it was.");
 
   KIT_MutexLock lock(GetMutex());
-  if (ok) {
-    std::array<double, kCurveSize> curve;
-    const double* imported = mCurveStage.getLutData();
-    for (int i = 0; i < kCurveSize; ++i) curve[static_cast<size_t>(i)] = imported[i];
-    mDistoFx.master().distortion.setLutData(curve.data(), kCurveSize);
-    mDistoFx.copyMasterCurve();
-    updateDistoCurveDisplay();
-  }
+  std::array<double, kCurveSize> curve;
+  const double* imported = mCurveStage.getLutData();
+  for (int i = 0; i < kCurveSize; ++i) curve[static_cast<size_t>(i)] = imported[i];
+  mDistoFx.master().distortion.setLutData(curve.data(), kCurveSize);
+  mDistoFx.copyMasterCurve();
+  updateDistoCurveDisplay();
   mConfig.setText(PlugConfig::kLastCurveFile, p);
+  return {true, "", ""};
 }
 
 void Harshbloom::ExportDistoCurve(const KIT_String& path) {
-  exportCurve(path, kCsvExport);
+  tellFileOutcome("Export Curve", exportCurveFile(path.Get(), kCsvExport));
 }
 
 void Harshbloom::ExportDistoCurveToWave(const KIT_String& path) {
-  exportCurve(path, kWaveExport);
+  tellFileOutcome("Export Curve", exportCurveFile(path.Get(), kWaveExport));
 }
 
 void Harshbloom::ExportDistoCurveToCode(const KIT_String& path) {
-  exportCurve(path, kCodeExport);
+  tellFileOutcome("Export Curve", exportCurveFile(path.Get(), kCodeExport));
 }
 
-void Harshbloom::exportCurve(const KIT_String& path, eCurveExport kind) {
-  const std::string p = path.Get();
+Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurveExport kind) {
   const bool accepted = kind == kCsvExport    ? isCsvPath(p)
                         : kind == kWaveExport ? isWavePath(p)
                                               : isCodePath(p);
-  if (!accepted) return;
+  if (!accepted) return {};
   std::lock_guard<std::mutex> files(mFileMutex);
   {
     KIT_MutexLock lock(GetMutex());
     mCurveStage.copyLutData(&mDistoFx.master().distortion);
-    mConfig.setText(PlugConfig::kLastCurveFile, p);
   }
-  switch (kind) {
-    case kCsvExport:
-      mCurveStage.exportToCsv(p);
-      break;
-    case kWaveExport:
-      mCurveStage.exportToWAVE(p);
-      break;
-    case kCodeExport:
-      mCurveStage.exportLutDataToCode(p);
-      break;
-  }
+  const bool existed = isFile(p);
+  std::string why;
+  const bool written = kind == kCsvExport    ? mCurveStage.exportToCsv(p, &why)
+                       : kind == kWaveExport ? mCurveStage.exportToWAVE(p, &why)
+                                             : mCurveStage.exportLutDataToCode(p, &why);
+  if (!written) return failed("The curve could not be exported to", p, why, leftAsItWas(existed));
+  KIT_MutexLock lock(GetMutex());
+  mConfig.setText(PlugConfig::kLastCurveFile, p);
+  return {true, "", ""};
 }
 
 // Program files.
@@ -186,7 +203,10 @@ std::string Harshbloom::GetLastSelectedProgramFile() const {
 }
 
 void Harshbloom::SaveProgAsRN(const KIT_String& path) {
-  const std::string p = path.Get();
+  tellFileOutcome("Save Program", saveProgramFile(path.Get()));
+}
+
+Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
   std::lock_guard<std::mutex> files(mFileMutex);
   Rawnfield::HarshbloomProgram program;
   std::string curve;
@@ -196,54 +216,72 @@ void Harshbloom::SaveProgAsRN(const KIT_String& path) {
     curve = mDistoFx.master().distortion.getLutDataString();
     program.setProgramName(GetPresetName(GetCurrentPresetIdx()));
     program.setProgram(mLiveProgram.getProgram());
-    // Remembered before the configuration is written, so that the file
-    // names itself and saving it again after loading it writes the same.
-    mConfig.setText(PlugConfig::kLastProgramFile, p);
     config = mConfig;
   }
-  program.saveProgram(p, curve);
-  config.saveConfig(p);
+  // The file names itself, so that saving it again after loading it writes
+  // the same.
+  config.setText(PlugConfig::kLastProgramFile, p);
+  const bool existed = isFile(p);
+  std::string why;
+  // Program and configuration in one write: the file is whole or untouched.
+  if (!Rawnfield::FileBytes::replaceWhole(p, program.programText(curve) + config.configText(),
+                                          &why))
+    return failed("The program could not be saved to", p, why, leftAsItWas(existed));
+  KIT_MutexLock lock(GetMutex());
+  mConfig.setText(PlugConfig::kLastProgramFile, p);
+  return {true, "", ""};
 }
 
 void Harshbloom::LoadProgFromRN(const KIT_String& path) {
-  const std::string p = path.Get();
-  std::unique_lock<std::mutex> files(mFileMutex);
+  tellFileOutcome("Load Program", loadProgramFile(path.Get()));
+}
+
+Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
+  std::lock_guard<std::mutex> files(mFileMutex);
+  // One bounded read serves the program and its configuration section.
+  std::string text, why;
+  if (!Rawnfield::FileBytes::readRegular(p, Rawnfield::File::kMaxProgramFileBytes, text, &why))
+    return failed("The program could not be loaded from", p, why, "Nothing was changed.");
   Rawnfield::HarshbloomProgram program;
   std::string curve;
   int valueLines = 0;
-  const bool loaded = program.loadProgram(p, curve, &valueLines);
-  if (loaded && valueLines == 0) {
+  program.loadProgramText(text, curve, &valueLines);
+  if (valueLines == 0) {
     // Not a program (an image, an empty file): nothing of it is taken, not
-    // even a configuration section; only its path is remembered.
-    {
-      KIT_MutexLock lock(GetMutex());
-      mConfig.setText(PlugConfig::kLastProgramFile, p);
-    }
-    files.unlock();
-    IGraphics* gui = GetGUI();
-    if (gui && gui->WindowIsOpen()) {
-      const std::string text = "\"" + p + "\" is not a Harshbloom program. Nothing was loaded.";
-      gui->ShowMessageBox(text.c_str(), "Load Program", 0);
-    }
-    return;
+    // even a configuration section.
+    const std::string reason = "it is not a Harshbloom program";
+    return {false, "\"" + p + "\" is not a Harshbloom program. Nothing was loaded.", reason};
   }
   PlugConfig config;
   {
     KIT_MutexLock lock(GetMutex());
     config = mConfig;
   }
-  // The path is remembered whether or not the program loaded; the file's
-  // configuration section may then name another one.
+  config.loadConfigText(text);
+  // The file just loaded, whatever its configuration section names: a path
+  // written inside a file must never aim a later save at another file.
   config.setText(PlugConfig::kLastProgramFile, p);
-  const bool configLoaded = config.loadConfig(p);
-
-  KIT_MutexLock lock(GetMutex());
-  // Before the program: the preset slot it fills records this configuration.
-  mConfig = config;
-  if (loaded) applyProgram(program, curve);
-  if (configLoaded) updateGUI();
+  {
+    KIT_MutexLock lock(GetMutex());
+    // Before the program: the preset slot it fills records this
+    // configuration.
+    mConfig = config;
+    applyProgram(program, curve);
+    updateGUI();
+  }
+  const std::string missing = PlugConfig::missingEnd(text);
+  if (missing.empty()) return {true, "", ""};
+  return {
+      true,
+      "The program file \"" + p + "\" is incomplete: " + missing + ". What it holds was loaded.",
+      missing};
 }
 
+void Harshbloom::tellFileOutcome(const char* title, const FileOutcome& outcome) {
+  if (outcome.message.empty()) return;
+  IGraphics* gui = GetGUI();
+  if (gui && gui->WindowIsOpen()) gui->ShowMessageBox(outcome.message.c_str(), title, 0);
+}
 // Called with the plug-in lock held once.
 void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,
                               const std::string& curveText) {

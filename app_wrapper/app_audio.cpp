@@ -286,6 +286,17 @@ void HaltStream(bool abort) {
   }
 }
 
+// The devices and first channels of the stream that runs (or just started).
+plat::AudioStreamDevices StreamDevices() {
+  plat::AudioStreamDevices d;
+  if (!gActiveState) return d;
+  d.input = gActiveState->mAudioInDev;
+  d.output = gActiveState->mAudioOutDev;
+  d.inputFirst = gActiveState->mAudioInChanL ? gActiveState->mAudioInChanL - 1u : 0u;
+  d.outputFirst = gActiveState->mAudioOutChanL ? gActiveState->mAudioOutChanL - 1u : 0u;
+  return d;
+}
+
 // Ends the stream, if any, and tells the plug-in that no block runs. The
 // program ends it itself: no loss to report or to retry.
 void EndStream(bool abort) {
@@ -294,7 +305,7 @@ void EndStream(bool abort) {
   if (StreamRunning()) {
     if (!gRestarting) gInterrupted = true;
     // What the user connected to it, as it is at the very end.
-    if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
+    if (OnJack()) gLinks.note(APP_PRODUCT_NAME, StreamDevices());
   }
   // The links' client goes with the stream, before anything opens another.
   gLinks.disconnect();
@@ -517,8 +528,12 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   try {
     {
       // When its server goes away, the stream is closed here, by the
-      // program, not by a thread of the audio library's.
+      // program, not by a thread of the audio library's. (From here on, a
+      // server lost under the stream before is no longer this stream's.)
       plat::StreamShutdownTakeover takeover;
+      // Which clients of the stream's name are other programs' (another
+      // copy of this one): the stream's own is the one that comes with it.
+      if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
       gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
                        nullptr, &options, StreamError);
     }
@@ -539,7 +554,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     return false;
   }
   if (gActiveState) *gActiveState = *gState;
-  if (OnJack()) gLinks.restore(APP_PRODUCT_NAME);
+  if (OnJack()) gLinks.restore(APP_PRODUCT_NAME, StreamDevices());
   if (wasInterrupted)
     fprintf(stderr, "Audio plays again (%s Hz).\n", gState->mAudioSR);
   else if (gWatch == StreamWatch::kUnavailable)
@@ -678,7 +693,7 @@ bool WatchAudio(double now, bool mayRetry) {
   }
   if (gWatch == StreamWatch::kPlaying && now >= gNextNote) {
     gNextNote = now + kNoteSeconds;
-    if (OnJack()) gLinks.note(APP_PRODUCT_NAME);
+    if (OnJack()) gLinks.note(APP_PRODUCT_NAME, StreamDevices());
   }
   const bool waiting = gWatch == StreamWatch::kLost || gWatch == StreamWatch::kUnavailable;
   if (!waiting || !mayRetry || now < gNextRetry) return false;

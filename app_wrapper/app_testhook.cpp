@@ -22,8 +22,14 @@
 //   valuetext <n>        valuetext <n> <x> <y> <w> <h> <text>: the effect's
 //                        value text n, the same way
 //   redraw               redraws every editor control: "redraw ok"
-//   loadprog <path>      loads a program file as the Load button does:
-//                        "loadprog ok" or "loadprog failed"
+//   loadprog <path>      loads a program file as the Load button does, without
+//                        a message box: "loadprog ok", "loadprog ok
+//                        incomplete <what is missing>" (it loaded) or
+//                        "loadprog failed <reason>"
+//   saveprog <path>      saves the program to path as the Save panel's OK
+//                        does once a path is chosen (no replace question,
+//                        no message box): "saveprog ok" or
+//                        "saveprog failed <reason>"
 //   lastprog             lastprog <the program file last saved or loaded>
 
 #include <errno.h>
@@ -46,7 +52,6 @@
 #include "platform/menu.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
-#include "programs/HarshbloomProgram.h"
 #include "shim.h"
 
 namespace {
@@ -231,13 +236,13 @@ void Run(const std::string& line) {
     ValueText(atoi(arg.c_str()));
   } else if (cmd == "redraw") {
     Redraw();
-  } else if (cmd == "loadprog") {
+  } else if (cmd == "loadprog" || cmd == "saveprog") {
     Harshbloom* fx = Effect();
-    Rawnfield::HarshbloomProgram program;
-    std::string curve;
-    if (!fx || !program.loadProgram(arg, curve)) return Reply("loadprog failed");
-    fx->LoadProgFromRN(KIT_String(arg.c_str()));
-    Reply("loadprog ok");
+    if (!fx) return Reply(cmd + " failed no effect");
+    const Harshbloom::FileOutcome done =
+        cmd == "loadprog" ? fx->loadProgramFile(arg) : fx->saveProgramFile(arg);
+    if (!done.done) return Reply(cmd + " failed " + done.reason);
+    Reply(cmd + (done.reason.empty() ? " ok" : " ok incomplete " + done.reason));
   } else if (cmd == "lastprog") {
     Harshbloom* fx = Effect();
     Reply("lastprog " + (fx ? fx->GetLastSelectedProgramFile() : std::string()));

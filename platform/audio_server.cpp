@@ -3,10 +3,11 @@
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
+#include <errno.h>
 #include <string.h>
 #include <time.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace plat {
@@ -201,6 +202,27 @@ std::vector<std::string> AllPorts(jack_client_t* c) {
   return out;
 }
 
+// The clients of that name (numbered ones included) that have ports, each
+// once, in the server's port order.
+std::vector<std::string> ClientsNamed(const std::vector<std::string>& ports,
+                                      const std::string& name) {
+  std::vector<std::string> out;
+  for (const std::string& port : ports) {
+    const std::string client = ClientOf(port);
+    if (NameOrNumbered(client, name) && std::find(out.begin(), out.end(), client) == out.end())
+      out.push_back(client);
+  }
+  return out;
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+bool SameSide(const std::string& a, unsigned aFirst, const std::string& b, unsigned bFirst) {
+  return a == b && aFirst == bFirst;
+}
+
 }  // namespace
 
 bool AudioClientLinks::connect() {
@@ -232,33 +254,36 @@ void AudioClientLinks::disconnect() {
   mQuery = nullptr;
 }
 
-// The client of this process that the stream has, or "".
-std::string AudioClientLinks::findClient(const std::string& clientName) {
-  const pid_t self = getpid();
-  std::string last;
-  for (const std::string& port : AllPorts(Client(mQuery))) {
-    const std::string client = ClientOf(port);
-    if (client == last || !NameOrNumbered(client, clientName)) continue;
-    last = client;
-    // Without the server's word on the process, the name alone tells.
-    const int pid = jack_get_client_pid(client.c_str());
-    if (pid == self || (pid == 0 && client == clientName)) return client;
+std::vector<std::string> AudioClientLinks::ports() {
+  deleted();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    // Once the stream's server went away, a new client of the process would
+    // have the library delete the stream's: that server answers nothing.
+    if (!mQuery && (streamServerGone() || !connect())) return {};
+    std::vector<std::string> all = AllPorts(Client(mQuery));
+    if (!all.empty()) return all;
+    disconnect();
   }
-  return std::string();
+  return {};
 }
 
-bool AudioClientLinks::note(const std::string& clientName) {
-  // A connection that failed at the start is tried again while the
-  // stream's server is there; a server that went away answers nothing, and
-  // what was noted stays.
-  if (deleted() || (!mQuery && (streamServerGone() || !connect()))) return false;
+void AudioClientLinks::prepare(const std::string& clientName) {
+  mOthers = ClientsNamed(ports(), clientName);
+  mPrepared = true;
+}
+
+bool AudioClientLinks::note(const std::string& clientName, const AudioStreamDevices& devices) {
+  const std::vector<std::string> all = ports();
+  if (all.empty()) return false;
+  const std::vector<std::string> named = ClientsNamed(all, clientName);
+  // Found at the stream's start; a client found otherwise only when it is
+  // the one of that name.
+  std::string client = mOwn;
+  if (client.empty() && named.size() == 1) client = named.front();
+  if (client.empty() || !Contains(named, client)) return false;
   jack_client_t* q = Client(mQuery);
-  const std::vector<std::string> ports = AllPorts(q);
-  if (ports.empty()) return false;
-  const std::string client = findClient(clientName);
-  if (client.empty()) return false;
   std::vector<Link> links;
-  for (const std::string& name : ports) {
+  for (const std::string& name : all) {
     if (ClientOf(name) != client) continue;
     jack_port_t* port = jack_port_by_name(q, name.c_str());
     if (!port) continue;
@@ -269,27 +294,96 @@ bool AudioClientLinks::note(const std::string& clientName) {
       jack_free(others);
     }
   }
+  // The server shows new connections a few of its periods after they were
+  // made: shortly after the start, a view without all that the start made
+  // (of ports still there) is an old one.
+  if (client == mOwn && std::chrono::steady_clock::now() - mStartedAt < std::chrono::seconds(2)) {
+    for (const Link& made : mStartLinks) {
+      const bool shown = std::find(links.begin(), links.end(), made) != links.end();
+      if (!shown && jack_port_by_name(q, made.otherPort.c_str())) return false;
+    }
+  }
   mLinks.swap(links);
+  mDevices = devices;
+  mNoted = true;
   return true;
 }
 
-int AudioClientLinks::restore(const std::string& clientName) {
-  // A connection of an earlier stream's is not this one's.
-  disconnect();
-  if (streamServerGone() || !connect()) return 0;
-  if (mLinks.empty()) return 0;
+namespace {
+
+// The connections the audio library makes when a stream starts: the
+// stream's ports in order to the device's ports of the other direction,
+// from the first channel on (as jack_get_ports lists them).
+void AddDeviceLinks(jack_client_t* q, const std::vector<std::string>& all, const std::string& own,
+                    bool outputs, const std::string& device, unsigned first,
+                    std::vector<AudioClientLinks::Link>* links) {
+  std::vector<std::string> devicePorts;
+  for (const std::string& port : all) {
+    jack_port_t* p = ClientOf(port) == device ? jack_port_by_name(q, port.c_str()) : nullptr;
+    if (p && (jack_port_flags(p) & (outputs ? JackPortIsInput : JackPortIsOutput)) &&
+        !strcmp(jack_port_type(p), JACK_DEFAULT_AUDIO_TYPE))
+      devicePorts.push_back(port);
+  }
+  for (unsigned i = 0; first + i < devicePorts.size(); ++i) {
+    const std::string ownPort = (outputs ? "outport " : "inport ") + std::to_string(i);
+    if (!jack_port_by_name(q, (own + ":" + ownPort).c_str())) break;
+    links->push_back({ownPort, devicePorts[first + i], outputs});
+  }
+}
+
+}  // namespace
+
+int AudioClientLinks::restore(const std::string& clientName, const AudioStreamDevices& devices) {
+  const std::vector<std::string> all = ports();
+  const std::vector<std::string> named = ClientsNamed(all, clientName);
+  // The stream's client is the one that came with its start. Without a
+  // look before the start, only a client alone under the name is taken.
+  std::vector<std::string> fresh;
+  for (const std::string& c : named)
+    if (!mPrepared || !Contains(mOthers, c)) fresh.push_back(c);
+  mOwn = fresh.size() == 1 ? fresh.front() : std::string();
+  mPrepared = false;
+  mOthers.clear();
+  mStartedAt = std::chrono::steady_clock::now();
+  mStartLinks.clear();
+  if (mOwn.empty()) return 0;
   jack_client_t* q = Client(mQuery);
-  const std::string client = findClient(clientName);
-  if (client.empty()) return 0;
+  std::vector<Link> library;
+  AddDeviceLinks(q, all, mOwn, false, devices.input, devices.inputFirst, &library);
+  AddDeviceLinks(q, all, mOwn, true, devices.output, devices.outputFirst, &library);
+  mStartLinks = library;
+  if (!mNoted) return 0;
+  const bool sameIn = SameSide(devices.input, devices.inputFirst, mDevices.input, mDevices.inputFirst);
+  const bool sameOut =
+      SameSide(devices.output, devices.outputFirst, mDevices.output, mDevices.outputFirst);
+  auto exists = [q](const std::string& port) { return jack_port_by_name(q, port.c_str()) != nullptr; };
   int made = 0;
   for (const Link& link : mLinks) {
-    const std::string own = client + ":" + link.ownPort;
+    // What connected the stream to a device it no longer uses is not made again.
+    const std::string& oldDevice = link.ownIsOutput ? mDevices.output : mDevices.input;
+    if (!(link.ownIsOutput ? sameOut : sameIn) && ClientOf(link.otherPort) == oldDevice) continue;
+    const std::string own = mOwn + ":" + link.ownPort;
     // Ports that are gone are left out; the link stays noted for later.
-    if (!jack_port_by_name(q, own.c_str()) || !jack_port_by_name(q, link.otherPort.c_str()))
-      continue;
+    if (!exists(own) || !exists(link.otherPort)) continue;
     const std::string& from = link.ownIsOutput ? own : link.otherPort;
     const std::string& to = link.ownIsOutput ? link.otherPort : own;
-    if (jack_connect(q, from.c_str(), to.c_str()) == 0) ++made;
+    const int result = jack_connect(q, from.c_str(), to.c_str());
+    if (result == 0) ++made;
+    if ((result == 0 || result == EEXIST) &&
+        std::find(mStartLinks.begin(), mStartLinks.end(), link) == mStartLinks.end())
+      mStartLinks.push_back(link);
+  }
+  // On the same devices, what the library connected afresh and the user had
+  // taken away goes again.
+  for (const Link& link : library) {
+    if (!(link.ownIsOutput ? sameOut : sameIn)) continue;
+    if (std::find(mLinks.begin(), mLinks.end(), link) != mLinks.end()) continue;
+    const std::string own = mOwn + ":" + link.ownPort;
+    if (link.ownIsOutput)
+      jack_disconnect(q, own.c_str(), link.otherPort.c_str());
+    else
+      jack_disconnect(q, link.otherPort.c_str(), own.c_str());
+    mStartLinks.erase(std::find(mStartLinks.begin(), mStartLinks.end(), link));
   }
   return made;
 }

@@ -60,23 +60,34 @@ unsigned audioClientsDeleted();
 
 }  // namespace plat
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 namespace plat {
 
+// The devices a stream on the server plays from and to: the client whose
+// ports feed the stream's inputs and the one its outputs go to, each from a
+// first channel (0-based). The audio library connects the stream's ports to
+// those when it starts.
+struct AudioStreamDevices {
+  std::string input, output;
+  unsigned inputFirst = 0, outputFirst = 0;
+};
+
 // The connections between the ports of this process's audio client (on the
 // JACK server) and other clients' ports, kept so that a new client of the
 // stream (after a restart, or a server that came back) gets them again.
-// The audio client is the one of this process named `clientName`, or that
-// name with a number the server added ("-01"). Main thread only.
+// The audio client is named `clientName`, or that name with a number the
+// server added ("-01") when another client had it: the stream's is the one
+// that was not there before it started (prepare, then restore). Main thread
+// only.
 //
-// It asks the server through a client of its own, which lives from the
-// stream's start (restore) to its end (disconnect). Once a server went
-// away, the JACK library deletes every client the process still has when
-// the process opens its next one: so that it never deletes the stream's,
-// this client is opened only while the stream's server is there, and
-// never again on a server that answers nothing.
+// It asks the server through a client of its own, held from just before a
+// stream opens to the stream's end. Once a server went away, the JACK
+// library deletes every client the process still has when the process
+// opens its next one: so that it never deletes the stream's, this client
+// is never opened again on a server that went away under the stream.
 class AudioClientLinks {
 public:
   AudioClientLinks() = default;
@@ -84,13 +95,23 @@ public:
   AudioClientLinks(const AudioClientLinks&) = delete;
   AudioClientLinks& operator=(const AudioClientLinks&) = delete;
 
-  // Notes the connections the client's ports have now. False, keeping what
-  // was noted before, when no server answers or the client is not there.
-  bool note(const std::string& clientName);
-  // Connects the client's ports again to the noted ports that still exist;
-  // returns the number of connections made. Call it once the stream
-  // started: from then on note asks through the same connection.
-  int restore(const std::string& clientName);
+  // Just before a stream opens: the clients of that name there now are
+  // other programs'.
+  void prepare(const std::string& clientName);
+  // Notes the connections the client's ports have now, and the devices the
+  // stream runs on. False, keeping what was noted before, when no server
+  // answers, the client is not there, or the server does not show yet all
+  // that the stream's start made (it shows new connections a few of its
+  // periods later).
+  bool note(const std::string& clientName, const AudioStreamDevices& devices);
+  // Right after the stream started on `devices`: makes the noted
+  // connections again where both ports exist. A side (inputs, outputs)
+  // still on the devices and channels it was noted on gets exactly its noted
+  // connections to them (one the user removed stays removed); a side moved
+  // to other devices or channels keeps what the audio library connected,
+  // and the connections to the old device are not made again. Returns the
+  // number of connections made.
+  int restore(const std::string& clientName, const AudioStreamDevices& devices);
   // Lets go of the server (the stream ended, or the server went away);
   // what was noted stays.
   void disconnect();
@@ -98,25 +119,44 @@ public:
   void forget() {
     disconnect();
     mLinks.clear();
+    mNoted = false;
+    mOwn.clear();
+    mStartLinks.clear();
   }
   // The noted connections, "own port -> other port" in the direction
   // signals go, own ports by their short names.
   std::vector<std::string> describe() const;
 
-private:
+  // One connection of the stream's ports.
   struct Link {
     std::string ownPort;    // short name, "outport 0"
     std::string otherPort;  // full name, "system:playback_1"
     bool ownIsOutput;
+    bool operator==(const Link& o) const {
+      return ownIsOutput == o.ownIsOutput && ownPort == o.ownPort && otherPort == o.otherPort;
+    }
   };
+
+private:
   bool connect();
   // Whether the client library deleted the client: then let go of.
   bool deleted();
-  std::string findClient(const std::string& clientName);
+  // Every port on the server, asked on a new connection when the one held
+  // answers nothing (a new server runs); empty when no server answers, and
+  // when the stream's server went away.
+  std::vector<std::string> ports();
 
   void* mQuery = nullptr;  // a JACK client of its own, never activated
   unsigned mDeletedAtOpen = 0;  // audioClientsDeleted() when it opened
   std::vector<Link> mLinks;
+  AudioStreamDevices mDevices;  // what mLinks were noted on
+  bool mNoted = false;
+  std::string mOwn;                  // the stream's client, as last found
+  std::vector<std::string> mOthers;  // clients of the name before it started
+  bool mPrepared = false;
+  // When the stream last started, and the connections it had then.
+  std::chrono::steady_clock::time_point mStartedAt;
+  std::vector<Link> mStartLinks;
 };
 
 }  // namespace plat

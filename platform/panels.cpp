@@ -1,5 +1,6 @@
 #include "panels.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <math.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "app.h"
 #include "keys.h"
@@ -88,11 +90,37 @@ void attachToOwner(std::vector<std::string>* argv) {
   argv->push_back("--attach=" + std::to_string(id));
 }
 
+// Whether the installed zenity lists an option of its file selection (its
+// help, asked once for each program found).
+bool zenityOffers(const std::string& option) {
+  static std::map<std::string, std::string> helps;
+  const std::string prog = findProgram("zenity");
+  auto it = helps.find(prog);
+  if (it == helps.end()) {
+    std::string out;
+    int status = -1;
+    runCollecting({"zenity", "--help-file-selection"}, &out, &status);
+    it = helps.emplace(prog, out).first;
+  }
+  const std::string& help = it->second;
+  for (size_t at = help.find(option); at != std::string::npos; at = help.find(option, at + 1)) {
+    const size_t end = at + option.size();
+    const bool whole = (at == 0 || isspace(static_cast<unsigned char>(help[at - 1]))) &&
+                       (end == help.size() || !(isalnum(static_cast<unsigned char>(help[end])) || help[end] == '-'));
+    if (whole) return true;
+  }
+  return false;
+}
+
 int zenityFilePanel(FilePanel& p) {
   std::string title = p.title.empty() ? defaultPanelTitle(p.kind()) : p.title;
   std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
   attachToOwner(&argv);
-  if (p.kind() == PanelKind::Save) argv.push_back("--save");
+  if (p.kind() == PanelKind::Save) {
+    argv.push_back("--save");
+    // The dialog asks before it replaces a file, where it can.
+    if (zenityOffers("--confirm-overwrite")) argv.push_back("--confirm-overwrite");
+  }
   if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
   if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
     argv.push_back("--multiple");
@@ -127,21 +155,27 @@ int zenityAlert(Alert& a) {
   std::vector<std::string> argv{"zenity", n > 1 ? "--question" : "--info", "--no-markup",
                                 "--title=" + a.title, "--text=" + a.message};
   attachToOwner(&argv);
-  if (n >= 1) argv.push_back("--ok-label=" + a.buttons[0]);
+  // The dialog's own OK and Cancel buttons stand for the alert's cancel
+  // button and another one (the first, else the second when the first is
+  // the cancel); the rest are extra buttons, which answer with their titles.
+  const int cancel = a.cancelIndex >= 0 && a.cancelIndex < n ? a.cancelIndex : n - 1;
+  const int ok = n >= 2 && cancel == 0 ? 1 : 0;
+  if (n >= 1) argv.push_back("--ok-label=" + a.buttons[size_t(ok)]);
   if (n >= 2) {
-    int cancel = a.cancelIndex >= 1 && a.cancelIndex < n ? a.cancelIndex : n - 1;
     argv.push_back("--cancel-label=" + a.buttons[size_t(cancel)]);
-    for (int i = 1; i < n; ++i)
-      if (i != cancel) argv.push_back("--extra-button=" + a.buttons[size_t(i)]);
+    // Return stays on the alert's first button.
+    if (cancel == 0) argv.push_back("--default-cancel");
+    for (int i = 0; i < n; ++i)
+      if (i != ok && i != cancel) argv.push_back("--extra-button=" + a.buttons[size_t(i)]);
   }
   std::string out;
   int status = -1;
   if (!runCollecting(argv, &out, &status)) return -1;
-  if (status == 0) return 0;
+  if (status == 0) return ok;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  for (int i = 1; i < n; ++i)
-    if (out == a.buttons[size_t(i)]) return i;
-  return a.cancelIndex >= 0 && a.cancelIndex < n ? a.cancelIndex : n - 1;
+  for (int i = 0; i < n; ++i)
+    if (i != ok && i != cancel && out == a.buttons[size_t(i)]) return i;
+  return cancel;
 }
 
 class DefaultRunner : public PanelRunner {
@@ -442,6 +476,35 @@ bool isFile(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Anything at all there, a link that leads nowhere included.
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A path typed into the name field, made whole: from the folder shown
+// unless it starts with '/', with "." and ".." parts and doubled slashes
+// taken out as the user reads them (links are not followed).
+std::string wholePath(const std::string& shown, const std::string& typed) {
+  const std::string all = !typed.empty() && typed[0] == '/' ? typed : shown + "/" + typed;
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at <= all.size()) {
+    size_t slash = all.find('/', at);
+    if (slash == std::string::npos) slash = all.size();
+    const std::string part = all.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
 }  // namespace
 
 int runFilePanelWindow(FilePanel& p) {
@@ -463,6 +526,15 @@ int runFilePanelWindow(FilePanel& p) {
   double buttonsTop = accTop + accH + (acc ? 10 : 0);
   double height = buttonsTop + bh + margin;
 
+  // The application holds the window until it closes; this function's own
+  // reference is the only other one and goes at its end. The window holds
+  // the view.
+  Window* w = new Window(centredFrame(width, height), kStyleTitled | kStyleClosable);
+  Ref<Window> hold(w);
+  PanelView* v = new PanelView({0, 0, width, height});
+  w->setContentView(v);
+  v->release();
+
   std::string dir = p.directory;
   if (dir.empty()) {
     char cwd[4096];
@@ -472,20 +544,25 @@ int runFilePanelWindow(FilePanel& p) {
   LineEdit name;
   name.set(offeredFileName(p));
   name.selectStem();
+  // Typed into since a row was chosen: Return then stands for the name.
+  bool nameEdited = false;
   std::vector<Entry> entries;
   std::vector<std::string> listedTypes;
   std::vector<bool> selected;
   int scroll = 0, anchor = -1;
   int visibleRows = int(listH / rowH);
+  // Every new listing is shown at once: a click must land on what is seen.
   auto reload = [&] {
     entries = listFolder(dir, p);
     listedTypes = p.allowedTypes;
     selected.assign(entries.size(), false);
     scroll = 0;
     anchor = -1;
+    v->setNeedsDisplay(true);
   };
   auto select = [&](int i) {
     std::fill(selected.begin(), selected.end(), false);
+    nameEdited = false;
     if (i < 0 || size_t(i) >= entries.size()) return;
     selected[size_t(i)] = true;
     anchor = i;
@@ -498,10 +575,6 @@ int runFilePanelWindow(FilePanel& p) {
     for (size_t i = 0; i < entries.size(); ++i)
       if (!entries[i].dir && entries[i].name == name.text) select(int(i));
 
-  // The application holds the window until it closes; this function's own
-  // reference is the only other one and goes at its end.
-  Window* w = new Window(centredFrame(width, height), kStyleTitled | kStyleClosable);
-  Ref<Window> hold(w);
   w->setTitle(title);
   w->setLevel(kLevelModalPanel);
   Rect listR{margin, listTop, width - 2 * margin, listH};
@@ -509,18 +582,35 @@ int runFilePanelWindow(FilePanel& p) {
   Rect cancelR{okR.x - 100, buttonsTop, 90, bh};
   Rect nameR{margin + 60, nameTop, width - 2 * margin - 60, 22};
   Rect newFolderR{margin, buttonsTop, 110, bh};
+
+  // An alert over the panel; the index of the button chosen. The panel
+  // takes the keyboard back, whichever window the alert left it to: a panel
+  // that is not key spends its next click on becoming key.
+  auto ask = [&](const std::string& heading, const std::string& message,
+                 const std::vector<std::string>& buttons, int cancel) {
+    Alert a;
+    a.title = heading;
+    a.message = message;
+    a.buttons = buttons;
+    a.cancelIndex = cancel;
+    const int r = a.runModal();
+    if (!w->isClosed()) {
+      w->makeKeyAndOrderFront();
+      w->makeFirstResponder(v);
+    }
+    v->setNeedsDisplay(true);
+    return r;
+  };
+  auto tell = [&](const std::string& heading, const std::string& message) { ask(heading, message, {"OK"}, 0); };
+
   bool naming = false;  // typing the name of a new folder
   std::string folderName;
   auto makeFolder = [&]() {
     if (folderName.empty()) return;
     std::string path = joinPath(dir, folderName);
     if (mkdir(path.c_str(), 0777) != 0) {
-      Alert a;
-      a.title = "New Folder";
-      a.message = "The folder \"" + folderName + "\" could not be created in " + dir + ": " + strerror(errno) + ".";
-      a.buttons = {"OK"};
-      a.cancelIndex = 0;
-      a.runModal();
+      tell("New Folder",
+           "The folder \"" + folderName + "\" could not be created in " + dir + ": " + strerror(errno) + ".");
       return;
     }
     naming = false;
@@ -539,34 +629,71 @@ int runFilePanelWindow(FilePanel& p) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     reload();
   };
+  auto finish = [&](const std::vector<std::string>& chosen) {
+    p.paths = chosen;
+    app().stopModalWithCode(1);
+  };
+  // An open panel takes files only; anything else is said.
+  auto openable = [&](const std::string& path) {
+    if (isFile(path)) return true;
+    const std::string leaf = path.substr(path.rfind('/') + 1), where = parentOf(path);
+    tell("File Not Found", exists(path) ? "\"" + leaf + "\" in " + where + " is not a file."
+                                        : "The file \"" + leaf + "\" does not exist in " + where + ".");
+    return false;
+  };
+  // What the name field holds, as the file to save or open: a path typed is
+  // followed from the folder shown, and one that names a folder enters it.
+  auto confirmTyped = [&](const std::string& typed) {
+    const std::string whole = wholePath(dir, typed);
+    const std::string leaf = typed.substr(typed.rfind('/') + 1);
+    const bool namesFolder = leaf.empty() || leaf == "." || leaf == "..";
+    if (isFolder(whole)) {
+      enterFolder(whole);
+      name.set("");
+      return;
+    }
+    const std::string where = namesFolder ? whole : parentOf(whole);
+    if (!isFolder(where)) {
+      tell("Folder Not Found", exists(where) ? "\"" + where + "\" is not a folder."
+                                             : "The folder \"" + where + "\" does not exist.");
+      return;
+    }
+    if (!save) {
+      if (openable(whole)) finish({whole});
+      return;
+    }
+    std::string file = leaf;
+    if (!p.allowedTypes.empty() && !hasAllowedType(file, p.allowedTypes)) file += "." + p.allowedTypes[0];
+    const std::string target = joinPath(where, file);
+    // A folder is never the file saved.
+    if (isFolder(target)) {
+      enterFolder(target);
+      name.set("");
+      return;
+    }
+    if (exists(target) &&
+        ask("Replace File", "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",
+            {"Cancel", "Replace"}, 0) != 1)
+      return;
+    finish({target});
+  };
   auto confirm = [&]() {
     std::vector<std::string> chosen;
     for (size_t i = 0; i < entries.size(); ++i)
       if (selected[i] && entries[i].name != "..") chosen.push_back(joinPath(dir, entries[i].name));
+    if (folder) return finish(chosen.empty() ? std::vector<std::string>{dir} : chosen);
     if (save) {
-      if (name.text.empty()) return;
-      std::string n = name.text;
-      if (!p.allowedTypes.empty() && !hasAllowedType(n, p.allowedTypes)) n += "." + p.allowedTypes[0];
-      chosen = {joinPath(dir, n)};
-    } else if (folder) {
-      if (chosen.empty()) chosen = {dir};
-    } else {
-      // The name field stands for a single choice (choosing a row fills it).
-      if (chosen.size() <= 1 && !name.text.empty())
-        chosen = {name.text[0] == '/' ? name.text : joinPath(dir, name.text)};
-      // A folder is entered rather than chosen.
-      if (chosen.size() == 1 && isFolder(chosen[0])) {
-        enterFolder(chosen[0]);
-        name.set("");
-        w->contentView()->setNeedsDisplay(true);
-        return;
-      }
-      if (chosen.empty()) return;
-      for (const std::string& c : chosen)
-        if (!isFile(c)) return;
+      if (!name.text.empty()) confirmTyped(name.text);
+      return;
     }
-    p.paths = chosen;
-    app().stopModalWithCode(1);
+    if (chosen.size() > 1) {
+      for (const std::string& c : chosen)
+        if (!openable(c)) return;
+      return finish(chosen);
+    }
+    // The name field stands for a single choice (choosing a row fills it).
+    if (!name.text.empty()) return confirmTyped(name.text);
+    if (!chosen.empty()) confirmTyped(chosen[0]);
   };
   auto enter = [&](int i) {
     if (i < 0 || size_t(i) >= entries.size()) return;
@@ -579,8 +706,17 @@ int runFilePanelWindow(FilePanel& p) {
       confirm();
     }
   };
+  // The one row chosen, else -1.
+  auto chosenRow = [&]() {
+    int row = -1;
+    for (size_t i = 0; i < selected.size(); ++i)
+      if (selected[i]) {
+        if (row >= 0) return -1;
+        row = int(i);
+      }
+    return row;
+  };
 
-  PanelView* v = new PanelView({0, 0, width, height});
   v->onDraw = [&](DrawContext& ctx) {
     if (p.allowedTypes != listedTypes) {
       // The accessory chose another type: the name takes its extension.
@@ -641,7 +777,7 @@ int runFilePanelWindow(FilePanel& p) {
     if (canMakeFolders && newFolderR.contains(pt)) {
       if (naming) makeFolder();
       else naming = true, folderName.clear();
-      return w->contentView()->setNeedsDisplay(true);
+      return v->setNeedsDisplay(true);
     }
     if (okR.contains(pt)) return confirm();
     if (cancelR.contains(pt)) return app().stopModalWithCode(0);
@@ -653,9 +789,10 @@ int runFilePanelWindow(FilePanel& p) {
     } else if (listR.contains(pt)) {
       int i = scroll + int((pt.y - listR.y - 1) / rowH);
       if (i < 0 || size_t(i) >= entries.size()) return;
-      if (e.clickCount >= 2) return enter(i);
       bool add = p.allowsMultipleSelection && (e.modifierFlags & (kModCommand | kModShift));
-      if (add && (e.modifierFlags & kModShift) && anchor >= 0) {
+      if (e.clickCount >= 2) {
+        enter(i);
+      } else if (add && (e.modifierFlags & kModShift) && anchor >= 0) {
         for (int k = std::min(anchor, i); k <= std::max(anchor, i); ++k) selected[size_t(k)] = true;
       } else if (add) {
         selected[size_t(i)] = !selected[size_t(i)];
@@ -668,7 +805,7 @@ int runFilePanelWindow(FilePanel& p) {
         }
       }
     }
-    w->contentView()->setNeedsDisplay(true);
+    v->setNeedsDisplay(true);
   };
   v->onKey = [&](const Event& e) {
     uint32_t c = firstChar(e);
@@ -677,20 +814,27 @@ int runFilePanelWindow(FilePanel& p) {
         (e.modifierFlags & (kModCommand | kModShift)) == (kModCommand | kModShift)) {
       naming = true;
       folderName.clear();
-      return w->contentView()->setNeedsDisplay(true);
+      return v->setNeedsDisplay(true);
     }
     if (naming) {
       if (c == 0x1B) naming = false;
       else if (c == '\r' || c == 3) makeFolder();
       else if (c == 0x7F || c == 8) folderName.resize(folderName.empty() ? 0 : utf8Prefix(folderName, folderName.size() - 1));
+      // A folder's name cannot hold a '/'.
       else if (c >= 0x20 && c < 0xF700 && c != '/' && !(e.modifierFlags & (kModCommand | kModControl)))
         folderName += e.characters;
-      return w->contentView()->setNeedsDisplay(true);
+      return v->setNeedsDisplay(true);
     }
     const bool shift = (e.modifierFlags & kModShift) != 0;
     const bool command = (e.modifierFlags & (kModCommand | kModControl)) != 0;
     if (c == 0x1B) return app().stopModalWithCode(0);
-    if (c == '\r' || c == 3) return confirm();
+    if (c == '\r' || c == 3) {
+      // A folder row just chosen is entered, as a double-click does; a name
+      // typed since then is what Return confirms.
+      const int row = chosenRow();
+      if (named && row >= 0 && entries[size_t(row)].dir && !nameEdited) return enter(row);
+      return confirm();
+    }
     if (c == keychar::UpArrow || c == keychar::DownArrow) {
       int cur = anchor < 0 ? (c == keychar::DownArrow ? -1 : int(entries.size())) : anchor;
       int next = std::max(0, std::min(int(entries.size()) - 1, cur + (c == keychar::DownArrow ? 1 : -1)));
@@ -705,8 +849,10 @@ int runFilePanelWindow(FilePanel& p) {
       name.selectAll();
     } else if (c == 0x7F || c == 8) {
       name.backspace();
+      nameEdited = true;
     } else if (c == keychar::ForwardDelete) {
       name.forwardDelete();
+      nameEdited = true;
     } else if (c == keychar::LeftArrow) {
       name.left(shift);
     } else if (c == keychar::RightArrow) {
@@ -715,21 +861,20 @@ int runFilePanelWindow(FilePanel& p) {
       name.moveTo(0, shift);
     } else if (c == keychar::End) {
       name.moveTo(name.text.size(), shift);
-    } else if (c >= 0x20 && c < 0xF700 && c != '/' && !command) {
-      // Typing replaces the selection.
+    } else if (c >= 0x20 && c < 0xF700 && !command) {
+      // Typing replaces the selection; a '/' makes it a path.
       name.insert(e.characters);
+      nameEdited = true;
     } else {
       return;
     }
-    w->contentView()->setNeedsDisplay(true);
+    v->setNeedsDisplay(true);
   };
   v->onWheel = [&](const Event& e) {
     int maxScroll = std::max(0, int(entries.size()) - visibleRows);
     scroll = std::max(0, std::min(maxScroll, scroll - int(e.deltaY * 3)));
-    w->contentView()->setNeedsDisplay(true);
+    v->setNeedsDisplay(true);
   };
-  w->setContentView(v);
-  v->release();
   if (acc) {
     acc->setFrameOrigin({margin, accTop});
     v->addSubview(acc);

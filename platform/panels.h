@@ -78,7 +78,9 @@ std::string offeredFileName(const FilePanel& panel);
 // The modal windows of this layer (what runs without zenity). The file
 // panel's title is the panel's, else what it does ("Save", "Open"); its name
 // field offers offeredFileName() with the part before the extension
-// selected, and typing replaces the selection.
+// selected, and typing replaces the selection. A path typed there is
+// followed from the folder shown; a save panel asks ("Replace File",
+// Cancel the default) before it names a file that is there.
 int runFilePanelWindow(FilePanel& panel);
 int runAlertWindow(Alert& alert);
 

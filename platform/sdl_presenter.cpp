@@ -223,9 +223,14 @@ public:
       if (m_x11) m_x11->windowCreated(sw);
     }
     SDL_SetWindowOpacity(sw, float(w->alphaValue()));
-    if (!(kind & SDL_WINDOW_BORDERLESS)) x11::setWindowRole(sw, roleOf(w));
+    x11::WindowRole role;
+    if (!(kind & SDL_WINDOW_BORDERLESS)) {
+      role = roleOf(w);
+      x11::setWindowRole(sw, role);
+    }
     // Input SDL still holds for the window's earlier owner is not this one's.
     m_wins[w] = Win{sw, strip, kind, SDL_GetTicks()};
+    m_wins[w].dialog = role.dialog;
     if (activates(w))
       SDL_ShowWindow(sw);
     else
@@ -399,6 +404,9 @@ private:
     Uint32 kind;   // the flags it was made with
     Uint32 since;  // SDL's clock when it began to show this window
     bool fullScreen = false;  // the window's frame stays; the rest is dark
+    // Shown as a dialog of another window. Kept: a modal window may become
+    // the main window while it runs, and would no longer count as one.
+    bool dialog = false;
   };
 
   Window* findSdl(SDL_Window* sw, int* strip) {
@@ -430,11 +438,6 @@ private:
     r.canMaximise = r.canResize;
     r.canMinimise = (w->styleMask() & kStyleMiniaturizable) != 0;
     return r;
-  }
-
-  SDL_Window* sdlOf(Window* w) {
-    auto it = m_wins.find(w);
-    return it == m_wins.end() ? nullptr : it->second.sdl;
   }
 
   // A click on a window behind a modal dialog brings the dialog to the
@@ -710,7 +713,10 @@ private:
           case SDL_WINDOWEVENT_MINIMIZED:
             // A desktop that minimises a modal dialog anyway gets it back:
             // out of sight, it would leave its owner dead to every click.
-            if (w == app().modalWindow() && isDialog(w) && !app().isHidden()) SDL_RestoreWindow(sdlOf(w));
+            if (w == app().modalWindow() && !app().isHidden()) {
+              auto it = m_wins.find(w);
+              if (it != m_wins.end() && it->second.dialog) SDL_RestoreWindow(it->second.sdl);
+            }
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
             auto fs = m_wins.find(w);

@@ -26,6 +26,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
 #include <X11/extensions/shape.h>
 
 namespace plat {
@@ -165,6 +166,8 @@ private:
     std::vector<std::string> promisedPaths;  // written for text/uri-list
     std::string name;                        // of the promised file
     bool finishedOk = false;                 // the target took the drop
+    // Escape was pressed: the drag ends where it is and nothing is dropped.
+    bool cancelled = false;
     // The drag image: where it started (root), and the pointer's place on it.
     XWin image = 0;
     Pixmap imagePixels = 0;
@@ -560,6 +563,30 @@ private:
       if (SDL_Window* sw = SDL_GetWindowFromID(id)) m_repaint(sw);
   }
 
+  // The user cancels the drag with Escape: typed into one of our windows,
+  // or held down wherever the keyboard focus is. Keys typed while the drag
+  // runs go nowhere else.
+  bool escapePressed() {
+    bool escape = false;
+    SDL_Event keys[32];
+    int n;
+    while ((n = SDL_PeepEvents(keys, 32, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN)) > 0)
+      for (int i = 0; i < n; ++i) escape = escape || keys[i].key.keysym.sym == SDLK_ESCAPE;
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    const KeyCode code = XKeysymToKeycode(m_dpy, XK_Escape);
+    char down[32];
+    if (code && XQueryKeymap(m_dpy, down) && ((down[code / 8] >> (code % 8)) & 1)) escape = true;
+    return escape;
+  }
+
+  bool buttonsDown(XWin w) {
+    XWin root, child;
+    int rx, ry, wx, wy;
+    unsigned mask = 0;
+    XQueryPointer(m_dpy, w, &root, &child, &rx, &ry, &wx, &wy, &mask);
+    return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+  }
+
   // A refused or cancelled drop: the image glides back to where it started
   // (a quarter of a second, eased), then goes.
   void slideBackAndHide() {
@@ -808,18 +835,26 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
   double releasedAt = 0;
   for (;;) {
     SDL_PumpEvents();
-    // The drag takes the pointer's events, as a drag session does.
+    // The drag takes the pointer's and the keyboard's events, as a drag
+    // session does.
     SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
     SDL_FlushEvent(SDL_SYSWMEVENT);
+    const bool escape = escapePressed();
     repaintUncovered();
     runPending();
+    if (!m_out.released && escape) {
+      m_out.cancelled = true;
+      m_out.released = true;
+    }
     if (!m_out.released) {
       stepOutgoing();
     } else if (!m_out.dropped) {
-      XUngrabPointer(m_dpy, CurrentTime);
+      // Cancelled with the button still held: the grab stays until it is
+      // let go, or the window system's button state and ours part ways.
+      if (!m_out.cancelled) XUngrabPointer(m_dpy, CurrentTime);
       m_out.dropped = true;
       releasedAt = app().now();
-      if (m_out.target && m_out.accepted) {
+      if (m_out.target && m_out.accepted && !m_out.cancelled) {
         sendClient(m_out.target, A.drop, long(m_helper), 0, long(m_out.time), 0, 0);
       } else {
         if (m_out.target) sendClient(m_out.target, A.leave, long(m_helper), 0, 0, 0, 0);
@@ -836,6 +871,20 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
     hideImage();
   else
     slideBackAndHide();
+  if (m_out.cancelled) {
+    const double since = app().now();
+    while (buttonsDown(fromX) && app().now() - since < 30) {
+      SDL_PumpEvents();
+      SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+      SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+      SDL_FlushEvent(SDL_SYSWMEVENT);
+      repaintUncovered();
+      SDL_Delay(4);
+    }
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+    XUngrabPointer(m_dpy, CurrentTime);
+  }
   runPending();
   m_out.active = false;
   if (XGetSelectionOwner(m_dpy, A.selection) == m_helper) XSetSelectionOwner(m_dpy, A.selection, None, CurrentTime);

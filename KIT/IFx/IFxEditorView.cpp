@@ -400,6 +400,7 @@ namespace {
 plat::Menu* BuildMenu(IPopupMenu* model, std::map<plat::Menu*, IPopupMenu*>* models, int depth) {
   plat::Menu* menu = new plat::Menu("");
   (*models)[menu] = model;
+  int holdsCurrent = -1;  // the first submenu row that leads to the current item
   for (int i = 0; i < model->GetNItems(); ++i) {
     IPopupMenuItem* item = model->GetItem(i);
     std::string title;
@@ -416,6 +417,7 @@ plat::Menu* BuildMenu(IPopupMenu* model, std::map<plat::Menu*, IPopupMenu*>* mod
     if (item->GetSubmenu() && depth < 16) {
       entry = new plat::MenuItem(title, i);
       plat::Menu* sub = BuildMenu(item->GetSubmenu(), models, depth + 1);
+      if (sub->highlightedOnOpen >= 0 && holdsCurrent < 0) holdsCurrent = i;
       entry->setSubmenu(sub);
       sub->release();
     } else if (item->GetIsSeparator()) {
@@ -432,6 +434,8 @@ plat::Menu* BuildMenu(IPopupMenu* model, std::map<plat::Menu*, IPopupMenu*>* mod
     menu->addItem(entry);
     entry->release();
   }
+  // The current item lies in a submenu: the list opens on the way to it.
+  if (menu->highlightedOnOpen < 0) menu->highlightedOnOpen = holdsCurrent;
   return menu;
 }
 

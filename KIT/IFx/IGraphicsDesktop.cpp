@@ -192,10 +192,17 @@ void IGraphicsDesktop::PromptForFile(KIT_String* file, EFileAction action, KIT_S
     file->Set("");
     return;
   }
+  // The panel opens in the folder of the file it is given, when that
+  // folder is there; else in dir, else in a default one.
   std::string name = file->Get();
+  std::string start;
   const size_t slash = name.rfind('/');
-  if (slash != std::string::npos) name = name.substr(slash + 1);
-  std::string start = dir ? dir->Get() : "";
+  if (slash != std::string::npos) {
+    const std::string folder = slash == 0 ? "/" : name.substr(0, slash);
+    if (IsFolder(folder)) start = folder;
+    name = name.substr(slash + 1);
+  }
+  if (start.empty() && dir) start = dir->Get();
   if (start.empty()) {
     const std::string home = HomeFolder();
     start = IsFolder(home + "/Desktop") ? home + "/Desktop" : home;

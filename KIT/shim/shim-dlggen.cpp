@@ -11,6 +11,7 @@
 #include "shim-controls.h"
 #include "shim-dlg.h"
 #include "shim-listview.h"
+#include "shim-treeview.h"
 #include "shim-wnd.h"
 
 using plat::Rect;
@@ -470,6 +471,7 @@ void SHIM_GetDesiredControlSize(HWND hwnd, RECT* r) {
   else if (auto* sl = dynamic_cast<Shim_vHarshbloom_slider*>(o)) s = sl->fittingSize();
   else if (auto* g = dynamic_cast<Shim_vHarshbloom_box*>(o)) s = g->fittingSize();
   else if (auto* l = dynamic_cast<Shim_vHarshbloom_listview*>(o)) s = l->fittingSize();
+  else if (auto* t = dynamic_cast<Shim_vHarshbloom_treeview*>(o)) s = t->fittingSize();
   else return;  // not a control: nothing to fit, r stays as it is
   *r = RECT{0, 0, int(ceil(s.w)), int(ceil(s.h))};
 }

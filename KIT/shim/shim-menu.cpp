@@ -540,7 +540,7 @@ const double kSubmenuDelay = 0.25;
 
 class MenuView : public plat::View {
 public:
-  MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m) {
+  MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m), m_openedAt(plat::app().mouseLocation()) {
     MenuItem* lit = m->item(m->highlightedOnOpen);
     if (lit && !lit->isSeparator() && lit->isEnabled()) hot = m->highlightedOnOpen;
   }
@@ -634,7 +634,17 @@ public:
     if (m_hover) plat::app().cancelTimer(m_hover);
     m_hover = 0;
   }
-  void mouseMoved(const plat::Event& e) override { pointAt(rowAt(convertFromWindow(e.location).y)); }
+  void mouseMoved(const plat::Event& e) override {
+    // A menu that opens under the resting pointer hears of it without any
+    // move: until the pointer moves, the row lit at opening (a list's
+    // current item) stays lit and no submenu opens by itself.
+    if (!m_pointerMoved) {
+      const plat::Point p = e.screenLocation();
+      if (fabs(p.x - m_openedAt.x) < 1 && fabs(p.y - m_openedAt.y) < 1) return;
+      m_pointerMoved = true;
+    }
+    pointAt(rowAt(convertFromWindow(e.location).y));
+  }
   void mouseDragged(const plat::Event& e) override { mouseMoved(e); }
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event&) override {}
@@ -645,6 +655,8 @@ private:
   Menu* m_menu;
   plat::TimerId m_hover = 0;
   int m_subOpen = -1;  // the row whose submenu is open
+  plat::Point m_openedAt;  // the pointer when the menu opened (screen)
+  bool m_pointerMoved = false;
 };
 
 // A click anywhere else dismisses the menu; keys go to it wherever they were

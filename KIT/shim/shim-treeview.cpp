@@ -150,6 +150,17 @@ Rect Shim_vHarshbloom_treeview::disclosureRect(int row) const {
   return {m_indent * levelOfRow(row), r.y, 16, r.h};
 }
 
+plat::Size Shim_vHarshbloom_treeview::fittingSize() const {
+  double w = 0;
+  for (int r = 0; r < numberOfRows(); ++r) {
+    const HTREEITEM__* it = m_rows[size_t(r)].item;
+    // As drawn: the text starts 2 after the disclosure box and keeps 2 free.
+    const double textX = disclosureRect(r).maxX() + 2;
+    w = std::max(w, textX + ceil(m_font.width(it->m_text ? it->m_text : "")) + 2);
+  }
+  return {std::max(w, 16.0), kRowPitch * std::max(1, numberOfRows())};
+}
+
 void Shim_vHarshbloom_treeview::draw(plat::DrawContext& ctx, const Rect& dirty) {
   drawRowBackgrounds(ctx, dirty);
   int n = numberOfRows();

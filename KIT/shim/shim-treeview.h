@@ -112,6 +112,9 @@ public:
 
   int numberOfRows() const override { return int(m_rows.size()); }
   double contentWidth() const override { return m_columnWidth; }
+  // The size that shows every row it shows now whole: each text after its
+  // indentation and disclosure box.
+  plat::Size fittingSize() const;
 
   LRESULT onShimMessage(UINT, WPARAM, LPARAM) override { return 0; }
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;

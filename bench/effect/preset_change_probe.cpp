@@ -1,17 +1,18 @@
 // What a preset change does to a tone, over every factory preset in turn:
-// the gap's length and the largest step around it. Prints one line per
-// change and a summary (minimum, median, maximum).
+// the gap's length and the largest step at its two edges. Prints one line
+// per change (with --each) and a table (minimum, median, maximum).
 //
 //   preset_change_probe [rate] [frames] [--each]
 //
 // The tone is 440 Hz at 0.25 on both channels. Each preset plays for half a
 // second before the next is restored between two blocks, as a host's editor
 // does. The gap is the longest run of samples after the change whose
-// magnitude stays below 1% of the louder program's level. The step is the
-// largest difference between neighbouring samples at its edges (from the
-// change to the gap, and the 5 ms after it), as a multiple of the larger of
-// the two programs' own largest steps while they play steadily: up to 1, the
-// change adds no step of its own.
+// magnitude stays below 1% of the louder program's level. The fade-out edge
+// runs from the last sample before the change to the gap, the fade-in edge
+// over the 5 ms after it. Their largest difference between neighbouring
+// samples is given as a multiple of the tone's own largest step, and of the
+// larger of the two programs' largest steps while they play steadily (up to
+// 1, the change adds no step of its own).
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +27,26 @@
 namespace {
 
 struct Result {
-  double gapMs;
-  double stepRatio;
+  double gapMs, gapBlocks;
+  double outTone, inTone;  // edge steps over the tone's step
+  double outOwn, inOwn;    // edge steps over the programs' own
 };
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+void row(const char* what, const std::vector<Result>& results, double Result::*field,
+         const char* format) {
+  std::vector<double> v;
+  for (const Result& r : results) v.push_back(r.*field);
+  std::printf("%-26s", what);
+  for (double x : {*std::min_element(v.begin(), v.end()), median(v),
+                   *std::max_element(v.begin(), v.end())})
+    std::printf(format, x);
+  std::printf("\n");
 }
 
 }  // namespace
@@ -55,13 +68,15 @@ int main(int argc, char** argv) {
   plug->OnActivate(true);
 
   const double amplitude = 0.25, freq = 440.0;
+  const double toneStep = 2.0 * amplitude * std::sin(M_PI * freq / rate);
   const long before = static_cast<long>(0.5 * rate), after = static_cast<long>(0.3 * rate);
+  const size_t fade = static_cast<size_t>(0.005 * rate);
 
   std::vector<double> inL(frames), inR(frames), outL(frames), outR(frames);
   double* in[2] = {inL.data(), inR.data()};
   double* out[2] = {outL.data(), outR.data()};
   long clock = 0;
-  std::vector<double> take;  // the louder channel's sample, frame by frame
+  std::vector<double> take;  // both channels, frame by frame
   std::vector<double> takeR;
   const auto play = [&](long count) {
     for (long done = 0; done < count; done += frames) {
@@ -73,6 +88,14 @@ int main(int argc, char** argv) {
       takeR.insert(takeR.end(), outR.begin(), outR.end());
     }
   };
+  // Level and largest step over [from, to), the step into `from` included.
+  const auto measure = [&](size_t from, size_t to, double& level, double& step) {
+    level = step = 0.0;
+    for (size_t i = from; i < to; ++i) {
+      level = std::max({level, std::fabs(take[i]), std::fabs(takeR[i])});
+      step = std::max({step, std::fabs(take[i] - take[i - 1]), std::fabs(takeR[i] - takeR[i - 1])});
+    }
+  };
 
   play(before);
   std::vector<Result> results;
@@ -80,14 +103,6 @@ int main(int argc, char** argv) {
   for (int step = 1; step <= presets; ++step) {
     const int preset = step % presets;
     const size_t at = take.size();
-    // Level and largest step over [from, to).
-    const auto measure = [&](size_t from, size_t to, double& level, double& step) {
-      level = step = 0.0;
-      for (size_t i = from; i < to; ++i) {
-        level = std::max({level, std::fabs(take[i]), std::fabs(takeR[i])});
-        step = std::max({step, std::fabs(take[i] - take[i - 1]), std::fabs(takeR[i] - takeR[i - 1])});
-      }
-    };
     const size_t steady = static_cast<size_t>(0.1 * rate);
     double oldLevel, oldStep, newLevel, newStep;
     measure(at - steady, at, oldLevel, oldStep);
@@ -106,27 +121,31 @@ int main(int argc, char** argv) {
     }
     double level, outStep, inStep;
     measure(at, gapEnd - longest + 1, level, outStep);
-    measure(gapEnd, gapEnd + static_cast<size_t>(0.005 * rate), level, inStep);
+    measure(gapEnd, gapEnd + fade, level, inStep);
     const double own = std::max(oldStep, newStep);
     const Result r{1000.0 * static_cast<double>(longest) / rate,
-                   own > 0.0 ? std::max(outStep, inStep) / own : 0.0};
+                   static_cast<double>(longest) / frames,
+                   outStep / toneStep,
+                   inStep / toneStep,
+                   own > 0.0 ? outStep / own : 0.0,
+                   own > 0.0 ? inStep / own : 0.0};
     results.push_back(r);
     if (each)
-      std::printf("to %2d: gap %6.1f ms, edge step %5.2f x the programs' (levels %.3f -> %.3f)\n",
-                  preset, r.gapMs, r.stepRatio, oldLevel, newLevel);
+      std::printf(
+          "to %2d: gap %6.1f ms (%5.1f blocks), fade-out step %5.2f, fade-in step %5.2f x the "
+          "tone's (%4.2f, %4.2f x the programs'; levels %.3f -> %.3f)\n",
+          preset, r.gapMs, r.gapBlocks, r.outTone, r.inTone, r.outOwn, r.inOwn, oldLevel,
+          newLevel);
   }
 
-  std::vector<double> gaps, steps;
-  for (const Result& r : results) {
-    gaps.push_back(r.gapMs);
-    steps.push_back(r.stepRatio);
-  }
-  std::printf("%d changes at %.0f Hz, %d frames a block\n", presets, rate, frames);
-  std::printf("gap (ms):            min %6.1f  median %6.1f  max %6.1f\n",
-              *std::min_element(gaps.begin(), gaps.end()), median(gaps),
-              *std::max_element(gaps.begin(), gaps.end()));
-  std::printf("edge step (x own):   min %6.2f  median %6.2f  max %6.2f\n",
-              *std::min_element(steps.begin(), steps.end()), median(steps),
-              *std::max_element(steps.begin(), steps.end()));
+  std::printf("%d changes at %.0f Hz, %d frames a block; tone step %.5f\n", presets, rate,
+              frames, toneStep);
+  std::printf("%-26s%10s%10s%10s\n", "", "min", "median", "max");
+  row("gap (ms)", results, &Result::gapMs, "%10.1f");
+  row("gap (blocks)", results, &Result::gapBlocks, "%10.1f");
+  row("fade-out step (x tone)", results, &Result::outTone, "%10.2f");
+  row("fade-in step (x tone)", results, &Result::inTone, "%10.2f");
+  row("fade-out step (x own)", results, &Result::outOwn, "%10.2f");
+  row("fade-in step (x own)", results, &Result::inOwn, "%10.2f");
   return 0;
 }

@@ -1,8 +1,8 @@
 // The program file reader with the configuration section: whatever the
-// file holds, loading succeeds, leaves every value in 0..1 (the output
-// filter value may also be NaN), a name that fits, and configuration texts
-// that end inside their fields; and saving what was loaded, loading that
-// and saving again gives the same bytes.
+// file holds (within the size bound), loading succeeds, leaves every value
+// in 0..1 (the output filter value may also be NaN), a name that fits, and
+// configuration texts that end inside their fields; and saving what was
+// loaded, loading that and saving again gives the same bytes.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "FileSections.h"
 #include "PlugConfig.h"
 #include "programs/HarshbloomProgram.h"
 
@@ -47,11 +46,6 @@ const std::string& workDir() {
   return *gWorkDir;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void checkLoaded(const HarshbloomProgram& p, const std::string& curve, const PlugConfig& c) {
   for (int t = 0; t < H::kNumParameters; ++t) {
     const double v = p.getParameterValue(static_cast<H::eParameterTags>(t));
@@ -70,34 +64,45 @@ void checkLoaded(const HarshbloomProgram& p, const std::string& curve, const Plu
   fuzzCheck(c.scopeZoom >= PlugConfig::kMinZoom && c.scopeZoom <= PlugConfig::kMaxZoom);
 }
 
-// Loads a program file with its configuration, checks what came in and
-// saves both to another file.
-void loadSaveAndCheck(const std::string& from, const std::string& to) {
+// Checks what came in and gives the text a save writes of it: the program
+// section (with a fixed curve) and the configuration section.
+std::string checkAndSave(const HarshbloomProgram& program, const std::string& curve,
+                         const PlugConfig& config) {
+  checkLoaded(program, curve, config);
+  return program.programText("0.0000000000,1.0000000000") + config.configText();
+}
+
+// The same text loaded as a program file's whole text, checked and saved.
+std::string loadTextSaveAndCheck(const std::string& text) {
   HarshbloomProgram program;
   PlugConfig config;
   std::string curve;
-  fuzzCheck(program.loadProgram(from, curve));
-  fuzzCheck(config.loadConfig(from));
-  checkLoaded(program, curve, config);
-  program.saveProgram(to, "0.0000000000,1.0000000000");
-  fuzzCheck(config.saveConfig(to));
+  program.loadProgramText(text, curve);
+  config.loadConfigText(text);
+  return checkAndSave(program, curve, config);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Larger files are refused unread.
+  if (size > Rawnfield::File::kMaxProgramFileBytes) return 0;
   const std::string input = workDir() + "/input.txt";
-  const std::string first = workDir() + "/first.txt";
-  const std::string second = workDir() + "/second.txt";
   FILE* f = fopen(input.c_str(), "wb");
   if (!f) return 0;
   const bool written = size == 0 || fwrite(data, 1, size, f) == size;
   fclose(f);
   if (!written) return 0;
 
-  // What the input loads to, saved; that file loaded and saved again.
-  loadSaveAndCheck(input, first);
-  loadSaveAndCheck(first, second);
-  fuzzCheck(readAll(first) == readAll(second));
+  // The input read as a file; what that loads to, saved; the saved text
+  // loaded and saved again gives the same text. The saves stay in memory:
+  // writing them to disk would only measure the disk.
+  HarshbloomProgram program;
+  PlugConfig config;
+  std::string curve;
+  fuzzCheck(program.loadProgram(input, curve));
+  fuzzCheck(config.loadConfig(input));
+  const std::string first = checkAndSave(program, curve, config);
+  fuzzCheck(loadTextSaveAndCheck(first) == first);
   return 0;
 }

@@ -302,6 +302,30 @@ TEST_F(EndToEnd, WithoutAnyAudioServer) {
   EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
   OpenAndCloseAbout(p);
+
+  // Program files through the test control: a save and its failure, and
+  // loads of files that are refused at once or are incomplete.
+  const std::string saved = dir.path("saved.rn");
+  EXPECT_EQ(p.Ask("saveprog " + saved, "saveprog"), "saveprog ok");
+  EXPECT_EQ(p.Ask("saveprog " + dir.path("missing/x.rn"), "saveprog"),
+            "saveprog failed No such file or directory");
+  const std::string pipe = dir.path("pipe.rn");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir.path("huge.rn");
+  writeText(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), 2147483648LL), 0);
+  const std::string cut = dir.path("cut.rn");
+  writeText(cut, readText(saved).substr(0, readText(saved).size() / 2));
+  EXPECT_EQ(p.Ask("loadprog " + pipe, "loadprog"),
+            "loadprog failed it is a named pipe, not a file");
+  EXPECT_EQ(p.Ask("loadprog " + huge, "loadprog"),
+            "loadprog failed it is 2147483648 bytes long; such a file holds at most 1048576 bytes");
+  EXPECT_EQ(p.Ask("lastprog", "lastprog"), "lastprog " + saved);
+  EXPECT_EQ(p.Ask("loadprog " + cut, "loadprog"),
+            "loadprog ok incomplete it ends before its configuration section");
+  EXPECT_EQ(p.Ask("lastprog", "lastprog"), "lastprog " + cut);
+  EXPECT_EQ(p.Ask("modal", "modal"), "modal none");
+
   Quit(p);
   ExpectNoEmptyLines(p);
   struct stat ini;

@@ -154,6 +154,17 @@ public:
   }
   void Close() { CloseStereoClient(&mClient); }
   float TakePeak() { return mPeak.exchange(0.0f); }
+  // The ports any port on the server is connected to, sorted.
+  std::vector<std::string> LinksOf(const std::string& port) const {
+    std::vector<std::string> out;
+    jack_port_t* p = mClient ? jack_port_by_name(mClient, port.c_str()) : nullptr;
+    if (const char** others = p ? jack_port_get_all_connections(mClient, p) : nullptr) {
+      for (const char** o = others; *o; ++o) out.push_back(*o);
+      jack_free(others);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
 
 private:
   static int Process(jack_nframes_t n, void* arg) {
@@ -369,6 +380,98 @@ TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
   EXPECT_TRUE(RunUntil([&] { return StreamRunning() && listener.TakePeak() > 0.01f; }, 20))
       << "no sound through the connections made again";
   EXPECT_EQ(listener.Connections(), 4);
+}
+
+// What the server shows of a port's connections follows a change within a
+// few of its periods: waits until it is `want`, and says what it is.
+::testing::AssertionResult LinksBecome(const Listener& l, const std::string& port,
+                                       std::vector<std::string> want) {
+  std::sort(want.begin(), want.end());
+  std::vector<std::string> got;
+  RunUntil([&] { return (got = l.LinksOf(port)) == want; }, 5);
+  if (got == want) return ::testing::AssertionSuccess();
+  std::string text;
+  for (const std::string& g : got) text += " " + g;
+  return ::testing::AssertionFailure() << port << " is connected to:" << text;
+}
+
+// Another output device chosen in Preferences takes the stream's outputs
+// from the old one, and Cancel gives them back: the user's own connections
+// stay through both restarts, and so does a connection of the unchanged
+// input device that the user took away.
+TEST_F(ProgramOnJack, AnotherDeviceTakesTheOutputsAndARemovedLinkStaysRemoved) {
+  // A second device on the server, listed from the start.
+  jack_port_t* devicePorts[4];
+  jack_client_t* device = OpenStereoClient("hbdevice", devicePorts);
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(jack_activate(device), 0);  // ports of inactive clients take no connections
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1", "system:capture_1"}));
+  ASSERT_EQ(jack_disconnect(device, "system:capture_1", "Harshbloom:inport 0"), 0);
+  ASSERT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1"}));
+  RunUntil([] { return false; }, 1.5);  // the program notes what it has
+
+  HWND dlg = OpenPreferences();
+  const std::vector<std::string> outputs = Items(dlg, IDC_COMBO_AUDIO_OUT_DEV);
+  const auto at = std::find(outputs.begin(), outputs.end(), "hbdevice");
+  ASSERT_NE(at, outputs.end());
+  Choose(dlg, IDC_COMBO_AUDIO_OUT_DEV, static_cast<int>(at - outputs.begin()));
+  SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
+  ASSERT_TRUE(StreamRunning());
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 0", {"hbdevice:in_1", "hblisten:in_1"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 1", {"hbdevice:in_2", "hblisten:in_2"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:inport 1", {"hblisten:out_2", "system:capture_2"}));
+  RunUntil([] { return false; }, 1.5);
+
+  SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(StreamRunning());
+  EXPECT_STREQ(gState->mAudioOutDev, "system");
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 0", {"hblisten:in_1", "system:playback_1"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 1", {"hblisten:in_2", "system:playback_2"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1"}));
+  listener.TakePeak();
+  EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound after Cancel";
+  CloseStereoClient(&device);
+}
+
+// With another client under the program's name (a second copy of it), the
+// server names the stream "Harshbloom-01": that one's connections are made
+// again after Apply and after OK, and the other client is left as it is.
+TEST_F(ProgramOnJack, AnotherClientOfTheProgramsNameIsLeftAlone) {
+  jack_port_t* otherPorts[4];
+  jack_client_t* other = OpenStereoClient("Harshbloom", otherPorts);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(jack_activate(other), 0);
+  ASSERT_EQ(jack_connect(other, "Harshbloom:out_1", "system:playback_1"), 0);
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(listener.Open());  // to the stream's ports, which only the program has
+  ASSERT_TRUE(LinksBecome(listener, "Harshbloom-01:inport 0", {"hblisten:out_1", "system:capture_1"}));
+  EXPECT_TRUE(RunUntil([] { return ListenerLinks() == kListenerLinks; }, 5));
+
+  // Restarted by Apply, then by OK with a change.
+  HWND dlg = OpenPreferences();
+  SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
+  SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(StreamRunning());
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:outport 0", {"hblisten:in_1", "system:playback_1"}));
+  dlg = OpenPreferences();
+  Choose(dlg, IDC_COMBO_AUDIO_SIGVS, 2);  // "64"
+  SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(StreamRunning());
+  EXPECT_EQ(gSigVS, 64u);
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:outport 0", {"hblisten:in_1", "system:playback_1"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:inport 1", {"hblisten:out_2", "system:capture_2"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:out_1", {"system:playback_1"}));
+  EXPECT_TRUE(LinksBecome(listener, "Harshbloom:in_1", {}));
+  listener.TakePeak();
+  EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound after OK";
+  CloseStereoClient(&other);
 }
 
 TEST_F(ProgramOnJack, QuitWhileAudioRuns) {

@@ -2,8 +2,9 @@
 // a JACK server with the dummy driver: the File, Help and preset menus
 // opened and dismissed, tool tips shown and hidden, programs saved through
 // the program's own file panel (once with the pointer resting on the panel
-// before typing, and once more watching for a tool tip after it), a knob dragged while its value text is read back from the
-// window's picture. All input is desktop input sent to the X server (XTEST,
+// before typing, and once more watching for a tool tip after it), saves over
+// an existing file cancelled and confirmed, a knob dragged while its value
+// text is read back from the window's picture. All input is desktop input sent to the X server (XTEST,
 // as xdotool sends it); the program must be alive at the end and no X error
 // may have happened.
 //
@@ -232,6 +233,56 @@ TEST_F(Stress, OrdinaryUseOverAndOver) {
   ExpectAlive("the saves");
   Took("saves", phase);
   phase = Clock::now();
+  if (HasFatalFailure()) return;
+
+  // Saves over a file that exists: the panel asks first. Cancel (Return,
+  // the default, or Escape) keeps the panel and the file; Replace writes
+  // the file anew (a save renames a new file over it: another inode).
+  {
+    SCOPED_TRACE("saves over an existing file");
+    const std::string path = saved[3];
+    struct stat before, now;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    auto askReplace = [&] {
+      ClickAt(save.cx(), save.cy());
+      ASSERT_TRUE(p.WaitForModal("Save Program")) << p.Log();
+      input.Type("stress03");
+      Key("Return");
+      ASSERT_TRUE(p.WaitForModal("Replace File")) << "no question before a file is replaced\n"
+                                                  << p.Log();
+    };
+    for (const char* cancel : {"Return", "Escape"}) {
+      SCOPED_TRACE(std::string("cancelled with ") + cancel);
+      askReplace();
+      if (HasFatalFailure()) return;
+      Key(cancel);
+      ASSERT_TRUE(p.WaitForModal("Save Program")) << p.Log();
+      Key("Escape");
+      ASSERT_TRUE(WaitForNoModal()) << p.Log();
+      ASSERT_EQ(stat(path.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, before.st_ino) << "a cancelled replace wrote the file";
+    }
+    askReplace();
+    if (HasFatalFailure()) return;
+    const std::string alert =
+        RunOnDisplay(mDisplay, "xdotool search --onlyvisible --name '^Replace File$'");
+    ASSERT_FALSE(alert.empty());
+    const std::string id = alert.substr(0, alert.find('\n'));
+    int ax = 0, ay = 0;
+    ASSERT_TRUE(input.Origin(id, &ax, &ay));
+    const std::string geometry = RunOnDisplay(mDisplay, "xdotool getwindowgeometry --shell " + id);
+    const size_t at = geometry.find("HEIGHT=");
+    ASSERT_NE(at, std::string::npos) << geometry;
+    const int height = atoi(geometry.c_str() + at + 7);
+    // "Replace" stands left of the default "Cancel" at the alert's foot.
+    input.MoveTo(ax + 270, ay + height - 32);
+    input.Click();
+    ASSERT_TRUE(WaitForNoModal()) << p.Log();
+    ASSERT_EQ(stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, before.st_ino) << "Replace did not write the file";
+    EXPECT_EQ(p.Ask("loadprog " + path, "loadprog"), "loadprog ok");
+  }
+  ExpectAlive("the saves over an existing file");
   if (HasFatalFailure()) return;
 
   // One more save, with the pointer resting on the Save button before the

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
 #include <iterator>
 #include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -34,6 +36,20 @@ void writeText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string folderListing(const std::string& folder) {
+  std::vector<std::string> lines;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    std::error_code sizeError;
+    const auto size = e.is_regular_file(sizeError) ? e.file_size(sizeError) : 0;
+    lines.push_back(e.path().filename().string() + " " + std::to_string(size));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
 }
 
 bool endsWithoutAPipeWriter(const std::string& fifo, const std::function<void()>& work) {

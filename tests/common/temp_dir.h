@@ -22,6 +22,10 @@ private:
 std::string readText(const std::string& path);
 void writeText(const std::string& path, const std::string& text);
 
+// The names and sizes of the files in a folder, one "name size" a line in
+// name order: what is left behind shows as a difference.
+std::string folderListing(const std::string& folder);
+
 // Runs work on a thread of its own and waits up to five seconds for it.
 // True when it ended in time; otherwise every reader that waits on the named
 // pipe fifo is given a writer until work ends, and the result is false.

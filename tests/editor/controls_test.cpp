@@ -2,12 +2,16 @@
 // the user, knob gearing, switches, radio buttons, the fader, captions and
 // display controls, links and file selectors.
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "editor_fixture.h"
 #include "platform/panels.h"
 #include "platform/workspace.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -406,6 +410,57 @@ TEST_F(Controls, FileSelectorRunsThePanelAndTogglesItsValue) {
   EXPECT_STREQ(file.Get(), "");
   EXPECT_EQ(sel->GetValue(), 1.0);
   EXPECT_EQ(sel->GetState(), IFileSelectorControl::kFSDone);
+  plat::setPanelRunner(nullptr);
+}
+
+// A panel opens in the folder of the file it is given when that folder is
+// there, else in the selector's folder, else in the home folder's Desktop
+// or the home folder; the file's name is offered.
+TEST_F(Controls, FilePanelsOpenInTheFolderOfTheirFile) {
+  ScriptedPanels panels;
+  plat::setPanelRunner(&panels);
+  TempDir home;
+  const char* oldHome = getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  std::string homeDir = home.path("");
+  homeDir.pop_back();  // no "/" at the end, as a home folder is named
+  setenv("HOME", homeDir.c_str(), 1);
+  ASSERT_EQ(mkdir(home.path("songs").c_str(), 0755), 0);
+  IBitmap img = Image(307, "switch.png", 2);
+  IFileSelectorControl* withDir = Add(new IFileSelectorControl(
+      plug.get(), IRECT(0, 0, 12, 12), EditorPlug::kFlag, &img, kFileSave, "/start", "rn"));
+  IFileSelectorControl* without = Add(new IFileSelectorControl(
+      plug.get(), IRECT(0, 0, 12, 12), EditorPlug::kFlag, &img, kFileSave, "", "rn"));
+  g->OpenWindow(nullptr);
+  const struct {
+    IFileSelectorControl* sel;
+    std::string file;
+    std::string seen;
+  } cases[] = {
+      {withDir, home.path("songs/a.rn"), home.path("songs") + "|a.rn|1|save rn"},
+      {withDir, "/no/such/folder/b.rn", "/start|b.rn|1|save rn"},
+      {withDir, "c.rn", "/start|c.rn|1|save rn"},
+      {without, "/no/such/folder/d.rn", homeDir + "|d.rn|1|save rn"},
+      {without, "/e.rn", "/|e.rn|1|save rn"},
+  };
+  for (const auto& c : cases) {
+    panels.seen.clear();
+    c.sel->SetLastSelectedFileFromPlug(c.file.c_str());
+    c.sel->OnMouseDown(0, 0, &left);
+    ASSERT_EQ(panels.seen.size(), 1u);
+    EXPECT_EQ(panels.seen[0], c.seen) << c.file;
+  }
+  ASSERT_EQ(mkdir(home.path("Desktop").c_str(), 0755), 0);
+  panels.seen.clear();
+  IFileSelectorControl* fresh = Add(new IFileSelectorControl(
+      plug.get(), IRECT(0, 0, 12, 12), EditorPlug::kFlag, &img, kFileOpen, "", "rn"));
+  fresh->OnMouseDown(0, 0, &left);
+  ASSERT_EQ(panels.seen.size(), 1u);
+  EXPECT_EQ(panels.seen[0], home.path("Desktop") + "||1|open rn");
+  if (oldHome)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
   plat::setPanelRunner(nullptr);
 }
 

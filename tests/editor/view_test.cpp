@@ -21,14 +21,17 @@ using plat::EventType;
 namespace {
 
 // Chooses from popped-up menus by a script: a path of item indexes into the
-// menu and its sub-menus (empty: dismissed). Records every menu's titles.
+// menu and its sub-menus (empty: dismissed). Records every menu's titles,
+// and the item each opens on: the menu's own, then its sub-menus'.
 class ScriptedMenus : public plat::MenuTracker {
 public:
   plat::MenuItem* popUp(plat::Menu* menu, plat::Window*, const plat::Point& at) override {
     where = at;
     titles.clear();
+    lit = {menu->highlightedOnOpen};
     for (int i = 0; i < menu->count(); ++i) {
       plat::MenuItem* item = menu->item(i);
+      if (item->submenu()) lit.push_back(item->submenu()->highlightedOnOpen);
       titles.push_back(item->isSeparator() ? "---"
                                            : item->title() + (item->state() ? " *" : "") +
                                                  (item->isEnabled() ? "" : " (off)"));
@@ -44,6 +47,7 @@ public:
   }
   std::vector<int> path;
   std::vector<std::string> titles;
+  std::vector<int> lit;
   plat::Point where;
   int shown = 0;
 };
@@ -409,6 +413,37 @@ TEST_F(View, PopupMenusShowPrefixesFlagsAndSubMenus) {
   EXPECT_EQ(g->GetMouseCapture(), -1);
   g->CloseWindow();
   EXPECT_EQ(g->CreateIPopupMenu(&menu, &at), nullptr);
+}
+
+// A list opens with its current item lit; where that item lies in a
+// sub-menu, the row leading to it is lit, and the sub-menu opens on it.
+TEST_F(View, ADropDownOpensOnItsCurrentItemOrOnTheWayToIt) {
+  struct Case {
+    const char* name;
+    int checkedTop;        // index of the checked top item, -1: none
+    int checkedInner;      // the same in the sub-menu at index 2
+    std::vector<int> lit;  // the top menu's, then the sub-menu's
+  } cases[] = {
+      {"on the top level", 1, -1, {1, -1}},
+      {"in the sub-menu", -1, 1, {2, 1}},
+      {"on both: its own level first", 3, 0, {3, 0}},
+      {"nowhere", -1, -1, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IPopupMenu sub;
+    sub.AddItem("Inner A", -1, c.checkedInner == 0 ? IPopupMenuItem::kChecked : IPopupMenuItem::kNoFlags);
+    sub.AddItem("Inner B", -1, c.checkedInner == 1 ? IPopupMenuItem::kChecked : IPopupMenuItem::kNoFlags);
+    IPopupMenu menu;
+    menu.AddItem("First", -1, c.checkedTop == 0 ? IPopupMenuItem::kChecked : IPopupMenuItem::kNoFlags);
+    menu.AddItem("Second", -1, c.checkedTop == 1 ? IPopupMenuItem::kChecked : IPopupMenuItem::kNoFlags);
+    menu.AddItem("Group", &sub);
+    menu.AddItem("Fourth", -1, c.checkedTop == 3 ? IPopupMenuItem::kChecked : IPopupMenuItem::kNoFlags);
+    IRECT at(10, 10, 50, 30);
+    menus.path.clear();
+    g->CreateIPopupMenu(&menu, &at);
+    EXPECT_EQ(menus.lit, c.lit);
+  }
 }
 
 TEST_F(View, ToolTipsShowTheControlsTextAfterARest) {

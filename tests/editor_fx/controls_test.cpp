@@ -524,17 +524,18 @@ TEST_F(Controls, ProgramFileSelectorsChooseTheFileKind) {
   EXPECT_TRUE(panels.alerts.empty());
 }
 
-// A program save that cannot be written says so in a message box; the
-// panels say what they do.
-TEST_F(Controls, ProgramSavesThatCannotBeWrittenSaySo) {
+// The save selector hands the chosen path to the effect, which writes the
+// file whole or says why it could not: the selector itself makes no file
+// (not even an empty one where the save then fails) and says nothing.
+// Only host program files, which are not offered, are refused by it.
+TEST_F(Controls, ProgramSaveLeavesTheWritingToTheEffect) {
   Open();
   TempDir dir;
-  struct Writer : FileStandIn {
-    void SaveProgAsRN(const KIT_String& p) override {
-      FileStandIn::SaveProgAsRN(p);
-      if (write) writeText(p.Get(), "[Program]\n");
+  struct Refusing : FileStandIn {
+    bool SaveProgAsFXP(const KIT_String& p) override {
+      FileStandIn::SaveProgAsFXP(p);
+      return false;
     }
-    bool write = true;
   } files;
   IBitmap b = Sized(20, 60);
   auto* save = new Rawnfield::IRnFileSelector(plug.get(), &files, IRECT(0, 0, 20, 20), -1, &b,
@@ -542,40 +543,22 @@ TEST_F(Controls, ProgramSavesThatCannotBeWrittenSaySo) {
   save->SetPanelTitle("Save Program");
   g->AttachControl(save);
   IMouseMod left(true);
-  struct Case {
-    std::string path;
-    bool write;
-    std::string alert;  // the start of the message, "" for none
-  };
-  const std::vector<Case> cases = {
-      {dir.path("ok.rn"), true, ""},
-      {dir.path("missing/folder.rn"), true,
-       "Save Program: The file \"" + dir.path("missing/folder.rn") + "\" could not be written: No "
-       "such file or directory"},
-      {dir.path("empty.rn"), false,
-       "Save Program: The file \"" + dir.path("empty.rn") + "\" could not be written: nothing"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    panels.alerts.clear();
+  for (const std::string& path : {dir.path("new.rn"), dir.path("missing/folder.rn")}) {
+    SCOPED_TRACE(path);
     files.calls.clear();
-    files.write = c.write;
-    panels.answer = c.path;
+    panels.answer = path;
     save->OnMouseDown(5, 5, &left);
     EXPECT_EQ(panels.titles.back(), "Save Program");
-    if (c.alert.empty()) {
-      EXPECT_TRUE(panels.alerts.empty());
-      EXPECT_EQ(readText(c.path), "[Program]\n");
-    } else {
-      ASSERT_EQ(panels.alerts.size(), 1u);
-      EXPECT_EQ(panels.alerts[0].compare(0, c.alert.size(), c.alert), 0) << panels.alerts[0];
-    }
+    EXPECT_EQ(files.calls, std::vector<std::string>{"rn save " + path});
+    EXPECT_TRUE(panels.alerts.empty());
+    EXPECT_EQ(folderListing(dir.path("")), "");
   }
-  // Nothing was saved into a folder that is not there.
-  files.calls.clear();
-  panels.answer = dir.path("missing/again.rn");
+  panels.answer = dir.path("x.fxp");
   save->OnMouseDown(5, 5, &left);
-  EXPECT_TRUE(files.calls.empty());
+  ASSERT_EQ(panels.alerts.size(), 1u);
+  EXPECT_EQ(panels.alerts[0],
+            "Save Program: The file \"" + dir.path("x.fxp") +
+                "\" could not be written: host program files are not offered here.");
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ public:
     kinds.push_back(panel.kind());
     types = panel.allowedTypes;
     titles.push_back(panel.title);
+    folders.push_back(panel.directory);
+    names.push_back(panel.fileName);
     if (answer.empty()) return 0;
     panel.paths = {answer};
     return 1;
@@ -73,6 +75,8 @@ public:
   std::string answer;
   std::vector<plat::PanelKind> kinds;
   std::vector<std::string> types, titles, alerts;
+  // Where each panel opened and the name it offered.
+  std::vector<std::string> folders, names;
 };
 
 class EditorFx : public ::testing::Test {

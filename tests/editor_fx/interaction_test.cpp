@@ -2,6 +2,8 @@
 // the curve editor and its menu, the drop-down menus, the step buttons, the
 // page and equaliser tabs, and the texts the effect writes.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -52,6 +54,11 @@ protected:
     int x, y;
     Centre(idx, &x, &y);
     Press(x, y, right);
+  }
+  int ControlWithTip(const char* tip) {
+    for (int i = 0; i < g->NControls(); ++i)
+      if (std::string(tip) == g->GetControl(i)->GetTooltip()) return i;
+    return -1;
   }
 };
 
@@ -148,6 +155,74 @@ TEST_F(Interaction, CurveContextMenuRunsActionsAndFileExchange) {
   PressControl(kCurveArea, true);
   EXPECT_EQ(area->getCurveValue(0.5), v);
   EXPECT_FALSE(area->GetDrawnCurve().isChanged());
+}
+
+// Each kind of panel opens in the folder of the file it last used, with
+// that file's name offered. A file's own configuration cannot move the
+// program panels to another file, and a failed save or import says so and
+// moves no panel.
+TEST_F(Interaction, FilePanelsOpenWhereTheirFileIs) {
+  TempDir dir;
+  for (const char* sub : {"a", "b", "c"}) ASSERT_EQ(mkdir(dir.path(sub).c_str(), 0755), 0);
+  const int load = ControlWithTip("Program Load Button");
+  const int save = ControlWithTip("Program Save Button");
+  ASSERT_GE(load, 0);
+  ASSERT_GE(save, 0);
+  const auto expectPanel = [&](const std::string& folder, const std::string& name) {
+    ASSERT_FALSE(panels.folders.empty());
+    EXPECT_EQ(panels.folders.back(), folder);
+    EXPECT_EQ(panels.names.back(), name);
+  };
+  const std::string program = dir.path("a/p.rn");
+  panels.answer = program;
+  PressControl(save);
+  ASSERT_GT(readText(program).size(), 1000u);
+  panels.answer = "";
+  PressControl(load);
+  expectPanel(dir.path("a"), "p.rn");
+
+  // A copy elsewhere names the original in its configuration: loaded, it is
+  // the copy that the panels offer.
+  const std::string copy = dir.path("b/copy.rn");
+  writeText(copy, readText(program));
+  panels.answer = copy;
+  PressControl(load);
+  panels.answer = "";
+  PressControl(save);
+  expectPanel(dir.path("b"), "copy.rn");
+
+  // The curve panels follow the curve file, the program panels stay.
+  const std::string curve = dir.path("c/curve.csv");
+  menus.path = {10};  // "Export Curve To CSV"
+  panels.answer = curve;
+  PressControl(kCurveArea, true);
+  ASSERT_FALSE(readText(curve).empty());
+  menus.path = {8};  // "Import Curve From CSV"
+  panels.answer = "";
+  PressControl(kCurveArea, true);
+  expectPanel(dir.path("c"), "curve.csv");
+
+  // Failures say so and are not remembered.
+  const std::string bad = dir.path("a/bad.csv");
+  writeText(bad, "1,2");
+  panels.answer = bad;
+  PressControl(kCurveArea, true);
+  ASSERT_EQ(panels.alerts.size(), 1u);
+  EXPECT_EQ(panels.alerts[0], "Import Curve: The curve could not be imported from \"" + bad +
+                                  "\": it holds 2 of the 512 comma-separated values a curve "
+                                  "needs. The curve was left as it was.");
+  const std::string nowhere = dir.path("missing/x.rn");
+  panels.answer = nowhere;
+  PressControl(save);
+  ASSERT_EQ(panels.alerts.size(), 2u);
+  EXPECT_EQ(panels.alerts[1], "Save Program: The program could not be saved to \"" + nowhere +
+                                  "\": No such file or directory. Nothing was written.");
+  EXPECT_EQ(folderListing(dir.path("")), "a 0\nb 0\nc 0\n");
+  panels.answer = "";
+  PressControl(kCurveArea, true);
+  expectPanel(dir.path("c"), "curve.csv");
+  PressControl(save);
+  expectPanel(dir.path("b"), "copy.rn");
 }
 
 TEST_F(Interaction, DistortionTypeMenuChoosesAType) {

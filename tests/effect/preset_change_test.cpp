@@ -4,6 +4,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "effect_fixture.h"
@@ -170,28 +174,42 @@ class BusyMachine : public testing::Test {
   std::vector<std::thread> burners;
 };
 
-// Every factory preset in turn, restored from this thread as the editor does
-// while a second thread runs blocks on `input` as fast as it can: the
-// recording and, for each change, the frames played when it began and when
-// it returned.
+// Changes made from this thread as the editor makes them (`change` makes
+// the step-th, from 1, and says whether it was taken) while a second thread
+// runs blocks as fast as it can, on the tone or on silence: the recording;
+// for each change, the frames played when it began and when it returned;
+// and for each block, a fingerprint of the parameter values it ran with.
 struct SteppedTake {
   Take take;
   std::vector<std::pair<size_t, size_t>> changes;
+  std::vector<uint64_t> values;
 };
+
+uint64_t fingerprint(Harshbloom& plug) {
+  uint64_t h = 14695981039346656037ull;
+  for (int i = 0; i < plug.NParams(); ++i) {
+    const double v = plug.GetParam(i)->Value();
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    h = (h ^ bits) * 1099511628211ull;
+  }
+  return h;
+}
 
 constexpr double kRate = 44100.0;
 constexpr int kFrames = 64;
 constexpr double kToneAmplitude = 0.25, kToneHz = 440.0;
 
-SteppedTake stepThroughPresets(bool tone) {
+SteppedTake stepThrough(bool tone, int count, const std::function<bool(Harshbloom&, int)>& change) {
   auto plug = activeEffect(kRate, kFrames);
   const size_t between = static_cast<size_t>(0.25 * kRate);
-  // The blocks may run this far ahead while a preset goes in.
+  // The blocks may run this far ahead while a change goes in.
   const size_t ahead = static_cast<size_t>(0.3 * kRate);
   SteppedTake s;
-  const size_t capacity = (Harshbloom::kNumPresets + 1) * (between + ahead + kFrames);
+  const size_t capacity = static_cast<size_t>(count + 1) * (between + ahead + kFrames);
   s.take.l.reserve(capacity);
   s.take.r.reserve(capacity);
+  s.values.reserve(capacity / kFrames + 1);
   std::atomic<size_t> played{0}, until{between};
   std::atomic<bool> done{false};
   std::thread audio([&] {
@@ -206,7 +224,12 @@ SteppedTake stepThroughPresets(bool tone) {
         in.l[i] = in.r[i] =
             kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * static_cast<double>(frame + i) / kRate);
       frame += kFrames;
-      s.take.append(runBlock(*plug, in));
+      {
+        // The values are read under the lock the block then runs under.
+        KIT_MutexLock lock(plug->GetMutex());
+        s.values.push_back(fingerprint(*plug));
+        s.take.append(runBlock(*plug, in));
+      }
       played.store(s.take.size());
     }
   });
@@ -218,18 +241,25 @@ SteppedTake stepThroughPresets(bool tone) {
     return played.load() >= frames;
   };
   bool ok = waitFor(between);
-  for (int step = 1; ok && step <= Harshbloom::kNumPresets; ++step) {
+  for (int step = 1; ok && step <= count; ++step) {
     const size_t from = played.load();
     until = from + ahead;
-    ok = plug->RestorePreset(step % Harshbloom::kNumPresets);
+    ok = change(*plug, step);
     const size_t to = played.load();
     s.changes.emplace_back(from, to);
     ok = ok && waitFor(to + between);
   }
   done = true;
   audio.join();
-  EXPECT_TRUE(ok) << "the blocks or the presets stalled after " << s.changes.size() << " changes";
+  EXPECT_TRUE(ok) << "the blocks or the changes stalled after " << s.changes.size() << " changes";
   return s;
+}
+
+// Every factory preset in turn, the first last.
+SteppedTake stepThroughPresets(bool tone) {
+  return stepThrough(tone, Harshbloom::kNumPresets, [](Harshbloom& plug, int step) {
+    return plug.RestorePreset(step % Harshbloom::kNumPresets);
+  });
 }
 
 // Runs of exact zeros on both channels at least `shortest` long in [from, to).
@@ -246,42 +276,81 @@ std::vector<std::pair<size_t, size_t>> silences(const Take& t, size_t from, size
   return runs;
 }
 
-// A change while the one before still fades out or is silent cuts nothing
-// again: the fade runs on as it was, and the silence ends once, after the
-// second preset has settled.
-TEST(PresetChange, AChangeWhileTheOneBeforeSettlesStartsNoSecondCut) {
+// The second of two changes close together: a preset or a program file
+// chosen while the first still fades out or is silent cuts nothing again (the
+// fade runs on as it was, and the silence ends once, after the second has
+// settled); one chosen while the first fades in starts its fade-out from
+// where the fade-in had got to.
+TEST(PresetChange, ASecondChangeCloseBehindTheFirst) {
   const int frames = 64;
   const size_t fade = static_cast<size_t>(std::ceil(Harshbloom::kProgramFadeSeconds * kRate));
-  const auto play = [&](int secondAfter) {
+  const double toneStep = 2.0 * kToneAmplitude * std::sin(M_PI * kToneHz / kRate);
+  TempDir dir;
+  const std::string file = dir.path("twelve.txt");
+  {
+    auto source = makeEffect();
+    ASSERT_TRUE(source->RestorePreset(12));
+    source->SaveProgAsRN(KIT_String(file.c_str()));
+  }
+  enum Second { kNone, kPreset, kProgramFile };
+  const int at = 100;  // the block before which the first change comes
+  const auto play = [&](Second second, int secondAt) {
     auto plug = activeEffect(kRate, frames);
     EXPECT_TRUE(plug->RestorePreset(10));
     Take take;
     long frame = 0;
-    for (int b = 0; b < 200; ++b, frame += frames) {
-      if (b == 100) {
+    for (int b = 0; b < 260; ++b, frame += frames) {
+      if (b == at) {
         EXPECT_TRUE(plug->RestorePreset(11));
       }
-      if (secondAfter > 0 && b == 100 + secondAfter) {
+      if (b == secondAt && second == kPreset) {
         EXPECT_TRUE(plug->RestorePreset(12));
       }
+      if (b == secondAt && second == kProgramFile) plug->LoadProgFromRN(KIT_String(file.c_str()));
       Block in = tones(frames, frame, kRate, kToneAmplitude);
       take.append(runBlock(*plug, in));
     }
     return take;
   };
-  const Take once = play(0);
-  const size_t at = 100 * frames;
-  for (int secondAfter : {2, 6}) {  // in the fade, in the silence
-    const Take twice = play(secondAfter);
-    for (size_t i = at; i < at + fade + 1; ++i) {
-      ASSERT_EQ(twice.l[i], once.l[i]) << "second change after " << secondAfter << " blocks";
-      ASSERT_EQ(twice.r[i], once.r[i]) << "second change after " << secondAfter << " blocks";
+  const Take once = play(kNone, -1);
+  const size_t first = static_cast<size_t>(at) * frames;
+  const auto onceGaps = silences(once, first, once.size(), fade / 2);
+  ASSERT_EQ(onceGaps.size(), 1u);
+  // The block in which the first preset is halfway through its fade-in.
+  const int inFadeIn = static_cast<int>((onceGaps[0].second + fade / 2) / frames);
+  ASSERT_LT(inFadeIn, 150);
+
+  const struct {
+    const char* when;
+    int secondAt;
+    bool cuts;  // the second change starts a fade-out of its own
+  } cases[] = {{"in the fade-out", at + 2, false},
+               {"in the silence", at + 6, false},
+               {"in the fade-in", inFadeIn, true}};
+  for (Second second : {kPreset, kProgramFile}) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(second == kPreset ? "preset " : "program file ") + c.when;
+      const Take twice = play(second, c.secondAt);
+      const size_t at2 = static_cast<size_t>(c.secondAt) * frames;
+      // Up to the second change nothing differs; a first fade-out still
+      // running goes on as it was.
+      const size_t same = c.cuts ? at2 : std::max(at2, first + fade + 1);
+      for (size_t i = 0; i < same; ++i) {
+        ASSERT_EQ(twice.l[i], once.l[i]) << what << ", frame " << i;
+        ASSERT_EQ(twice.r[i], once.r[i]) << what << ", frame " << i;
+      }
+      // A new fade-out takes up the last sample and steps no more than the
+      // tone does.
+      if (c.cuts) {
+        EXPECT_EQ(twice.l[at2], twice.l[at2 - 1]) << what;
+        EXPECT_EQ(twice.r[at2], twice.r[at2 - 1]) << what;
+      }
+      EXPECT_LE(twice.jump(at2, at2 + fade + 1), toneStep) << what;
+      const auto gaps = silences(twice, first, twice.size(), fade / 2);
+      ASSERT_EQ(gaps.size(), c.cuts ? 2u : 1u) << what;
+      EXPECT_GE(gaps.back().second, at2 + fade) << what;
+      EXPECT_GT(twice.peak(gaps.back().second, twice.size()), 0.1) << what;
     }
-    const auto gaps = silences(twice, at, twice.size(), fade / 2);
-    ASSERT_EQ(gaps.size(), 1u) << "second change after " << secondAfter << " blocks";
-    EXPECT_GE(gaps[0].second, at + static_cast<size_t>(secondAfter * frames) + fade)
-        << "second change after " << secondAfter << " blocks";
-    EXPECT_GT(twice.peak(gaps[0].second, twice.size()), 0.1);
   }
 }
 
@@ -316,12 +385,9 @@ TEST(PresetChange, TheSilenceEndsOnceTheChainHasSettled) {
 
 using PresetChangesFromTheEditor = BusyMachine;
 
-// Before, the early end of the settling never came, and a change whose
-// values went in while the blocks had already settled was heard in part and
-// then cut to silence without a fade.
-TEST_F(PresetChangesFromTheEditor, EveryChangeFadesOutAndIn) {
-  const SteppedTake s = stepThroughPresets(true);
-  ASSERT_EQ(s.changes.size(), static_cast<size_t>(Harshbloom::kNumPresets));
+// Each change of a stepped take on the tone fades the old program out and
+// the new one in, with one silence between; `name(c)` names the c-th change.
+void expectEachChangeFades(const SteppedTake& s, const std::function<std::string(size_t)>& name) {
   const double toneStep = 2.0 * kToneAmplitude * std::sin(M_PI * kToneHz / kRate);
   const size_t fade = static_cast<size_t>(std::ceil(Harshbloom::kProgramFadeSeconds * kRate));
   // Once the last value is in: settling for at most its cap, the unheard
@@ -330,23 +396,67 @@ TEST_F(PresetChangesFromTheEditor, EveryChangeFadesOutAndIn) {
       Harshbloom::kProgramSettleSeconds * kRate / Harshbloom::kProgramSettleSpeed + 2 * fade +
       8 * kFrames);
   for (size_t c = 0; c < s.changes.size(); ++c) {
-    const int preset = static_cast<int>((c + 1) % Harshbloom::kNumPresets);
+    const std::string what = name(c);
     const size_t from = s.changes[c].first;
     const size_t next = c + 1 < s.changes.size() ? s.changes[c + 1].first : s.take.size();
     const auto gaps = silences(s.take, from, next, fade / 2);
-    ASSERT_EQ(gaps.size(), 1u) << "change to preset " << preset;
+    ASSERT_EQ(gaps.size(), 1u) << what;
     const size_t start = gaps[0].first, end = gaps[0].second;
-    EXPECT_LE(start, s.changes[c].second + 4 * kFrames + fade) << "preset " << preset;
-    EXPECT_LE(end, s.changes[c].second + longest) << "preset " << preset;
-    // Into the silence: the held output's fade, and the step from the last
-    // sample of the old program onto it.
-    EXPECT_LE(s.take.jump(start - fade, start + 1), 4.0 * toneStep)
-        << "fade-out before preset " << preset;
+    // The fade-out begins once the change has begun, and no later than a
+    // few blocks after it returned; no block runs with any of its values
+    // before (on a busy machine blocks run while they go in).
+    EXPECT_GE(start, from + fade) << what;
+    const uint64_t oldValues = s.values[from / kFrames - 1];
+    for (size_t b = from / kFrames; b < s.values.size() && b * kFrames < start; ++b)
+      if (s.values[b] != oldValues) {
+        EXPECT_GE(b * kFrames, start - fade) << "a block heard " << what << " before its fade-out";
+        break;
+      }
+    EXPECT_LE(start, s.changes[c].second + 4 * kFrames + fade) << what;
+    EXPECT_LE(end, s.changes[c].second + longest) << what;
+    // Into the silence: the held output's fade, which takes up the last
+    // sample of the old program.
+    EXPECT_EQ(s.take.l[start - fade], s.take.l[start - fade - 1]) << what;
+    EXPECT_EQ(s.take.r[start - fade], s.take.r[start - fade - 1]) << what;
+    EXPECT_LE(s.take.jump(start - fade, start + 1), 4.0 * toneStep) << "fade-out, " << what;
     // Out of it: the first tenth of the fade-in.
-    EXPECT_LE(s.take.jump(end, end + fade / 10), 4.0 * toneStep)
-        << "fade-in of preset " << preset;
-    EXPECT_GT(s.take.peak(end, next), 0.0) << "preset " << preset;
+    EXPECT_LE(s.take.jump(end, end + fade / 10), 4.0 * toneStep) << "fade-in, " << what;
+    EXPECT_GT(s.take.peak(end, next), 0.0) << what;
   }
+}
+
+// Before, the early end of the settling never came, and a change whose
+// values went in while the blocks had already settled was heard in part and
+// then cut to silence without a fade.
+TEST_F(PresetChangesFromTheEditor, EveryChangeFadesOutAndIn) {
+  const SteppedTake s = stepThroughPresets(true);
+  ASSERT_EQ(s.changes.size(), static_cast<size_t>(Harshbloom::kNumPresets));
+  expectEachChangeFades(s, [](size_t c) {
+    return "change to preset " + std::to_string((c + 1) % Harshbloom::kNumPresets);
+  });
+}
+
+// Program files loaded as the editor loads them go over like presets.
+TEST_F(PresetChangesFromTheEditor, EveryProgramFileLoadFadesOutAndIn) {
+  TempDir dir;
+  // Some of the slowest to settle and the loudest.
+  const int sources[] = {10, 11, 50, 53, 61};
+  std::vector<std::string> files;
+  for (int preset : sources) {
+    auto source = makeEffect();
+    ASSERT_TRUE(source->RestorePreset(preset));
+    files.push_back(dir.path("preset" + std::to_string(preset) + ".txt"));
+    source->SaveProgAsRN(KIT_String(files.back().c_str()));
+  }
+  const int loads = 3 * static_cast<int>(files.size());
+  const SteppedTake s = stepThrough(true, loads, [&](Harshbloom& plug, int step) {
+    plug.LoadProgFromRN(KIT_String(files[static_cast<size_t>(step) % files.size()].c_str()));
+    return true;
+  });
+  ASSERT_EQ(s.changes.size(), static_cast<size_t>(loads));
+  expectEachChangeFades(s, [&](size_t c) {
+    return "load of " + files[(c + 1) % files.size()];
+  });
 }
 
 TEST_F(PresetChangesFromTheEditor, SilenceStaysSilent) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,8 +15,10 @@
 #include "Distortion.h"
 #include "DistortionDataProvider.h"
 #include "WaveFile.h"
+#include "failing_disk.h"
 #include "test_files.h"
 #include "test_provider.h"
+#include "unprivileged.h"
 
 using Rawnfield::Distortion;
 using Rawnfield::WaveFile;
@@ -149,16 +154,235 @@ TEST_F(CurveFiles, CsvFileRoundTrip) {
   for (int i = 0; i < 512; ++i) ASSERT_NEAR(curve()[i], rampAt(i, 512), 5e-11) << i;
 }
 
-TEST_F(CurveFiles, CsvImportFailuresKeepTheCurve) {
+// Every refused file says why and leaves the curve as it was; special and
+// huge files are refused at once.
+struct ImportFailure {
+  const char* what;
+  bool wave;
+  // Makes the file in dir and returns its path.
+  std::function<std::string(TempDir& dir)> make;
+  std::string reason;
+};
+
+class CurveImportFailure : public CurveFiles,
+                           public ::testing::WithParamInterface<ImportFailure> {};
+
+TEST_P(CurveImportFailure, SaysWhyAndKeepsTheCurve) {
+  const ImportFailure& c = GetParam();
+  const std::string path = c.make(dir);
   setMarkerCurve();
-  EXPECT_FALSE(unit->importLutData(dir.path("missing.csv")));
-  writeFile(dir.path("empty.csv"), {});
-  EXPECT_FALSE(unit->importLutData(dir.path("empty.csv")));
-  // Far larger than any curve text: refused unread.
-  const std::string big = join(numberFields(1, 0.5)) + std::string(WaveFile::kMaxFileSize, ',');
-  writeFile(dir.path("big.csv"), Bytes(big.begin(), big.end()));
-  EXPECT_FALSE(unit->importLutData(dir.path("big.csv")));
+  std::string why;
+  bool imported = true;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(endsWithoutAPipeWriter(path, [&] {
+    imported = c.wave ? unit->importLutDataFromWAVE(path, &why) : unit->importLutData(path, &why);
+  }));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_FALSE(imported);
+  EXPECT_EQ(why, c.reason);
   expectMarkerCurve();
+}
+
+namespace {
+
+std::string fileOf(TempDir& dir, const char* name, const Bytes& bytes) {
+  writeFile(dir.path(name), bytes);
+  return dir.path(name);
+}
+
+std::string textFile(TempDir& dir, const char* name, const std::string& text) {
+  return fileOf(dir, name, Bytes(text.begin(), text.end()));
+}
+
+std::string sparseFile(TempDir& dir, const char* name) {
+  const std::string path = fileOf(dir, name, {});
+  return truncate(path.c_str(), 2147483648LL) == 0 ? path : "";
+}
+
+std::string pipeFile(TempDir& dir, const char* name) {
+  mkfifo(dir.path(name).c_str(), 0600);
+  return dir.path(name);
+}
+
+// 512 ramp values with one field replaced.
+std::string csvWith(int at, const std::string& field) {
+  std::vector<std::string> fields = numberFields(512, 0.25);
+  fields[at] = field;
+  return join(fields);
+}
+
+Bytes floatWavWith(int at, double value) {
+  std::vector<double> frames(512, 0.5);
+  frames[at] = value;
+  return simpleWav(3, 1, 32, floatSamples(frames));
+}
+
+Bytes cutWav() {
+  Bytes b = simpleWav(1, 1, 16, int16Samples(std::vector<int>(300, 1000)));
+  b.resize(300);
+  return b;
+}
+
+constexpr const char* kTooLargeText =
+    "it is 2147483648 bytes long; such a file holds at most 1048576 bytes";
+constexpr const char* kTooLargeWave =
+    "it is 2147483648 bytes long; such a file holds at most 10485759 bytes";
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CurveImportFailure,
+    ::testing::Values(
+        ImportFailure{"csv_missing", false, [](TempDir& d) { return d.path("missing.csv"); },
+                      "No such file or directory"},
+        ImportFailure{"csv_empty", false, [](TempDir& d) { return textFile(d, "e.csv", ""); },
+                      "it holds 0 of the 512 comma-separated values a curve needs"},
+        ImportFailure{"csv_too_few", false,
+                      [](TempDir& d) { return textFile(d, "s.csv", "0.1,0.2,0.3"); },
+                      "it holds 3 of the 512 comma-separated values a curve needs"},
+        ImportFailure{"csv_garbage", false,
+                      [](TempDir& d) { return fileOf(d, "g.csv", Bytes(3000, 0x5A)); },
+                      "it holds 1 of the 512 comma-separated values a curve needs"},
+        ImportFailure{"csv_nan", false,
+                      [](TempDir& d) { return textFile(d, "n.csv", csvWith(4, "nan")); },
+                      "value 5 is not a finite number"},
+        ImportFailure{"csv_inf", false,
+                      [](TempDir& d) { return textFile(d, "i.csv", csvWith(511, "-inf")); },
+                      "value 512 is not a finite number"},
+        ImportFailure{"csv_overflow", false,
+                      [](TempDir& d) { return textFile(d, "o.csv", csvWith(0, "1e999")); },
+                      "value 1 is not a finite number"},
+        ImportFailure{"csv_all_nan", false,
+                      [](TempDir& d) {
+                        return textFile(d, "a.csv", join(std::vector<std::string>(512, "nan")));
+                      },
+                      "value 1 is not a finite number"},
+        ImportFailure{"csv_named_pipe", false, [](TempDir& d) { return pipeFile(d, "p.csv"); },
+                      "it is a named pipe, not a file"},
+        ImportFailure{"csv_folder", false, [](TempDir& d) { return d.path(""); },
+                      "it is a folder, not a file"},
+        ImportFailure{"csv_sparse_2_GB", false, [](TempDir& d) { return sparseFile(d, "h.csv"); },
+                      kTooLargeText},
+        ImportFailure{"csv_just_too_large", false,
+                      [](TempDir& d) {
+                        return textFile(d, "b.csv",
+                                        std::string(Distortion::kMaxCurveTextBytes + 1, ','));
+                      },
+                      "it is 1048577 bytes long; such a file holds at most 1048576 bytes"},
+        ImportFailure{"wav_missing", true, [](TempDir& d) { return d.path("missing.wav"); },
+                      "No such file or directory"},
+        ImportFailure{"wav_empty_data", true,
+                      [](TempDir& d) { return fileOf(d, "z.wav", simpleWav(1, 1, 16, {})); },
+                      "it holds no sound"},
+        ImportFailure{"wav_cut_off", true, [](TempDir& d) { return fileOf(d, "c.wav", cutWav()); },
+                      "its header promises 600 bytes of sound, but the file holds only 256"},
+        ImportFailure{"wav_header_lies", true,
+                      [](TempDir& d) {
+                        Bytes b = simpleWav(1, 1, 16, int16Samples(std::vector<int>(512, 1000)));
+                        b[40] = 0xFF;
+                        b[41] = 0xFF;
+                        b[42] = 0x0F;
+                        return fileOf(d, "l.wav", b);
+                      },
+                      "its header promises 1048575 bytes of sound, but the file holds only 1024"},
+        ImportFailure{"wav_empty", true, [](TempDir& d) { return fileOf(d, "e.wav", {}); },
+                      "it is not a WAVE file"},
+        ImportFailure{"wav_garbage", true,
+                      [](TempDir& d) { return fileOf(d, "g.wav", Bytes(2000, 0x5A)); },
+                      "it is not a WAVE file"},
+        ImportFailure{
+            "wav_4_channels", true,
+            [](TempDir& d) { return fileOf(d, "4.wav", simpleWav(1, 4, 16, Bytes(4096, 1))); },
+            "it has 4 channels; only mono and stereo files can be read"},
+        ImportFailure{
+            "wav_6_channels", true,
+            [](TempDir& d) { return fileOf(d, "6.wav", simpleWav(3, 6, 32, Bytes(6144, 0))); },
+            "it has 6 channels; only mono and stereo files can be read"},
+        ImportFailure{
+            "wav_12_bits", true,
+            [](TempDir& d) { return fileOf(d, "b.wav", simpleWav(1, 1, 12, Bytes(1024, 0))); },
+            "it has 12 bits per sample; 8, 16, 24, 32 or 64 can be read"},
+        ImportFailure{
+            "wav_float16", true,
+            [](TempDir& d) { return fileOf(d, "f.wav", simpleWav(3, 1, 16, Bytes(1024, 0x11))); },
+            "its samples (format tag 3, 16 bits) cannot be read"},
+        ImportFailure{"wav_alaw", true, [](TempDir&) { return dataPath("sox_mono_alaw.wav"); },
+                      "its samples (format tag 6, 8 bits) cannot be read"},
+        ImportFailure{"wav_nan", true,
+                      [](TempDir& d) { return fileOf(d, "n.wav", floatWavWith(100, NAN)); },
+                      "sample 101 is not a finite number"},
+        ImportFailure{"wav_inf", true,
+                      [](TempDir& d) { return fileOf(d, "i.wav", floatWavWith(511, -INFINITY)); },
+                      "sample 512 is not a finite number"},
+        ImportFailure{"wav_named_pipe", true, [](TempDir& d) { return pipeFile(d, "p.wav"); },
+                      "it is a named pipe, not a file"},
+        ImportFailure{"wav_sparse_2_GB", true, [](TempDir& d) { return sparseFile(d, "h.wav"); },
+                      kTooLargeWave}),
+    [](const ::testing::TestParamInfo<ImportFailure>& i) { return std::string(i.param.what); });
+
+TEST_F(CurveFiles, UnreadableImportSaysSo) {
+  const std::string csv = dir.path("c.csv");
+  unit->exportToCsv(csv);
+  const std::string wav = dir.path("c.wav");
+  unit->exportToWAVE(wav);
+  chmod(csv.c_str(), 0200);
+  chmod(wav.c_str(), 0200);
+  setMarkerCurve();
+  EXPECT_EQ(RunUnprivileged(
+                [&]() -> std::string {
+                  std::string why;
+                  if (unit->importLutData(csv, &why)) return "the CSV file was read";
+                  CHECK_TEXT(why, "Permission denied");
+                  why.clear();
+                  if (unit->importLutDataFromWAVE(wav, &why)) return "the WAVE file was read";
+                  CHECK_TEXT(why, "Permission denied");
+                  return "";
+                },
+                {csv, wav}),
+            "");
+  expectMarkerCurve();
+}
+
+// An export that fails leaves the file there as it was and nothing beside
+// it, and says why.
+TEST_F(CurveFiles, FailedExportsLeaveTheOldFile) {
+  using Export = std::function<bool(Distortion&, const std::string&, std::string*)>;
+  const struct {
+    const char* what;
+    Export run;
+  } kinds[] = {
+      {"csv",
+       [](Distortion& u, const std::string& p, std::string* why) { return u.exportToCsv(p, why); }},
+      {"wav", [](Distortion& u, const std::string& p,
+                 std::string* why) { return u.exportToWAVE(p, why); }},
+      {"code", [](Distortion& u, const std::string& p,
+                  std::string* why) { return u.exportLutDataToCode(p, why); }},
+  };
+  unit->setType(20.0 / 42);
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.what);
+    const std::string old = dir.path(std::string("old.") + kind.what);
+    writeText(old, "old curve");
+    const std::string listing = folderListing(dir.path(""));
+    EXPECT_EQ(RunWithFileSizeLimit(100,
+                                   [&]() -> std::string {
+                                     std::string why;
+                                     if (kind.run(*unit, old, &why)) return "the export succeeded";
+                                     CHECK_TEXT(why, "File too large");
+                                     return "";
+                                   }),
+              "");
+    std::string why;
+    EXPECT_FALSE(kind.run(*unit, dir.path("no/such/folder/c"), &why));
+    EXPECT_EQ(why, "No such file or directory");
+    EXPECT_FALSE(kind.run(*unit, dir.path(""), &why));
+    EXPECT_EQ(why, "it is a folder, not a file");
+    EXPECT_EQ(readText(old), "old curve");
+    EXPECT_EQ(folderListing(dir.path("")), listing);
+    // Then a save that can be done replaces the file whole.
+    ASSERT_TRUE(kind.run(*unit, old, &why));
+    EXPECT_GT(readText(old).size(), 1000u);
+  }
 }
 
 // ---- WAVE curves -----------------------------------------------------------------
@@ -267,35 +491,14 @@ TEST_F(CurveFiles, WaveImportEdgeFiles) {
       unit->importLutDataFromWAVE(writeWav("one.wav", simpleWav(3, 1, 32, floatSamples({-0.3})))));
   EXPECT_EQ(curve(), std::vector<double>(512, -1.0));
 
-  // Non-finite samples count as 0 and do not blank the rest.
+  // A non-finite sample spoils the file: it is refused (see the failure
+  // cases), the curve kept.
   std::vector<double> frames(512);
   for (int i = 0; i < 512; ++i) frames[i] = rampAt(i, 512);
-  frames[100] = std::nan("");
   frames[200] = INFINITY;
-  ASSERT_TRUE(
-      unit->importLutDataFromWAVE(writeWav("nf.wav", simpleWav(3, 1, 32, floatSamples(frames)))));
-  EXPECT_EQ(curve()[100], 0.0);
-  EXPECT_EQ(curve()[200], 0.0);
-  EXPECT_NEAR(curve()[300], rampAt(300, 512), 1e-7);
-  EXPECT_EQ(curve()[511], 1.0);
-}
-
-TEST_F(CurveFiles, WaveImportFailuresKeepTheCurve) {
-  const Bytes good = simpleWav(1, 1, 16, int16Samples(std::vector<int>(300, 1000)));
-  Bytes cut = good;
-  cut.resize(300);
-  const std::vector<std::pair<const char*, Bytes>> files = {
-      {"empty_data.wav", simpleWav(1, 1, 16, {})},
-      {"truncated.wav", cut},
-      {"empty.wav", {}},
-      {"garbage.wav", Bytes(2000, 0x5A)},
-      {"float16.wav", simpleWav(3, 1, 16, Bytes(1024, 0x11))},
-  };
   setMarkerCurve();
-  for (const auto& f : files)
-    EXPECT_FALSE(unit->importLutDataFromWAVE(writeWav(f.first, f.second))) << f.first;
-  EXPECT_FALSE(unit->importLutDataFromWAVE(dir.path("missing.wav")));
-  EXPECT_FALSE(unit->importLutDataFromWAVE(dataPath("sox_mono_alaw.wav")));
+  EXPECT_FALSE(
+      unit->importLutDataFromWAVE(writeWav("nf.wav", simpleWav(3, 1, 32, floatSamples(frames)))));
   expectMarkerCurve();
 }
 

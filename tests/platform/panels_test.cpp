@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/bitmap.h"
 #include "platform/keys.h"
 #include "platform/panels.h"
 #include "platform/text.h"
@@ -20,29 +25,61 @@ using namespace plat;
 
 namespace {
 
+// Panels as usual, and every alert written down ("title: message", its
+// buttons) before the layer's own alert window asks it.
+class OwnWindows : public PanelRunner {
+public:
+  int runFilePanel(FilePanel& p) override { return runFilePanelWindow(p); }
+  int runAlert(Alert& a) override {
+    alerts.push_back(a.title + ": " + a.message);
+    buttons = a.buttons;
+    cancelIndex = a.cancelIndex;
+    return runAlertWindow(a);
+  }
+  std::vector<std::string> alerts, buttons;
+  int cancelIndex = -1;
+};
+
 class Panels : public ::testing::Test {
 protected:
   void SetUp() override {
     app().resetForTests();
     app().useVirtualClock(true);
-    setPanelRunner(nullptr);
+    setPanelRunner(&runner);
   }
-  void TearDown() override { app().resetForTests(); }
+  void TearDown() override {
+    setPanelRunner(nullptr);
+    app().resetForTests();
+  }
 
-  // What the user does once the panel runs: keys (text, or a key code with
-  // its character) and clicks, queued for the modal window; the window is
-  // remembered.
+  // What the user does once the panel runs, one step for each turn of the
+  // run loop, each to the modal window up at that moment (the panel, or an
+  // alert over it): keys (text, or a key code with its character), clicks,
+  // and looks at the window. The panel's window is remembered, and the
+  // title of the window each step went to.
   struct Step {
     std::string chars;
     uint16_t keyCode = 0;
     uint32_t modifiers = 0;
-    bool click = false;
+    int clickCount = 0;  // a click with this count
     Point at;
+    bool fromBottom = false;  // at.y counts up from the window's bottom edge
+    std::function<void(Window*)> look;
   };
   static Step Type(const std::string& text) {
     Step s;
     s.chars = text;
     return s;
+  }
+  // One key for each character, as typed.
+  static std::vector<Step> Typed(const std::string& text) {
+    std::vector<Step> out;
+    for (const CodePoint& c : decodeUtf8(text)) {
+      std::string one;
+      appendUtf8(one, c.cp);
+      out.push_back(Type(one));
+    }
+    return out;
   }
   static Step Key(uint32_t ch, uint16_t code, uint32_t mods = 0) {
     Step s;
@@ -51,46 +88,88 @@ protected:
     s.modifiers = mods;
     return s;
   }
-  static Step ClickAt(double x, double y) {
+  // A click; the second of a double-click has the count 2.
+  static Step ClickAt(double x, double y, int count = 1) {
     Step s;
-    s.click = true;
+    s.clickCount = count;
     s.at = {x, y};
     return s;
   }
-
-  void Script(const std::vector<Step>& steps) {
-    app().post([this, steps] {
-      Window* w = app().modalWindow();
-      seen = w;
-      if (!w) return;
-      title = w->title();
-      w->displayIfNeeded();
-      for (const Step& s : steps) {
-        Event e;
-        e.window = w;
-        e.timestamp = app().now();
-        if (s.click) {
-          e.type = EventType::LeftMouseDown;
-          // Flipped panel coordinates to window base coordinates.
-          e.location = {s.at.x, w->frame().h - s.at.y};
-          e.clickCount = 1;
-          app().queueEvent(e);
-          e.type = EventType::LeftMouseUp;
-          app().queueEvent(e);
-          continue;
-        }
-        e.type = EventType::KeyDown;
-        e.keyCode = s.keyCode;
-        e.modifierFlags = s.modifiers;
-        e.characters = e.charactersIgnoringModifiers = s.chars;
-        app().queueEvent(e);
-      }
-    });
+  // Its two clicks come in turns of their own, as from a hand: the first
+  // is shown before the second.
+  static std::vector<Step> DoubleClickAt(double x, double y) { return {ClickAt(x, y), ClickAt(x, y, 2)}; }
+  // A click at x and y pixels above the bottom edge (alert buttons sit at
+  // the bottom of a window whose height follows its message).
+  static Step ClickAbove(double x, double y) {
+    Step s = ClickAt(x, y);
+    s.fromBottom = true;
+    return s;
+  }
+  static Step Look(std::function<void(Window*)> f) {
+    Step s;
+    s.look = std::move(f);
+    return s;
   }
 
+  void Script(const std::vector<Step>& s) {
+    steps = s;
+    next = 0;
+    seen = nullptr;
+    went.clear();
+    const int gen = ++generation;
+    app().post([this, gen] { Next(gen); });
+  }
+  void Next(int gen) {
+    Window* w = app().modalWindow();
+    // A step left over from a panel that has closed does nothing.
+    if (gen != generation || !w) return;
+    if (!seen) {
+      seen = w;
+      title = w->title();
+      w->displayIfNeeded();
+    }
+    if (next >= steps.size()) return;
+    went.push_back(w->title());
+    Send(steps[next++], w);
+    app().post([this, gen] { Next(gen); });
+  }
+  static void Send(const Step& s, Window* w) {
+    if (s.look) return s.look(w);
+    Event e;
+    e.window = w;
+    e.timestamp = app().now();
+    if (s.clickCount) {
+      // Flipped window coordinates to window base coordinates.
+      e.location = {s.at.x, s.fromBottom ? s.at.y : w->frame().h - s.at.y};
+      e.clickCount = s.clickCount;
+      e.type = EventType::LeftMouseDown;
+      app().queueEvent(e);
+      e.type = EventType::LeftMouseUp;
+      app().queueEvent(e);
+      return;
+    }
+    e.type = EventType::KeyDown;
+    e.keyCode = s.keyCode;
+    e.modifierFlags = s.modifiers;
+    e.characters = e.charactersIgnoringModifiers = s.chars;
+    app().queueEvent(e);
+  }
+
+  // The test's folder without the closing '/', as the panel shows it.
+  std::string Folder(const std::string& sub = "") const {
+    std::string f = dir.path(sub);
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+  }
+
+  OwnWindows runner;
   TempDir dir;
   Window* seen = nullptr;
   std::string title;
+  std::vector<std::string> went;
+  std::vector<Step> steps;
+  size_t next = 0;
+  int generation = 0;
 };
 
 const uint32_t kReturn = '\r', kEscape = 0x1B;
@@ -236,10 +315,301 @@ TEST_F(Panels, OpenPanelOpensTheTypedOrOfferedFile) {
   Script({Key('a', key::A, kModCommand), Type("a.rn"), Key(kReturn, key::Return)});
   ASSERT_EQ(runFilePanelWindow(*p), 1);
   EXPECT_EQ(p->paths, std::vector<std::string>{dir.path("a.rn")});
-  // A name that names nothing keeps the panel open until Escape.
+  // A name that names nothing is said so; the panel stays open until Escape.
   Script({Key('a', key::A, kModCommand), Type("none.rn"), Key(kReturn, key::Return),
-          Key(kEscape, key::Escape)});
+          Key(kEscape, key::Escape), Key(kEscape, key::Escape)});
   EXPECT_EQ(runFilePanelWindow(*p), 0);
+  EXPECT_EQ(went, (std::vector<std::string>{"Open", "Open", "Open", "File Not Found", "Open"}));
+  EXPECT_EQ(runner.alerts,
+            std::vector<std::string>{"File Not Found: The file \"none.rn\" does not exist in " + Folder() + "."});
+}
+
+// Where the panel's rows and the alert's buttons are: list rows from the
+// top (".." first), alert buttons from the bottom edge, the default (Cancel
+// in the replace alert) at the right and the other one left of it.
+const double kRowX = 100;
+double RowY(int row) { return 73 + 20 * row; }
+const double kSaveButtonX = 501, kSaveButtonY = 374;  // without an accessory view
+const double kAlertDefaultX = 360, kAlertOtherX = 270, kAlertButtonY = 32;
+
+TEST_F(Panels, SavingOverAFileAsksFirst) {
+  writeText(dir.path("take.rn"), "kept");
+  const Step ret = Key(kReturn, key::Return), esc = Key(kEscape, key::Escape);
+  const Step replace = ClickAbove(kAlertOtherX, kAlertButtonY), cancel = ClickAbove(kAlertDefaultX, kAlertButtonY);
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    int code;
+    std::vector<std::string> went;
+  };
+  const std::vector<Case> cases = {
+      {"Return takes the default, Cancel", {ret, ret, esc}, 0, {"Save", "Replace File", "Save"}},
+      {"Escape cancels", {ret, esc, esc}, 0, {"Save", "Replace File", "Save"}},
+      {"Cancel clicked", {ret, cancel, esc}, 0, {"Save", "Replace File", "Save"}},
+      {"Replace clicked", {ret, replace}, 1, {"Save", "Replace File"}},
+      {"the Save button asks too", {ClickAt(kSaveButtonX, kSaveButtonY), replace}, 1, {"Save", "Replace File"}},
+      {"a cancel keeps the panel and the name: asked again",
+       {ret, esc, ret, replace},
+       1,
+       {"Save", "Replace File", "Save", "Replace File"}},
+  };
+  const std::string asked =
+      "Replace File: \"take.rn\" already exists in " + Folder() + ". Do you want to replace it?";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner.alerts.clear();
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->fileName = "take";
+    p->allowedTypes = {"rn"};
+    Script(c.steps);
+    EXPECT_EQ(runFilePanelWindow(*p), c.code);
+    EXPECT_EQ(p->paths, c.code ? std::vector<std::string>{Folder() + "/take.rn"} : std::vector<std::string>{});
+    EXPECT_EQ(went, c.went);
+    EXPECT_EQ(runner.alerts, std::vector<std::string>(size_t(1 + (c.went.size() > 3)), asked));
+    EXPECT_EQ(runner.buttons, (std::vector<std::string>{"Cancel", "Replace"}));
+    EXPECT_EQ(runner.cancelIndex, 0);
+    EXPECT_EQ(readText(dir.path("take.rn")), "kept");  // the panel only chooses
+    EXPECT_TRUE(app().windows().empty());
+  }
+  // A new name is not asked about.
+  runner.alerts.clear();
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+  p->directory = dir.path("");
+  p->fileName = "take2";
+  p->allowedTypes = {"rn"};
+  Script({ret});
+  ASSERT_EQ(runFilePanelWindow(*p), 1);
+  EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/take2.rn"});
+  EXPECT_TRUE(runner.alerts.empty());
+}
+
+TEST_F(Panels, ThePanelTakesKeysAndClicksAgainAfterAnAlert) {
+  writeText(dir.path("a.rn"), "a");
+  writeText(dir.path("take.rn"), "t");
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+  p->directory = dir.path("");
+  p->fileName = "take.rn";
+  p->allowedTypes = {"rn"};
+  Window* alert = nullptr;
+  Script({Key(kReturn, key::Return), Look([&](Window* w) { alert = w; }), Key(kEscape, key::Escape),
+          Look([&](Window* w) {
+            EXPECT_FALSE(Object::isLive(alert)) << "the alert's window is still alive";
+            EXPECT_EQ(app().keyWindow(), w);
+            EXPECT_EQ(w->firstResponder(), w->contentView());
+          }),
+          ClickAt(kRowX, RowY(1)),  // a.rn: the name becomes "a.rn"
+          Key(kReturn, key::Return), ClickAbove(kAlertOtherX, kAlertButtonY)});
+  ASSERT_EQ(runFilePanelWindow(*p), 1);
+  EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/a.rn"});
+  EXPECT_EQ(runner.alerts.size(), 2u);
+  EXPECT_TRUE(app().windows().empty());
+}
+
+TEST_F(Panels, TypedPathsAreFollowed) {
+  ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.path("sub/deep").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir(dir.path("old.csv").c_str(), 0777), 0);  // a folder with a file's name
+  writeText(dir.path("sub/a.csv"), "a");
+  writeText(dir.path("plain"), "p");
+  const std::string top = Folder();
+  struct Case {
+    const char* what;
+    PanelKind kind;
+    std::string start;  // a folder in the test's folder
+    std::string typed;  // then Return
+    std::vector<Step> then;
+    int code;
+    std::string chosen;
+    std::string alert;
+  };
+  const Step ret = Key(kReturn, key::Return), esc = Key(kEscape, key::Escape);
+  std::vector<Step> typeN = Typed("n");
+  typeN.push_back(ret);
+  const std::vector<Case> cases = {
+      {"save: an absolute path", PanelKind::Save, "", top + "/sub/curve1.csv", {}, 1, top + "/sub/curve1.csv", ""},
+      {"save: relative, the type added to its last part", PanelKind::Save, "", "sub/curve1", {}, 1,
+       top + "/sub/curve1.csv", ""},
+      {"save: . and .. and doubled slashes", PanelKind::Save, "sub", "deep/..//./../curve1.csv", {}, 1,
+       top + "/curve1.csv", ""},
+      {"save: a folder typed is entered, its name cleared", PanelKind::Save, "", "sub/deep/", typeN, 1,
+       top + "/sub/deep/n.csv", ""},
+      {"save: ..", PanelKind::Save, "sub", "..", typeN, 1, top + "/n.csv", ""},
+      {"save: a name that is a folder is entered", PanelKind::Save, "", "sub", typeN, 1, top + "/sub/n.csv", ""},
+      {"save: the name with its type is a folder: entered", PanelKind::Save, "", "old", typeN, 1,
+       top + "/old.csv/n.csv", ""},
+      {"save: a folder that is not there", PanelKind::Save, "", "sub/none/curve1.csv", {esc, esc}, 0, "",
+       "Folder Not Found: The folder \"" + top + "/sub/none\" does not exist."},
+      {"save: a file taken for a folder", PanelKind::Save, "", "plain/curve1.csv", {esc, esc}, 0, "",
+       "Folder Not Found: \"" + top + "/plain\" is not a folder."},
+      {"open: relative", PanelKind::Open, "", "sub/a.csv", {}, 1, top + "/sub/a.csv", ""},
+      {"open: absolute, from elsewhere", PanelKind::Open, "sub/deep", top + "/plain", {}, 1, top + "/plain", ""},
+      {"open: a folder typed is entered", PanelKind::Open, "", "sub", {Type("a.csv"), ret}, 1, top + "/sub/a.csv",
+       ""},
+      {"open: a file that is not there", PanelKind::Open, "", "sub/b.csv", {esc, esc}, 0, "",
+       "File Not Found: The file \"b.csv\" does not exist in " + top + "/sub."},
+      {"open: a folder that is not there", PanelKind::Open, "", "none/a.csv", {esc, esc}, 0, "",
+       "Folder Not Found: The folder \"" + top + "/none\" does not exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner.alerts.clear();
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(c.kind));
+    p->directory = Folder(c.start);
+    p->allowedTypes = {"csv"};
+    std::vector<Step> s = Typed(c.typed);
+    s.push_back(ret);
+    s.insert(s.end(), c.then.begin(), c.then.end());
+    Script(s);
+    EXPECT_EQ(runFilePanelWindow(*p), c.code);
+    EXPECT_EQ(p->paths, c.code ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
+    EXPECT_EQ(runner.alerts, c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert});
+    // Every key went to the panel but the one that answered the alert.
+    EXPECT_EQ(went.size() - size_t(std::count(went.begin(), went.end(), p->kind() == PanelKind::Save ? "Save" : "Open")),
+              c.alert.empty() ? 0u : 1u);
+  }
+}
+
+TEST_F(Panels, NewFolderNamesRefuseASlash) {
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Folder));
+  p->directory = dir.path("");
+  p->canCreateDirectories = true;
+  std::vector<Step> s = {Key('n', key::N, kModCommand | kModShift)};
+  for (const Step& k : Typed("a/b")) s.push_back(k);
+  s.push_back(Key(kReturn, key::Return));  // makes "ab", selected
+  s.push_back(Key(kReturn, key::Return));  // and chooses it
+  Script(s);
+  ASSERT_EQ(runFilePanelWindow(*p), 1);
+  EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/ab"});
+}
+
+TEST_F(Panels, ReturnOnAFolderRowEntersIt) {
+  ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0777), 0);
+  writeText(dir.path("sub/take.csv"), "in sub");
+  const std::string top = Folder();
+  const Step ret = Key(kReturn, key::Return), down = Key(keychar::DownArrow, key::DownArrow);
+  struct Case {
+    const char* what;
+    PanelKind kind;
+    std::string start;
+    std::vector<Step> steps;
+    std::string chosen;
+  };
+  std::vector<Step> typedAfter = {ClickAt(kRowX, RowY(1))};
+  for (const Step& k : Typed("x")) typedAfter.push_back(k);
+  typedAfter.push_back(ret);
+  const std::vector<Case> cases = {
+      // Rows: "..", "sub".
+      {"save: chosen by a click, the name kept", PanelKind::Save, "", {ClickAt(kRowX, RowY(1)), ret, ret},
+       top + "/sub/new.csv"},
+      {"save: chosen with the arrows", PanelKind::Save, "", {down, down, ret, ret}, top + "/sub/new.csv"},
+      {"save: ..", PanelKind::Save, "sub", {down, ret, ret}, top + "/new.csv"},
+      {"save: a name typed after the choice is saved here", PanelKind::Save, "", typedAfter, top + "/x.csv"},
+      // The open panel's name field holds the name offered: the folder
+      // comes first.
+      {"open: the folder rather than the name", PanelKind::Open, "", {ClickAt(kRowX, RowY(1)), ret, ret},
+       top + "/sub/take.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(c.kind));
+    p->directory = Folder(c.start);
+    p->fileName = c.kind == PanelKind::Save ? "new" : "take.csv";
+    p->allowedTypes = {"csv"};
+    Script(c.steps);
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{c.chosen});
+    EXPECT_TRUE(runner.alerts.empty());
+  }
+}
+
+bool SamePicture(const Bitmap& a, const Bitmap& b) {
+  return a.width() == b.width() && a.height() == b.height() && a.width() > 0 &&
+         std::equal(a.bits(), a.bits() + size_t(a.width()) * size_t(a.height()), b.bits());
+}
+
+TEST_F(Panels, ANewListingIsShownAtOnce) {
+  ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0777), 0);
+  writeText(dir.path("a.rn"), "a");
+  writeText(dir.path("z.rn"), "z");
+  writeText(dir.path("sub/k1.rn"), "1");
+  writeText(dir.path("sub/k2.rn"), "2");
+  // The reference: a panel opened in sub.
+  Bitmap reference;
+  {
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = Folder("sub");
+    p->allowedTypes = {"rn"};
+    Script({Look([&](Window* w) { reference = w->backing(); }), Key(kEscape, key::Escape)});
+    ASSERT_EQ(runFilePanelWindow(*p), 0);
+  }
+  // Rows here: "..", "sub", "a.rn", "z.rn"; in sub: "..", "k1.rn", "k2.rn".
+  const Step ret = Key(kReturn, key::Return);
+  struct Case {
+    const char* what;
+    std::vector<Step> into;
+  };
+  std::vector<Step> typedFolder = Typed("sub/");
+  typedFolder.push_back(ret);
+  const std::vector<Case> cases = {
+      {"a double-click", DoubleClickAt(kRowX, RowY(1))},
+      {"a click and Return", {ClickAt(kRowX, RowY(1)), ret}},
+      {"a typed path", typedFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = dir.path("");
+    p->allowedTypes = {"rn"};
+    Bitmap shown;
+    std::vector<Step> s = c.into;
+    // What the next display pass leaves on the screen.
+    s.push_back(Look([&](Window* w) {
+      w->displayIfNeeded();
+      shown = w->backing();
+    }));
+    // The click lands on the row seen under the pointer: k2.rn.
+    s.push_back(ClickAt(kRowX, RowY(2)));
+    s.push_back(ret);
+    Script(s);
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{Folder("sub") + "/k2.rn"});
+    EXPECT_TRUE(SamePicture(shown, reference)) << "the panel does not show the folder entered";
+  }
+}
+
+TEST_F(Panels, AnotherTypeChosenBesideThePanelShowsItsListing) {
+  writeText(dir.path("a.rn"), "a");
+  writeText(dir.path("b.csv"), "b");
+  Ref<View> accessory = Ref<View>::adopt(new View({0, 0, 300, 22}));
+  auto panel = [&](const std::vector<std::string>& types, const std::string& name) {
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->allowedTypes = types;
+    p->fileName = name;
+    p->setAccessoryView(accessory.get());
+    return p;
+  };
+  Bitmap reference, shown;
+  Ref<FilePanel> csv = panel({"csv"}, "take.csv");
+  Script({Look([&](Window* w) { reference = w->backing(); }), Key(kEscape, key::Escape)});
+  ASSERT_EQ(runFilePanelWindow(*csv), 0);
+  Ref<FilePanel> rn = panel({"rn"}, "take.rn");
+  // The accessory picks the other type and redraws itself, as a type
+  // chooser does; only its own area is marked.
+  FilePanel* running = rn.get();
+  Script({Look([&](Window*) {
+            running->allowedTypes = {"csv"};
+            accessory->setNeedsDisplay(true);
+          }),
+          Look([&](Window* w) {
+            w->displayIfNeeded();
+            shown = w->backing();
+          }),
+          Key(kReturn, key::Return)});
+  ASSERT_EQ(runFilePanelWindow(*rn), 1);
+  EXPECT_EQ(rn->paths, std::vector<std::string>{Folder() + "/take.csv"});
+  EXPECT_TRUE(SamePicture(shown, reference)) << "the listing of the type chosen does not show";
 }
 
 }  // namespace

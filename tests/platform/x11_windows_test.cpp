@@ -2,7 +2,8 @@
 // (the test runs itself under xvfb-run): a modal window is a dialog,
 // transient for the window it belongs to, offering neither minimise nor
 // maximise; a window of fixed size offers no maximise; a click on the
-// window behind a modal dialog brings the dialog back to the front.
+// window behind a modal dialog brings the dialog back to the front, and a
+// modal dialog the desktop minimises anyway comes back.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
 namespace {
@@ -128,6 +131,70 @@ protected:
 
 constexpr long kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32;
 
+// The part of a window manager that minimises windows, on a connection and
+// thread of its own: a window asked to go iconic (as a title bar's button
+// asks) is marked hidden and unmapped; a window that maps itself again is
+// mapped and marked normal. Other requests pass through unchanged.
+class Minimiser {
+public:
+  Minimiser() {
+    m_d = XOpenDisplay(nullptr);
+    if (!m_d) return;
+    XSelectInput(m_d, DefaultRootWindow(m_d), SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(m_d, False);
+    m_thread = std::thread([this] { loop(); });
+  }
+  ~Minimiser() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_d) XCloseDisplay(m_d);
+  }
+  bool ok() const { return m_d != nullptr; }
+  int iconified() const { return m_iconified; }
+
+private:
+  void setState(::Window w, bool iconic) {
+    Atom wmState = XInternAtom(m_d, "WM_STATE", False);
+    long st[2] = {iconic ? IconicState : NormalState, 0};
+    XChangeProperty(m_d, w, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(st), 2);
+    Atom hidden = XInternAtom(m_d, "_NET_WM_STATE_HIDDEN", False);
+    std::vector<long> net;
+    for (long a : Longs(m_d, w, "_NET_WM_STATE"))
+      if (Atom(a) != hidden) net.push_back(a);
+    if (iconic) net.push_back(long(hidden));
+    XChangeProperty(m_d, w, XInternAtom(m_d, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(net.data()), int(net.size()));
+  }
+  void loop() {
+    const Atom change = XInternAtom(m_d, "WM_CHANGE_STATE", False);
+    while (!m_stop) {
+      while (XPending(m_d)) {
+        XEvent e;
+        XNextEvent(m_d, &e);
+        if (e.type == MapRequest) {
+          setState(e.xmaprequest.window, false);
+          XMapWindow(m_d, e.xmaprequest.window);
+        } else if (e.type == ConfigureRequest) {
+          const XConfigureRequestEvent& c = e.xconfigurerequest;
+          XWindowChanges ch{c.x, c.y, c.width, c.height, c.border_width, c.above, c.detail};
+          XConfigureWindow(m_d, c.window, unsigned(c.value_mask), &ch);
+        } else if (e.type == ClientMessage && e.xclient.message_type == change &&
+                   e.xclient.data.l[0] == IconicState) {
+          setState(e.xclient.window, true);
+          XUnmapWindow(m_d, e.xclient.window);
+          m_iconified = m_iconified + 1;
+        }
+        XFlush(m_d);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  Display* m_d = nullptr;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_iconified{0};
+};
+
 TEST_F(X11Windows, AModalWindowIsADialogOfItsOwnerWithoutMinimiseOrMaximise) {
   // Resizable by its style, but of a fixed size.
   plat::Window* main = Show("Main", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable |
@@ -167,6 +234,30 @@ TEST_F(X11Windows, AModalWindowIsADialogOfItsOwnerWithoutMinimiseOrMaximise) {
   ASSERT_EQ(freeHints.size(), 5u);
   EXPECT_TRUE(freeHints[1] & kFuncMaximise);
   EXPECT_TRUE(freeHints[1] & kFuncMinimise);
+}
+
+// The desktop may offer minimise for a dialog anyway: a modal dialog that
+// goes iconic comes straight back, also once it became the main window (as
+// the program's About box does while it runs).
+TEST_F(X11Windows, AModalDialogTheDesktopMinimisesComesBack) {
+  Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 400, 300);
+  plat::Window* dialog = Show("Dialog", plat::kStyleTitled, 100, 100, 200, 120);
+  plat::ModalSession* s = app().beginModalSession(dialog);
+  ASSERT_EQ(app().mainWindow(), dialog);
+  const ::Window dialogX = XidOf("Dialog");
+  ASSERT_NE(dialogX, 0u);
+  Minimiser wm;
+  ASSERT_TRUE(wm.ok());
+  XIconifyWindow(m_x, dialogX, DefaultScreen(m_x));
+  XSync(m_x, False);
+  ASSERT_TRUE(app().runUntil([&] { return wm.iconified() == 1; }, 10.0));
+  // Gone from the screen a moment, then back.
+  EXPECT_TRUE(app().runUntil([&] { return Viewable(dialogX); }, 10.0));
+  std::vector<long> state = Longs(m_x, dialogX, "WM_STATE");
+  ASSERT_FALSE(state.empty());
+  EXPECT_EQ(state[0], NormalState);
+  EXPECT_EQ(app().modalWindow(), dialog);
+  app().endModalSession(s);
 }
 
 TEST_F(X11Windows, AClickOnTheOwnerBringsItsModalDialogToTheFront) {

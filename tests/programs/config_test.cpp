@@ -259,3 +259,32 @@ TEST(PlugConfig, ProgramFileWithoutConfigurationChangesNothing) {
   EXPECT_FALSE(q.loadConfig(""));
   EXPECT_FALSE(q.loadConfig("/no/such/file"));
 }
+
+// A file written whole ends in a configuration section of seven lines and
+// a line feed; one cut short lacks some of that, and says what.
+TEST(PlugConfig, WhatTheEndOfAProgramFileLacks) {
+  const std::string program = "[Harshbloom_Program]\nName = x;\nGate = 0.5;\n";
+  const std::string whole = program + kDefaultSection;
+  const size_t fourth = whole.find("UiConfig.ScopeDrawMode");
+  const struct {
+    const char* what;
+    std::string text;
+    std::string missing;
+  } cases[] = {
+      {"whole", whole, ""},
+      {"carriage returns",
+       program + "[Harshbloom_Config]\r\n" + std::string(kDefaultSection).substr(20), ""},
+      {"no section", program, "it ends before its configuration section"},
+      {"empty", "", "it ends before its configuration section"},
+      {"cut in the section", whole.substr(0, fourth),
+       "its configuration section lacks 4 of its 7 lines"},
+      {"cut in a key", whole.substr(0, fourth + 5),
+       "its configuration section lacks 4 of its 7 lines"},
+      {"keys only before the head",
+       std::string(kDefaultSection).substr(20) + "[Harshbloom_Config]\n",
+       "its configuration section lacks 7 of its 7 lines"},
+      {"last line feed missing", whole.substr(0, whole.size() - 1),
+       "its last line has no line end"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PlugConfig::missingEnd(c.text), c.missing) << c.what;
+}

@@ -2,15 +2,19 @@
 // what the reader makes of odd, malformed and broken files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "DistoTypes.h"
 #include "Distortion.h"
 #include "FilterTypes.h"
 #include "PlugConfig.h"
+#include "failing_disk.h"
 #include "programs/HarshbloomProgram.h"
 #include "reference.h"
 #include "temp_dir.h"
@@ -397,12 +401,150 @@ TEST(ProgramFile, FilesThatCannotBeOpenedLeaveTheProgramAlone) {
     EXPECT_EQ(curve, "kept");
   }
 
-  // Saving to where nothing can be written creates nothing and reports
-  // nothing.
-  p.saveProgram("", "x");
-  p.saveProgram(dir.path("no/such/folder/p.txt"), "x");
+  // Saving to where nothing can be written creates nothing and says why.
+  std::string why;
+  EXPECT_FALSE(p.saveProgram("", "x", &why));
+  EXPECT_EQ(why, "No such file or directory");
+  why.clear();
+  EXPECT_FALSE(p.saveProgram(dir.path("no/such/folder/p.txt"), "x", &why));
+  EXPECT_EQ(why, "No such file or directory");
   struct stat st;
   EXPECT_NE(stat(dir.path("no").c_str(), &st), 0);
+}
+
+// A save that fails, of the program section or of the configuration
+// appended to it, leaves the file there byte for byte and nothing beside
+// it, and says why.
+TEST(ProgramFile, FailedSavesLeaveTheOldFile) {
+  using Step = std::function<std::string()>;
+  struct Case {
+    const char* what;
+    // Runs prepare, then check, in the case's conditions in folder/disk.
+    std::function<std::string(const std::string& disk, const Step& prepare, const Step& check)> run;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"file size limit",
+       [](const std::string&, const Step& prepare, const Step& check) {
+         return RunWithFileSizeLimit(3000, [&] {
+           const std::string prepared = prepare();
+           return prepared.empty() ? check() : prepared;
+         });
+       },
+       "File too large"},
+      {"full disk",
+       [](const std::string& disk, const Step& prepare, const Step& check) {
+         return RunOnFullDisk(
+             disk, [&](const std::string&) { return prepare(); },
+             [&](const std::string&) { return check(); });
+       },
+       "No space left on device"},
+  };
+  const auto list = HarshbloomProgram::getFactoryPrograms();
+  for (const Case& c : cases) {
+    for (bool config : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (config ? ", configuration" : ", program"));
+      TempDir dir;
+      const std::string disk = dir.path("disk");
+      ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+      const std::string old = disk + "/old.txt";
+      std::string oldBytes, listing;
+      const auto prepare = [&]() -> std::string {
+        list[33].saveProgram(old, "0.5");
+        PlugConfig().saveConfig(old);
+        oldBytes = readText(old);
+        return oldBytes.size() > 1000 ? "" : "no old file";
+      };
+      const auto check = [&]() -> std::string {
+        listing = folderListing(disk);
+        std::string why;
+        PlugConfig big;
+        big.setText(PlugConfig::kLastCurveFile, std::string(1000, 'c'));
+        const bool saved = config ? big.saveConfig(old, &why)
+                                  : list[11].saveProgram(old, std::string(7000, '1'), &why);
+        if (saved) return "the save succeeded";
+        CHECK_TEXT(why, c.reason);
+        CHECK_TEXT(readText(old), oldBytes);
+        CHECK_TEXT(folderListing(disk), listing);
+        return "";
+      };
+      const std::string result = c.run(disk, prepare, check);
+      if (NoFullDisk(result)) continue;
+      EXPECT_EQ(result, "");
+    }
+  }
+  // Neither writes over a folder.
+  TempDir dir;
+  std::string why;
+  EXPECT_FALSE(HarshbloomProgram().saveProgram(dir.path(""), "x", &why));
+  EXPECT_EQ(why, "it is a folder, not a file");
+  EXPECT_FALSE(PlugConfig().saveConfig(dir.path(""), &why));
+  EXPECT_EQ(why, "it is a folder, not a file");
+}
+
+// Special and huge files are refused at once, without waiting on a named
+// pipe or reading gigabytes, and the program is left alone.
+TEST(ProgramFile, SpecialAndHugeFilesAreRefusedAtOnce) {
+  TempDir dir;
+  const std::string sparse = dir.path("sparse.rn");
+  writeText(sparse, "");
+  ASSERT_EQ(truncate(sparse.c_str(), 2147483648LL), 0);
+  const std::string tail = dir.path("tail.rn");
+  HarshbloomProgram().saveProgram(tail, curveText());
+  PlugConfig().saveConfig(tail);
+  writeText(tail, readText(tail) + std::string(2 * 1048576, 'x'));
+  const std::string pipe = dir.path("pipe.rn");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {sparse, "it is 2147483648 bytes long; such a file holds at most 1048576 bytes"},
+      {tail, "it is " + std::to_string(readText(tail).size()) +
+                 " bytes long; such a file holds at most 1048576 bytes"},
+      {pipe, "it is a named pipe, not a file"},
+      {dir.path(""), "it is a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    HarshbloomProgram p;
+    p.setParameterValue(H::kGate, 0.75);
+    std::string curve = "kept", why;
+    bool loaded = true, configLoaded = true;
+    PlugConfig config;
+    config.setScopeZoom(250);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(endsWithoutAPipeWriter(pipe, [&] {
+      loaded = p.loadProgram(c.path, curve, nullptr, &why);
+      configLoaded = config.loadConfig(c.path);
+    }));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(configLoaded);
+    EXPECT_EQ(why, c.reason);
+    EXPECT_EQ(p.getParameterValue(H::kGate), 0.75);
+    EXPECT_EQ(curve, "kept");
+    EXPECT_EQ(config.scopeZoom, 250.0);
+  }
+}
+
+// Below the size bound a long last line without a line feed is read in
+// pieces like any long line, quickly, and the values before it count.
+TEST(ProgramFile, LongTailBelowTheBoundLoadsQuickly) {
+  TempDir dir;
+  const std::string path = dir.path("tail.rn");
+  HarshbloomProgram source = HarshbloomProgram::getFactoryPrograms()[66];
+  source.saveProgram(path, curveText());
+  writeText(path, readText(path) + std::string(1000000, 'x'));
+  HarshbloomProgram p;
+  std::string curve;
+  int lines = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(p.loadProgram(path, curve, &lines));
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+  EXPECT_EQ(lines, 86);
+  EXPECT_EQ(curve, curveText());
+  EXPECT_EQ(p.getProgramName(), source.getProgramName());
 }
 
 TEST(ProgramFile, SavingReplacesTheFile) {

@@ -153,6 +153,66 @@ TEST_F(Zenity, SavePanelAsksTheDesktopDialogAndTakesItsPath) {
                                               "--filename=/data/songs/take.fxp", "--file-filter=Files | *.fxp"}));
 }
 
+TEST_F(Zenity, SavePanelAsksBeforeReplacingWhereTheDialogCan) {
+  // A dialog whose help lists the option: it is asked to confirm.
+  writeText(bin + "/zenity",
+            "#!/bin/sh\n"
+            "if [ \"$1\" = --help-file-selection ]; then\n"
+            "  echo '  --save                 Activate save mode'\n"
+            "  echo '  --confirm-overwrite    Confirm file selection if filename already exists'\n"
+            "  exit 0\n"
+            "fi\n"
+            "printf '%s\\n' \"$@\" > '" + argsFile + "'\necho '/chosen/take 2.fxp'\n");
+  char fn[1024];
+  ASSERT_TRUE(BrowseForSaveFile("Save Program", "/ignored", "/data/songs/take.fxp",
+                                "Programs (*.fxp)\0*.fxp\0\0", fn, sizeof fn));
+  EXPECT_EQ(std::string(fn), "/chosen/take 2.fxp");
+  EXPECT_EQ(Args(), (std::vector<std::string>{"--file-selection", "--title=Save Program", "--save",
+                                              "--confirm-overwrite", "--filename=/data/songs/take.fxp",
+                                              "--file-filter=Files | *.fxp"}));
+  // Choosing a file to open replaces nothing.
+  free(BrowseForFiles("Load Program", "/data/songs", nullptr, false, nullptr));
+  EXPECT_EQ(Args(), (std::vector<std::string>{"--file-selection", "--title=Load Program", "--filename=/data/songs/"}));
+}
+
+TEST_F(Zenity, AlertButtonsKeepTheirAnswers) {
+  // The dialog's OK and Cancel stand for two of the alert's buttons; where
+  // the first button is the cancel one (the replace question), it stays the
+  // default and its answer stays Cancel.
+  struct Case {
+    std::vector<std::string> buttons;
+    int cancelIndex;
+    int exitStatus;
+    std::string prints;
+    int chosen;
+    std::vector<std::string> labels;
+  };
+  const std::vector<std::string> replaceLabels = {"--ok-label=Replace", "--cancel-label=Cancel", "--default-cancel"};
+  const std::vector<std::string> yesNoLabels = {"--ok-label=Yes", "--cancel-label=No"};
+  const std::vector<Case> cases = {
+      {{"Cancel", "Replace"}, 0, 0, "", 1, replaceLabels},
+      {{"Cancel", "Replace"}, 0, 1, "", 0, replaceLabels},
+      {{"Yes", "No"}, 1, 0, "", 0, yesNoLabels},
+      {{"Yes", "No"}, 1, 1, "", 1, yesNoLabels},
+      {{"Yes", "No", "Cancel"}, 2, 1, "No\n", 1,
+       {"--ok-label=Yes", "--cancel-label=Cancel", "--extra-button=No"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.buttons[0] + " " + std::to_string(c.exitStatus));
+    writeText(bin + "/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argsFile + "'\nprintf '" + c.prints +
+                                   "'\nexit " + std::to_string(c.exitStatus) + "\n");
+    plat::Alert a;
+    a.title = "Replace File";
+    a.message = "\"take.rn\" already exists in /data. Do you want to replace it?";
+    a.buttons = c.buttons;
+    a.cancelIndex = c.cancelIndex;
+    EXPECT_EQ(a.runModal(), c.chosen);
+    std::vector<std::string> want = {"--question", "--no-markup", "--title=Replace File", "--text=" + a.message};
+    want.insert(want.end(), c.labels.begin(), c.labels.end());
+    EXPECT_EQ(Args(), want);
+  }
+}
+
 TEST_F(Zenity, FolderPanelAsksForADirectory) {
   char fn[1024];
   ASSERT_TRUE(BrowseForDirectory("Choose a folder", "/data", fn, sizeof fn));

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "controls_fixture.h"
+#include "shim-treeview.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ TEST_F(Factory, DesiredSizeFitsEachKindByItsContent) {
       {"Volume", 8, "RNhfader", 0, 10, 190, 150, 40, 0},
       {"Trim", 9, "msctls_trackbar32", 0, 200, 190, 120, 40, 0},
       {"__SHIM_LISTBOX", 0, nullptr, 10, 200, 10, 60, 200, 0},
+      {"", 11, "SysTreeView32", 0, 330, 10, 60, 200, 0},
   });
   SendMessage(GetDlgItem(dlg, 4), CB_ADDSTRING, 0, (LPARAM) "512");
   SendMessage(GetDlgItem(dlg, 4), CB_ADDSTRING, 0, (LPARAM) "a much longer item");
@@ -226,6 +228,23 @@ TEST_F(Factory, DesiredSizeFitsEachKindByItsContent) {
   SendMessage(GetDlgItem(dlg, 10), LB_ADDSTRING, 0, (LPARAM) "row");
   SendMessage(GetDlgItem(dlg, 10), LB_ADDSTRING, 0, (LPARAM) "the longest row here");
   SendMessage(GetDlgItem(dlg, 10), LB_ADDSTRING, 0, (LPARAM) "third");
+  // A tree whose widest row is a child, one level in; a collapsed child
+  // wider still is not shown and does not count.
+  auto add = [&](HTREEITEM parent, const char* text, bool children) {
+    TVINSERTSTRUCT ins;
+    memset(&ins, 0, sizeof ins);
+    ins.hParent = parent;
+    ins.hInsertAfter = TVI_LAST;
+    ins.item.mask = TVIF_TEXT | (children ? TVIF_CHILDREN : 0);
+    ins.item.pszText = const_cast<char*>(text);
+    ins.item.cChildren = children ? 1 : 0;
+    return TreeView_InsertItem(GetDlgItem(dlg, 11), &ins);
+  };
+  HTREEITEM top = add(TVI_ROOT, "Top", true);
+  add(top, "a child of the top item", false);
+  HTREEITEM shut = add(TVI_ROOT, "Shut", true);
+  add(shut, "a hidden child that is wider than every other row", false);
+  TreeView_Expand(GetDlgItem(dlg, 11), top, TVE_EXPAND);
   struct Kind {
     int id;
     const char* widest;  // null: the width does not follow a text
@@ -242,6 +261,7 @@ TEST_F(Factory, DesiredSizeFitsEachKindByItsContent) {
       {8, nullptr, 150, 20},                     // a 16 knob and 2 each side
       {9, nullptr, 120, 14},                     // mini: a 10 knob
       {10, "the longest row here", 4 + 3, 3 * 19},  // cell margins and spacing; rows
+      {11, "a child of the top item", 16 + 16 + 2 + 2, 3 * 19},  // indent, disclosure box, margins
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.id);
@@ -263,12 +283,15 @@ TEST_F(Factory, DesiredSizeFitsEachKindByItsContent) {
 }
 
 // A group box fits its title and the controls inside its frame; a view that
-// is no control is not sized at all.
+// is no control (the dialog's own view, tabs, a progress bar) is not sized
+// at all.
 TEST_F(Factory, DesiredSizeOfAGroupAndOfAViewThatIsNoControl) {
   make({
       {"__SHIM_GROUP", 0, "Audio", 1, 20, 20, 300, 200, 0},
       {"__SHIM_CHECKBOX", 0, "Inside", 2, 30, 40, 100, 16, 0},
       {"__SHIM_CHECKBOX", 0, "Outside", 3, 30, 240, 100, 16, 0},
+      {"Tabs", 4, "SysTabControl32", 0, 10, 300, 300, 50, 0},
+      {"", 5, "msctls_progress32", 0, 10, 360, 100, 10, 0},
   });
   HWND group = GetDlgItem(dlg, 1);
   const plat::Rect g = frameOf(group), inside = frameOf(GetDlgItem(dlg, 2));
@@ -277,14 +300,17 @@ TEST_F(Factory, DesiredSizeOfAGroupAndOfAViewThatIsNoControl) {
   EXPECT_EQ(r.right, int(ceil(inside.maxX() - g.x + 8)));
   EXPECT_EQ(r.bottom, int(ceil(inside.maxY() - g.y + 8)));
   EXPECT_EQ(frameOf(group), g);
-  // The dialog's own view is no control: r is left alone.
-  RECT untouched = {1, 2, 3, 4};
-  SHIM_GetDesiredControlSize(dlg, &untouched);
-  EXPECT_EQ(untouched.left, 1);
-  EXPECT_EQ(untouched.right, 3);
-  EXPECT_EQ(untouched.bottom, 4);
-  SHIM_GetDesiredControlSize(nullptr, &untouched);
-  EXPECT_EQ(untouched.right, 3);
+  // Views that are no control: r is left alone.
+  for (HWND h : {dlg, GetDlgItem(dlg, 4), GetDlgItem(dlg, 5), HWND(nullptr)}) {
+    RECT untouched = {1, 2, 3, 4};
+    SHIM_GetDesiredControlSize(h, &untouched);
+    EXPECT_EQ(untouched.left, 1);
+    EXPECT_EQ(untouched.top, 2);
+    EXPECT_EQ(untouched.right, 3);
+    EXPECT_EQ(untouched.bottom, 4);
+  }
+  ASSERT_NE(GetDlgItem(dlg, 4), nullptr);
+  ASSERT_NE(GetDlgItem(dlg, 5), nullptr);
 }
 
 TEST_F(Factory, EditFieldsWithScrollersAreTextViewsInScrollViews) {

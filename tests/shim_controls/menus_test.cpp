@@ -267,6 +267,41 @@ TEST_F(Menus, ADropDownListOpensOnItsCurrentItem) {
   }
 }
 
+// A menu that opens under the resting pointer keeps the row it opened on
+// lit (the window system tells it the pointer is there, though it did not
+// move); once the pointer moves, the row under it lights.
+TEST_F(Menus, AMenuOpenedUnderTheRestingPointerKeepsItsRowUntilThePointerMoves) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HMENU m = CreatePopupMenu();
+  for (int i = 0; i < 8; ++i) SHIM_Menu_AddMenuItem(m, ("Item " + std::to_string(i)).c_str(), 100 + i, 0);
+  SHIM_Internal_Menu(m)->highlightedOnOpen = 2;
+  // The menu opens with its top-left corner at (100, 500); the pointer
+  // rests on its sixth row.
+  const plat::Point corner{100, 500}, pointer{130, 500 - 4 - 5 * 20 - 10};
+  struct Case {
+    double moveBy;  // how far the pointer moves before Return
+    int want;
+  } cases[] = {{0, 102}, {20, 106}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moveBy);
+    plat::app().setMouseLocation(pointer);
+    plat::app().post([pointer, c] {
+      std::vector<plat::Window*> menus = menuWindows();
+      if (menus.empty()) return;
+      plat::Window* w = menus.back();
+      auto at = [w](const plat::Point& screen) { return w->contentView()->convertFromWindow(w->convertFromScreen(screen)); };
+      const plat::Point rest = at(pointer), moved = at({pointer.x, pointer.y - c.moveBy});
+      queueTo(w, plat::EventType::MouseMoved, rest.x, rest.y);
+      if (c.moveBy != 0) queueTo(w, plat::EventType::MouseMoved, moved.x, moved.y, "", 0, 0.05);
+      queueTo(w, plat::EventType::KeyDown, 5, 5, "\r", plat::key::Return, 0.1);
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, int(corner.x), int(corner.y), 0, dlg, nullptr), c.want);
+    EXPECT_TRUE(menuWindows().empty());
+  }
+  DestroyMenu(m);
+}
+
 // A submenu opens when the pointer rests on its item, and closes when the
 // pointer moves on to another item of the menu above.
 TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {

@@ -1,16 +1,20 @@
 // Drags between the program and other X clients, on a real X server (run
 // under xvfb-run): files dragged out of a window reach an XDND target of the
 // test's own with their paths, a promised file is written where the target
-// asks (direct save), and a drag from another client over a window reaches
-// the drop hooks as enter, over and leave before any drop.
+// asks (direct save), the drag image follows the pointer and glides back
+// when nothing is dropped (refused, let go over nothing, or Escape), and a
+// drag from another client over a window reaches the drop hooks as enter,
+// over and leave before any drop.
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,6 +31,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -298,13 +303,14 @@ protected:
   }
 
   // Presses the button inside the source, then (on another thread) moves the
-  // pointer over the target in steps and lets go.
-  std::thread PressAndDragTo(int tx, int ty) {
+  // pointer over the target in steps and lets go; with `escape`, Escape is
+  // pressed there before the button is let go.
+  std::thread PressAndDragTo(int tx, int ty, bool escape = false) {
     XTestFakeMotionEvent(m_pointer, -1, 120, 160, CurrentTime);
     XTestFakeButtonEvent(m_pointer, 1, True, CurrentTime);
     XSync(m_pointer, False);
     Sleep(100);
-    return std::thread([this, tx, ty] {
+    return std::thread([this, tx, ty, escape] {
       for (int i = 1; i <= 10; ++i) {
         Sleep(40);
         XTestFakeMotionEvent(m_pointer, -1, 120 + (tx - 120) * i / 10, 160 + (ty - 160) * i / 10, CurrentTime);
@@ -314,6 +320,15 @@ protected:
       XTestFakeMotionEvent(m_pointer, -1, tx + 1, ty + 1, CurrentTime);
       XSync(m_pointer, False);
       Sleep(300);
+      if (escape) {
+        const KeyCode esc = XKeysymToKeycode(m_pointer, XK_Escape);
+        XTestFakeKeyEvent(m_pointer, esc, True, CurrentTime);
+        XSync(m_pointer, False);
+        Sleep(150);
+        XTestFakeKeyEvent(m_pointer, esc, False, CurrentTime);
+        XSync(m_pointer, False);
+        Sleep(300);
+      }
       XTestFakeButtonEvent(m_pointer, 1, False, CurrentTime);
       XSync(m_pointer, False);
     });
@@ -429,6 +444,63 @@ void WriteTake(const char* path) {
   if (FILE* f = fopen(path, "w")) {
     fputs("take", f);
     fclose(f);
+  }
+}
+
+// A drag that ends with nothing dropped, cancelled with Escape over a target
+// that would take it or let go where nothing takes it, glides back to the
+// rectangle it started from; Escape ends the drag and reaches no window.
+TEST_F(XDnd, ADragEndedWithoutADropSlidesBackToItsRectangle) {
+  struct Case {
+    const char* name;
+    bool target;          // an accepting target under the drop point
+    bool escape;          // Escape before the button is let go
+    bool promised;        // one promised file, else a list of files
+    RECT from;            // in the dialog
+    int toX, toY;         // where the pointer goes
+    int startX, startY;   // the rectangle's corner on the screen
+  } cases[] = {
+      {"escape over a target", true, true, false, {10, 10, 40, 40}, 600, 370, 60, 110},
+      {"promised file let go over nothing", false, false, true, {30, 20, 62, 52}, 800, 600, 80, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Target> target(c.target ? new Target(500, 300) : nullptr);
+    if (target) {
+      ASSERT_TRUE(target->ok());
+    }
+    HWND d = Source();
+    g_seen.clear();
+    g_written.clear();
+    ImageWatcher watcher;
+    std::thread mover = PressAndDragTo(c.toX, c.toY, c.escape);
+    RECT r = c.from;
+    const char* files[] = {"/tmp/take one.wav"};
+    if (c.promised)
+      EXPECT_TRUE(SHIM_InitiateDragDrop(d, &r, "/somewhere/take 7.wav", WriteTake));
+    else
+      EXPECT_TRUE(SHIM_InitiateDragDropOfFileList(d, &r, files, 1, nullptr));
+    mover.join();
+    plat::app().runFor(0.5);
+    watcher.stop();
+    if (target) {
+      EXPECT_GT(target->positions(), 0);
+      EXPECT_FALSE(target->done()) << "dropped";
+    }
+    EXPECT_EQ(g_written, "");
+    ASSERT_GE(watcher.places.size(), 3u);
+    EXPECT_GT(watcher.width, 8);
+    // The pointer took hold at (120, 160): the image kept that grip while
+    // it followed, then went home.
+    EXPECT_LE(abs(watcher.places.front().x - c.startX), 48);
+    int farthest = 0;
+    for (const ImageWatcher::Place& p : watcher.places) farthest = std::max(farthest, p.x);
+    EXPECT_EQ(farthest, c.toX + 1 - (120 - c.startX));
+    EXPECT_EQ(watcher.places.back().x, c.startX);
+    EXPECT_EQ(watcher.places.back().y, c.startY);
+    EXPECT_TRUE(watcher.gone);
+    EXPECT_FALSE(SawMessage(d, WM_KEYDOWN)) << "the Escape of the drag reached the window";
+    DestroyWindow(d);
   }
 }
 

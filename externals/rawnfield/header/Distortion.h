@@ -87,15 +87,19 @@ public:
   // fields are ignored. WAV: mono 32-bit float at 44100 Hz; any mono or
   // stereo WAVE file imports, stretched onto the table with both ends kept
   // and scaled to peak 1. Code: C source of the table. Imports return false
-  // and leave the curve as it was when the file cannot be used; exports
-  // report nothing.
+  // and leave the curve as it was when the file cannot be used (a file
+  // value that is no finite number included; the program file's curve text
+  // through setLutDataString reads such a value as 0). Exports replace the
+  // file whole or leave it as it was. Where given, *why says why a file
+  // could not be used or written.
+  static constexpr size_t kMaxCurveTextBytes = 1048576;  // a real one is at most 7167
   std::string getLutDataString() const;
   bool setLutDataString(const std::string& text);
-  void exportToCsv(const std::string& path) const;
-  bool importLutData(const std::string& path);
-  void exportToWAVE(const std::string& path) const;
-  bool importLutDataFromWAVE(const std::string& path);
-  void exportLutDataToCode(const std::string& path) const;
+  bool exportToCsv(const std::string& path, std::string* why = nullptr) const;
+  bool importLutData(const std::string& path, std::string* why = nullptr);
+  bool exportToWAVE(const std::string& path, std::string* why = nullptr) const;
+  bool importLutDataFromWAVE(const std::string& path, std::string* why = nullptr);
+  bool exportLutDataToCode(const std::string& path, std::string* why = nullptr) const;
   // Every type's table as C source (a table shared by two keys once).
   void writeToHeaderFile(const std::string& path) const;
   // Table 23 sampled at 10000 inputs, one value per line, into

@@ -8,6 +8,11 @@ namespace File {
 constexpr const char* kProgramSection = "[Harshbloom_Program]";
 constexpr const char* kConfigSection = "[Harshbloom_Config]";
 
+// The largest program file read. A real one is about 10 KiB (85 value
+// lines, a curve line of at most 7167 characters and two paths of at most
+// 1023): anything near this is no program file.
+constexpr unsigned long kMaxProgramFileBytes = 1048576;
+
 }  // namespace File
 }  // namespace Rawnfield
 

@@ -64,15 +64,26 @@ public:
   // max(10, zoom), at most 500; NaN keeps the zoom.
   void setScopeZoom(double zoom);
 
-  // Appends the configuration section to path (creating the file). True
-  // when the file could be opened.
-  bool saveConfig(const std::string& path) const;
+  // The configuration section as a program file holds it.
+  std::string configText() const;
+  // Appends the configuration section to path (creating the file): the
+  // file is replaced whole by its old bytes and the section, or left as it
+  // was. False, with *why saying why, when that cannot be done.
+  bool saveConfig(const std::string& path, std::string* why = nullptr) const;
   // Reads the seven keys from any line of path, section head or not. A file
   // key is taken only when its value names an existing readable file; the
   // numbers are kept within the record's bounds (tab and draw mode 0..2,
   // zoom 10..500) and a NaN leaves a number as it was. True when path names
-  // a regular file that could be opened (a named pipe is never waited on).
+  // a regular file of at most File::kMaxProgramFileBytes that could be read
+  // (a named pipe is never waited on).
   bool loadConfig(const std::string& path);
+  // The same reading of a program file's whole text.
+  void loadConfigText(const std::string& text);
+  // What the end of a program file's text lacks: "" when its configuration
+  // section is there with all seven lines and the text ends in a line feed;
+  // otherwise a phrase that says what is missing. A file written whole has
+  // nothing missing; one cut short does.
+  static std::string missingEnd(const std::string& fileText);
 
   // Fields, in the order the state chunk and the record keep them.
   char texts[kNumTexts][kTextSize];

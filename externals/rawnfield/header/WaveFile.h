@@ -54,11 +54,15 @@ public:
   // when the file cannot be read, is not a mono or stereo PCM or float
   // WAVE file of 8, 16, 24, 32 or 64 bits, is longer than kMaxFileSize, or
   // its data chunk is missing or runs past the end of the file. An empty
-  // data chunk loads as true with no frames.
+  // data chunk loads as true with no frames. *why, when given, says why a
+  // file was refused.
   bool loadData();
-  // Writes the file; false when there are no frames, the bit depth or the
-  // channel count cannot be written, or the file cannot be written.
+  bool loadData(std::string* why);
+  // Writes the file, replacing it whole or not at all; false when there
+  // are no frames, the bit depth or the channel count cannot be written, or
+  // the file cannot be written, and *why, when given, says why.
   bool saveData();
+  bool saveData(std::string* why);
   // Writes the cue chunk when cue points exist; false for a null stream or
   // a failed write.
   bool saveCuePoints(FILE* f) const;
@@ -119,6 +123,8 @@ private:
   // Largest magnitude over the left values, and the right ones with both.
   double peak(bool left, bool right) const;
   void scale(bool left, bool right, double factor);
+  // The cue chunk's bytes, when there are cue points.
+  void appendCueChunk(std::vector<unsigned char>& out) const;
 
   std::string path;
   eRnWaveBitDepth bitDepth = kWaveBitDepth32;

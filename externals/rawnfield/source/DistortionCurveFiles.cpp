@@ -18,14 +18,9 @@
 
 namespace Rawnfield {
 
-using CurveMath::finiteOrZero;
-
 const char* const Distortion::kDistortionDataPath = "distortion_data.txt";
 
 namespace {
-
-// Curve text files are a few kilobytes; anything near this is not one.
-constexpr long kMaxCurveTextFile = WaveFile::kMaxFileSize;
 
 // Room for any double in fixed notation with up to 15 decimals.
 constexpr int kNumberBuffer = 400;
@@ -77,9 +72,26 @@ std::string identifier(const std::string& name) {
   return id;
 }
 
-bool writeText(const std::string& path, const std::string& text) {
-  return FileBytes::writeAll(path, "w", text.data(), text.size());
+bool writeText(const std::string& path, const std::string& text, std::string* why = nullptr) {
+  return FileBytes::replaceWhole(path, text, why);
 }
+
+bool refuse(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+// The first of n values that is not a finite number, as "value k" (counted
+// from 1); "" when all are.
+template <class Get>
+std::string firstNonFinite(int n, const char* what, Get value) {
+  for (int i = 0; i < n; ++i)
+    if (!std::isfinite(value(i)))
+      return std::string(what) + " " + std::to_string(i + 1) + " is not a finite number";
+  return std::string();
+}
+
+constexpr const char* kNoCurve = "there is no curve to load it into";
 
 }  // namespace
 
@@ -104,23 +116,33 @@ bool Distortion::setLutDataString(const std::string& text) {
   return true;
 }
 
-void Distortion::exportToCsv(const std::string& path) const {
-  if (!current) return;
-  writeText(path, getLutDataString());
+bool Distortion::exportToCsv(const std::string& path, std::string* why) const {
+  if (!current) return refuse(why, "there is no curve to write");
+  return writeText(path, getLutDataString(), why);
 }
 
-bool Distortion::importLutData(const std::string& path) {
-  if (!current) return false;
-  std::vector<unsigned char> bytes;
-  if (!FileBytes::readAll(path, kMaxCurveTextFile, bytes)) return false;
-  return setLutDataString(std::string(bytes.begin(), bytes.end()));
+bool Distortion::importLutData(const std::string& path, std::string* why) {
+  if (!current || current->size == 0) return refuse(why, kNoCurve);
+  std::string text;
+  if (!FileBytes::readRegular(path, kMaxCurveTextBytes, text, why)) return false;
+  const size_t n = current->size;
+  const std::vector<double> values = parseFields(text.data(), text.size(), n);
+  if (values.size() != n)
+    return refuse(why, "it holds " + std::to_string(values.size()) + " of the " +
+                           std::to_string(n) + " comma-separated values a curve needs");
+  // A file's values are the curve: one that is no number spoils it.
+  const std::string bad =
+      firstNonFinite(static_cast<int>(n), "value", [&](int i) { return values[i]; });
+  if (!bad.empty()) return refuse(why, bad);
+  CurveMath::loadClamped(current->base.data, values.data(), static_cast<int>(n));
+  return true;
 }
 
-void Distortion::exportToWAVE(const std::string& path) const {
-  if (!current) return;
+bool Distortion::exportToWAVE(const std::string& path, std::string* why) const {
+  if (!current) return refuse(why, "there is no curve to write");
   WaveFile wav(path);
   wav.setData(current->base.data, current->size);
-  wav.saveData();
+  return wav.saveData(why);
 }
 
 void DistortionDataProvider::exportToWAVE(const DistoData& curve, const std::string& path) const {
@@ -129,19 +151,22 @@ void DistortionDataProvider::exportToWAVE(const DistoData& curve, const std::str
   wav.saveData();
 }
 
-bool Distortion::importLutDataFromWAVE(const std::string& path) {
-  if (!current || current->size == 0) return false;
+bool Distortion::importLutDataFromWAVE(const std::string& path, std::string* why) {
+  if (!current || current->size == 0) return refuse(why, kNoCurve);
   WaveFile wav(path);
-  if (!wav.loadData() || wav.getNumFrames() < 1) return false;
+  if (!wav.loadData(why)) return false;
+  if (wav.getNumFrames() < 1) return refuse(why, "it holds no sound");
 
-  // The file's shape scaled to peak 1. Non-finite samples count as 0 before
-  // the peak is taken, so a single bad sample cannot blank the curve.
   const std::vector<WaveSample>& frames = wav.getFrames();
   const int F = wav.getNumFrames();
+  const std::string bad = firstNonFinite(F, "sample", [&](int i) { return frames[i].left; });
+  if (!bad.empty()) return refuse(why, bad);
+
+  // The file's shape scaled to peak 1.
   std::vector<double> shape(static_cast<size_t>(F));
   double peak = 0.0;
   for (int i = 0; i < F; ++i) {
-    shape[i] = finiteOrZero(frames[i].left);
+    shape[i] = frames[i].left;
     peak = std::fmax(peak, std::fabs(shape[i]));
   }
   if (peak > 0.0)
@@ -151,15 +176,16 @@ bool Distortion::importLutDataFromWAVE(const std::string& path) {
   // the last.
   const int n = current->size;
   std::vector<double> curve(static_cast<size_t>(n));
-  if (!KIT_ResampleShape(shape.data(), F, curve.data(), n)) return false;
+  if (!KIT_ResampleShape(shape.data(), F, curve.data(), n))
+    return refuse(why, "its sound could not be fitted to the curve");
   CurveMath::loadClamped(current->base.data, curve.data(), n);
   dataAction(Types::kNormalizeCurve);
   return true;
 }
 
-void Distortion::exportLutDataToCode(const std::string& path) const {
-  if (!current) return;
-  writeText(path, codeText(*current));
+bool Distortion::exportLutDataToCode(const std::string& path, std::string* why) const {
+  if (!current) return refuse(why, "there is no curve to write");
+  return writeText(path, codeText(*current), why);
 }
 
 void Distortion::writeToHeaderFile(const std::string& path) const {

@@ -1,11 +1,13 @@
 #include "PlugConfig.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "FileBytes.h"
 #include "FileSections.h"
@@ -15,6 +17,20 @@ namespace Rawnfield {
 namespace {
 
 constexpr const char* kProductDefault = "Harshbloom";
+
+// Calls take(line) for each line of text, its line feed removed (a
+// carriage return stays); a last line without a line feed counts.
+template <class Take>
+void forEachLine(const std::string& text, Take take) {
+  std::string line;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t feed = text.find('\n', pos);
+    const size_t end = feed == std::string::npos ? text.size() : feed;
+    line.assign(text, pos, end - pos);
+    pos = end + 1;
+    take(line);
+  }
+}
 
 // The number within lo..hi; a NaN keeps the previous value.
 void storeClamped(double& field, double v, double lo, double hi) {
@@ -66,11 +82,8 @@ void PlugConfig::setScopeZoom(double zoom) {
   storeClamped(scopeZoom, zoom, kMinZoom, kMaxZoom);
 }
 
-bool PlugConfig::saveConfig(const std::string& path) const {
-  FILE* f = fopen(path.c_str(), "a");
-  if (!f) return false;
-  fprintf(f, "%s\n", File::kConfigSection);
-  fflush(f);
+std::string PlugConfig::configText() const {
+  std::string s = std::string(File::kConfigSection) + "\n";
   const struct {
     const char* key;
     const char* text;
@@ -79,9 +92,9 @@ bool PlugConfig::saveConfig(const std::string& path) const {
       {kLastSelectedDistoCurveFile, texts[kLastCurveFile]},
   };
   for (const auto& line : files) {
-    fprintf(f, "%s%s%.*s%s\n", line.key, kEntryValueSeparator, static_cast<int>(kTextSize - 1),
-            line.text, kEntrySeparator);
-    fflush(f);
+    s += std::string(line.key) + kEntryValueSeparator;
+    s.append(line.text, strnlen(line.text, kTextSize - 1));
+    s += std::string(kEntrySeparator) + "\n";
   }
   const struct {
     const char* key;
@@ -94,19 +107,33 @@ bool PlugConfig::saveConfig(const std::string& path) const {
       {kUiConfigScopeZoom, scopeZoom},
   };
   for (const auto& line : numbers) {
-    fprintf(f, "%s%s%g%s\n", line.key, kEntryValueSeparator, line.value, kEntrySeparator);
-    fflush(f);
+    char number[64];
+    snprintf(number, sizeof number, "%g", line.value);
+    s += std::string(line.key) + kEntryValueSeparator + number + kEntrySeparator + "\n";
   }
-  fclose(f);
-  return true;
+  return s;
+}
+
+bool PlugConfig::saveConfig(const std::string& path, std::string* why) const {
+  // Appending is a whole new file of the old bytes and the section, so a
+  // failure leaves the old file as it was.
+  std::string bytes;
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 || errno != ENOENT) {
+    if (!FileBytes::readRegular(path, File::kMaxProgramFileBytes, bytes, why)) return false;
+  }
+  return FileBytes::replaceWhole(path, bytes + configText(), why);
 }
 
 bool PlugConfig::loadConfig(const std::string& path) {
-  if (!FileBytes::isReadableFile(path)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
+  std::string text;
+  if (!FileBytes::readRegular(path, File::kMaxProgramFileBytes, text)) return false;
+  loadConfigText(text);
+  return true;
+}
+
+void PlugConfig::loadConfigText(const std::string& text) {
+  forEachLine(text, [this](const std::string& line) {
     const auto has = [&line](const char* key) { return line.find(key) != std::string::npos; };
     for (const auto& file : {std::make_pair(kLastSelectedProgramFile, kLastProgramFile),
                              std::make_pair(kLastSelectedDistoCurveFile, kLastCurveFile)}) {
@@ -115,15 +142,41 @@ bool PlugConfig::loadConfig(const std::string& path) {
       const std::string value = configLine2String(line);
       if (!value.empty() && FileBytes::isReadableFile(value)) setText(file.second, value);
     }
-    if (has(kUiConfigVisibleTab)) storeClamped(visibleTab, configLine2Double(line), 0.0, kMaxTabOrMode);
+    if (has(kUiConfigVisibleTab))
+      storeClamped(visibleTab, configLine2Double(line), 0.0, kMaxTabOrMode);
     if (has(kUiConfigScopeDrawMode))
       storeClamped(scopeDrawMode, configLine2Double(line), 0.0, kMaxTabOrMode);
-    if (has(kUiConfigScopeDrawInput)) storeClamped(scopeDrawInput, configLine2Double(line), 0.0, 1.0);
+    if (has(kUiConfigScopeDrawInput))
+      storeClamped(scopeDrawInput, configLine2Double(line), 0.0, 1.0);
     if (has(kUiConfigScopeDrawOutput))
       storeClamped(scopeDrawOutput, configLine2Double(line), 0.0, 1.0);
     if (has(kUiConfigScopeZoom)) setScopeZoom(configLine2Double(line));
-  }
-  return true;
+  });
+}
+
+std::string PlugConfig::missingEnd(const std::string& fileText) {
+  const char* const keys[] = {kLastSelectedProgramFile, kLastSelectedDistoCurveFile,
+                              kUiConfigVisibleTab,      kUiConfigScopeDrawMode,
+                              kUiConfigScopeDrawInput,  kUiConfigScopeDrawOutput,
+                              kUiConfigScopeZoom};
+  constexpr int kKeys = static_cast<int>(sizeof keys / sizeof keys[0]);
+  bool inSection = false;
+  bool found[kKeys] = {};
+  forEachLine(fileText, [&](const std::string& line) {
+    if (!inSection) {
+      inSection = line.find(File::kConfigSection) != std::string::npos;
+      return;
+    }
+    for (int k = 0; k < kKeys; ++k) found[k] = found[k] || line.find(keys[k]) != std::string::npos;
+  });
+  if (!inSection) return "it ends before its configuration section";
+  int missing = 0;
+  for (bool f : found) missing += f ? 0 : 1;
+  if (missing)
+    return "its configuration section lacks " + std::to_string(missing) + " of its " +
+           std::to_string(kKeys) + " lines";
+  if (fileText.back() != '\n') return "its last line has no line end";
+  return std::string();
 }
 
 std::string PlugConfig::configLine2String(const std::string& line) {

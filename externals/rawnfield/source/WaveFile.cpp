@@ -1,5 +1,6 @@
 #include "WaveFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -156,39 +157,56 @@ double WaveFile::getSampleValue(const unsigned char* p, eRnWaveBitDepth code, in
 }
 
 bool WaveFile::loadData() {
-  std::vector<unsigned char> bytes;
-  if (!FileBytes::readAll(path, kMaxFileSize, bytes)) return false;
-  const unsigned char* b = bytes.data();
+  return loadData(nullptr);
+}
+
+bool WaveFile::loadData(std::string* why) {
+  const auto refuse = [why](const std::string& text) {
+    if (why) *why = text;
+    return false;
+  };
+  std::string bytes;
+  if (!FileBytes::readRegular(path, static_cast<size_t>(kMaxFileSize), bytes, why)) return false;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t len = bytes.size();
-  if (len < 12 || memcmp(b, "RIFF", 4) != 0 || memcmp(b + 8, "WAVE", 4) != 0) return false;
+  if (len < 12 || memcmp(b, "RIFF", 4) != 0 || memcmp(b + 8, "WAVE", 4) != 0)
+    return refuse("it is not a WAVE file");
 
   // The chunk list is walked rather than read at fixed offsets: format
   // chunks of 18 or 40 bytes and chunks ahead of the data are common.
   const ChunkScan chunks = scanChunks(b, len);
-  if (!chunks.fmt || chunks.fmtSize < 16 || chunks.fmt + 16 > len) return false;
+  if (!chunks.fmt || chunks.fmtSize < 16 || chunks.fmt + 16 > len)
+    return refuse("its format chunk is missing or cut short");
   const unsigned char* fmt = b + chunks.fmt;
   int format = readU16(fmt);
   const unsigned channelCount = readU16(fmt + 2);
-  const eRnWaveBitDepth code = getBitDepthType(readU16(fmt + 14));
-  if (code == kWaveBitDepthUnknown || (channelCount != 1 && channelCount != 2)) return false;
+  const unsigned bits = readU16(fmt + 14);
+  const eRnWaveBitDepth code = getBitDepthType(static_cast<unsigned short>(bits));
+  if (channelCount != 1 && channelCount != 2)
+    return refuse("it has " + std::to_string(channelCount) +
+                  " channels; only mono and stereo files can be read");
+  if (code == kWaveBitDepthUnknown)
+    return refuse("it has " + std::to_string(bits) +
+                  " bits per sample; 8, 16, 24, 32 or 64 can be read");
   if (format == kFormatExtensible) {
     // The sample format is the sub-format's tag; an identifier of another
     // family says nothing we can decode.
-    if (chunks.fmtSize < 40 || chunks.fmt + 40 > len) return false;
-    if (memcmp(fmt + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) return false;
+    if (chunks.fmtSize < 40 || chunks.fmt + 40 > len ||
+        memcmp(fmt + 26, kSubFormatTail, sizeof kSubFormatTail) != 0)
+      return refuse("its sample format cannot be read");
     format = readU16(fmt + 24);
   }
   // Anything else (compressed or companded data) would load as noise, and
   // widths the format cannot have would load as silence.
-  if (format == kFormatPcm) {
-    if (code == kWaveBitDepth64) return false;
-  } else if (format == kFormatFloat) {
-    if (code != kWaveBitDepth32 && code != kWaveBitDepth64) return false;
-  } else {
-    return false;
-  }
+  const bool readable = format == kFormatPcm ? code != kWaveBitDepth64
+                        : format == kFormatFloat
+                            ? code == kWaveBitDepth32 || code == kWaveBitDepth64
+                            : false;
+  if (!readable)
+    return refuse("its samples (format tag " + std::to_string(format) + ", " +
+                  std::to_string(bits) + " bits) cannot be read");
 
-  if (!chunks.data) return false;
+  if (!chunks.data) return refuse("it has no data chunk");
   const size_t avail = len - chunks.data;
   size_t dataSize = chunks.dataSize;
   if (chunks.data == 44 && dataSize / code == 1) {
@@ -200,7 +218,9 @@ bool WaveFile::loadData() {
     if (fromRiff > dataSize) dataSize = fromRiff;
     if (dataSize > avail) dataSize = avail;
   } else if (dataSize > avail) {
-    return false;  // truncated, or a header that promises more than is there
+    // Truncated, or a header that promises more than is there.
+    return refuse("its header promises " + std::to_string(dataSize) +
+                  " bytes of sound, but the file holds only " + std::to_string(avail));
   }
 
   const size_t frameBytes = static_cast<size_t>(code) * channelCount;
@@ -209,7 +229,7 @@ bool WaveFile::loadData() {
   try {
     loaded.reserve(count);
   } catch (const std::bad_alloc&) {
-    return false;
+    return refuse(strerror(ENOMEM));
   }
   const unsigned char* p = b + chunks.data;
   for (size_t i = 0; i < count; ++i, p += frameBytes) {
@@ -258,7 +278,15 @@ void WaveFile::normalizeForPCM() {
 }
 
 bool WaveFile::saveData() {
-  if (frames.empty()) return false;
+  return saveData(nullptr);
+}
+
+bool WaveFile::saveData(std::string* why) {
+  const auto refuse = [why](const char* text) {
+    if (why) *why = text;
+    return false;
+  };
+  if (frames.empty()) return refuse("there is nothing to write");
   // A header must describe the samples that follow it: other widths would be
   // written under a 16-bit header, and frames hold at most two channels.
   switch (bitDepth) {
@@ -269,12 +297,13 @@ bool WaveFile::saveData() {
     case kWaveBitDepth64:
       break;
     default:
-      return false;
+      return refuse("that sample width cannot be written");
   }
-  if (channels != 1 && channels != 2) return false;
+  if (channels != 1 && channels != 2) return refuse("only mono and stereo files can be written");
   const unsigned long long B = static_cast<unsigned>(bitDepth);
   const unsigned long long D = frames.size() * channels * B;
-  if (36 + D + 12 + 24ULL * cuePoints.size() > 0xFFFFFFFFULL) return false;
+  if (36 + D + 12 + 24ULL * cuePoints.size() > 0xFFFFFFFFULL)
+    return refuse("the sound is too long for a WAVE file");
 
   const Header h =
       writeHeader(static_cast<unsigned short>(channels), static_cast<unsigned int>(frames.size()));
@@ -320,20 +349,20 @@ bool WaveFile::saveData() {
     if (channels != 1) put(fr.right);
   }
 
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = fwrite(out.data(), 1, out.size(), f) == out.size();
-  ok = saveCuePoints(f) && ok;
-  // A file that did not reach the disk is not reported as saved.
-  ok = fclose(f) == 0 && ok;
-  return ok;
+  appendCueChunk(out);
+  return FileBytes::replaceWhole(path, out.data(), out.size(), why);
 }
 
 bool WaveFile::saveCuePoints(FILE* f) const {
   if (!f) return false;
-  if (cuePoints.empty()) return true;
-  const uint32_t N = static_cast<uint32_t>(cuePoints.size());
   std::vector<unsigned char> out;
+  appendCueChunk(out);
+  return out.empty() || fwrite(out.data(), 1, out.size(), f) == out.size();
+}
+
+void WaveFile::appendCueChunk(std::vector<unsigned char>& out) const {
+  if (cuePoints.empty()) return;
+  const uint32_t N = static_cast<uint32_t>(cuePoints.size());
   appendTag(out, "cue ");
   appendU32(out, 24 * N + 4);
   appendU32(out, N);
@@ -345,7 +374,6 @@ bool WaveFile::saveCuePoints(FILE* f) const {
     appendU32(out, 0);
     appendU32(out, cuePoints[k]);
   }
-  return fwrite(out.data(), 1, out.size(), f) == out.size();
 }
 
 void WaveFile::setData(const double* x, int n) {

@@ -1,8 +1,5 @@
 #include "UiControls.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,24 +24,6 @@ IColor previewGrey(double t, bool focus) {
   const double s = std::sin(3.14159 * t);
   const int g = focus ? static_cast<int>(163.0 * s) + 92 : static_cast<int>(78.0 * s);
   return IColor(255, g, g, g);
-}
-
-// Whether the file can be written: it is opened for appending, which makes it
-// when it is missing and leaves an existing one as it is. *why says why not.
-bool canWrite(const std::string& path, std::string* why) {
-  FILE* f = std::fopen(path.c_str(), "a");
-  if (!f) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  std::fclose(f);
-  return true;
-}
-
-// Whether a save left a file with something in it.
-bool written(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 void tellNotWritten(IGraphics* gui, const char* title, const std::string& path,
@@ -344,25 +323,22 @@ void IRnDistortionCurveEditor::contextMenuAction() {
   }
   if (row <= kRowSeparator || row >= kNumMenuRows) return;
 
+  // The panel opens in the folder of the curve file last used.
   const std::string last = mEditor->GetLastSelectedDistoCurveFile();
   if (!last.empty()) mCurveFile.Set(last.c_str());
   const bool open = row == kRowImportCsv || row == kRowImportWav;
   const bool csv = row == kRowImportCsv || row == kRowExportCsv;
-  KIT_String folder;
   const char* title = open ? "Import Curve" : "Export Curve";
-  gui->PromptForFile(&mCurveFile, open ? kFileOpen : kFileSave, &folder, csv ? "csv" : "wav",
+  gui->PromptForFile(&mCurveFile, open ? kFileOpen : kFileSave, &mCurveFolder, csv ? "csv" : "wav",
                      title);
   if (!mCurveFile.GetLength()) return;
-  const std::string path = mCurveFile.Get();
-  std::string why;
-  if (!open && !canWrite(path, &why)) return tellNotWritten(gui, title, path, why);
+  // The effect says what failed.
   switch (row) {
     case kRowImportCsv: mEditor->ImportDistoCurve(mCurveFile); break;
     case kRowImportWav: mEditor->ImportDistoCurveFromWAVE(mCurveFile); break;
     case kRowExportCsv: mEditor->ExportDistoCurve(mCurveFile); break;
     default: mEditor->ExportDistoCurveToWave(mCurveFile); break;
   }
-  if (!open && !written(path)) tellNotWritten(gui, title, path, "nothing was written");
 }
 
 // ---- Drop-down menus
@@ -787,18 +763,11 @@ void IRnFileSelector::OnMouseDown(int x, int y, IMouseMod* mod) {
   if (!mController || !mFile.GetLength()) return;
   const bool fxp = std::strstr(mFile.Get(), ".fxp") != nullptr;
   if (mFileAction == kFileSave) {
-    // A save that cannot be written says so.
-    const std::string path = mFile.Get();
-    const char* title = mTitle.GetLength() ? mTitle.Get() : "Save";
-    std::string why;
-    if (fxp) {
-      if (!mController->SaveProgAsFXP(mFile))
-        tellNotWritten(GetGUI(), title, path, "host program files are not offered here");
-      return;
-    }
-    if (!canWrite(path, &why)) return tellNotWritten(GetGUI(), title, path, why);
-    mController->SaveProgAsRN(mFile);
-    if (!written(path)) tellNotWritten(GetGUI(), title, path, "nothing was written");
+    // The effect says what failed; host program files are not offered.
+    if (!fxp) return mController->SaveProgAsRN(mFile);
+    if (!mController->SaveProgAsFXP(mFile))
+      tellNotWritten(GetGUI(), mTitle.GetLength() ? mTitle.Get() : "Save", mFile.Get(),
+                     "host program files are not offered here");
   } else {
     if (fxp)
       mController->LoadProgFromFXP(mFile);

@@ -183,6 +183,9 @@ private:
   bool mAttached = false;
   IPopupMenu mContextMenu;
   KIT_String mCurveFile;
+  // The folder of the last curve panel's choice, where the next one opens
+  // when no curve file is remembered.
+  KIT_String mCurveFolder;
   IControl* mCompanion = nullptr;
   IColor mFrameColor = COLOR_RN_HIGHLIGHT_FRAME, mFillColor = COLOR_RN_HIGHLIGHT;
   IRECT mFrameRECT, mFillRECT;

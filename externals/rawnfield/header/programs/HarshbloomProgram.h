@@ -28,7 +28,7 @@ struct Parameter {
 // "DistortionCurveData = <curve text>;", each ending in a line feed. Plain
 // values are written with "%g"; the distortion type as its type word and the
 // two filter types as their long names. The configuration section
-// (PlugConfig::saveConfig) is appended after it by the caller.
+// (PlugConfig::configText) follows it in the same file.
 class HarshbloomProgram {
 public:
   static constexpr const char* kLutDataString = "DistortionCurveData";
@@ -76,17 +76,27 @@ public:
   // parameter values (the reserved ones 0): the content of a preset.
   std::vector<double> getDataVector(Distortion& distortion) const;
 
-  // Writes the program section to path, replacing the file; an empty path
-  // or a file that cannot be opened writes nothing.
-  void saveProgram(const std::string& path, const std::string& curveText) const;
+  // The program section as a program file holds it, with curveText as the
+  // curve line's value.
+  std::string programText(const std::string& curveText) const;
+  // Writes the program section to path, replacing the file whole or not at
+  // all. False, with the file as it was and *why saying why, when it cannot
+  // be written (an empty path included).
+  bool saveProgram(const std::string& path, const std::string& curveText,
+                   std::string* why = nullptr) const;
   // Reads a program section into this program and the curve line's text
   // into curveText. False only for a path that names no regular file we may
-  // read (empty, missing, a folder, a named pipe), and the program is then
-  // untouched; malformed lines, unknown keys
-  // and words are ignored, out-of-range values clamped. valueLines, when
-  // given, receives the number of lines read that carry a parameter's value
-  // or the curve: none means the file is no program at all.
-  bool loadProgram(const std::string& path, std::string& curveText, int* valueLines = nullptr);
+  // read (empty, missing, a folder, a named pipe) or one larger than
+  // File::kMaxProgramFileBytes, and the program is then untouched and *why
+  // says why; malformed lines, unknown keys and words are ignored,
+  // out-of-range values clamped. valueLines, when given, receives the
+  // number of lines read that carry a parameter's value or the curve: none
+  // means the file is no program at all.
+  bool loadProgram(const std::string& path, std::string& curveText, int* valueLines = nullptr,
+                   std::string* why = nullptr);
+  // The same reading of a program file's whole text. Lines longer than
+  // kReadBufferSize - 1 characters are read in pieces of that length.
+  void loadProgramText(const std::string& text, std::string& curveText, int* valueLines = nullptr);
 
   // The 90 factory programs in menu order.
   static std::vector<HarshbloomProgram> getFactoryPrograms();

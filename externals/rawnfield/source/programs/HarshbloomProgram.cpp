@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "../FileBytes.h"
 #include "DistoTypes.h"
 #include "Distortion.h"
+#include "FileBytes.h"
 #include "FileSections.h"
 #include "FilterTypes.h"
 
@@ -140,17 +141,18 @@ bool parseWholeNumber(const std::string& text, double& v) {
   return end != text.c_str() && end == text.c_str() + text.size();
 }
 
-// Reads one line of at most limit - 1 characters including its line feed
-// (a longer line comes back in pieces). False at the end of the file or
-// on a read error.
-bool readLine(FILE* f, std::string& line, size_t limit) {
-  line.clear();
-  int c = 0;
-  while (line.size() + 1 < limit && (c = getc(f)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
-  }
-  return !line.empty() && !ferror(f);
+// The next line of text from pos: up to and with its line feed, but at most
+// limit - 1 characters (a longer line comes back in pieces). False at the
+// end of the text.
+bool nextLine(const std::string& text, size_t& pos, std::string& line, size_t limit) {
+  if (pos >= text.size()) return false;
+  const size_t most = std::min(text.size() - pos, limit - 1);
+  const void* feed = memchr(text.data() + pos, '\n', most);
+  const size_t len =
+      feed ? static_cast<size_t>(static_cast<const char*>(feed) - (text.data() + pos)) + 1 : most;
+  line.assign(text, pos, len);
+  pos += len;
+  return true;
 }
 
 }  // namespace
@@ -271,18 +273,22 @@ std::string HarshbloomProgram::valueText(eParameterTags tag) const {
   }
 }
 
-void HarshbloomProgram::saveProgram(const std::string& path, const std::string& curveText) const {
-  if (path.empty()) return;
-  FILE* f = fopen(path.c_str(), "w");
-  if (!f) return;
-  fprintf(f, "%s\n", File::kProgramSection);
-  fprintf(f, "Name = %s;\n", programName.c_str());
+std::string HarshbloomProgram::programText(const std::string& curveText) const {
+  std::string s = std::string(File::kProgramSection) + "\n";
+  s += "Name = ";
+  s += programName.c_str();
+  s += ";\n";
   for (int t = 0; t < kNumParameters; ++t) {
     const auto tag = static_cast<eParameterTags>(t);
-    fprintf(f, "%s = %s;\n", getParameterNameText(tag), valueText(tag).c_str());
+    s += std::string(getParameterNameText(tag)) + " = " + valueText(tag) + ";\n";
   }
-  fprintf(f, "%s = %s;\n", kLutDataString, curveText.c_str());
-  fclose(f);
+  s += std::string(kLutDataString) + " = " + curveText + ";\n";
+  return s;
+}
+
+bool HarshbloomProgram::saveProgram(const std::string& path, const std::string& curveText,
+                                    std::string* why) const {
+  return FileBytes::replaceWhole(path, programText(curveText), why);
 }
 
 void HarshbloomProgram::applyFileValue(eParameterTags tag, const std::string& value) {
@@ -309,18 +315,21 @@ void HarshbloomProgram::applyFileValue(eParameterTags tag, const std::string& va
 }
 
 bool HarshbloomProgram::loadProgram(const std::string& path, std::string& curveText,
-                                    int* valueLines) {
+                                    int* valueLines, std::string* why) {
   if (valueLines) *valueLines = 0;
-  // Only a regular file: a folder would load as an empty program file and a
-  // named pipe would wait for a writer.
-  if (!FileBytes::isReadableFile(path)) return false;
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) return false;
+  std::string text;
+  if (!FileBytes::readRegular(path, File::kMaxProgramFileBytes, text, why)) return false;
+  loadProgramText(text, curveText, valueLines);
+  return true;
+}
 
+void HarshbloomProgram::loadProgramText(const std::string& text, std::string& curveText,
+                                        int* valueLines) {
+  if (valueLines) *valueLines = 0;
   std::string line;
-  line.reserve(kReadBufferSize);
+  size_t pos = 0;
   int counter = -1;
-  while (readLine(f, line, kReadBufferSize)) {
+  while (nextLine(text, pos, line, kReadBufferSize)) {
     if (line.find(File::kProgramSection) != std::string::npos) continue;
     if (line.find(File::kConfigSection) != std::string::npos) break;
 
@@ -350,8 +359,6 @@ bool HarshbloomProgram::loadProgram(const std::string& path, std::string& curveT
       applyFileValue(tag, value);
     }
   }
-  fclose(f);
-  return true;
 }
 
 }  // namespace Rawnfield
