@@ -32,6 +32,11 @@
 #include "host_globals.h"
 #include "platform/audio_server.h"
 
+// The JACK client library's metadata store (Berkeley DB) loses its buffers
+// when it closes after the server that made its files went away, as servers
+// do under these tests: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5\n"; }
+
 namespace {
 
 void Quiet(const char*) {}
