@@ -218,10 +218,44 @@ plat::AudioClientLinks gLinks;
 double gNextNote = 0.0;
 const double kNoteSeconds = 1.0;
 
+// plat::audioClientsDeleted() when the open stream's client was opened.
+unsigned gStreamClientsMark = 0;
+
+// Whether the JACK library deleted the open stream's client (as it does
+// with every client of the process once a server went away, when the
+// process opens another): every call of the audio object would then use
+// the deleted client, its destructor's included.
+bool StreamClientDeleted() {
+  try {
+    return gDAC && gDAC->isStreamOpen() && plat::audioClientsDeleted() != gStreamClientsMark;
+  } catch (const RtAudioError&) {
+    return false;
+  }
+}
+
+// An audio object whose stream's client was deleted is kept, untouched, to
+// the end of the process, and a new one of the same audio system takes its
+// place.
+std::vector<RtAudio*>* const gSetAside = new std::vector<RtAudio*>;
+
+void SetAudioObjectAside() {
+  const RtAudio::Api api = gDAC->getCurrentApi();
+  gSetAside->push_back(gDAC);
+  gDAC = nullptr;
+  try {
+    gDAC = new RtAudio(api);
+    KeepAudioServerGuard();
+  } catch (const RtAudioError& e) {
+    e.printMessage();
+  }
+}
+
+// A stream whose server went away runs no more, though the audio object
+// still counts it as running until the program closes it.
 bool StreamRunning() {
   if (!gDAC) return false;
   try {
-    return gDAC->isStreamRunning();
+    return gDAC->isStreamRunning() && !plat::streamServerGone() && !StreamClientDeleted();
   } catch (const RtAudioError&) {
     return false;
   }
@@ -232,6 +266,23 @@ bool OnJack() {
     return gDAC && gDAC->getCurrentApi() == RtAudio::UNIX_JACK;
   } catch (const RtAudioError&) {
     return false;
+  }
+}
+
+// Stops the running stream, leaving it open. A JACK stream is never
+// drained: the drain waits, with no end, for callbacks that a server going
+// away meanwhile no longer runs.
+void HaltStream(bool abort) {
+  if (StreamClientDeleted()) return;
+  try {
+    if (gDAC->isStreamRunning()) {
+      if (abort || OnJack())
+        gDAC->abortStream();
+      else
+        gDAC->stopStream();
+    }
+  } catch (const RtAudioError& e) {
+    e.printMessage();
   }
 }
 
@@ -256,20 +307,18 @@ void EndStream(bool abort) {
     // What the user connected to it, as it is at the very end.
     if (OnJack()) gLinks.note(APP_PRODUCT_NAME, StreamDevices());
   }
-  try {
-    if (gDAC->isStreamRunning()) {
-      if (abort)
-        gDAC->abortStream();
-      else
-        gDAC->stopStream();
+  // The links' client goes with the stream, before anything opens another.
+  gLinks.disconnect();
+  plat::awaitGoneStreamSettled();
+  if (StreamClientDeleted()) {
+    SetAudioObjectAside();
+  } else {
+    HaltStream(abort);
+    try {
+      if (gDAC->isStreamOpen()) gDAC->closeStream();
+    } catch (const RtAudioError& e) {
+      e.printMessage();
     }
-  } catch (const RtAudioError& e) {
-    e.printMessage();
-  }
-  try {
-    if (gDAC->isStreamOpen()) gDAC->closeStream();
-  } catch (const RtAudioError& e) {
-    e.printMessage();
   }
   if (gPluginInstance) gPluginInstance->OnActivate(false);
 }
@@ -437,6 +486,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   const bool wasInterrupted = gInterrupted, wasRunning = StreamRunning();
   EndStream(true);
   gInterrupted = wasInterrupted || wasRunning;
+  if (!gDAC) return false;  // its replacement could not be made
 
   // Only the offered sizes reach the audio thread.
   const unsigned int sigvs = ParseUnsigned(gState->mAudioSigVS);
@@ -474,17 +524,25 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     // From here on blocks may run.
     gPluginInstance->OnActivate(true);
   }
-  // Which clients of the stream's name are other programs' (another copy
-  // of this one): the stream's own is the one that comes with it.
-  if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
   bool started = false;
   try {
-    gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
-                     nullptr, &options, StreamError);
+    {
+      // When its server goes away, the stream is closed here, by the
+      // program, not by a thread of the audio library's. (From here on, a
+      // server lost under the stream before is no longer this stream's.)
+      plat::StreamShutdownTakeover takeover;
+      // Which clients of the stream's name are other programs' (another
+      // copy of this one): the stream's own is the one that comes with it.
+      if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
+      gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
+                       nullptr, &options, StreamError);
+    }
+    // A deletion while the library opened the client came before it.
+    gStreamClientsMark = plat::audioClientsDeleted();
     // With an error callback RtAudio may report a failure there instead of
     // throwing: what counts is whether the stream runs.
     if (gDAC->isStreamOpen()) gDAC->startStream();
-    started = gDAC->isStreamRunning();
+    started = StreamRunning();
   } catch (const RtAudioError& e) {
     e.printMessage();
   }
@@ -516,7 +574,9 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
   const unsigned int elapsed = gVecElapsed.load(std::memory_order_relaxed);
   if (elapsed < 0xFFFFFFFFu) gVecElapsed.store(elapsed + 1, std::memory_order_relaxed);
   const unsigned int sigvs = gSigVS;
-  if (elapsed < kMutedCallbacks || !in || !gPluginInstance || !sigvs) {
+  // Read once: the main thread may let go of the plug-in meanwhile.
+  IFxStandalone* const plug = __atomic_load_n(&gPluginInstance, __ATOMIC_ACQUIRE);
+  if (elapsed < kMutedCallbacks || !in || !plug || !sigvs) {
     memset(out, 0, 2 * static_cast<size_t>(frames) * sizeof(double));
     return 0;
   }
@@ -531,7 +591,7 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
     double* ins[2] = {in + s, inR + s};
     double* outs[2] = {out + s, outR + s};
     gBufIndex = 0;
-    gPluginInstance->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    plug->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     for (unsigned int k = s; k < s + n; ++k) {
       if (gFadeMult < 1.0) gFadeMult = std::min(gFadeMult + step, 1.0);
       out[k] *= gFadeMult;
@@ -563,6 +623,10 @@ int AudioCallback(void* output, void* input, unsigned int frames, double, RtAudi
 }
 
 void StopAudio() { EndStream(false); }
+
+void StopAudioStream() {
+  if (gDAC) HaltStream(false);
+}
 
 bool AudioStreamRunning() { return StreamRunning(); }
 
@@ -613,10 +677,17 @@ bool WatchAudio(double now, bool mayRetry) {
     gStoppedReason = !error.empty() ? error : driver + " server or device gone";
     fprintf(stderr, "Audio stopped: %s. Trying again every %g seconds.\n", gStoppedReason.c_str(),
             kRetrySeconds);
-    // Whatever closes the stream (RtAudio's own thread, for JACK) may still
-    // be at work: the audio object is left alone until the first retry.
-    if (gPluginInstance) gPluginInstance->OnActivate(false);
     gLinks.disconnect();  // that server is gone; what was connected stays noted
+    if (plat::streamServerGone() || StreamClientDeleted()) {
+      // The program closes a JACK stream itself, at once: until then the
+      // client library keeps its client, and deletes it, under the audio
+      // object's feet, at the next client the process opens.
+      EndStream(true);
+    } else if (gPluginInstance) {
+      // A stream the audio library ended itself, which may still be at
+      // work closing it: the audio object is left alone until the retry.
+      gPluginInstance->OnActivate(false);
+    }
     gNextRetry = now + kRetrySeconds;
     return true;
   }

@@ -287,13 +287,7 @@ void Cleanup() {
   if (gHostTimer) plat::app().cancelTimer(gHostTimer);
   gHostTimer = 0;
   gTitleReason.clear();
-  if (gDAC) {
-    try {
-      if (gDAC->isStreamRunning()) gDAC->stopStream();
-    } catch (const RtAudioError& e) {
-      e.printMessage();
-    }
-  }
+  StopAudioStream();
   ShutDownMidi();
   StopAudio();  // closes the stream and tells the plug-in no block runs
   ForgetAudioWatch();

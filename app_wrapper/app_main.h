@@ -153,6 +153,11 @@ int AudioCallback(void* output, void* input, unsigned int frames, double streamT
 // Stops and closes the stream when one is open and tells the plug-in that
 // no block runs any more.
 void StopAudio();
+// Stops the running stream and leaves it open (the first step of
+// shut-down). A stream on JACK is stopped without waiting for the server to
+// play it out: a server that goes away meanwhile would leave that wait
+// without end.
+void StopAudioStream();
 bool AudioStreamRunning();
 // Makes the audio object anew, lists its devices, fits the saved devices,
 // channels and sample rate to what it offers (the server's rate when the

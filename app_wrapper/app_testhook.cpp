@@ -194,11 +194,7 @@ void Run(const std::string& line) {
   if (cmd == "ping") {
     Reply("pong");
   } else if (cmd == "status") {
-    bool running = false;
-    try {
-      running = gDAC && gDAC->isStreamRunning();
-    } catch (const RtAudioError&) {
-    }
+    const bool running = AudioStreamRunning();
     Reply("callbacks " + std::to_string(gVecElapsed.load()) + " stream " +
           (running ? "running" : "stopped"));
   } else if (cmd == "shot" || cmd == "shot-key") {

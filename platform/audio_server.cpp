@@ -1,5 +1,6 @@
 #include "platform/audio_server.h"
 
+#include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
 #include <errno.h>
@@ -33,6 +34,50 @@ bool SaysTheServerIsGone(const char* text) {
          !strcmp(text, "JackSocketClientChannel read fail");
 }
 
+// The stream's client of the last open under a takeover has the replaced
+// shutdown handler; a client of the process found the server gone since.
+std::atomic<bool> gStreamTakenOver{false}, gStreamServerGone{false};
+// Set while a takeover lives on this thread.
+thread_local bool tTakingOver = false;
+
+// A client of the program's, once its server went away. Its notification
+// thread runs the shutdown handler and finds its connection closed, in
+// either order (a stopped server's handler comes first, while it still
+// sends notifications). Closing the client cancels that thread: cancelled
+// in a notification, it can leave a lock of the client library's held, and
+// every later close in the process then waits for ever. Once the thread
+// found its connection closed it is past the notifications and stops only
+// at cancellation points (OnError): the client is settled.
+struct ClientEnd {
+  std::atomic<bool> settled{false};
+};
+ClientEnd gStreamEnd, gLinksEnd;
+// On a notification thread: it found its connection closed; the client
+// whose shutdown handler ran on it before.
+thread_local bool tFoundClosed = false;
+thread_local ClientEnd* tEnd = nullptr;
+
+// The shutdown handler of the program's clients, on the client library's
+// notification thread: flags, nothing that cancelling the thread could
+// leave half done.
+void NoteServerGone(void* end) {
+  gStreamServerGone.store(true);
+  ClientEnd* const client = static_cast<ClientEnd*>(end);
+  if (tFoundClosed)
+    client->settled.store(true);
+  else
+    tEnd = client;
+}
+
+// How many times the client library deleted the process's clients.
+std::atomic<unsigned> gClientsDeleted{0};
+
+// What the client library says on the thread opening a client, just before
+// it deletes every client the process still has, once a server went away.
+bool DeletesTheClients(const char* text) {
+  return strstr(text, "clients are still allocated") != nullptr;
+}
+
 // What a client says when it asks a server that went away for something;
 // the closing of a stream starts with such a question.
 bool AsksAGoneServer(const char* text) { return !strcmp(text, "Server is not running"); }
@@ -41,12 +86,18 @@ bool AsksAGoneServer(const char* text) { return !strcmp(text, "Server is not run
 // thread may be cancelled while it reports.
 void OnError(const char* text) {
   if (!text) return;
+  if (DeletesTheClients(text)) gClientsDeleted.fetch_add(1);
   if (SaysTheServerIsGone(text)) {
     // Only threads that read the socket say so, never the audio thread: that
     // one keeps its asynchronous cancellation, which is how the library
     // stops it in a wait.
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     gServerGoneAtMs.store(NowMs());
+    // The process's clients all reach the one server: the stream's is gone
+    // too (a killed server's report comes before the shutdown handlers).
+    gStreamServerGone.store(true);
+    tFoundClosed = true;
+    if (tEnd) tEnd->settled.store(true);
   } else if (AsksAGoneServer(text) && !pthread_equal(pthread_self(), gProgramThread)) {
     // A thread of the audio library closing the client for its shutdown
     // handler, which may still run on the notification thread. Closing
@@ -69,6 +120,24 @@ void OnInfo(const char* text) {
   if (AudioServerReport report = gReport.load()) report(text);
 }
 
+// Before the program closes a client whose server went away: waits until
+// the client is settled, at most 2 s (a server that lingers). Only while
+// the library's errors reach OnError, which hears it.
+void AwaitSettled(const ClientEnd& client) {
+  if (!gReport.load()) return;
+  const long long start = NowMs();
+  while (!client.settled.load() && NowMs() - start < 2000) {
+    const timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+using RegisterShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
+
+// The client library's own jack_on_shutdown, which the one below stands in
+// front of; null if there is none.
+RegisterShutdown LibraryOnShutdown();
+
 }  // namespace
 
 void routeAudioServerMessages(AudioServerReport report) {
@@ -78,7 +147,34 @@ void routeAudioServerMessages(AudioServerReport report) {
   jack_set_info_function(report ? OnInfo : nullptr);
 }
 
+StreamShutdownTakeover::StreamShutdownTakeover() {
+  gStreamTakenOver.store(false);
+  gStreamServerGone.store(false);
+  gStreamEnd.settled.store(false);
+  tTakingOver = true;
+}
+
+StreamShutdownTakeover::~StreamShutdownTakeover() { tTakingOver = false; }
+
+bool streamServerGone() { return gStreamTakenOver.load() && gStreamServerGone.load(); }
+
+void awaitGoneStreamSettled() {
+  if (streamServerGone()) AwaitSettled(gStreamEnd);
+}
+
+unsigned audioClientsDeleted() { return gClientsDeleted.load(); }
+
 namespace {
+
+RegisterShutdown LibraryOnShutdown() {
+  static const RegisterShutdown library = [] {
+    void* found = dlsym(RTLD_NEXT, "jack_on_shutdown");
+    return found == reinterpret_cast<void*>(&jack_on_shutdown)
+               ? nullptr
+               : reinterpret_cast<RegisterShutdown>(found);
+  }();
+  return library;
+}
 
 jack_client_t* Client(void* p) { return static_cast<jack_client_t*>(p); }
 
@@ -134,18 +230,36 @@ bool AudioClientLinks::connect() {
   jack_status_t status;
   // Never activated: it only asks the server, and shows in no patchbay.
   mQuery = jack_client_open("hb-links", JackNoStartServer, &status);
+  // Whichever of the process's clients hears first that the server went
+  // away tells the program.
+  gLinksEnd.settled.store(false);
+  // A deletion while the library opened this client came before it.
+  mDeletedAtOpen = gClientsDeleted.load();
+  if (mQuery)
+    if (RegisterShutdown library = LibraryOnShutdown())
+      library(Client(mQuery), NoteServerGone, &gLinksEnd);
   return mQuery != nullptr;
 }
 
+bool AudioClientLinks::deleted() {
+  if (!mQuery || gClientsDeleted.load() == mDeletedAtOpen) return false;
+  mQuery = nullptr;  // the library's own to delete, and deleted
+  return true;
+}
+
 void AudioClientLinks::disconnect() {
-  if (!mQuery) return;
+  if (!mQuery || deleted()) return;
+  if (streamServerGone()) AwaitSettled(gLinksEnd);
   jack_client_close(Client(mQuery));
   mQuery = nullptr;
 }
 
 std::vector<std::string> AudioClientLinks::ports() {
+  deleted();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (!connect()) return {};
+    // Once the stream's server went away, a new client of the process would
+    // have the library delete the stream's: that server answers nothing.
+    if (!mQuery && (streamServerGone() || !connect())) return {};
     std::vector<std::string> all = AllPorts(Client(mQuery));
     if (!all.empty()) return all;
     disconnect();
@@ -283,3 +397,16 @@ std::vector<std::string> AudioClientLinks::describe() const {
 }
 
 }  // namespace plat
+
+// Stands in front of the client library's own: the audio library reaches
+// this one, so that a takeover can replace the handler it registers.
+extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* arg) {
+  const plat::RegisterShutdown library = plat::LibraryOnShutdown();
+  if (!library) return;
+  if (plat::tTakingOver) {
+    plat::gStreamTakenOver.store(true);
+    library(client, plat::NoteServerGone, &plat::gStreamEnd);
+  } else {
+    library(client, callback, arg);
+  }
+}

@@ -22,6 +22,42 @@ using AudioServerReport = void (*)(const char* text);
 // the first client is opened; nullptr restores the library's own printing.
 void routeAudioServerMessages(AudioServerReport report);
 
+// When the server goes away, the audio library closes its stream's client
+// from a thread it starts for that, in step with nothing the program does:
+// a program stopping, closing or deleting the stream at that moment frees
+// the client a second time or uses the deleted audio object, and one
+// stopping it waits for ever for callbacks the server no longer runs. While
+// a StreamShutdownTakeover lives, the shutdown handler that the audio
+// library registers on the same thread (as it opens the stream's client) is
+// replaced by one that only notes the loss (streamServerGone): the program
+// closes the stream itself, on its own thread. (This layer defines the
+// client library's jack_on_shutdown, in front of the library's own, which
+// every registration then passes through.)
+class StreamShutdownTakeover {
+public:
+  StreamShutdownTakeover();
+  ~StreamShutdownTakeover();
+  StreamShutdownTakeover(const StreamShutdownTakeover&) = delete;
+  StreamShutdownTakeover& operator=(const StreamShutdownTakeover&) = delete;
+};
+
+// Whether the stream opened last under a takeover has a client with the
+// replaced handler, and that client's server went away.
+bool streamServerGone();
+// Before the program closes a stream whose server went away: waits (at
+// most 2 s) until the client library's thread that serves the stream's
+// client is done with that server, so that closing the client, which
+// cancels the thread, cannot leave a lock of the library's held. Heard
+// only while the library's messages come here (routeAudioServerMessages).
+void awaitGoneStreamSettled();
+
+// How many times the client library deleted every client the process had:
+// it does so at the first client the process opens after a server went
+// away, and says so just before. A client opened before the count changed
+// is gone: neither to be used nor to be closed. Heard only while the
+// library's messages come here.
+unsigned audioClientsDeleted();
+
 }  // namespace plat
 
 #include <chrono>
@@ -46,6 +82,12 @@ struct AudioStreamDevices {
 // server added ("-01") when another client had it: the stream's is the one
 // that was not there before it started (prepare, then restore). Main thread
 // only.
+//
+// It asks the server through a client of its own, held from just before a
+// stream opens to the stream's end. Once a server went away, the JACK
+// library deletes every client the process still has when the process
+// opens its next one: so that it never deletes the stream's, this client
+// is never opened again on a server that went away under the stream.
 class AudioClientLinks {
 public:
   AudioClientLinks() = default;
@@ -70,7 +112,8 @@ public:
   // and the connections to the old device are not made again. Returns the
   // number of connections made.
   int restore(const std::string& clientName, const AudioStreamDevices& devices);
-  // Lets go of the server (it went away); what was noted stays.
+  // Lets go of the server (the stream ended, or the server went away);
+  // what was noted stays.
   void disconnect();
   // Lets go of the server and of what was noted.
   void forget() {
@@ -96,12 +139,15 @@ public:
 
 private:
   bool connect();
+  // Whether the client library deleted the client: then let go of.
+  bool deleted();
   // Every port on the server, asked on a new connection when the one held
-  // answers nothing (its server went away, or a new one runs); empty when no
-  // server answers.
+  // answers nothing (a new server runs); empty when no server answers, and
+  // when the stream's server went away.
   std::vector<std::string> ports();
 
   void* mQuery = nullptr;  // a JACK client of its own, never activated
+  unsigned mDeletedAtOpen = 0;  // audioClientsDeleted() when it opened
   std::vector<Link> mLinks;
   AudioStreamDevices mDevices;  // what mLinks were noted on
   bool mNoted = false;

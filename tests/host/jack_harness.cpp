@@ -20,6 +20,9 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -27,6 +30,12 @@
 
 #include "app_main.h"
 #include "host_globals.h"
+#include "platform/audio_server.h"
+
+// The JACK client library's metadata store (Berkeley DB) loses its buffers
+// when it closes after the server that made its files went away, as servers
+// do under these tests: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5\n"; }
 
 namespace {
 
@@ -410,6 +419,41 @@ bool TakeBack(const std::string& jackd, const std::string& name, int lockFd) {
 
 }  // namespace
 
+namespace {
+
+// Once a server went away (stopped or killed under the test), the JACK
+// library deletes every client the process still has as soon as the process
+// opens another one, as the host does whenever it lists devices or opens a
+// stream, and says so through its error function just before. A client of
+// the test that the library may have deleted is let go, never used again.
+struct ClientWatch {
+  std::atomic<bool> serverGone{false};  // its shutdown handler ran
+  int deletionsAtOpen = 0;
+};
+std::mutex gWatchesMutex;
+std::map<jack_client_t*, std::unique_ptr<ClientWatch>> gWatches;
+// The watches of clients let go, kept to the very end of the process.
+auto* const gLetGo = new std::vector<std::unique_ptr<ClientWatch>>;
+std::atomic<int> gDeletions{0};   // the library's deletions of the process's clients
+void (*gLibraryErrors)(const char*) = nullptr;  // what took the library's errors before
+
+void NoteLibraryError(const char* text) {
+  if (strstr(text, "clients are still allocated")) ++gDeletions;
+  if (gLibraryErrors) gLibraryErrors(text);
+}
+
+// In front of whatever takes the library's errors now. A new audio object
+// puts its own in place again; the test's next client puts this one back.
+void WatchLibraryErrors() {
+  if (jack_error_callback == NoteLibraryError) return;
+  gLibraryErrors = jack_error_callback;
+  jack_set_error_function(NoteLibraryError);
+}
+
+void NoteServerGone(void* watch) { static_cast<ClientWatch*>(watch)->serverGone = true; }
+
+}  // namespace
+
 jack_client_t* OpenStereoClient(const char* name, jack_port_t* ports[4]) {
   jack_status_t status;
   jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
@@ -423,17 +467,41 @@ jack_client_t* OpenStereoClient(const char* name, jack_port_t* ports[4]) {
       return nullptr;
     }
   }
+  std::unique_ptr<ClientWatch> watch(new ClientWatch);
+  WatchLibraryErrors();
+  watch->deletionsAtOpen = gDeletions.load();
+  jack_on_shutdown(client, NoteServerGone, watch.get());
+  std::lock_guard<std::mutex> lock(gWatchesMutex);
+  gWatches[client] = std::move(watch);
   return client;
+}
+
+bool StereoClientMayBeGone(jack_client_t* client) {
+  std::lock_guard<std::mutex> lock(gWatchesMutex);
+  const auto it = gWatches.find(client);
+  // The host's stream heard its server gone: the same server.
+  return it == gWatches.end() || it->second->serverGone || plat::streamServerGone() ||
+         gDeletions.load() != it->second->deletionsAtOpen;
 }
 
 void CloseStereoClient(jack_client_t** client) {
   if (!*client) return;
-  jack_deactivate(*client);
-  jack_client_close(*client);
+  const bool gone = StereoClientMayBeGone(*client);
+  if (!gone) {
+    jack_deactivate(*client);
+    jack_client_close(*client);
+  }
+  std::lock_guard<std::mutex> lock(gWatchesMutex);
+  const auto it = gWatches.find(*client);
+  // A client let go may still be alive in the library, whose thread then
+  // runs its shutdown handler later: the watch stays for it.
+  if (it != gWatches.end() && gone) gLetGo->push_back(std::move(it->second));
+  gWatches.erase(*client);
   *client = nullptr;
 }
 
 bool ConnectToHostStream(jack_client_t* client, jack_port_t* const ports[4]) {
+  if (StereoClientMayBeGone(client)) return false;
   // The host's stream is the JACK client named after the program.
   const char** hostIn = jack_get_ports(client, "^Harshbloom[^:]*:inport ", nullptr, JackPortIsInput);
   const char** hostOut =
@@ -710,6 +778,10 @@ std::unique_ptr<IFxStandalone> RunJackRoundTrip(
   const int driver = JackDriverIndex();
   EXPECT_GE(driver, 0) << "RtAudio offers no JACK driver";
   if (driver < 0) return nullptr;
+  // As the program does from its start: the JACK library's messages reach
+  // the host, which hears through them when its stream's client is done
+  // with a server that went away.
+  HoldLibraryReports();
   // A cycle the server could not finish in time leaves some buffer unfilled,
   // and a server slowed down by a loaded machine can time a new client out:
   // that is the machine's load, not the host, so such a run is repeated.
@@ -724,6 +796,7 @@ std::unique_ptr<IFxStandalone> RunJackRoundTrip(
     if (!a.client->XRuns()) break;
     printf("the server missed %d cycles: recording again\n", a.client->XRuns());
   }
+  WriteLibraryReports();
   Check(a, makePlug, sigvs);
   return std::move(a.plug);
 }

@@ -68,11 +68,17 @@ std::vector<std::string> RegisteredServers();
 // input ports (in_1, in_2), in that order in ports; null when the server
 // refuses it. Close it with CloseStereoClient.
 jack_client_t* OpenStereoClient(const char* name, jack_port_t* ports[4]);
-// Deactivates and closes the client, and clears the pointer.
+// Whether the client's server went away, or the JACK library deleted the
+// process's clients since the client opened (it does so at the first
+// client opened after a server went away): such a client is not to be
+// used any more.
+bool StereoClientMayBeGone(jack_client_t* client);
+// Deactivates and closes the client (or only lets go of it when it may be
+// gone), and clears the pointer.
 void CloseStereoClient(jack_client_t** client);
 // Connects the client's outputs to the inputs of the host's stream (the
 // first client named "Harshbloom") and the stream's outputs to the client's
-// inputs.
+// inputs. False when the client may be gone.
 bool ConnectToHostStream(jack_client_t* client, jack_port_t* const ports[4]);
 
 // The index of the JACK driver in the host's driver list, or -1.
