@@ -79,6 +79,9 @@ public:
   // Cycles the server could not finish in time, where some client's buffers
   // were not filled.
   int XRuns() const { return mXRuns; }
+  // The cycles recorded when the last such report came (it comes after the
+  // cycle it is about).
+  size_t LastXRunCycle() const { return mLastXRunCycle.load(); }
   bool OddPeriod() const { return mOddPeriod; }
   unsigned Elapsed(size_t cycle) const { return mElapsed[cycle]; }
   float Recorded(int ch, size_t frame) const { return mRecorded[ch][frame]; }
@@ -105,12 +108,15 @@ private:
   }
 
   static int XRun(void* arg) {
-    ++static_cast<ProbeClient*>(arg)->mXRuns;
+    ProbeClient* self = static_cast<ProbeClient*>(arg);
+    self->mLastXRunCycle.store(self->mCycles.load());
+    ++self->mXRuns;
     return 0;
   }
 
   jack_client_t* mClient = nullptr;
   std::atomic<int> mXRuns{0};
+  std::atomic<size_t> mLastXRunCycle{0};
   jack_port_t* mPorts[4] = {};
   std::vector<float> mRecorded[2];
   std::vector<unsigned> mElapsed;
@@ -784,8 +790,11 @@ std::unique_ptr<IFxStandalone> RunJackRoundTrip(
   HoldLibraryReports();
   // A cycle the server could not finish in time leaves some buffer unfilled,
   // and a server slowed down by a loaded machine can time a new client out:
-  // that is the machine's load, not the host, so such a run is repeated.
-  const int kAttempts = 4;
+  // that is the machine's load, not the host, so such a run is repeated. On
+  // a loaded machine under the sanitizers most recordings miss a cycle, the
+  // one of the plug-in's first block (its first pass through cold memory),
+  // so there are a good many tries.
+  const int kAttempts = 12;
   Attempt a;
   for (int i = 0; i < kAttempts; ++i) {
     a = Record(makePlug, sigvs, driver);
@@ -794,7 +803,9 @@ std::unique_ptr<IFxStandalone> RunJackRoundTrip(
       continue;
     }
     if (!a.client->XRuns()) break;
-    printf("the server missed %d cycles: recording again\n", a.client->XRuns());
+    printf("the server missed %d cycles (the last reported in cycle %zu, the fade-in in %zu): "
+           "recording again\n",
+           a.client->XRuns(), a.client->LastXRunCycle(), FadeCycle(*a.client));
   }
   WriteLibraryReports();
   Check(a, makePlug, sigvs);
