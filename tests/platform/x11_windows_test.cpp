@@ -182,6 +182,9 @@ private:
                    e.xclient.data.l[0] == IconicState) {
           setState(e.xclient.window, true);
           XUnmapWindow(m_d, e.xclient.window);
+          // Counted once the server has it: a test that sees the count must
+          // not find the window still mapped from before.
+          XSync(m_d, False);
           m_iconified = m_iconified + 1;
         }
         XFlush(m_d);
