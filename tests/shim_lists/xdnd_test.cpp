@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -201,12 +202,26 @@ public:
     // expected (Xlib's own handler would end the test).
     m_oldHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     m_d = XOpenDisplay(nullptr);
-    if (m_d) m_thread = std::thread([this] { loop(); });
+    if (!m_d) return;
+    // Every move of a window on the desktop is told, so that none is missed
+    // by a look that comes late on a loaded machine.
+    XSelectInput(m_d, DefaultRootWindow(m_d), SubstructureNotifyMask);
+    m_thread = std::thread([this] { loop(); });
   }
   ~ImageWatcher() { stop(); }
   void stop() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
+    // The image's last move, in case it went before a look saw it there.
+    if (m_d) {
+      XSync(m_d, False);
+      takeMoves();
+    }
+    const auto last = m_moves.find(m_seen);
+    if (m_seen && last != m_moves.end() &&
+        (places.empty() || places.back().x != last->second.x || places.back().y != last->second.y))
+      places.push_back(last->second);
+    m_seen = 0;
     if (m_d) XCloseDisplay(m_d);
     m_d = nullptr;
     if (m_oldHandler) XSetErrorHandler(m_oldHandler);
@@ -238,9 +253,17 @@ private:
     if (children) XFree(children);
     return found;
   }
+  void takeMoves() {
+    while (XPending(m_d)) {
+      XEvent e;
+      XNextEvent(m_d, &e);
+      if (e.type == ConfigureNotify) m_moves[e.xconfigure.window] = {e.xconfigure.x, e.xconfigure.y};
+    }
+  }
   void loop() {
-    ::Window seen = 0;
+    ::Window& seen = m_seen;
     while (!m_stop) {
+      takeMoves();
       ::Window w = find();
       XWindowAttributes a;
       if (w && XGetWindowAttributes(m_d, w, &a) && a.map_state == IsViewable) {
@@ -266,6 +289,8 @@ private:
   std::thread m_thread;
   std::atomic<bool> m_stop{false};
   XErrorHandler m_oldHandler = nullptr;
+  ::Window m_seen = 0;                  // the image, once seen
+  std::map<::Window, Place> m_moves;    // each window's last move told
 };
 
 class XDnd : public ShimTest {
