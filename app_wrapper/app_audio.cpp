@@ -309,7 +309,8 @@ void EndStream(bool abort) {
   }
   // The links' client goes with the stream, before anything opens another.
   gLinks.disconnect();
-  plat::awaitGoneStreamSettled();
+  // Only an open stream has a client left to close (a retry has none).
+  if (gDAC->isStreamOpen()) plat::awaitGoneStreamSettled();
   if (StreamClientDeleted()) {
     SetAudioObjectAside();
   } else {

@@ -25,6 +25,16 @@ long long NowMs() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// Waits in steps of 5 ms until done() or limitMs have passed.
+template <class Done>
+void WaitUpTo(long long limitMs, Done done) {
+  const long long start = NowMs();
+  while (!done() && NowMs() - start < limitMs) {
+    const timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
 // What the client library's notification thread says when its socket to the
 // server reads nothing more: after a server was killed, just before it runs
 // the shutdown handlers; after a server that stopped and said so, once the
@@ -105,11 +115,7 @@ void OnError(const char* text) {
     // closed, which it does only outside the handler (at most 2 s, for a
     // server that lingers). A killed server's report came just before the
     // handler started this thread; an older one is another loss's.
-    const long long start = NowMs();
-    while (NowMs() - gServerGoneAtMs.load() > 250 && NowMs() - start < 2000) {
-      const timespec pause = {0, 5 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
-    }
+    WaitUpTo(2000, [] { return NowMs() - gServerGoneAtMs.load() <= 250; });
   }
   // The errors themselves stay unheard: the audio library silences them
   // (a desktop without the server would see several at every retry).
@@ -124,12 +130,7 @@ void OnInfo(const char* text) {
 // the client is settled, at most 2 s (a server that lingers). Only while
 // the library's errors reach OnError, which hears it.
 void AwaitSettled(const ClientEnd& client) {
-  if (!gReport.load()) return;
-  const long long start = NowMs();
-  while (!client.settled.load() && NowMs() - start < 2000) {
-    const timespec pause = {0, 5 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
+  if (gReport.load()) WaitUpTo(2000, [&client] { return client.settled.load(); });
 }
 
 using RegisterShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
