@@ -17,6 +17,7 @@
 #include <string>
 
 #include "assocarray.h"
+#include "filesave.h"
 #include "mutex.h"
 #include "shim-kernel.h"
 
@@ -26,6 +27,7 @@ const int kSlots = 32;
 const size_t kMaxPath = 511;                  // resolved default-relative names
 const uint64_t kMaxPreambleBytes = 0x40000;   // before the first section: not an ini file
 const size_t kMaxLineBytes = 0x2000000;       // longer lines are cut
+const uint64_t kMaxFileBytes = 0x4000000;     // larger files are not read
 const size_t kMaxSectionEntry = 8191;         // one entry of WritePrivateProfileSection
 // Lines that are neither sections nor key=value lines (nor blank, nor
 // comments), or that hold bytes no text file has: a file with more than
@@ -147,14 +149,16 @@ bool ResolvePath(const char* file, std::string* out) {
   return out->size() <= kMaxPath;
 }
 
-// One line without its '\n' (NUL bytes end it); false at the end of the file.
-// rawLen receives the bytes taken from the file, cut whether it was too long.
-bool ReadLine(FILE* fp, std::string* line, uint64_t* rawLen, bool* cut) {
+// One line without its '\n' (NUL bytes end it); false at the end of the file
+// or when *left bytes have been read. rawLen receives the bytes taken from the
+// file, cut whether it was too long.
+bool ReadLine(FILE* fp, uint64_t* left, std::string* line, uint64_t* rawLen, bool* cut) {
   line->clear();
   *rawLen = 0;
   *cut = false;
   int ch;
-  while ((ch = getc_unlocked(fp)) != EOF) {
+  while (*left && (ch = getc_unlocked(fp)) != EOF) {
+    --*left;
     ++*rawLen;
     if (ch == '\n') return true;
     if (line->size() < kMaxLineBytes)
@@ -182,12 +186,34 @@ void NotReadWhole(FileContext* c, const std::string& why) {
 }
 
 void ReadFile(FileContext* c) {
-  FILE* fp = fopen(c->path, "rb");
-  if (!fp) {
-    if (errno != ENOENT && errno != ENOTDIR) NotReadWhole(c, strerror(errno));
+  // Opened without waiting: a named pipe or a device is refused, not read.
+  struct stat st;
+  std::string why;
+  const int fd = KIT_OpenRegularFile(c->path, &st, &why);
+  if (fd < 0) {
+    // A folder is told in the system's words, as when it was read.
+    if (errno != ENOENT && errno != ENOTDIR)
+      NotReadWhole(c, errno == EISDIR ? strerror(errno) : why);
     return;
   }
-  flock(fileno(fp), LOCK_SH);
+  FILE* fp = fdopen(fd, "rb");
+  if (!fp) {
+    NotReadWhole(c, strerror(errno));
+    close(fd);
+    return;
+  }
+  flock(fd, LOCK_SH);
+  // What the file holds once no writer is at work on it, never more.
+  const bool examined = fstat(fd, &st) == 0;
+  if (!examined || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
+    NotReadWhole(c, !examined ? strerror(errno)
+                              : "it is " + std::to_string(st.st_size) +
+                                    " bytes long; an ini file holds at most " +
+                                    std::to_string(kMaxFileBytes) + " bytes");
+    fclose(fp);
+    return;
+  }
+  uint64_t left = static_cast<uint64_t>(st.st_size);
   flockfile(fp);
   IniSection* cur = nullptr;
   bool haveSection = false;
@@ -200,7 +226,7 @@ void ReadFile(FileContext* c) {
   std::string line;
   uint64_t rawLen;
   bool cut;
-  while (ReadLine(fp, &line, &rawLen, &cut)) {
+  while (ReadLine(fp, &left, &line, &rawLen, &cut)) {
     if (cut) NotReadWhole(c, "a line is longer than 32 MiB");
     if (!haveSection) {
       preamble += rawLen;
@@ -264,7 +290,6 @@ void ReadFile(FileContext* c) {
   if (ferror(fp)) NotReadWhole(c, strerror(errno));
   funlockfile(fp);
   // The file just read, even if another writer has renamed a new one over it.
-  struct stat st;
   ExamineStat(fstat(fileno(fp), &st) == 0, st, &c->mtime, &c->size);
   c->racy = Recent(c->mtime);
   flock(fileno(fp), LOCK_UN);
@@ -313,16 +338,17 @@ FileContext* GetFileContext(const char* file) {
   return c;
 }
 
-// The temporary file a write-back goes through: /a/b/x.ini gives /a/b/.x.ini.new.
-std::string TemporaryPath(const std::string& path) {
+// The temporary file a rewrite by an older version went through:
+// /a/b/x.ini gave /a/b/.x.ini.new.
+std::string OldTemporaryPath(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." + path + ".new"
                                     : path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".new";
 }
 
-// Rewrites the whole file from the context through a temporary file beside
-// it. False, with the context marked for a fresh read, when the file could
-// not be written.
+// Rewrites the whole file from the context (see KIT_SaveFileWhole). False,
+// with the context marked for a fresh read, when the file could not be
+// written.
 bool WriteBackFile(FileContext* c) {
   if (!c->writable) {
     c->stale = true;
@@ -335,46 +361,31 @@ bool WriteBackFile(FileContext* c) {
     c->error = why;
     return false;
   };
-  const std::string path = c->path;
   // A file its owner made read-only is not replaced behind their back.
-  if (access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+  if (access(c->path, W_OK) != 0 && errno != ENOENT)
     return fail(std::string("the file cannot be written: ") + strerror(errno));
-  const std::string tmp = TemporaryPath(path);
-  FILE* fp = fopen(tmp.c_str(), "wb");
-  if (!fp) return fail("cannot create " + tmp + ": " + strerror(errno));
-  flock(fileno(fp), LOCK_EX);
+  std::string text;
   if (c->sections) {
     const char* name;
     for (int i = 0; i < c->sections->GetSize(); ++i) {
       IniSection* s = c->sections->Enumerate(i, &name, nullptr);
-      fprintf(fp, "[%s]\n", name);
+      text.append("[").append(name).append("]\n");
       if (s) {
         const char* key;
         for (int k = 0; k < s->GetSize(); ++k) {
           const char* value = s->Enumerate(k, &key, nullptr);
-          if (key && *key) fprintf(fp, "%s=%s\n", key, value ? value : "");
+          if (key && *key) text.append(key).append("=").append(value ? value : "").append("\n");
         }
       }
-      fputs("\n", fp);
+      text.append("\n");
     }
   }
-  bool ok = fflush(fp) == 0 && !ferror(fp);
-  int err = ok ? 0 : errno;
-  flock(fileno(fp), LOCK_UN);
-  if (fclose(fp) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    unlink(tmp.c_str());
-    return fail("cannot write " + tmp + ": " + strerror(err));
-  }
-  if (rename(tmp.c_str(), path.c_str()) != 0) {
-    err = errno;
-    unlink(tmp.c_str());
-    return fail(std::string("cannot replace the file: ") + strerror(err));
-  }
-  Examine(c->path, &c->mtime, &c->size);
+  std::string why;
+  struct stat st;
+  if (!KIT_SaveFileWhole(c->path, text.data(), text.size(), &why, &st)) return fail(why);
+  // The file this write made, even if another writer has renamed a newer one
+  // over it since: then the next lookup reads that one.
+  ExamineStat(1, st, &c->mtime, &c->size);
   c->racy = Recent(c->mtime);
   c->stale = false;
   c->error.clear();
@@ -577,17 +588,18 @@ int SHIM_RemoveStaleIniTemporary(const char* file) {
   std::string path;
   if (!ResolvePath(file, &path)) return 0;
   KIT_MutexLock lock(&m_mutex);
-  const std::string tmp = TemporaryPath(path);
+  int removed = KIT_RemoveStaleSaveFiles(path);
+  const std::string tmp = OldTemporaryPath(path);
   struct stat st;
-  if (lstat(tmp.c_str(), &st) != 0) return 0;
-  if (S_ISLNK(st.st_mode)) return unlink(tmp.c_str()) == 0 ? 1 : 0;
-  if (!S_ISREG(st.st_mode)) return 0;
-  // A writer at work holds its lock: only a file nobody holds is left over.
-  const int fd = open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return 0;
-  int removed = 0;
+  if (lstat(tmp.c_str(), &st) != 0) return removed;
+  if (S_ISLNK(st.st_mode)) return removed + (unlink(tmp.c_str()) == 0 ? 1 : 0);
+  if (!S_ISREG(st.st_mode)) return removed;
+  // A writer of an older version at work holds its lock: only a file nobody
+  // holds is left over.
+  const int fd = open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return removed;
   if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    removed = unlink(tmp.c_str()) == 0 ? 1 : 0;
+    removed += unlink(tmp.c_str()) == 0 ? 1 : 0;
     flock(fd, LOCK_UN);
   }
   close(fd);

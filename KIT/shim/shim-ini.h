@@ -1,7 +1,8 @@
 #pragma once
 
 // Private-profile ini files: plain text read once into a cached context and
-// rewritten whole, through a temporary file and a rename, after every change.
+// rewritten whole after every change, as KIT_SaveFileWhole saves (filesave.h).
+// Only regular files are read, and at most 64 MiB of them.
 //
 // A file name containing '/' is used as it stands; a null or empty name is
 // the default file (set through SHIM_ExtendedAPI("INIFILE"), else
@@ -41,7 +42,8 @@ struct SHIM_IniEntry {
 // nothing is stored).
 int SHIM_WritePrivateProfileEntries(const SHIM_IniEntry* entries, int count, const char* file);
 
-// Removes the temporary file that a rewrite of this file leaves beside it
-// when its process is killed midway, unless a writer is at work on it.
-// 1 when one was removed.
+// Removes the temporary files that rewrites of this file left beside it
+// when their process was killed midway (KIT_RemoveStaleSaveFiles), and the
+// one older versions left (".NAME.new"), unless a writer is at work on it.
+// The number removed.
 int SHIM_RemoveStaleIniTemporary(const char* file);

@@ -101,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                                     writeText(folder + "/old.txt", kOld);
                                     const std::string result = RunUnprivileged(
                                         [&]() -> std::string {
-                                          if (chmod(folder.c_str(), 0555) != 0)
+                                          // A writable file would be saved in place.
+                                          if (chmod(folder.c_str(), 0555) != 0 ||
+                                              chmod((folder + "/old.txt").c_str(), 0444) != 0)
                                             return "cannot lock the folder";
                                           return expectFailedWrite(folder, folder + "/old.txt",
                                                                    "new", "Permission denied");

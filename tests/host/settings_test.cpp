@@ -303,21 +303,25 @@ TEST_F(Settings, ASettingsFileThatIsAFolderIsKeptAndEverySaveSaysWhy) {
   EXPECT_EQ(readText(File() + "/inside"), "mine");
 }
 
-// A folder or a file its owner made read-only: the settings are read, and
-// saving them fails with the reason, every time, leaving the file alone.
+// A folder or a file its owner made read-only: the settings are read. A
+// read-only file is left alone and saving fails with the reason, every time;
+// a writable file in a read-only folder is saved in place.
 TEST_F(Settings, ReadOnlyFolderOrFile) {
-  const std::string saved = "[audio]\nsigvs=64\n";
+  const std::string saved = "[audio]\nsigvs=64\n[midi]\nindev=off\noutdev=off\n";
+  std::string written = kDefaultFile;
+  written.replace(written.find("sigvs=32"), 8, "sigvs=64");
   struct Case {
     const char* what;
     mode_t folderMode, fileMode;
-    std::string reason;
+    std::string reason;  // "" when saved
   } cases[] = {
-      {"read-only folder", 0555, 0644,
-       "cannot create " + Folder() + "/.settings.ini.new: Permission denied"},
+      {"read-only folder", 0555, 0644, ""},
       {"read-only file", 0755, 0444, "the file cannot be written: Permission denied"},
   };
   WriteSettings(saved);
   for (const Case& c : cases) {
+    chmod(File().c_str(), 0644);
+    writeText(File(), saved);
     chmod(File().c_str(), c.fileMode);
     chmod(Folder().c_str(), c.folderMode);
     const std::string result = RunUnprivileged(
@@ -327,6 +331,12 @@ TEST_F(Settings, ReadOnlyFolderOrFile) {
           const std::string err = ::testing::internal::GetCapturedStderr();
           CHECK_TEXT(std::to_string(loaded), "0");
           CHECK_TEXT(gState->mAudioSigVS, "64");
+          if (c.reason.empty()) {
+            CHECK_TEXT(err, "");
+            CHECK_TEXT(readText(File()), written);
+            CHECK_TEXT(folderListing(Folder()), "settings.ini " + std::to_string(written.size()) + "\n");
+            return "";
+          }
           const std::string why = File() + ": " + c.reason;
           CHECK_TEXT(err, "Settings could not be saved to " + why + ".\n");
           CHECK_TEXT(std::to_string(UpdateINI()), "0");

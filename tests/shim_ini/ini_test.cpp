@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "shim-appstub.h"
 #include "shim-ini.h"
 #include "shim-kernel.h"
+#include "failing_disk.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "unprivileged.h"
@@ -394,43 +396,63 @@ TEST_F(IniFile, ValuesThatWouldBreakTheFileAreRefused) {
   EXPECT_EQ(Get("s", "k", file), "1");
 }
 
-// The folder refuses the temporary file: the write reports failure, the file
+// A write that fails (here past a file size limit) reports why; the file
 // keeps its contents and the next read shows them, not the lost change.
 TEST_F(IniFile, AWriteThatCannotReachTheFileFailsAndIsForgotten) {
   writeText(file, "[s]\nk=1\n");
   EXPECT_EQ(Get("s", "k", file), "1");
-  // A folder in the way of the temporary name stops every user, root too.
-  ASSERT_EQ(mkdir((dir.path(".t.ini.new")).c_str(), 0755), 0);
-  EXPECT_EQ(WritePrivateProfileString("s", "k", "2", file.c_str()), 0);
-  EXPECT_EQ(IniError(file), "cannot create " + dir.path(".t.ini.new") + ": Is a directory");
-  EXPECT_EQ(readText(file), "[s]\nk=1\n");
-  EXPECT_EQ(Get("s", "k", file), "1");
-  EXPECT_EQ(WritePrivateProfileString("s", nullptr, nullptr, file.c_str()), 0);
-  EXPECT_EQ(Get("s", "k", file), "1");
-  rmdir((dir.path(".t.ini.new")).c_str());
-  EXPECT_EQ(WritePrivateProfileString("s", "k", "2", file.c_str()), 1);
-  EXPECT_EQ(readText(file), "[s]\nk=2\n\n");
-  EXPECT_EQ(IniError(file), "");  // a write that succeeds clears the reason
+  EXPECT_EQ(RunWithFileSizeLimit(8, [&]() -> std::string {
+              CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", file.c_str())), "0");
+              CHECK_TEXT(IniError(file), "File too large");
+              CHECK_TEXT(readText(file), "[s]\nk=1\n");
+              CHECK_TEXT(Get("s", "k", file), "1");
+              CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k2", "x", file.c_str())),
+                         "0");
+              CHECK_TEXT(Get("s", "k2", file), "DEF");
+              CHECK_TEXT(folderListing(FolderOf(dir)), "t.ini 8\n");
+              struct rlimit rl;
+              getrlimit(RLIMIT_FSIZE, &rl);
+              rl.rlim_cur = rl.rlim_max;
+              setrlimit(RLIMIT_FSIZE, &rl);
+              CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", file.c_str())), "1");
+              CHECK_TEXT(readText(file), "[s]\nk=2\n\n");
+              CHECK_TEXT(IniError(file), "");  // a write that succeeds clears the reason
+              return "";
+            }),
+            "");
 }
 
-TEST_F(IniFile, AReadOnlyFolderKeepsItsFile) {
+// A folder that takes no new file: a writable file there is written in
+// place (shorter contents cut it), a new file cannot be made.
+TEST_F(IniFile, AReadOnlyFolderKeepsItsFileAndWritesIt) {
   writeText(file, "[s]\nk=1\n");
+  struct stat before;
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
   chmod(FolderOf(dir).c_str(), 0555);
   EXPECT_EQ(RunUnprivileged(
                 [&]() -> std::string {
-                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", file.c_str())),
-                             "0");
-                  CHECK_TEXT(IniError(file),
-                             "cannot create " + dir.path(".t.ini.new") + ": Permission denied");
-                  CHECK_TEXT(Get("s", "k", file), "1");
-                  CHECK_TEXT(readText(file), "[s]\nk=1\n");
+                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "22", file.c_str())),
+                             "1");
+                  CHECK_TEXT(readText(file), "[s]\nk=22\n\n");
+                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", nullptr, file.c_str())),
+                             "1");
+                  CHECK_TEXT(readText(file), "[s]\n\n");
+                  CHECK_TEXT(IniError(file), "");
+                  CHECK_TEXT(folderListing(FolderOf(dir)), "t.ini 5\n");
                   // Missing files in a read-only folder read as empty.
-                  CHECK_TEXT(Get("s", "k", dir.path("none.ini")), "DEF");
+                  const std::string none = dir.path("none.ini");
+                  CHECK_TEXT(Get("s", "k", none), "DEF");
+                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", none.c_str())),
+                             "0");
+                  CHECK_TEXT(IniError(none), "Permission denied");
                   return "";
                 },
                 {FolderOf(dir), file}),
             "");
   chmod(FolderOf(dir).c_str(), 0755);
+  struct stat after;
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 // Read-only files keep what they hold, also when their folder would let the

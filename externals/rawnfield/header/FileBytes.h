@@ -23,14 +23,15 @@ bool isReadableFile(const std::string& path);
 bool readRegular(const std::string& path, size_t maxBytes, std::string& out,
                  std::string* why = nullptr);
 
-// Puts len bytes into path whole or not at all: they are written to a new
-// file beside the target, every write, the flush to disk and the close are
-// checked, and only then is it renamed over the target. On any failure the
-// target is left as it was, nothing else is left behind, and *why says why
-// (the system's text for the error, such as "No space left on device").
-// A new file gets the mode a plain create would give it, a replaced one
-// keeps its mode. A symbolic link stays: the file it points to is replaced.
-// A target that is a folder or another kind of special file is refused.
+// Puts len bytes into path whole or not at all, as KIT_SaveFileWhole does
+// (filesave.h): through a temporary file beside the target that is flushed
+// to disk and renamed over it, or, where the folder takes no new file, in
+// place in the writable target with its space reserved first. On a failure
+// *why says why (the system's text for the error, such as "No space left on
+// device"). A new file gets the mode a plain create would give it, a
+// replaced one keeps its mode. A symbolic link stays: the file it points to
+// is replaced. A target that is a folder or another kind of special file is
+// refused.
 bool replaceWhole(const std::string& path, const void* data, size_t len,
                   std::string* why = nullptr);
 inline bool replaceWhole(const std::string& path, const std::string& bytes,

@@ -1,0 +1,50 @@
+#pragma once
+
+// Whole-file reads and saves for every file the program keeps (settings,
+// programs, curves): one way of doing them, so that every writer is as safe
+// as the others.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string>
+
+// What a file mode names when it is not a regular file, as a phrase ("it is
+// a named pipe, not a file").
+std::string KIT_NotAFile(mode_t mode);
+
+// Opens a file for reading without waiting (a named pipe or a device never
+// blocks) and checks it on the opened descriptor, so that a name swapped
+// between a check and the read cannot slip through. The descriptor of a
+// regular file, with *st filled in; -1 otherwise, with *why saying why (the
+// system's text, or KIT_NotAFile's) and errno set (EISDIR for a folder).
+int KIT_OpenRegularFile(const char* path, struct stat* st, std::string* why);
+
+// Puts len bytes into path whole or not at all. Symbolic links are
+// followed (also to a file not there yet): the link stays, the file it ends
+// at takes the bytes. The bytes go to a temporary file of this save's own
+// beside the target, held locked while it is written; it is flushed to disk
+// and renamed over the target under an exclusive lock of the target, and
+// the folder is flushed after. A failure leaves the target as it was and
+// nothing else behind.
+//
+// When the folder takes no new file but the target is a writable file, the
+// bytes are written into it in place: the space is reserved first (where
+// the file system cannot reserve, a longer content is refused), then under
+// an exclusive lock they are written, the file is cut to their length and
+// flushed. A failure before the first byte is written leaves the file whole;
+// a later one (a failing disk) is said to have left it incomplete.
+//
+// Temporary files that earlier saves of the same target left when they were
+// killed (this save's naming only, no one holding them, some seconds old,
+// of this user) are removed first. A new file gets the mode a plain create
+// gives; a replaced one keeps its mode. A folder or another special file as
+// the target is refused. False, with *why (when given) saying why, when the
+// bytes are not in the file; *written (when given) receives the state of
+// the file written (all 0 when it cannot be examined).
+bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, std::string* why,
+                       struct stat* written = nullptr);
+
+// Removes what KIT_SaveFileWhole removes before it saves: the temporary
+// files killed saves of this path left. The number removed.
+int KIT_RemoveStaleSaveFiles(const std::string& path);
