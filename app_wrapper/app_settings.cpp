@@ -195,15 +195,17 @@ int LoadSettings() {
     }
   }
   snprintf(gINIPath, sizeof gINIPath, "%ssettings.ini", folder.c_str());
-  // A run killed while it saved left its half-written copy beside the file.
+  // Runs killed while they saved left their half-written copies beside the file.
   SHIM_RemoveStaleIniTemporary(gINIPath);
-  gFirstStart = lstat(gINIPath, &st) != 0;
+  // No file yet, also behind a link to one that is not there (it is made there).
+  gFirstStart = stat(gINIPath, &st) != 0 && errno == ENOENT;
   if (!gFirstStart) {
     ReadSettings(gState);
     char why[512];
-    if (SHIM_GetIniFileError(gINIPath, why, sizeof why) && SetAsideUnreadableFile(why)) {
+    if (SHIM_GetIniFileError(gINIPath, why, sizeof why)) {
+      // Nothing of a file not read whole is used.
       SetAppStateDefaults(gState);
-      gFirstStart = true;
+      if (SetAsideUnreadableFile(why)) gFirstStart = true;
     }
   }
   UpdateINI();

@@ -1,0 +1,170 @@
+// Ini files that are no files, and several processes saving one file at
+// once while another reads it.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "child_check.h"
+#include "shim-ini.h"
+#include "temp_dir.h"
+#include "test_env.h"
+
+namespace {
+
+std::string IniError(const std::string& file) {
+  char buf[512] = "";
+  return SHIM_GetIniFileError(file.c_str(), buf, sizeof buf) ? buf : "";
+}
+
+mode_t LinkMode(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+// A named pipe, or a link to a device that never ends, under an ini file's
+// name: refused at once (a stuck read ends the check's process), never
+// written, left as it is.
+TEST(IniSpecialFiles, AreRefusedAtOnceAndKept) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"named pipe", dir.path("pipe.ini"), "it is a named pipe, not a file"},
+      {"link to /dev/zero", dir.path("zero.ini"), "it is a device, not a file"},
+      {"link to /dev/urandom", dir.path("random.ini"), "it is a device, not a file"},
+  };
+  ASSERT_EQ(mkfifo(cases[0].path.c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", cases[1].path.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/urandom", cases[2].path.c_str()), 0);
+  for (const Case& c : cases) {
+    const mode_t before = LinkMode(c.path);
+    EXPECT_EQ(RunInChildProcess([&]() -> std::string {
+                alarm(10);
+                const auto start = std::chrono::steady_clock::now();
+                char buf[64];
+                GetPrivateProfileString("s", "k", "DEF", buf, sizeof buf, c.path.c_str());
+                const double seconds =
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (seconds > 1.0) return "the read took " + std::to_string(seconds) + " s";
+                CHECK_TEXT(buf, "DEF");
+                CHECK_TEXT(IniError(c.path), c.reason);
+                CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "1", c.path.c_str())),
+                           "0");
+                CHECK_TEXT(IniError(c.path),
+                           "the file was not read whole (" + c.reason + "); it is kept as it is");
+                return "";
+              }),
+              "")
+        << c.what;
+    EXPECT_EQ(LinkMode(c.path), before) << c.what;
+  }
+  char target[32] = "";
+  ASSERT_GT(readlink(cases[1].path.c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "/dev/zero");
+}
+
+// What one writer puts in the file in one round: ten keys, all with the
+// same value, so that a file mixed from two saves or cut short shows.
+std::string RoundValue(int writer, int round) {
+  return "w" + std::to_string(writer) + "r" + std::to_string(round);
+}
+
+std::string RoundText(const std::string& value) {
+  std::string text = "[s]\n";
+  for (int k = 0; k < 10; ++k) text += "k" + std::to_string(k) + "=" + value + "\n";
+  return text + "\n";
+}
+
+// The value of a whole round's file, or "" when the text is none.
+std::string WholeRound(const std::string& text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos) return "";
+  const std::string value = text.substr(eq + 1, text.find('\n', eq) - eq - 1);
+  return text == RoundText(value) ? value : "";
+}
+
+// Copies of the program saving one file at once: every save succeeds, a
+// reader never meets an empty or partial file, the last complete file wins
+// whole and no temporary file stays.
+TEST(IniSaves, ManyProcessesSaveAndAReaderNeverSeesLess) {
+  TempDir dir;
+  const std::string file = dir.path("settings.ini");
+  writeText(file, RoundText("start"));
+  const int kWriters = 4, kRounds = 25;
+  std::vector<pid_t> writers;
+  std::vector<int> answers;
+  fflush(nullptr);
+  auto spawn = [&](const std::function<std::string()>& work) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string result = work();
+      if (!result.empty() && write(fds[1], result.data(), result.size()) < 0) _exit(2);
+      _exit(0);
+    }
+    close(fds[1]);
+    writers.push_back(pid);
+    answers.push_back(fds[0]);
+  };
+  // The reader runs until the file names the end.
+  const std::string stop = dir.path("stop");
+  spawn([&]() -> std::string {
+    long reads = 0;
+    while (!Exists(stop) || reads < 1000) {
+      const std::string text = readText(file);
+      ++reads;
+      if (WholeRound(text).empty()) return "read " + std::to_string(reads) + ": \"" + text + "\"";
+    }
+    return "";
+  });
+  for (int w = 0; w < kWriters; ++w)
+    spawn([&, w]() -> std::string {
+      for (int r = 0; r < kRounds; ++r) {
+        const std::string value = RoundValue(w, r);
+        std::vector<SHIM_IniEntry> entries;
+        std::vector<std::string> keys;
+        for (int k = 0; k < 10; ++k) keys.push_back("k" + std::to_string(k));
+        for (const std::string& key : keys) entries.push_back({"s", key.c_str(), value.c_str()});
+        if (!SHIM_WritePrivateProfileEntries(entries.data(), 10, file.c_str()))
+          return "save " + value + " failed: " + IniError(file);
+      }
+      return "";
+    });
+  auto answerOf = [&](size_t i) {
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = read(answers[i], buf, sizeof buf)) > 0;)
+      answer.append(buf, static_cast<size_t>(n));
+    close(answers[i]);
+    int status = 0;
+    waitpid(writers[i], &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) answer += " (ended abnormally)";
+    return answer;
+  };
+  for (size_t i = 1; i < writers.size(); ++i) EXPECT_EQ(answerOf(i), "") << "writer " << i - 1;
+  writeText(stop, "");
+  EXPECT_EQ(answerOf(0), "") << "reader";
+  // The last save of some writer, whole.
+  const std::string last = WholeRound(readText(file));
+  ASSERT_NE(last, "") << readText(file);
+  EXPECT_EQ(last.substr(last.find('r')), "r" + std::to_string(kRounds - 1)) << readText(file);
+  unlink(stop.c_str());
+  EXPECT_EQ(folderListing(FolderOf(dir)),
+            "settings.ini " + std::to_string(RoundText(last).size()) + "\n");
+}
+
+}  // namespace
