@@ -33,7 +33,9 @@ bool fail(std::string* why, const std::string& text) {
   return false;
 }
 
-bool failErrno(std::string* why, int err) { return fail(why, strerror(err)); }
+bool failErrno(std::string* why, int err) {
+  return fail(why, strerror(err));
+}
 
 // flock that goes on when a signal interrupts its wait.
 int lockFile(int fd, int how) {
@@ -148,16 +150,16 @@ int removeStale(const Place& place) {
   return removed;
 }
 
-bool writeFully(int fd, const unsigned char* p, size_t len, off_t at) {
-  while (len > 0) {
-    const ssize_t n = pwrite(fd, p, len, at);
+// Writes len bytes from the file's start; *done receives how many went out.
+bool writeFully(int fd, const void* data, size_t len, size_t* done) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (*done = 0; *done < len;) {
+    const ssize_t n = pwrite(fd, p + *done, len - *done, static_cast<off_t>(*done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    p += n;
-    at += n;
-    len -= static_cast<size_t>(n);
+    *done += static_cast<size_t>(n);
   }
   return true;
 }
@@ -189,20 +191,25 @@ bool saveInPlace(const std::string& target, const void* data, size_t len, int te
     if (errno != EOPNOTSUPP && errno != ENOSYS)
       reason = strerror(errno);
     else if (static_cast<off_t>(len) > st.st_size)
-      reason = "the folder takes no new file, and the file system cannot reserve the space to "
-               "write a longer one in place";
+      reason =
+          "the folder takes no new file, and the file system cannot reserve the space to "
+          "write a longer one in place";
   }
   if (reason.empty()) {
-    int err = 0;
-    if (!writeFully(fd, static_cast<const unsigned char*>(data), len, 0) ||
-        ftruncate(fd, static_cast<off_t>(len)) != 0)
-      err = errno;
+    // Once a byte is written or the file is cut, the old contents are gone.
+    size_t done;
+    int err = writeFully(fd, data, len, &done) ? 0 : errno;
+    bool touched = done > 0;
+    if (!err) err = ftruncate(fd, static_cast<off_t>(len)) == 0 ? 0 : errno;
+    touched |= !err;
     if (!err) err = syncFile(fd);
-    if (err)
+    if (!err)
+      examine(fd, written);
+    else if (!touched)
+      reason = strerror(err);
+    else
       reason = std::string(strerror(err)) +
                "; the file was being written in place and may now be incomplete";
-    else
-      examine(fd, written);
   }
   close(fd);
   return reason.empty() || fail(why, reason);
@@ -276,7 +283,8 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
   // save still goes on.
   if (exists) (void)fchmod(fd, st.st_mode & 07777);
   int err = 0;
-  if (!writeFully(fd, static_cast<const unsigned char*>(data), len, 0)) err = errno;
+  size_t done;
+  if (!writeFully(fd, data, len, &done)) err = errno;
   if (!err) err = syncFile(fd);
   if (!err) examine(fd, written);
   if (!err) {

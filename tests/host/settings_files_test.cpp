@@ -74,10 +74,11 @@ TEST_F(SettingsFiles, ANamedPipeOrADeviceIsKeptAndTheDefaultsUsed) {
                 const std::string err = ::testing::internal::GetCapturedStderr();
                 if (seconds > 1.0) return "loading took " + std::to_string(seconds) + " s";
                 CHECK_TEXT(std::to_string(loaded), "0");
-                CHECK_TEXT(err, "Settings could not be read from " + File() + ": " + c.reason +
-                                    ". The file is kept as it is.\nSettings could not be saved to " +
-                                    File() + ": the file was not read whole (" + c.reason +
-                                    "); it is kept as it is.\n");
+                CHECK_TEXT(err,
+                           "Settings could not be read from " + File() + ": " + c.reason +
+                               ". The file is kept as it is.\nSettings could not be saved to " +
+                               File() + ": the file was not read whole (" + c.reason +
+                               "); it is kept as it is.\n");
                 AppState defaults;
                 SetAppStateDefaults(&defaults);
                 if (memcmp(gState, &defaults, sizeof defaults) != 0) return "not the defaults";

@@ -334,7 +334,8 @@ TEST_F(Settings, ReadOnlyFolderOrFile) {
           if (c.reason.empty()) {
             CHECK_TEXT(err, "");
             CHECK_TEXT(readText(File()), written);
-            CHECK_TEXT(folderListing(Folder()), "settings.ini " + std::to_string(written.size()) + "\n");
+            CHECK_TEXT(folderListing(Folder()),
+                       "settings.ini " + std::to_string(written.size()) + "\n");
             return "";
           }
           const std::string why = File() + ": " + c.reason;

@@ -2,11 +2,16 @@
 // takes no new file (also on a full disk), and the temporary files of
 // killed saves removed by the next save, never anyone else's.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +107,52 @@ TEST(FileSaveInPlace, OnAFullDiskTheOldFileStaysWhole) {
   EXPECT_EQ(result, "");
 }
 
+// Makes every fallocate of this process fail as on a file system that
+// cannot reserve space; false when the system lets no filter be set.
+bool NoFallocate() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog prog = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog) == 0;
+}
+
+// Where no space can be reserved, an in-place save may only write over
+// the room the file has: a longer content is refused with the old file
+// whole, a shorter one is saved.
+TEST(FileSaveInPlace, WithoutReservedSpaceOnlyShorterContentsAreWritten) {
+  TempDir dir;
+  const std::string folder = dir.path("locked");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string file = folder + "/p.txt";
+  writeText(file, kOld);
+  // In a process of its own: the filter stays with the process.
+  const std::string result = RunInChildProcess([&] {
+    return RunUnprivileged(
+        [&]() -> std::string {
+          if (chmod(folder.c_str(), 0555) != 0) return "cannot lock the folder";
+          if (!NoFallocate()) return "no system call filter here";
+          CHECK_TEXT(Save(file, kOld + "more"),
+                     "the folder takes no new file, and the file system cannot reserve the space "
+                     "to write a longer one in place");
+          CHECK_TEXT(readText(file), kOld);
+          CHECK_TEXT(Save(file, "same length, other words.\n.."), "");
+          CHECK_TEXT(readText(file), "same length, other words.\n..");
+          CHECK_TEXT(Save(file, "less"), "");
+          CHECK_TEXT(readText(file), "less");
+          return "";
+        },
+        {folder, file});
+  });
+  chmod(folder.c_str(), 0755);
+  if (result == "no system call filter here") GTEST_SKIP() << result;
+  EXPECT_EQ(result, "");
+}
+
 // Saves killed while they wait to rename (a reader holds the file) leave
 // their temporary files; the next save, once they are some seconds old,
 // removes them and only them.
@@ -150,9 +201,12 @@ TEST(FileSaveLeftovers, KilledSavesAreCleanedUpByTheNextSave) {
   // Names of other programs and other targets, old and of this user; one
   // of this save's names that another save holds; a link under such a name.
   std::vector<std::string> others = {
-      ".prog.txt.AbC123",               ".prog.txt.harshbloom-AbC12",
-      ".prog.txt.harshbloom-AbC1234",   ".prog.txt.harshbloom-AbC12!",
-      ".other.txt.harshbloom-AbC123",   "prog.txt.harshbloom-AbC123",
+      ".prog.txt.AbC123",
+      ".prog.txt.harshbloom-AbC12",
+      ".prog.txt.harshbloom-AbC1234",
+      ".prog.txt.harshbloom-AbC12!",
+      ".other.txt.harshbloom-AbC123",
+      "prog.txt.harshbloom-AbC123",
       ".prog.txt.harshbloom-held00",
   };
   for (const std::string& name : others) writeText(dir.path(name), "theirs");

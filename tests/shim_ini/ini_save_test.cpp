@@ -1,8 +1,8 @@
 // Ini files that are no files, and several processes saving one file at
 // once while another reads it.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

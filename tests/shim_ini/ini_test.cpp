@@ -399,22 +399,24 @@ TEST_F(IniFile, ValuesThatWouldBreakTheFileAreRefused) {
 // A write that fails (here past a file size limit) reports why; the file
 // keeps its contents and the next read shows them, not the lost change.
 TEST_F(IniFile, AWriteThatCannotReachTheFileFailsAndIsForgotten) {
+  auto write = [&](const char* key, const char* value) {
+    return std::to_string(WritePrivateProfileString("s", key, value, file.c_str()));
+  };
   writeText(file, "[s]\nk=1\n");
   EXPECT_EQ(Get("s", "k", file), "1");
   EXPECT_EQ(RunWithFileSizeLimit(8, [&]() -> std::string {
-              CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", file.c_str())), "0");
+              CHECK_TEXT(write("k", "2"), "0");
               CHECK_TEXT(IniError(file), "File too large");
               CHECK_TEXT(readText(file), "[s]\nk=1\n");
               CHECK_TEXT(Get("s", "k", file), "1");
-              CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k2", "x", file.c_str())),
-                         "0");
+              CHECK_TEXT(write("k2", "x"), "0");
               CHECK_TEXT(Get("s", "k2", file), "DEF");
               CHECK_TEXT(folderListing(FolderOf(dir)), "t.ini 8\n");
               struct rlimit rl;
               getrlimit(RLIMIT_FSIZE, &rl);
               rl.rlim_cur = rl.rlim_max;
               setrlimit(RLIMIT_FSIZE, &rl);
-              CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", file.c_str())), "1");
+              CHECK_TEXT(write("k", "2"), "1");
               CHECK_TEXT(readText(file), "[s]\nk=2\n\n");
               CHECK_TEXT(IniError(file), "");  // a write that succeeds clears the reason
               return "";
@@ -424,26 +426,26 @@ TEST_F(IniFile, AWriteThatCannotReachTheFileFailsAndIsForgotten) {
 
 // A folder that takes no new file: a writable file there is written in
 // place (shorter contents cut it), a new file cannot be made.
-TEST_F(IniFile, AReadOnlyFolderKeepsItsFileAndWritesIt) {
+TEST_F(IniFile, AReadOnlyFolderKeepsItsFile) {
+  auto write = [](const char* value, const std::string& path) {
+    return std::to_string(WritePrivateProfileString("s", "k", value, path.c_str()));
+  };
   writeText(file, "[s]\nk=1\n");
   struct stat before;
   ASSERT_EQ(stat(file.c_str(), &before), 0);
   chmod(FolderOf(dir).c_str(), 0555);
   EXPECT_EQ(RunUnprivileged(
                 [&]() -> std::string {
-                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "22", file.c_str())),
-                             "1");
+                  CHECK_TEXT(write("22", file), "1");
                   CHECK_TEXT(readText(file), "[s]\nk=22\n\n");
-                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", nullptr, file.c_str())),
-                             "1");
+                  CHECK_TEXT(write(nullptr, file), "1");
                   CHECK_TEXT(readText(file), "[s]\n\n");
                   CHECK_TEXT(IniError(file), "");
                   CHECK_TEXT(folderListing(FolderOf(dir)), "t.ini 5\n");
                   // Missing files in a read-only folder read as empty.
                   const std::string none = dir.path("none.ini");
                   CHECK_TEXT(Get("s", "k", none), "DEF");
-                  CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2", none.c_str())),
-                             "0");
+                  CHECK_TEXT(write("2", none), "0");
                   CHECK_TEXT(IniError(none), "Permission denied");
                   return "";
                 },
