@@ -436,7 +436,9 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
          if (!prepared.empty()) return prepared;
          const std::string result = RunUnprivileged(
              [&]() -> std::string {
-               if (chmod(folder.c_str(), 0555) != 0) return "cannot lock the folder";
+               // A writable file would be saved in place.
+               if (chmod(folder.c_str(), 0555) != 0 || chmod((folder + "/old.rn").c_str(), 0444) != 0)
+                 return "cannot lock the folder";
                return check();
              },
              {folder, folder + "/old.rn"});
