@@ -30,9 +30,9 @@ mode_t LinkMode(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
 
-// A named pipe, or a link to a device that never ends, under an ini file's
-// name: refused at once (a stuck read ends the check's process), never
-// written, left as it is.
+// A named pipe, a link to a device that never ends, or a file far larger
+// than any ini file, under an ini file's name: refused at once (a stuck
+// read ends the check's process), never written, left as it is.
 TEST(IniSpecialFiles, AreRefusedAtOnceAndKept) {
   TempDir dir;
   struct Case {
@@ -43,12 +43,17 @@ TEST(IniSpecialFiles, AreRefusedAtOnceAndKept) {
       {"named pipe", dir.path("pipe.ini"), "it is a named pipe, not a file"},
       {"link to /dev/zero", dir.path("zero.ini"), "it is a device, not a file"},
       {"link to /dev/urandom", dir.path("random.ini"), "it is a device, not a file"},
+      {"sparse 2 GiB file", dir.path("huge.ini"),
+       "it is 2147483648 bytes long; an ini file holds at most 67108864 bytes"},
   };
   ASSERT_EQ(mkfifo(cases[0].path.c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", cases[1].path.c_str()), 0);
   ASSERT_EQ(symlink("/dev/urandom", cases[2].path.c_str()), 0);
+  writeText(cases[3].path, "[s]\nk=1\n");
+  ASSERT_EQ(truncate(cases[3].path.c_str(), 2147483648LL), 0);
   for (const Case& c : cases) {
     const mode_t before = LinkMode(c.path);
+    const ino_t inode = InodeOf(c.path);
     EXPECT_EQ(RunInChildProcess([&]() -> std::string {
                 alarm(10);
                 const auto start = std::chrono::steady_clock::now();
@@ -68,6 +73,7 @@ TEST(IniSpecialFiles, AreRefusedAtOnceAndKept) {
               "")
         << c.what;
     EXPECT_EQ(LinkMode(c.path), before) << c.what;
+    EXPECT_EQ(InodeOf(c.path), inode) << c.what;
   }
   char target[32] = "";
   ASSERT_GT(readlink(cases[1].path.c_str(), target, sizeof target - 1), 0);
