@@ -62,8 +62,12 @@ std::vector<double> sine(const Stream& s, size_t n) {
   return x;
 }
 
-const Stream kStreams[] = {
-    {44100.0, 512, false}, {48000.0, 16, false}, {192000.0, 4096, false}, {44100.0, 64, true}};
+// An odd block size takes its last frame apart from the pairs.
+const Stream kStreams[] = {{44100.0, 512, false},
+                           {48000.0, 16, false},
+                           {192000.0, 4096, false},
+                           {44100.0, 64, true},
+                           {96000.0, 127, false}};
 
 }  // namespace
 
@@ -110,17 +114,20 @@ TEST(HugeInput, TheOutputFollowsTheInputSoonAfterABurst) {
 // The bound lies just beyond +-1000 (+60 dB): a block at 1000 still drives
 // the output to the clamp, the next larger number enters as silence.
 TEST(HugeInput, UpToAThousandPassesBeyondItIsSilence) {
-  const Stream s = kStreams[0];
   const double top = Harshbloom::kMaxInputLevel;
   ASSERT_EQ(top, 1000.0);
-  for (double sign : {1.0, -1.0}) {
-    auto loud = effectAt(s), beyond = effectAt(s), silent = effectAt(s);
-    const size_t n = static_cast<size_t>(s.frames) * 4;
-    const std::vector<double> a = play(*loud, std::vector<double>(n, sign * top), s.frames);
-    const std::vector<double> b =
-        play(*beyond, std::vector<double>(n, sign * std::nextafter(top, 2 * top)), s.frames);
-    const std::vector<double> z = play(*silent, std::vector<double>(n, 0.0), s.frames);
-    EXPECT_EQ(a[0], sign * Harshbloom::kMaxOutputLevel);
-    for (size_t i = 0; i < n; ++i) ASSERT_EQ(b[i], z[i]) << i;
+  for (const Stream& s : kStreams) {
+    for (double sign : {1.0, -1.0}) {
+      SCOPED_TRACE(::testing::Message() << s.frames << " frames, sign " << sign);
+      auto loud = effectAt(s), beyond = effectAt(s), silent = effectAt(s);
+      const size_t n = static_cast<size_t>(s.frames) * 4;
+      const std::vector<double> a = play(*loud, std::vector<double>(n, sign * top), s.frames);
+      const std::vector<double> b =
+          play(*beyond, std::vector<double>(n, sign * std::nextafter(top, 2 * top)), s.frames);
+      const std::vector<double> z = play(*silent, std::vector<double>(n, 0.0), s.frames);
+      EXPECT_EQ(a[0], sign * Harshbloom::kMaxOutputLevel);
+      EXPECT_EQ(a[s.frames - 1], sign * Harshbloom::kMaxOutputLevel);
+      for (size_t i = 0; i < n; ++i) ASSERT_EQ(b[i], z[i]) << i;
+    }
   }
 }
