@@ -32,14 +32,12 @@ std::unique_ptr<Harshbloom> effectAt(const Stream& s) {
 // The effect's left output for `in` (both channels), in blocks of the
 // prepared size.
 std::vector<double> play(Harshbloom& plug, const std::vector<double>& in, int frames) {
-  std::vector<double> out(in.size());
-  std::vector<double> l(frames), r(frames), ol(frames), orr(frames);
-  for (size_t at = 0; at < in.size(); at += static_cast<size_t>(frames)) {
-    for (int i = 0; i < frames; ++i) l[i] = r[i] = in[at + i];
-    double* io[2] = {l.data(), r.data()};
-    double* out2[2] = {ol.data(), orr.data()};
-    plug.LockMutexAndProcessDoubleReplacing(io, out2, frames);
-    for (int i = 0; i < frames; ++i) out[at + i] = ol[i];
+  std::vector<double> out;
+  for (auto at = in.begin(); at < in.end(); at += frames) {
+    const std::vector<double> part(at, at + frames);
+    Block block(part, part);
+    const Block played = runBlock(plug, block);
+    out.insert(out.end(), played.l.begin(), played.l.end());
   }
   return out;
 }
