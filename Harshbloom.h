@@ -87,6 +87,12 @@ public:
   static constexpr int kScopeSize = 601;
   // No sample leaves a block beyond +-sqrt(10) (+10 dB).
   static constexpr double kMaxOutputLevel = 3.1622776601683795;
+  // No real signal comes in beyond +-1000 (+60 dB): samples beyond it come
+  // from a broken source and enter as silence, as non-finite ones do. Let
+  // in, they would fill the filters' histories (the output sweep's 20 Hz
+  // high-pass above all) with values whose decay held the output at the
+  // clamp for seconds after the burst, the longer the larger it was.
+  static constexpr double kMaxInputLevel = 1000.0;
   // The effect units stop once the smoothed bypass gain reaches this.
   static constexpr double kEffectUnitsOffGain = 0.9999999777;
   // A preset restored while blocks run: the blocks first run the chain on

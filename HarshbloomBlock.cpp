@@ -131,8 +131,9 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
   if (live && mSettling) settleProgramChange(static_cast<long>(n) * kProgramSettleSpeed);
 
   // The input is taken first, so outputs that share the input's memory and
-  // a single input feeding both channels are read once. Non-finite and
-  // vanishing samples enter as 0 and cannot poison the filters.
+  // a single input feeding both channels are read once. Non-finite,
+  // vanishing and implausibly large samples enter as 0 and cannot poison
+  // the filters.
   // The outputs take their copy in the same pass where each is the input's
   // own memory (every frame is read before it is written) or apart from it.
   const auto apart = [n](const double* a, const double* b) {
@@ -144,8 +145,8 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
   int i = 0;
   for (; i + 2 <= n; i += 2) {
     using namespace Dsp;
-    const Lanes l = Rawnfield::UnitMath::flushTinyLanes(loadLanes(inL + i));
-    const Lanes r = Rawnfield::UnitMath::flushTinyLanes(loadLanes(inR + i));
+    const Lanes l = Rawnfield::UnitMath::flushTinyLanes(loadLanes(inL + i), kMaxInputLevel);
+    const Lanes r = Rawnfield::UnitMath::flushTinyLanes(loadLanes(inR + i), kMaxInputLevel);
     storeLanes(raw[0] + i, l);
     storeLanes(dry[0] + i, l);
     storeLanes(raw[1] + i, r);
@@ -156,8 +157,8 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
     }
   }
   for (; i < n; ++i) {
-    const double l = Rawnfield::UnitMath::flushTiny(inL[i]);
-    const double r = Rawnfield::UnitMath::flushTiny(inR[i]);
+    const double l = Rawnfield::UnitMath::flushTinyAndAbove(inL[i], kMaxInputLevel);
+    const double r = Rawnfield::UnitMath::flushTinyAndAbove(inR[i], kMaxInputLevel);
     raw[0][i] = dry[0][i] = l;
     raw[1][i] = dry[1][i] = r;
     if (onePass) {

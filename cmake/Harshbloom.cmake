@@ -75,3 +75,11 @@ macro(hb_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# hb_editor_images()
+# Programs of the current folder that build the effect with its editor find
+# the editor's images where the program does: in resources/ beside them (a
+# link to the source tree's folder, so it is never out of date).
+function(hb_editor_images)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/resources ${CMAKE_CURRENT_BINARY_DIR}/resources SYMBOLIC)
+endfunction()

@@ -57,12 +57,17 @@ inline double flushTiny(double v) {
 }
 
 // flushTiny on two samples at once, lane by lane: kept are the finite
-// magnitudes from 2^-54 on, the rest becomes +0.
-inline Dsp::Lanes flushTinyLanes(Dsp::Lanes v) {
+// magnitudes from 2^-54 up to top (at most DBL_MAX), the rest becomes +0.
+inline Dsp::Lanes flushTinyLanes(Dsp::Lanes v, double top = DBL_MAX) {
   const Dsp::Lanes a = Dsp::absLanes(v);
   return Dsp::keepWhere(
-      Dsp::maskAnd(Dsp::greaterEqual(a, Dsp::splat(0x1p-54)), Dsp::lessEqual(a, Dsp::splat(DBL_MAX))),
+      Dsp::maskAnd(Dsp::greaterEqual(a, Dsp::splat(0x1p-54)), Dsp::lessEqual(a, Dsp::splat(top))),
       v);
+}
+
+// flushTiny, and magnitudes above top become +0 as well.
+inline double flushTinyAndAbove(double v, double top) {
+  return v <= top && v >= -top ? flushTiny(v) : 0.0;
 }
 
 }  // namespace UnitMath
