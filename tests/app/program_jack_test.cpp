@@ -63,7 +63,7 @@ TEST_F(ProgramOnJack, TheStreamRunsFromStartUpOnTheServersDevices) {
   const std::string saved = readText(SettingsFile());
   EXPECT_NE(saved.find("indev=system\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("outdev=system\n"), std::string::npos) << saved;
-  EXPECT_EQ(memcmp(gActiveState, gState, sizeof *gState), 0);
+  EXPECT_TRUE(AppStatesAreEqual(gActiveState, gState));
 }
 
 TEST_F(ProgramOnJack, OkWithoutAChangeKeepsTheStreamApplyAndChangesRestartIt) {
@@ -102,8 +102,8 @@ TEST_F(ProgramOnJack, SavedDevicesThatAreGoneGiveWayToTheServersOwn) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(StreamRunning()) << err;
   EXPECT_NE(err.find("\"USB Gone\" is not available"), std::string::npos) << err;
-  EXPECT_STREQ(gState->mAudioInDev, "system");
-  EXPECT_STREQ(gState->mAudioOutDev, "system");
+  EXPECT_EQ(gState->mAudioInDev, "system");
+  EXPECT_EQ(gState->mAudioOutDev, "system");
   EXPECT_EQ(gState->mAudioInChanL, 1);
   EXPECT_EQ(gState->mAudioInChanR, 2);
   EXPECT_STREQ(gState->mAudioSR, "44100");
@@ -429,7 +429,7 @@ TEST_F(ProgramOnJack, AnotherDeviceTakesTheOutputsAndARemovedLinkStaysRemoved) {
 
   SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(StreamRunning());
-  EXPECT_STREQ(gState->mAudioOutDev, "system");
+  EXPECT_EQ(gState->mAudioOutDev, "system");
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 0", {"hblisten:in_1", "system:playback_1"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 1", {"hblisten:in_2", "system:playback_2"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1"}));

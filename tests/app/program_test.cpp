@@ -256,7 +256,7 @@ TEST_F(Program, PreferencesCancelLeavesTheFileAndSettingsAlone) {
     EXPECT_EQ(gState->mAudioInIsMono, 1);
     SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   });
-  EXPECT_EQ(memcmp(&saved, gState, sizeof saved), 0);
+  EXPECT_TRUE(AppStatesAreEqual(&saved, gState));
   EXPECT_EQ(readText(SettingsFile()), before);
   EXPECT_EQ(InodeOf(SettingsFile()), inode);  // not rewritten
   EXPECT_EQ(plat::app().modalWindow(), nullptr);
@@ -371,7 +371,7 @@ TEST_F(Preferences, ListsWithoutASelectionChangeNothing) {
                  IDC_COMBO_AUDIO_OUT_R, IDC_COMBO_MIDI_IN_DEV, IDC_COMBO_MIDI_OUT_DEV,
                  IDC_COMBO_MIDI_IN_CHAN, IDC_COMBO_MIDI_OUT_CHAN, IDC_COMBO_AUDIO_DRIVER})
     Choose(dlg, id, -1);
-  EXPECT_EQ(memcmp(&before, gState, sizeof before), 0);
+  EXPECT_TRUE(AppStatesAreEqual(&before, gState));
   // Both vector size lists without a selection keep the saved sizes.
   Choose(dlg, IDC_COMBO_AUDIO_SIGVS, -1);
   Choose(dlg, IDC_COMBO_AUDIO_IOVS, -1);
