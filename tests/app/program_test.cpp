@@ -379,6 +379,23 @@ TEST_F(Preferences, ListsWithoutASelectionChangeNothing) {
   EXPECT_STREQ(gState->mAudioSigVS, "32");
 }
 
+// A device chosen in the list is saved under its whole name, however long.
+TEST_F(Preferences, ALongDeviceNameIsChosenWhole) {
+  const std::string longName = std::string(250, 'u') + " (analog stereo)";
+  gAudioIDDevNames = {"short", longName};
+  gAudioInputDevs = gAudioOutputDevs = {0, 1};
+  PopulateDriverSpecificControls(dlg);
+  Choose(dlg, IDC_COMBO_AUDIO_IN_DEV, 1);
+  Choose(dlg, IDC_COMBO_AUDIO_OUT_DEV, 1);
+  EXPECT_EQ(gState->mAudioInDev, longName);
+  EXPECT_EQ(gState->mAudioOutDev, longName);
+  PopulateDriverSpecificControls(dlg);  // the saved name is found in the list again
+  EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IN_DEV), 1);
+  gAudioIDDevNames.clear();
+  gAudioInputDevs.clear();
+  gAudioOutputDevs.clear();
+}
+
 TEST_F(Preferences, ASignalVectorLargerThanTheIOVectorFallsBack) {
   Choose(dlg, IDC_COMBO_AUDIO_SIGVS, 3);  // "128"
   EXPECT_STREQ(gState->mAudioSigVS, "128");
