@@ -254,8 +254,10 @@ public:
 
   // What a program or curve file action came to. done: the file was saved,
   // loaded or imported. message: what the user is told ("" for nothing);
-  // a load that was done with a message found the file incomplete. reason:
-  // why it failed or was incomplete, as the message gives it.
+  // an action that was done with a message fell short in part (a program
+  // file incomplete or its curve unreadable, a path too long to remember).
+  // reason: why it failed or fell short, as the message gives it ("; "
+  // between two reasons).
   struct FileOutcome {
     bool done = false;
     std::string message;
@@ -264,7 +266,8 @@ public:
   enum eCurveExport { kCsvExport, kWaveExport, kCodeExport };
   // The file actions without a word to the user; the actions above run
   // them and show the message in a box while the editor is open. A failed
-  // action changes nothing, and its file is not remembered as the last one.
+  // action changes nothing, and its file is not remembered as the last one
+  // (nor is a path longer than the configuration holds).
   // A path that fails its kind's extension test does nothing and says
   // nothing.
   FileOutcome saveProgramFile(const std::string& path);

@@ -21,21 +21,25 @@ namespace Tags = Rawnfield::Harshbloom;
 
 namespace {
 
-// The extension tests look for the text anywhere in the path.
+// The extension tests look for the text anywhere in the path, in any case
+// (the file panel lists "Kick.Wav" among the WAV files).
 bool contains(const std::string& path, std::initializer_list<const char*> parts) {
+  std::string lower = path;
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (const char* part : parts)
-    if (path.find(part) != std::string::npos) return true;
+    if (lower.find(part) != std::string::npos) return true;
   return false;
 }
 
 bool isCsvPath(const std::string& p) {
-  return contains(p, {".csv", ".CSV"});
+  return contains(p, {".csv"});
 }
 bool isWavePath(const std::string& p) {
-  return contains(p, {".wav", ".WAV"});
+  return contains(p, {".wav"});
 }
 bool isCodePath(const std::string& p) {
-  return contains(p, {".h", ".H", ".c", ".C"});
+  return contains(p, {".h", ".c"});
 }
 
 // Whether a save would replace a file that is there now.
@@ -53,6 +57,35 @@ Harshbloom::FileOutcome failed(const char* what, const std::string& path, const 
                                const char* after) {
   return {false, std::string(what) + " \"" + path + "\": " + why + ". " + after, why};
 }
+
+// What a done action has to say: its sentences after a first one that
+// names the action, each with its reason; nothing when there are none.
+struct DoneNotes {
+  explicit DoneNotes(const std::string& first) : lead(first) {}
+  std::string lead;
+  std::string message, reason;
+  // The first sentence alone says something, for this reason.
+  void sayLead(const std::string& why) {
+    message = lead;
+    reason = why;
+  }
+  void add(const std::string& sentence, const std::string& why) {
+    message = (message.empty() ? lead : message) + " " + sentence;
+    reason += (reason.empty() ? "" : "; ") + why;
+  }
+  // The remembered path becomes p when it fits whole; otherwise it stays and
+  // this is said.
+  void remember(PlugConfig& config, PlugConfig::eText which, const std::string& p) {
+    if (PlugConfig::textFits(p)) {
+      config.setText(which, p);
+      return;
+    }
+    const std::string why = "its path is too long to be remembered (" + std::to_string(p.size()) +
+                            " bytes; at most " + std::to_string(PlugConfig::kTextSize - 1) + ")";
+    add("But " + why + ": the file panel does not start from it.", why);
+  }
+  Harshbloom::FileOutcome outcome() const { return {true, message, reason}; }
+};
 
 }  // namespace
 
@@ -158,8 +191,9 @@ Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool w
   mDistoFx.master().distortion.setLutData(curve.data(), kCurveSize);
   mDistoFx.copyMasterCurve();
   updateDistoCurveDisplay();
-  mConfig.setText(PlugConfig::kLastCurveFile, p);
-  return {true, "", ""};
+  DoneNotes notes{"The curve was imported from \"" + p + "\"."};
+  notes.remember(mConfig, PlugConfig::kLastCurveFile, p);
+  return notes.outcome();
 }
 
 void Harshbloom::ExportDistoCurve(const KIT_String& path) {
@@ -191,8 +225,9 @@ Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurve
                                              : mCurveStage.exportLutDataToCode(p, &why);
   if (!written) return failed("The curve could not be exported to", p, why, leftAsItWas(existed));
   KIT_MutexLock lock(GetMutex());
-  mConfig.setText(PlugConfig::kLastCurveFile, p);
-  return {true, "", ""};
+  DoneNotes notes{"The curve was exported to \"" + p + "\"."};
+  notes.remember(mConfig, PlugConfig::kLastCurveFile, p);
+  return notes.outcome();
 }
 
 // Program files.
@@ -219,8 +254,9 @@ Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
     config = mConfig;
   }
   // The file names itself, so that saving it again after loading it writes
-  // the same.
-  config.setText(PlugConfig::kLastProgramFile, p);
+  // the same; a path too long to remember leaves the one remembered.
+  DoneNotes notes{"The program was saved to \"" + p + "\"."};
+  notes.remember(config, PlugConfig::kLastProgramFile, p);
   const bool existed = isFile(p);
   std::string why;
   // Program and configuration in one write: the file is whole or untouched.
@@ -228,8 +264,8 @@ Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
                                           &why))
     return failed("The program could not be saved to", p, why, leftAsItWas(existed));
   KIT_MutexLock lock(GetMutex());
-  mConfig.setText(PlugConfig::kLastProgramFile, p);
-  return {true, "", ""};
+  mConfig.setText(PlugConfig::kLastProgramFile, config.getText(PlugConfig::kLastProgramFile));
+  return notes.outcome();
 }
 
 void Harshbloom::LoadProgFromRN(const KIT_String& path) {
@@ -243,24 +279,37 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
   if (!Rawnfield::FileBytes::readRegular(p, Rawnfield::File::kMaxProgramFileBytes, text, &why))
     return failed("The program could not be loaded from", p, why, "Nothing was changed.");
   Rawnfield::HarshbloomProgram program;
-  std::string curve;
+  std::string curve, curveUnread;
   int valueLines = 0;
-  program.loadProgramText(text, curve, &valueLines);
+  program.loadProgramText(text, curve, &valueLines, &curveUnread);
   if (valueLines == 0) {
     // Not a program (an image, an empty file): nothing of it is taken, not
     // even a configuration section.
     const std::string reason = "it is not a Harshbloom program";
     return {false, "\"" + p + "\" is not a Harshbloom program. Nothing was loaded.", reason};
   }
+  // A curve that does not read leaves the curves as they are, as a file
+  // without a curve line does.
+  if (!curve.empty() && !mCurveStage.setLutDataString(curve, &curveUnread)) curve.clear();
   PlugConfig config;
   {
     KIT_MutexLock lock(GetMutex());
     config = mConfig;
   }
+  const std::string remembered = config.getText(PlugConfig::kLastProgramFile);
   config.loadConfigText(text);
   // The file just loaded, whatever its configuration section names: a path
   // written inside a file must never aim a later save at another file.
-  config.setText(PlugConfig::kLastProgramFile, p);
+  config.setText(PlugConfig::kLastProgramFile, remembered);
+  const std::string missing = PlugConfig::missingEnd(text);
+  DoneNotes notes{missing.empty() ? "The program was loaded from \"" + p + "\"."
+                                  : "The program file \"" + p + "\" is incomplete: " + missing +
+                                        ". What it holds was loaded."};
+  if (!missing.empty()) notes.sayLead(missing);
+  if (!curveUnread.empty())
+    notes.add("Its curve could not be read: " + curveUnread + ". The curve was left as it was.",
+              curveUnread);
+  notes.remember(config, PlugConfig::kLastProgramFile, p);
   {
     KIT_MutexLock lock(GetMutex());
     // Before the program: the preset slot it fills records this
@@ -269,12 +318,7 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
     applyProgram(program, curve);
     updateGUI();
   }
-  const std::string missing = PlugConfig::missingEnd(text);
-  if (missing.empty()) return {true, "", ""};
-  return {
-      true,
-      "The program file \"" + p + "\" is incomplete: " + missing + ". What it holds was loaded.",
-      missing};
+  return notes.outcome();
 }
 
 void Harshbloom::tellFileOutcome(const char* title, const FileOutcome& outcome) {

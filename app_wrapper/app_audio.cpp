@@ -127,9 +127,9 @@ bool Listed(const std::vector<unsigned int>& ids, unsigned int id) {
 }
 
 // The default device for a placeholder name, else the first listed one.
-bool ResolvePlaceholder(char (&field)[100], const char* placeholder,
+bool ResolvePlaceholder(std::string& field, const char* placeholder,
                         const std::vector<unsigned int>& listed, bool input) {
-  if (strcmp(field, placeholder) || listed.empty()) return false;
+  if (field != placeholder || listed.empty()) return false;
   const unsigned int defaultId = DefaultDevice(input);
   const unsigned int id = Listed(listed, defaultId) ? defaultId : listed.front();
   SetAppStateText(field, GetAudioDeviceName(id).c_str());
@@ -140,7 +140,8 @@ bool ResolvePlaceholder(char (&field)[100], const char* placeholder,
 // preferred one, else the first they share.
 void FitSampleRate() {
   RtAudio::DeviceInfo in, out;
-  const int inId = GetAudioDeviceID(gState->mAudioInDev), outId = GetAudioDeviceID(gState->mAudioOutDev);
+  const int inId = GetAudioDeviceID(gState->mAudioInDev.c_str()),
+            outId = GetAudioDeviceID(gState->mAudioOutDev.c_str());
   if (inId < 0 || outId < 0 || !Info(gDAC, static_cast<unsigned>(inId), &in) ||
       !Info(gDAC, static_cast<unsigned>(outId), &out))
     return;
@@ -423,21 +424,22 @@ bool FallBackToWorkingDriver() {
 void FitSavedDevicesToDriver() {
   if (!gDAC || !gState) return;
   // Placeholder names are resolved, and written back, when the stream starts.
-  auto fitDevice = [&](char (&field)[100], const char* placeholder,
+  auto fitDevice = [&](std::string& field, const char* placeholder,
                        const std::vector<unsigned int>& listed, bool input, const char* side) {
-    if (!strcmp(field, placeholder) || listed.empty()) return;
-    const int id = GetAudioDeviceID(field);
+    if (field == placeholder || listed.empty()) return;
+    const int id = GetAudioDeviceID(field.c_str());
     if (id >= 0 && Listed(listed, static_cast<unsigned>(id))) return;
     const unsigned int defId = DefaultDevice(input);
     const std::string name = GetAudioDeviceName(Listed(listed, defId) ? defId : listed.front());
-    fprintf(stderr, "The audio %s device \"%s\" is not available; using \"%s\".\n", side, field,
-            name.c_str());
-    SetAppStateText(field, name.c_str());
+    fprintf(stderr, "The audio %s device \"%s\" is not available; using \"%s\".\n", side,
+            field.c_str(), name.c_str());
+    field = name;
   };
   fitDevice(gState->mAudioInDev, kDefaultAudioInDev, gAudioInputDevs, true, "input");
   fitDevice(gState->mAudioOutDev, kDefaultAudioOutDev, gAudioOutputDevs, false, "output");
 
-  auto fitChannels = [&](const char* name, bool input, uint16_t* left, uint16_t* right) {
+  auto fitChannels = [&](const std::string& device, bool input, uint16_t* left, uint16_t* right) {
+    const char* name = device.c_str();
     const int id = GetAudioDeviceID(name);
     RtAudio::DeviceInfo info;
     if (id < 0 || !Info(gDAC, static_cast<unsigned>(id), &info)) return;
@@ -452,18 +454,22 @@ void FitSavedDevicesToDriver() {
   fitChannels(gState->mAudioInDev, true, &gState->mAudioInChanL, &gState->mAudioInChanR);
   fitChannels(gState->mAudioOutDev, false, &gState->mAudioOutChanL, &gState->mAudioOutChanR);
 
+  // A change is said with the saved rate, the user's choice: the one that
+  // ran before may have been fitted to the devices already. A return to the
+  // saved rate needs no word.
   char rate[100];
   memcpy(rate, gState->mAudioSR, sizeof rate);
   FitSampleRate();
-  if (strcmp(rate, gState->mAudioSR))
-    fprintf(stderr, "The devices do not offer %s Hz; using %s Hz.\n", rate, gState->mAudioSR);
+  const char* saved = SavedSettings().mAudioSR;
+  if (strcmp(rate, gState->mAudioSR) && strcmp(saved, gState->mAudioSR))
+    fprintf(stderr, "The devices do not offer %s Hz; using %s Hz.\n", saved, gState->mAudioSR);
 }
 
 bool TryToChangeAudio() {
   if (!gDAC || !gState || gAudioIDDevNames.empty()) return false;
   ResolvePlaceholderDevices();
-  const int inId = GetAudioDeviceID(gState->mAudioInDev);
-  const int outId = GetAudioDeviceID(gState->mAudioOutDev);
+  const int inId = GetAudioDeviceID(gState->mAudioInDev.c_str());
+  const int outId = GetAudioDeviceID(gState->mAudioOutDev.c_str());
   if (inId < 0 || outId < 0) return false;
   const unsigned int sr = ParseUnsigned(gState->mAudioSR);
   const unsigned int iovs = ParseUnsigned(gState->mAudioIOVS);

@@ -183,14 +183,18 @@ void OnDriver(HWND window) {
 }
 
 void OnDevice(HWND window, int id) {
-  char text[100];
-  if (!SelectedText(window, id, text)) return;
-  if (id == IDC_COMBO_AUDIO_IN_DEV) {
-    SetAppStateText(gState->mAudioInDev, text);
+  // The list holds the devices in order; the name is taken whole from them.
+  const bool input = id == IDC_COMBO_AUDIO_IN_DEV;
+  const std::vector<unsigned int>& devices = input ? gAudioInputDevs : gAudioOutputDevs;
+  const int sel = SelectionIn(window, id, int(devices.size()));
+  if (sel < 0) return;
+  const std::string name = GetAudioDeviceName(devices[size_t(sel)]);
+  if (input) {
+    gState->mAudioInDev = name;
     gState->mAudioInChanL = 1;
     gState->mAudioInChanR = 2;
   } else {
-    SetAppStateText(gState->mAudioOutDev, text);
+    gState->mAudioOutDev = name;
     gState->mAudioOutChanL = 1;
     gState->mAudioOutChanR = 2;
   }
@@ -302,9 +306,9 @@ void PopulateSampleRateList(HWND window, const RtAudio::DeviceInfo* in, const Rt
 }
 
 void PopulateDriverSpecificControls(HWND window) {
-  const int inId = FillDeviceList(window, IDC_COMBO_AUDIO_IN_DEV, gAudioInputDevs, gState->mAudioInDev);
+  const int inId = FillDeviceList(window, IDC_COMBO_AUDIO_IN_DEV, gAudioInputDevs, gState->mAudioInDev.c_str());
   const int outId =
-      FillDeviceList(window, IDC_COMBO_AUDIO_OUT_DEV, gAudioOutputDevs, gState->mAudioOutDev);
+      FillDeviceList(window, IDC_COMBO_AUDIO_OUT_DEV, gAudioOutputDevs, gState->mAudioOutDev.c_str());
   RtAudio::DeviceInfo in, out;
   const bool haveIn = inId >= 0 && GetAudioDeviceInfo(unsigned(inId), &in);
   const bool haveOut = outId >= 0 && GetAudioDeviceInfo(unsigned(outId), &out);
@@ -395,7 +399,7 @@ INT_PTR PreferencesDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
       // starts again on what the audio system offers now.
       if (!AudioStreamRunning())
         RestartAudio();
-      else if (memcmp(gActiveState, gState, sizeof *gState))
+      else if (!AppStatesAreEqual(gActiveState, gState))
         TryToChangeAudio();
       EndDialog(window, IDOK);
       break;

@@ -20,12 +20,13 @@ class IFxStandalone;
 
 // ---- Settings ----
 
-// The host's settings record; texts are NUL-padded to their full size so
-// that records can be compared byte by byte.
+// The host's settings record. The device names are of any length (audio
+// systems give long ones); the other texts are NUL-padded to their full
+// size. AppStatesAreEqual compares two records.
 struct AppState {
   uint16_t mAudioDriverType;  // index into the driver list (NumAudioDrivers)
-  char mAudioInDev[100];
-  char mAudioOutDev[100];
+  std::string mAudioInDev;
+  std::string mAudioOutDev;
   char mAudioSR[100];
   char mAudioIOVS[100];
   char mAudioSigVS[100];
@@ -39,15 +40,16 @@ struct AppState {
   uint16_t mMidiInChan;     // 0 all, 1..16 one channel
   uint16_t mMidiOutChan;    // 0 as sent, 1..16 forced
 };
-static_assert(sizeof(AppState) == 716, "the settings record keeps its layout");
 
 // The record's defaults. The device names are placeholders that no device
 // here carries: the stream replaces them by the driver's default devices.
 extern const char kDefaultAudioInDev[];   // "Built-in Input"
 extern const char kDefaultAudioOutDev[];  // "Built-in Output"
 void SetAppStateDefaults(AppState* state);
-// Stores text into a record field, cut to fit and padded with NULs.
+// Stores text into a record field, cut to fit and padded with NULs (a
+// device name whole); a null text is empty.
 void SetAppStateText(char (&field)[100], const char* text);
+void SetAppStateText(std::string& field, const char* text);
 
 // The settings being edited, the copy Preferences restores on Cancel, and
 // the settings of the running stream.
@@ -84,6 +86,12 @@ bool EndHeldSettingsWrites();
 std::string TakeSettingsSaveError();
 bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b);
 bool MIDISettingsInStateAreEqual(const AppState* a, const AppState* b);
+// Every field equal.
+bool AppStatesAreEqual(const AppState* a, const AppState* b);
+// The settings as last read from settings.ini or handed to it (UpdateINI):
+// the user's choices, where gState may hold what was fitted to the devices
+// for this run.
+const AppState& SavedSettings();
 // Deletes the three records.
 void FreeAppStates();
 

@@ -83,16 +83,30 @@ void ReadText(const char* section, const char* key, const char* def, char (&fiel
   SetAppStateText(field, buf);
 }
 
+// A text of any length: the buffer grows until the text leaves room.
+void ReadText(const char* section, const char* key, const char* def, std::string& field) {
+  std::string buf(kTextSize, '\0');
+  for (;;) {
+    const int n = GetPrivateProfileString(section, key, def, &buf[0], int(buf.size()), gINIPath);
+    if (n < 0 || size_t(n) + 1 < buf.size()) {
+      field.assign(buf.c_str());
+      return;
+    }
+    buf.assign(buf.size() * 2, '\0');
+  }
+}
+
 void ReadSettings(AppState* s) {
   s->mAudioDriverType = ReadNumber("audio", "driver", 0);
   ReadText("audio", "indev", kDefaultAudioInDev, s->mAudioInDev);
   ReadText("audio", "outdev", kDefaultAudioOutDev, s->mAudioOutDev);
-  // Channel 0 does not exist: the first stands in for it. The right channel
-  // the stream takes is the one after the left.
+  // Channel 0 does not exist: the first stands in for it. The stream takes
+  // the left channel and the one after it, whatever the file says of the
+  // right one, so the right one is that (and is written back so).
   s->mAudioInChanL = ReadNumber("audio", "in1", 1, 1, 0xFFFE, 1);
-  s->mAudioInChanR = ReadNumber("audio", "in2", 2, 1, 0xFFFF, s->mAudioInChanL + 1);
+  s->mAudioInChanR = uint16_t(s->mAudioInChanL + 1);
   s->mAudioOutChanL = ReadNumber("audio", "out1", 1, 1, 0xFFFE, 1);
-  s->mAudioOutChanR = ReadNumber("audio", "out2", 2, 1, 0xFFFF, s->mAudioOutChanL + 1);
+  s->mAudioOutChanR = uint16_t(s->mAudioOutChanL + 1);
   s->mAudioInIsMono = ReadNumber("audio", "monoinput", 0, 0, 1);
   ReadText("audio", "iovs", "512", s->mAudioIOVS);
   ReadText("audio", "sigvs", "32", s->mAudioSigVS);
@@ -118,6 +132,7 @@ std::string gSaveError;
 bool gHoldWrites = false;
 bool gWritePending = false;
 AppState gHeldState;  // what the last save while held would have written
+AppState gSavedState;  // SavedSettings
 
 // The settings file exists but could not be read whole: it is moved aside so
 // that nothing of it is lost and the settings can be saved again, starting
@@ -153,8 +168,10 @@ void SetAppStateText(char (&field)[kTextSize], const char* text) {
   memcpy(field, copy, sizeof copy);
 }
 
+void SetAppStateText(std::string& field, const char* text) { field = text ? text : ""; }
+
 void SetAppStateDefaults(AppState* s) {
-  memset(s, 0, sizeof *s);
+  *s = AppState();  // every text NUL-padded
   s->mAudioDriverType = 0;
   SetAppStateText(s->mAudioInDev, kDefaultAudioInDev);
   SetAppStateText(s->mAudioOutDev, kDefaultAudioOutDev);
@@ -177,6 +194,7 @@ int LoadSettings() {
     if (!*s) *s = new AppState;
     SetAppStateDefaults(*s);
   }
+  gSavedState = *gState;
   gINIPath[0] = 0;
   gNoSettingsReason.clear();
   gSaveError.clear();
@@ -229,8 +247,8 @@ bool WriteSettings(const AppState* s) {
   // All fifteen in one rewrite of the file.
   const SHIM_IniEntry entries[] = {
       {"audio", "driver", number(0, s->mAudioDriverType)},
-      {"audio", "indev", s->mAudioInDev},
-      {"audio", "outdev", s->mAudioOutDev},
+      {"audio", "indev", s->mAudioInDev.c_str()},
+      {"audio", "outdev", s->mAudioOutDev.c_str()},
       {"audio", "in1", number(1, s->mAudioInChanL)},
       {"audio", "in2", number(2, s->mAudioInChanR)},
       {"audio", "out1", number(3, s->mAudioOutChanL)},
@@ -257,6 +275,7 @@ bool WriteSettings(const AppState* s) {
 
 bool UpdateINI() {
   if (!gState) return false;
+  gSavedState = *gState;
   if (gHoldWrites) {
     // What this save would write: changes made to gState for the run alone
     // after it (devices fitted to the driver) stay out of the file, as they
@@ -286,8 +305,8 @@ std::string TakeSettingsSaveError() {
 }
 
 bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b) {
-  return a->mAudioDriverType == b->mAudioDriverType && !strcmp(a->mAudioInDev, b->mAudioInDev) &&
-         !strcmp(a->mAudioOutDev, b->mAudioOutDev) && !strcmp(a->mAudioSR, b->mAudioSR) &&
+  return a->mAudioDriverType == b->mAudioDriverType && a->mAudioInDev == b->mAudioInDev &&
+         a->mAudioOutDev == b->mAudioOutDev && !strcmp(a->mAudioSR, b->mAudioSR) &&
          !strcmp(a->mAudioIOVS, b->mAudioIOVS) && !strcmp(a->mAudioSigVS, b->mAudioSigVS) &&
          a->mAudioInChanL == b->mAudioInChanL && a->mAudioInChanR == b->mAudioInChanR &&
          a->mAudioOutChanL == b->mAudioOutChanL && a->mAudioOutChanR == b->mAudioOutChanR &&
@@ -298,6 +317,12 @@ bool MIDISettingsInStateAreEqual(const AppState* a, const AppState* b) {
   return !strcmp(a->mMidiInDev, b->mMidiInDev) && !strcmp(a->mMidiOutDev, b->mMidiOutDev) &&
          a->mMidiInChan == b->mMidiInChan && a->mMidiOutChan == b->mMidiOutChan;
 }
+
+bool AppStatesAreEqual(const AppState* a, const AppState* b) {
+  return AudioSettingsInStateAreEqual(a, b) && MIDISettingsInStateAreEqual(a, b);
+}
+
+const AppState& SavedSettings() { return gSavedState; }
 
 void FreeAppStates() {
   delete gState;

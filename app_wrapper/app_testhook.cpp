@@ -24,7 +24,8 @@
 //   redraw               redraws every editor control: "redraw ok"
 //   loadprog <path>      loads a program file as the Load button does, without
 //                        a message box: "loadprog ok", "loadprog ok
-//                        incomplete <what is missing>" (it loaded) or
+//                        incomplete <what fell short>" (it loaded: what is
+//                        missing, a curve that did not read) or
 //                        "loadprog failed <reason>"
 //   saveprog <path>      saves the program to path as the Save panel's OK
 //                        does once a path is chosen (no replace question,

@@ -63,7 +63,7 @@ TEST_F(ProgramOnJack, TheStreamRunsFromStartUpOnTheServersDevices) {
   const std::string saved = readText(SettingsFile());
   EXPECT_NE(saved.find("indev=system\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("outdev=system\n"), std::string::npos) << saved;
-  EXPECT_EQ(memcmp(gActiveState, gState, sizeof *gState), 0);
+  EXPECT_TRUE(AppStatesAreEqual(gActiveState, gState));
 }
 
 TEST_F(ProgramOnJack, OkWithoutAChangeKeepsTheStreamApplyAndChangesRestartIt) {
@@ -102,8 +102,8 @@ TEST_F(ProgramOnJack, SavedDevicesThatAreGoneGiveWayToTheServersOwn) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(StreamRunning()) << err;
   EXPECT_NE(err.find("\"USB Gone\" is not available"), std::string::npos) << err;
-  EXPECT_STREQ(gState->mAudioInDev, "system");
-  EXPECT_STREQ(gState->mAudioOutDev, "system");
+  EXPECT_EQ(gState->mAudioInDev, "system");
+  EXPECT_EQ(gState->mAudioOutDev, "system");
   EXPECT_EQ(gState->mAudioInChanL, 1);
   EXPECT_EQ(gState->mAudioInChanR, 2);
   EXPECT_STREQ(gState->mAudioSR, "44100");
@@ -275,6 +275,45 @@ INSTANTIATE_TEST_SUITE_P(Rates, ServerComesBack, ::testing::Values(44100, 48000)
                            return i.param == 44100 ? std::string("SameRate") : "OtherRate";
                          });
 
+// A saved rate the server does not run at is said at start-up, and again,
+// naming the saved rate, when the server comes back at a third rate; a
+// server back at the rate already in use changes nothing and says nothing.
+TEST_F(ProgramOnJack, TheRateMessageNamesTheSavedRate) {
+  ASSERT_EQ(mkdir(dir.path("cfg").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.path("cfg/Harshbloom").c_str(), 0700), 0);
+  writeText(SettingsFile(), "[audio]\ndriver=" + std::to_string(JackDriverIndex()) +
+                                "\nindev=system\noutdev=system\nsr=22050\n");
+  testing::internal::CaptureStderr();
+  Start();
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(StreamRunning()) << err;
+  EXPECT_EQ(Count(err, "The devices do not offer 22050 Hz; using 44100 Hz."), 1u) << err;
+
+  const std::string name = server.Name();
+  const struct {
+    int rate;
+    const char* said;
+  } returns[] = {{48000, "The devices do not offer 22050 Hz; using 48000 Hz.\n"}, {48000, nullptr}};
+  for (const auto& back : returns) {
+    SCOPED_TRACE(back.rate);
+    testing::internal::CaptureStderr();
+    server.Kill();
+    EXPECT_TRUE(RunUntil([] { return !AudioStoppedReason().empty(); }, 10));
+    std::string error;
+    const bool started = server.Start(&error, name, back.rate);
+    if (started) RunUntil([] { return StreamRunning(); }, 20);
+    err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(started) << error;
+    ASSERT_TRUE(StreamRunning()) << err;
+    EXPECT_EQ(atoi(gState->mAudioSR), back.rate) << err;
+    EXPECT_EQ(Count(err, "The devices do not offer"), back.said ? 1u : 0u) << err;
+    if (back.said) {
+      EXPECT_EQ(Count(err, back.said), 1u) << err;
+    }
+  }
+  EXPECT_NE(readText(SettingsFile()).find("sr=22050\n"), std::string::npos);
+}
+
 // Preferences while the stream is lost: Apply finds the server that came
 // back at another rate and shows that rate; OK alone starts a stream that
 // does not run.
@@ -429,7 +468,7 @@ TEST_F(ProgramOnJack, AnotherDeviceTakesTheOutputsAndARemovedLinkStaysRemoved) {
 
   SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   ASSERT_TRUE(StreamRunning());
-  EXPECT_STREQ(gState->mAudioOutDev, "system");
+  EXPECT_EQ(gState->mAudioOutDev, "system");
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 0", {"hblisten:in_1", "system:playback_1"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:outport 1", {"hblisten:in_2", "system:playback_2"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1"}));

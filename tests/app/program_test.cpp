@@ -256,7 +256,7 @@ TEST_F(Program, PreferencesCancelLeavesTheFileAndSettingsAlone) {
     EXPECT_EQ(gState->mAudioInIsMono, 1);
     SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   });
-  EXPECT_EQ(memcmp(&saved, gState, sizeof saved), 0);
+  EXPECT_TRUE(AppStatesAreEqual(&saved, gState));
   EXPECT_EQ(readText(SettingsFile()), before);
   EXPECT_EQ(InodeOf(SettingsFile()), inode);  // not rewritten
   EXPECT_EQ(plat::app().modalWindow(), nullptr);
@@ -371,12 +371,29 @@ TEST_F(Preferences, ListsWithoutASelectionChangeNothing) {
                  IDC_COMBO_AUDIO_OUT_R, IDC_COMBO_MIDI_IN_DEV, IDC_COMBO_MIDI_OUT_DEV,
                  IDC_COMBO_MIDI_IN_CHAN, IDC_COMBO_MIDI_OUT_CHAN, IDC_COMBO_AUDIO_DRIVER})
     Choose(dlg, id, -1);
-  EXPECT_EQ(memcmp(&before, gState, sizeof before), 0);
+  EXPECT_TRUE(AppStatesAreEqual(&before, gState));
   // Both vector size lists without a selection keep the saved sizes.
   Choose(dlg, IDC_COMBO_AUDIO_SIGVS, -1);
   Choose(dlg, IDC_COMBO_AUDIO_IOVS, -1);
   EXPECT_STREQ(gState->mAudioIOVS, "512");
   EXPECT_STREQ(gState->mAudioSigVS, "32");
+}
+
+// A device chosen in the list is saved under its whole name, however long.
+TEST_F(Preferences, ALongDeviceNameIsChosenWhole) {
+  const std::string longName = std::string(250, 'u') + " (analog stereo)";
+  gAudioIDDevNames = {"short", longName};
+  gAudioInputDevs = gAudioOutputDevs = {0, 1};
+  PopulateDriverSpecificControls(dlg);
+  Choose(dlg, IDC_COMBO_AUDIO_IN_DEV, 1);
+  Choose(dlg, IDC_COMBO_AUDIO_OUT_DEV, 1);
+  EXPECT_EQ(gState->mAudioInDev, longName);
+  EXPECT_EQ(gState->mAudioOutDev, longName);
+  PopulateDriverSpecificControls(dlg);  // the saved name is found in the list again
+  EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IN_DEV), 1);
+  gAudioIDDevNames.clear();
+  gAudioInputDevs.clear();
+  gAudioOutputDevs.clear();
 }
 
 TEST_F(Preferences, ASignalVectorLargerThanTheIOVectorFallsBack) {

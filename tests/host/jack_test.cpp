@@ -66,10 +66,10 @@ TEST_F(HostOnJack, AFirstStartTakesTheDefaultDevicesAndWritesThemBack) {
   EXPECT_EQ(gState->mAudioDriverType, JackDriverIndex());  // the first with a duplex pair
   ProbeAudioIO();
   ASSERT_TRUE(TryToChangeAudio());
-  EXPECT_STREQ(gState->mAudioInDev, "system");
-  EXPECT_STREQ(gState->mAudioOutDev, "system");
+  EXPECT_EQ(gState->mAudioInDev, "system");
+  EXPECT_EQ(gState->mAudioOutDev, "system");
   EXPECT_STREQ(gState->mAudioSR, "44100");
-  EXPECT_EQ(memcmp(gActiveState, gState, sizeof(AppState)), 0);
+  EXPECT_TRUE(AppStatesAreEqual(gActiveState, gState));
   EXPECT_TRUE(plug.mActive);
   const std::string ini = readText(gINIPath);
   EXPECT_NE(ini.find("indev=system\n"), std::string::npos) << ini;
@@ -91,7 +91,7 @@ TEST_F(HostOnJack, SavedNamesThatAreNotListedStartNothing) {
   EXPECT_FALSE(TryToChangeAudio());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(gDAC->isStreamOpen());
-  EXPECT_EQ(memcmp(gActiveState, &before, sizeof(AppState)), 0);
+  EXPECT_TRUE(AppStatesAreEqual(gActiveState, &before));
 }
 
 TEST_F(HostOnJack, ADriverTypeOutsideTheListLeavesNoAudioObject) {

@@ -42,7 +42,7 @@ TEST_F(Settings, AFirstStartMakesTheFolderAndWritesTheDefaults) {
   AppState defaults;
   SetAppStateDefaults(&defaults);
   for (const AppState* s : {gState, gTempState, gActiveState})
-    EXPECT_EQ(memcmp(s, &defaults, sizeof defaults), 0);
+    EXPECT_TRUE(AppStatesAreEqual(s, &defaults));
 }
 
 TEST_F(Settings, WithoutXdgTheFolderIsInHomesConfig) {
@@ -64,8 +64,8 @@ TEST_F(Settings, ASavedFileIsReadAndWrittenBack) {
   ASSERT_EQ(LoadSettings(), 0);
   EXPECT_FALSE(gFirstStart);
   EXPECT_EQ(gState->mAudioDriverType, 2);
-  EXPECT_STREQ(gState->mAudioInDev, "USB In");
-  EXPECT_STREQ(gState->mAudioOutDev, "USB Out");
+  EXPECT_EQ(gState->mAudioInDev, "USB In");
+  EXPECT_EQ(gState->mAudioOutDev, "USB Out");
   EXPECT_EQ(gState->mAudioInChanL, 3);
   EXPECT_EQ(gState->mAudioInChanR, 4);
   EXPECT_EQ(gState->mAudioOutChanL, 5);
@@ -79,7 +79,7 @@ TEST_F(Settings, ASavedFileIsReadAndWrittenBack) {
   EXPECT_EQ(gState->mMidiInChan, 3);
   EXPECT_EQ(gState->mMidiOutChan, 0);  // 70000 names no channel
   // Only the settings' copy is read; the other records keep their defaults.
-  EXPECT_STREQ(gTempState->mAudioInDev, "Built-in Input");
+  EXPECT_EQ(gTempState->mAudioInDev, "Built-in Input");
   EXPECT_EQ(readText(File()),
             "[audio]\ndriver=2\nin1=3\nin2=4\nindev=USB In\niovs=256\nmonoinput=1\nout1=5\n"
             "out2=6\noutdev=USB Out\nsigvs=64\nsr=48000\nunknown=kept?\n\n"
@@ -107,7 +107,7 @@ TEST_F(Settings, NumbersOutOfRangeAreWrittenBackAsTheValuesUsed) {
       {"out2", "-1", 2},       {"in2", "0", 4},        {"driver", "-1", 0},
       {"driver", "70000", 0},  {"monoinput", "70001", 0}, {"monoinput", "2", 0},
       {"inchan", "-3", 0},     {"outchan", "65537", 0}, {"outchan", "16", 16},
-      {"in2", "9", 9},  // a number in range is kept as the file says
+      {"in2", "9", 4},  // the stream takes the channel after the left, whatever the file says
   };
   ASSERT_EQ(mkdir((dir.path("cfg")).c_str(), 0700), 0);
   ASSERT_EQ(mkdir(Folder().c_str(), 0700), 0);
@@ -353,13 +353,13 @@ TEST_F(Settings, ReadOnlyFolderOrFile) {
 
 TEST_F(Settings, TextFieldsAreCutAndPadded) {
   AppState s;
-  memset(&s, 'x', sizeof s);
-  SetAppStateText(s.mAudioInDev, std::string(150, 'n').c_str());
-  EXPECT_EQ(strlen(s.mAudioInDev), 99u);
-  SetAppStateText(s.mAudioInDev, "ab");
-  for (size_t i = 2; i < sizeof s.mAudioInDev; ++i) EXPECT_EQ(s.mAudioInDev[i], 0);
-  SetAppStateText(s.mAudioInDev, s.mAudioInDev);
-  EXPECT_STREQ(s.mAudioInDev, "ab");
+  memset(s.mAudioSR, 'x', sizeof s.mAudioSR);
+  SetAppStateText(s.mAudioSR, std::string(150, 'n').c_str());
+  EXPECT_EQ(strlen(s.mAudioSR), 99u);
+  SetAppStateText(s.mAudioSR, "ab");
+  for (size_t i = 2; i < sizeof s.mAudioSR; ++i) EXPECT_EQ(s.mAudioSR[i], 0);
+  SetAppStateText(s.mAudioSR, s.mAudioSR);
+  EXPECT_STREQ(s.mAudioSR, "ab");
 }
 
 TEST(SettingsCompare, AudioAndMidiFieldsAreComparedApart) {

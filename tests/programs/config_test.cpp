@@ -198,17 +198,22 @@ TEST(PlugConfig, FileLinesNeedAnExistingFile) {
   EXPECT_EQ(p.getText(PlugConfig::kLastCurveFile), existing);
 }
 
-TEST(PlugConfig, LongExistingPathIsCutTo1023Characters) {
+// Cut to the field, a path names another file: one that does not fit is
+// not taken; one of 1023 bytes is.
+TEST(PlugConfig, LongExistingPathIsNotCut) {
   TempDir dir;
-  std::string path = dir.path("");
-  while (path.size() < 1400) {
-    path += std::string(200, 'd') + "/";
-    ASSERT_TRUE(std::filesystem::create_directory(path));
+  std::string folder = dir.path("");
+  for (size_t size : {1023u, 1024u, 1500u}) {
+    SCOPED_TRACE(size);
+    while (size - folder.size() > 200) {
+      folder += std::string(200, 'd') + "/";
+      ASSERT_TRUE(std::filesystem::create_directory(folder));
+    }
+    const std::string path = folder + std::string(size - folder.size(), 'f');
+    writeText(path, "x");
+    const PlugConfig p = loaded("Config.LastSelectedProgramFile = " + path + ";\n");
+    EXPECT_EQ(std::string(p.getText(PlugConfig::kLastProgramFile)), size <= 1023 ? path : "");
   }
-  path += std::string(1500 - path.size(), 'f');
-  writeText(path, "x");
-  const PlugConfig p = loaded("Config.LastSelectedProgramFile = " + path + ";\n");
-  EXPECT_EQ(std::string(p.getText(PlugConfig::kLastProgramFile)), path.substr(0, 1023));
 }
 
 // Checking that a named file exists must not open it: opening a named pipe

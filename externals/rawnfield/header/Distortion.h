@@ -94,7 +94,7 @@ public:
   // could not be used or written.
   static constexpr size_t kMaxCurveTextBytes = 1048576;  // a real one is at most 7167
   std::string getLutDataString() const;
-  bool setLutDataString(const std::string& text);
+  bool setLutDataString(const std::string& text, std::string* why = nullptr);
   bool exportToCsv(const std::string& path, std::string* why = nullptr) const;
   bool importLutData(const std::string& path, std::string* why = nullptr);
   bool exportToWAVE(const std::string& path, std::string* why = nullptr) const;

@@ -56,6 +56,9 @@ public:
   const char* getText(eText which) const { return texts[which]; }
   // Stores at most kTextSize - 1 bytes of text and zero-fills the rest.
   void setText(eText which, const std::string& text);
+  // Whether setText keeps text whole: a path that does not fit is never
+  // remembered, since cut it names another file.
+  static bool textFits(const std::string& text) { return text.size() < kTextSize; }
   // For a field copied in raw (from a state chunk): forces the last byte to
   // NUL so that the text ends inside its field.
   void terminateTexts();
@@ -71,16 +74,18 @@ public:
   // was. False, with *why saying why, when that cannot be done.
   bool saveConfig(const std::string& path, std::string* why = nullptr) const;
   // Reads the seven keys from any line of path, section head or not. A file
-  // key is taken only when its value names an existing readable file; the
+  // key is taken only when its value names an existing readable file and
+  // fits its field whole; the
   // numbers are kept within the record's bounds (tab and draw mode 0..2,
   // zoom 10..500) and a NaN leaves a number as it was. True when path names
   // a regular file of at most File::kMaxProgramFileBytes that could be read
   // (a named pipe is never waited on).
   bool loadConfig(const std::string& path);
-  // The same reading of a program file's whole text.
+  // The same reading of a program file's whole text, whose lines end in a
+  // line feed, or in a carriage return in a text without line feeds.
   void loadConfigText(const std::string& text);
   // What the end of a program file's text lacks: "" when its configuration
-  // section is there with all seven lines and the text ends in a line feed;
+  // section is there with all seven lines and the text ends in its line end;
   // otherwise a phrase that says what is missing. A file written whole has
   // nothing missing; one cut short does.
   static std::string missingEnd(const std::string& fileText);

@@ -93,6 +93,11 @@ std::string firstNonFinite(int n, const char* what, Get value) {
 
 constexpr const char* kNoCurve = "there is no curve to load it into";
 
+std::string tooFewValues(size_t got, size_t n) {
+  return "it holds " + std::to_string(got) + " of the " + std::to_string(n) +
+         " comma-separated values a curve needs";
+}
+
 }  // namespace
 
 std::string Distortion::getLutDataString() const {
@@ -107,11 +112,11 @@ std::string Distortion::getLutDataString() const {
   return s;
 }
 
-bool Distortion::setLutDataString(const std::string& text) {
-  if (!current || current->size == 0) return false;
+bool Distortion::setLutDataString(const std::string& text, std::string* why) {
+  if (!current || current->size == 0) return refuse(why, kNoCurve);
   const size_t n = current->size;
   const std::vector<double> values = parseFields(text.data(), text.size(), n);
-  if (values.size() != n) return false;
+  if (values.size() != n) return refuse(why, tooFewValues(values.size(), n));
   CurveMath::loadClamped(current->base.data, values.data(), static_cast<int>(n));
   return true;
 }
@@ -127,9 +132,7 @@ bool Distortion::importLutData(const std::string& path, std::string* why) {
   if (!FileBytes::readRegular(path, kMaxCurveTextBytes, text, why)) return false;
   const size_t n = current->size;
   const std::vector<double> values = parseFields(text.data(), text.size(), n);
-  if (values.size() != n)
-    return refuse(why, "it holds " + std::to_string(values.size()) + " of the " +
-                           std::to_string(n) + " comma-separated values a curve needs");
+  if (values.size() != n) return refuse(why, tooFewValues(values.size(), n));
   // A file's values are the curve: one that is no number spoils it.
   const std::string bad =
       firstNonFinite(static_cast<int>(n), "value", [&](int i) { return values[i]; });

@@ -18,13 +18,14 @@ namespace {
 
 constexpr const char* kProductDefault = "Harshbloom";
 
-// Calls take(line) for each line of text, its line feed removed (a
-// carriage return stays); a last line without a line feed counts.
+// Calls take(line) for each line of text, its line end removed (before a
+// line feed a carriage return stays); a last line without a line end counts.
 template <class Take>
 void forEachLine(const std::string& text, Take take) {
+  const char lineEnd = File::lineEndOf(text);
   std::string line;
   for (size_t pos = 0; pos < text.size();) {
-    const size_t feed = text.find('\n', pos);
+    const size_t feed = text.find(lineEnd, pos);
     const size_t end = feed == std::string::npos ? text.size() : feed;
     line.assign(text, pos, end - pos);
     pos = end + 1;
@@ -138,9 +139,10 @@ void PlugConfig::loadConfigText(const std::string& text) {
     for (const auto& file : {std::make_pair(kLastSelectedProgramFile, kLastProgramFile),
                              std::make_pair(kLastSelectedDistoCurveFile, kLastCurveFile)}) {
       if (!has(file.first)) continue;
-      // A stale path never enters the record.
+      // A stale path never enters the record, nor one cut to fit it.
       const std::string value = configLine2String(line);
-      if (!value.empty() && FileBytes::isReadableFile(value)) setText(file.second, value);
+      if (!value.empty() && textFits(value) && FileBytes::isReadableFile(value))
+        setText(file.second, value);
     }
     if (has(kUiConfigVisibleTab))
       storeClamped(visibleTab, configLine2Double(line), 0.0, kMaxTabOrMode);
@@ -175,7 +177,7 @@ std::string PlugConfig::missingEnd(const std::string& fileText) {
   if (missing)
     return "its configuration section lacks " + std::to_string(missing) + " of its " +
            std::to_string(kKeys) + " lines";
-  if (fileText.back() != '\n') return "its last line has no line end";
+  if (fileText.back() != File::lineEndOf(fileText)) return "its last line has no line end";
   return std::string();
 }
 

@@ -94,9 +94,16 @@ public:
   // means the file is no program at all.
   bool loadProgram(const std::string& path, std::string& curveText, int* valueLines = nullptr,
                    std::string* why = nullptr);
-  // The same reading of a program file's whole text. Lines longer than
-  // kReadBufferSize - 1 characters are read in pieces of that length.
-  void loadProgramText(const std::string& text, std::string& curveText, int* valueLines = nullptr);
+  // The same reading of a program file's whole text. Lines end in a line
+  // feed, or in a carriage return in a text without line feeds. Lines
+  // longer than kReadBufferSize - 1 characters are read in pieces of that
+  // length. A name longer than kMaxLoadedNameLength bytes is cut there, or
+  // before the UTF-8 character that would be split. curveUnread, when
+  // given, says why a curve line that is there could not be taken ("" when
+  // there was none or it was taken); a last line cut off by the end of the
+  // text is left to the caller, which finds the file incomplete.
+  void loadProgramText(const std::string& text, std::string& curveText, int* valueLines = nullptr,
+                       std::string* curveUnread = nullptr);
 
   // The 90 factory programs in menu order.
   static std::vector<HarshbloomProgram> getFactoryPrograms();

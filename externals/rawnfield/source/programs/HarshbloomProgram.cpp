@@ -141,18 +141,34 @@ bool parseWholeNumber(const std::string& text, double& v) {
   return end != text.c_str() && end == text.c_str() + text.size();
 }
 
-// The next line of text from pos: up to and with its line feed, but at most
+// The next line of text from pos: up to and with its line end, but at most
 // limit - 1 characters (a longer line comes back in pieces). False at the
 // end of the text.
-bool nextLine(const std::string& text, size_t& pos, std::string& line, size_t limit) {
+bool nextLine(const std::string& text, size_t& pos, std::string& line, size_t limit, char end) {
   if (pos >= text.size()) return false;
   const size_t most = std::min(text.size() - pos, limit - 1);
-  const void* feed = memchr(text.data() + pos, '\n', most);
+  const void* feed = memchr(text.data() + pos, end, most);
   const size_t len =
       feed ? static_cast<size_t>(static_cast<const char*>(feed) - (text.data() + pos)) + 1 : most;
   line.assign(text, pos, len);
   pos += len;
   return true;
+}
+
+// The length of text cut to at most n bytes without splitting a UTF-8
+// character. Bytes that start no such character (text in another encoding)
+// are cut like single characters.
+size_t utf8Cut(const std::string& text, size_t n) {
+  if (n >= text.size()) return text.size();
+  const auto byte = [&text](size_t i) { return static_cast<unsigned char>(text[i]); };
+  if ((byte(n) & 0xC0) != 0x80) return n;  // nothing continues across the cut
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char lead = byte(n - back);
+    if ((lead & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > back ? n - back : n;
+  }
+  return n;
 }
 
 }  // namespace
@@ -324,22 +340,35 @@ bool HarshbloomProgram::loadProgram(const std::string& path, std::string& curveT
 }
 
 void HarshbloomProgram::loadProgramText(const std::string& text, std::string& curveText,
-                                        int* valueLines) {
+                                        int* valueLines, std::string* curveUnread) {
   if (valueLines) *valueLines = 0;
+  if (curveUnread) curveUnread->clear();
+  const char end = File::lineEndOf(text);
   std::string line;
   size_t pos = 0;
   int counter = -1;
-  while (nextLine(text, pos, line, kReadBufferSize)) {
+  while (nextLine(text, pos, line, kReadBufferSize, end)) {
     if (line.find(File::kProgramSection) != std::string::npos) continue;
     if (line.find(File::kConfigSection) != std::string::npos) break;
 
     const size_t p = line.find('=');
     const size_t q = line.find(';');
     const bool delimited = p != std::string::npos && q != std::string::npos && q > p + 2;
-    if (counter >= 0 && delimited && line.find(kLutDataString) != std::string::npos) {
-      curveText = line.substr(p + 2, q - (p + 2));
-      if (valueLines) ++*valueLines;
-      continue;
+    if (counter >= 0 && line.find(kLutDataString) != std::string::npos) {
+      if (delimited) {
+        curveText = line.substr(p + 2, q - (p + 2));
+        if (curveUnread) curveUnread->clear();
+        if (valueLines) ++*valueLines;
+        continue;
+      }
+      // Said only while no curve line has been taken.
+      const bool ended = line.back() == end;
+      if (curveUnread && curveText.empty() && (ended || pos < text.size()))
+        *curveUnread = ended ? "its line is not of the form \"" + std::string(kLutDataString) +
+                                   " = <values>;\""
+                             : "its line is longer than the " +
+                                   std::to_string(kReadBufferSize - 1) +
+                                   " characters a line may have";
     }
 
     // Every line from here on takes a slot, well formed or not: the first
@@ -351,7 +380,7 @@ void HarshbloomProgram::loadProgramText(const std::string& text, std::string& cu
     std::string value = line.substr(p + 2, q - (p + 2));
     if (nameSlot) {
       // The name ends at a NUL; one that comes out empty is no name.
-      value.resize(std::min({value.size(), value.find('\0'), kMaxLoadedNameLength}));
+      value.resize(utf8Cut(value, std::min(value.find('\0'), kMaxLoadedNameLength)));
       if (!value.empty()) setProgramName(value.c_str());
     } else {
       const eParameterTags tag = getParameterTag(key);
