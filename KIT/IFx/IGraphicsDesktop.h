@@ -101,8 +101,9 @@ struct IFxTextFormatter {
 // colours, at 90 % of its size, edited by the windowing layer's line editor;
 // an edit the formatter refuses is undone. Return, Enter and Tab end the
 // entry with the text, Escape without it; a click elsewhere in the editor
-// ends it with the text too.
-class IFxTextEntryField : public plat::TextField {
+// ends it with the text too. It takes those keys before the dialog that holds
+// the editor would.
+class IFxTextEntryField : public plat::TextField, public SHIM_MessageTarget {
 public:
   IFxTextEntryField(const plat::Rect& frame, const IText& style, const IFxTextFormatter& formatter);
   // Shows the text, all of it selected, ready for typing.
@@ -112,6 +113,9 @@ public:
   void mouseDown(const plat::Event& e) override;
   void mouseDragged(const plat::Event& e) override;
   bool isFlipped() const override { return true; }
+  LRESULT onShimMessage(UINT msg, WPARAM, LPARAM) override {
+    return msg == WM_GETDLGCODE ? DLGC_WANTALLKEYS : 0;
+  }
   const IFxTextFormatter& formatter() const { return mFormatter; }
   // The entry ended: true with the text, false when cancelled.
   std::function<void(bool commit)> onEnd;

@@ -23,6 +23,11 @@ IPopupMenuItem* IPopupMenu::AddSeparator(int index) {
   return AddItem(new IPopupMenuItem("", IPopupMenuItem::kSeparator), index);
 }
 
+void IPopupMenu::RemoveAllItems() {
+  mMenuItems.Empty(true);
+  mChosenItemIdx = -1;
+}
+
 const char* IPopupMenu::GetItemText(int index) const {
   IPopupMenuItem* item = GetItem(index);
   return item ? item->GetText() : "";

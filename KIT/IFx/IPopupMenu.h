@@ -53,6 +53,8 @@ public:
   IPopupMenuItem* AddItem(const char* text, int index, IPopupMenu* submenu);
   IPopupMenuItem* AddItem(const char* text, IPopupMenu* submenu) { return AddItem(text, -1, submenu); }
   IPopupMenuItem* AddSeparator(int index = -1);
+  // Deletes the items (not their sub-menus) and forgets the choice.
+  void RemoveAllItems();
 
   // Null outside the list.
   IPopupMenuItem* GetItem(int index) const { return mMenuItems.Get(index); }

@@ -30,6 +30,9 @@
 #define WM_NCCALCSIZE 0x0083
 #define WM_NCHITTEST 0x0084
 #define WM_NCPAINT 0x0085
+// Asks the focused view which keys it takes itself before the dialog does.
+#define WM_GETDLGCODE 0x0087
+#define DLGC_WANTALLKEYS 0x0004
 #define WM_NCMOUSEMOVE 0x00A0
 #define WM_NCLBUTTONDOWN 0x00A1
 #define WM_NCLBUTTONUP 0x00A2

@@ -162,6 +162,10 @@ bool SHIMAppController::handleDialogKey(const plat::Event& e) {
   int flags = 0;
   int vk = g_SHIM_keyTranslate ? g_SHIM_keyTranslate(e, &flags) : e.keyCode;
   int mods = flags & ~1;
+  // A view that takes every key itself (the editor's text entry) gets
+  // Escape, Return and Tab as typed.
+  if (target && (SendMessage(SHIM_H(target), WM_GETDLGCODE, (WPARAM)vk, 0) & DLGC_WANTALLKEYS))
+    return false;
   // Copy, cut and paste in text belong to the text control itself.
   if (mods == 8 && (vk == 'C' || vk == 'X' || vk == 'V') && isText(target)) return false;
   if (mods == 8 && vk == 'W') {

@@ -321,6 +321,37 @@ TEST_F(Controls, PresetMenuRowsFollowThePresets) {
   EXPECT_EQ(IRnPresetMenu::getFormattedSectionString("X"), ">> X");
 }
 
+// The rows are built anew at every opening: a renamed slot shows its new
+// name, a slot renamed into a marker heads a section from then on, and every
+// row still restores and marks the preset it shows.
+TEST_F(Controls, PresetMenuRowsFollowRenamedSlots) {
+  NamedPresets presets({"P", "Q", "#X", "R", "S"});
+  PresetText text;
+  IBitmap b = Sized(100, 20);
+  IRnPresetMenu menu(&presets, &text, 0, 0, nullptr, &b, COLOR_TRANSPARENT);
+  menu.doPopupMenu();
+  EXPECT_EQ(Rows(*menu.GetSubSections()[0].submenu), (std::vector<std::string>{"04: R", "05: S"}));
+
+  presets.RestorePreset(3);
+  presets.ModifyCurrentPreset("R2");
+  menu.doPopupMenu();
+  EXPECT_EQ(Rows(menu.GetMenu()), (std::vector<std::string>{"01: P", "02: Q", "#X"}));
+  ASSERT_EQ(menu.GetSubSections().size(), 1u);
+  EXPECT_EQ(Rows(*menu.GetSubSections()[0].submenu), (std::vector<std::string>{"04: R2", "05: S"}));
+  EXPECT_EQ(Checked(*menu.GetSubSections()[0].submenu), std::vector<int>{0});
+  EXPECT_TRUE(Checked(menu.GetMenu()).empty());
+
+  presets.RestorePreset(1);
+  presets.ModifyCurrentPreset("#Q");
+  menu.doPopupMenu();
+  EXPECT_EQ(Rows(menu.GetMenu()), (std::vector<std::string>{"01: P", "#Q", "#X"}));
+  ASSERT_EQ(menu.GetSubSections().size(), 2u);
+  EXPECT_TRUE(Rows(*menu.GetSubSections()[0].submenu).empty());
+  EXPECT_EQ(Rows(*menu.GetSubSections()[1].submenu), (std::vector<std::string>{"04: R2", "05: S"}));
+  menu.GetSubSections()[1].submenu->SetChosenItemIdx(1);
+  EXPECT_EQ(menu.chosenPreset(), 4);
+}
+
 // Without markers: nameless presets among the main rows.
 TEST_F(Controls, PresetMenuLeavesNamelessPresetsOut) {
   NamedPresets presets({"", "A", "", "B", ""});

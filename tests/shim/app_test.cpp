@@ -180,6 +180,32 @@ TEST_F(Keys, EscapeCancelsAOneLineFieldAndLeavesAMultiLineEdit) {
   EXPECT_EQ(GetFocus(), dlg);  // focus moved to the dialog instead
 }
 
+// A field that says it takes every key (the editor's text entry does) gets
+// Escape, Return and Tab itself: no command reaches the dialog and the focus
+// stays.
+class AllKeysField : public plat::TextField, public SHIM_MessageTarget {
+public:
+  using plat::TextField::TextField;
+  LRESULT onShimMessage(UINT msg, WPARAM, LPARAM) override {
+    return msg == WM_GETDLGCODE ? DLGC_WANTALLKEYS : 0;
+  }
+  void keyDown(const plat::Event& e) override { typed += e.characters; }
+  std::string typed;
+};
+
+TEST_F(Keys, AFieldThatTakesAllKeysKeepsEscapeReturnAndTab) {
+  AllKeysField* field = new AllKeysField({0, 0, 100, 20});
+  SHIM_View(dlg)->addSubview(field);
+  field->release();
+  SetFocus(SHIM_H(field));
+  key(plat::key::Escape, "\x1b");
+  key(plat::key::Return, "\r");
+  key(plat::key::Tab, "\t");
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(field->typed, "\x1b\r\t");
+  EXPECT_EQ(GetFocus(), SHIM_H(field));
+}
+
 TEST_F(Keys, ReturnPressesTheDefaultButtonAndCommandWCancels) {
   plat::Button* ok = new plat::Button({0, 0, 80, 20});
   ok->setTag(IDOK);

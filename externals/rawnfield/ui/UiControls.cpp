@@ -8,6 +8,7 @@
 #include "FilterTypes.h"
 #include "IFxStandalone.h"
 #include "IGraphics.h"
+#include "platform/text.h"
 
 namespace Rawnfield {
 
@@ -414,10 +415,32 @@ void IRnDropDownMenu::resetChosenAndUncheckItems() {
 
 void IRnDropDownMenu::DrawWithText(IGraphics* graphics, const std::string& text, int maxChars) {
   DrawBackground(graphics);
-  mDisplayText.Set(text.substr(0, static_cast<size_t>(maxChars)).c_str());
+  const std::vector<plat::CodePoint> chars = plat::decodeUtf8(text);
+  const size_t limit = static_cast<size_t>(maxChars);
+  mDisplayText.Set((chars.size() > limit ? text.substr(0, chars[limit].offset) : text).c_str());
   graphics->FillIRect(&mBackground, &mTextRECT);
-  if (mDisplayText.GetLength()) graphics->DrawIText(&mText, mDisplayText.Get(), &mTextRECT);
+  if (mDisplayText.GetLength())
+    graphics->DrawIText(&mText, fitToBox(graphics, mDisplayText.Get()).c_str(), &mTextRECT);
   DrawHighlightOverlay(graphics);
+}
+
+std::string IRnDropDownMenu::fitToBox(IGraphics* graphics, const std::string& text) {
+  const int room = mTextRECT.W() - 2 * kTextInset;
+  auto width = [&](const std::string& s) {
+    IRECT r = mTextRECT;
+    graphics->MeasureIText(&mText, s.c_str(), &r);
+    return r.W();
+  };
+  if (width(text) <= room) return text;
+  static const char kEllipsis[] = "\xE2\x80\xA6";
+  const std::vector<plat::CodePoint> chars = plat::decodeUtf8(text);
+  for (size_t n = chars.size(); n-- > 0;) {
+    std::string cut = text.substr(0, chars[n].offset);
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    cut += kEllipsis;
+    if (width(cut) <= room) return cut;
+  }
+  return kEllipsis;
 }
 
 IPopupMenu* IRnDropDownMenu::AddSubSection(int firstIndex, int section) {
@@ -425,6 +448,13 @@ IPopupMenu* IRnDropDownMenu::AddSubSection(int firstIndex, int section) {
   IPopupMenu* sub = mSubmenus.back().get();
   mSubSections.push_back(RnSubSection{firstIndex, section, sub});
   return sub;
+}
+
+void IRnDropDownMenu::clearRows() {
+  // The rows refer to the submenus: they go first.
+  mMenu.RemoveAllItems();
+  mSubSections.clear();
+  mSubmenus.clear();
 }
 
 IPopupMenu* IRnDropDownMenu::Popup() {
@@ -565,6 +595,13 @@ std::vector<int> IRnPresetMenu::getSectionsIdxVector() const {
   for (int i = 0; mPlug && i < mPlug->NPresets(); ++i)
     if (std::strchr(mPlug->GetPresetName(i), '#')) markers.push_back(i);
   return markers;
+}
+
+void IRnPresetMenu::doPopupMenu() {
+  // Slots change their names (renamed, or a program file loaded into one):
+  // rows kept from an earlier opening would show names no longer there.
+  clearRows();
+  IRnDropDownMenu::doPopupMenu();
 }
 
 void IRnPresetMenu::OnMouseDown(int, int, IMouseMod* mod) {

@@ -236,8 +236,15 @@ protected:
   virtual void buildRows() = 0;
   // Text, limited to maxChars characters, over the image, then the highlight.
   void DrawWithText(IGraphics* graphics, const std::string& text, int maxChars);
+  // The text as drawn: cut with an ellipsis where it is wider than the text
+  // rectangle less kTextInset on each side, so that it never runs over the
+  // controls beside the box.
+  std::string fitToBox(IGraphics* graphics, const std::string& text);
+  static constexpr int kTextInset = 4;
   // A new submenu, kept by the control, for the rows of a section.
   IPopupMenu* AddSubSection(int firstIndex, int section);
+  // Drops every row and submenu: the next doPopupMenu builds them anew.
+  void clearRows();
   // Pops the menu up over the control; the model holding the chosen row, or null.
   IPopupMenu* Popup();
 
@@ -309,6 +316,8 @@ public:
 
   IRnPresetMenu(IFxBase* plug, IFxPresetProvider* provider, int x, int y, const IText* text,
                 const IBitmap* bitmap, IColor background);
+  // Builds the rows anew from the presets' current names every time.
+  void doPopupMenu() override;
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void TextFromTextEntry(const char* text) override;
   void Draw(IGraphics* graphics) override;
