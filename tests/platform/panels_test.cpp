@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -575,6 +578,128 @@ TEST_F(Panels, ANewListingIsShownAtOnce) {
     ASSERT_EQ(runFilePanelWindow(*p), 1);
     EXPECT_EQ(p->paths, std::vector<std::string>{Folder("sub") + "/k2.rn"});
     EXPECT_TRUE(SamePicture(shown, reference)) << "the panel does not show the folder entered";
+  }
+}
+
+// "~" and "~/..." typed into the name field are the home folder, as in a
+// shell; an empty name is answered with a message.
+TEST_F(Panels, TheHomeFolderAndAnEmptyName) {
+  TempDir home;
+  std::string homeFolder = home.path("");
+  while (homeFolder.size() > 1 && homeFolder.back() == '/') homeFolder.pop_back();
+  ASSERT_EQ(mkdir(home.path("sub").c_str(), 0777), 0);
+  writeText(home.path("sub/a.csv"), "a");
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  setenv("HOME", homeFolder.c_str(), 1);
+  const Step ret = Key(kReturn, key::Return), esc = Key(kEscape, key::Escape);
+  std::vector<Step> typeN = Typed("n");
+  typeN.push_back(ret);
+  struct Case {
+    const char* what;
+    PanelKind kind;
+    std::string typed;  // then Return
+    std::vector<Step> then;
+    int code;
+    std::string chosen;
+    std::string alert;
+  };
+  const std::vector<Case> cases = {
+      {"save: ~ enters the home folder", PanelKind::Save, "~", typeN, 1, homeFolder + "/n.csv", ""},
+      {"save: ~/x is a file there", PanelKind::Save, "~/x", {}, 1, homeFolder + "/x.csv", ""},
+      {"save: ~/sub/ enters a folder there", PanelKind::Save, "~/sub/", typeN, 1, homeFolder + "/sub/n.csv", ""},
+      {"open: ~/sub/a.csv", PanelKind::Open, "~/sub/a.csv", {}, 1, homeFolder + "/sub/a.csv", ""},
+      {"save: a name that only starts with ~ is a name", PanelKind::Save, "~x", {}, 1, Folder() + "/~x.csv", ""},
+      {"save: no name", PanelKind::Save, "", {esc, esc}, 0, "", "No Name: Type a name for the file to save."},
+      {"open: nothing chosen, no name", PanelKind::Open, "", {esc, esc}, 0, "",
+       "No File: Choose a file to open, or type its name."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner.alerts.clear();
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(c.kind));
+    p->directory = Folder();
+    p->allowedTypes = {"csv"};
+    std::vector<Step> s = Typed(c.typed);
+    s.push_back(ret);
+    s.insert(s.end(), c.then.begin(), c.then.end());
+    Script(s);
+    EXPECT_EQ(runFilePanelWindow(*p), c.code);
+    EXPECT_EQ(p->paths, c.code ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
+    EXPECT_EQ(runner.alerts, c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert});
+  }
+  // The Save button with an empty name says the same.
+  runner.alerts.clear();
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+  p->directory = Folder();
+  Script({ClickAt(kSaveButtonX, kSaveButtonY), esc, esc});
+  EXPECT_EQ(runFilePanelWindow(*p), 0);
+  EXPECT_EQ(runner.alerts, std::vector<std::string>{"No Name: Type a name for the file to save."});
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+// A name holding control characters keeps to its row: each shows as '?',
+// exactly as a name with '?' in their place would.
+TEST_F(Panels, ControlCharactersInNamesShowAsAStandIn) {
+  writeText(dir.path("c.rn"), "c");
+  auto picture = [&] {
+    Bitmap shown;
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = Folder();
+    Script({Look([&](Window* w) { shown = w->backing(); }), Key(kEscape, key::Escape)});
+    EXPECT_EQ(runFilePanelWindow(*p), 0);
+    return shown;
+  };
+  writeText(dir.path("a?b?.rn"), "a");
+  const Bitmap reference = picture();
+  ASSERT_EQ(rename(dir.path("a?b?.rn").c_str(), dir.path("a\nb\t.rn").c_str()), 0);
+  EXPECT_TRUE(SamePicture(picture(), reference)) << "the line feed or tab is not shown as '?'";
+  // Chosen, the name in the field shows the same way.
+  Bitmap chosen, chosenReference;
+  for (const std::string name : {"a\nb\t.rn", "a?b?.rn"}) {
+    const bool stand = name == "a?b?.rn";
+    if (stand) {
+      ASSERT_EQ(rename(dir.path("a\nb\t.rn").c_str(), dir.path(name).c_str()), 0);
+    }
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = Folder();
+    Bitmap& into = stand ? chosenReference : chosen;
+    Script({ClickAt(kRowX, RowY(1)), Look([&](Window* w) {
+              w->displayIfNeeded();
+              into = w->backing();
+            }),
+            Key(kReturn, key::Return)});
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/" + name}) << "the real name is what is opened";
+  }
+  EXPECT_TRUE(SamePicture(chosen, chosenReference)) << "the name field draws the control characters";
+}
+
+// A folder that cannot be listed says so in the list, where an empty one
+// shows nothing.
+TEST_F(Panels, AnUnreadableFolderSaysSo) {
+  ASSERT_EQ(mkdir(dir.path("empty").c_str(), 0777), 0);
+  const uint32_t kNote = 0xFF9A2020;
+  auto notePixels = [&](const std::string& folder) {
+    Bitmap shown;
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = folder;
+    Script({Look([&](Window* w) { shown = w->backing(); }), Key(kEscape, key::Escape)});
+    EXPECT_EQ(runFilePanelWindow(*p), 0);
+    // The row under "..".
+    int n = 0;
+    for (int y = int(RowY(1)) - 8; y < int(RowY(1)) + 8; ++y)
+      for (int x = 20; x < 500; ++x) n += shown.pixel(x, y) == kNote;
+    return n;
+  };
+  EXPECT_EQ(notePixels(Folder("empty")), 0);
+  EXPECT_GT(notePixels(Folder("gone")), 20) << "a folder that is not there shows no note";
+  // Unreadable by permissions (the superuser reads every folder).
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir(dir.path("locked").c_str(), 0), 0);
+    EXPECT_GT(notePixels(Folder("locked")), 20) << "an unreadable folder shows no note";
+    chmod(dir.path("locked").c_str(), 0777);
   }
 }
 
