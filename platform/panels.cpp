@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <math.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "app.h"
 #include "keys.h"
@@ -34,8 +37,9 @@ std::string defaultPanelTitle(PanelKind kind);
 
 // --- zenity
 
-// Runs a program and collects what it prints; its exit status in *status.
-bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* status) {
+// Starts a program with its standard output on a pipe: its process id, and
+// the pipe's end to read in *out.
+bool spawnPiped(const std::vector<std::string>& argv, pid_t* pid, int* out) {
   std::string prog = findProgram(argv[0]);
   if (prog.empty()) return false;
   int fds[2];
@@ -48,17 +52,22 @@ bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, args.data(), environ);
+  int rc = posix_spawn(pid, prog.c_str(), &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
     return false;
   }
+  *out = fds[0];
+  return true;
+}
+
+// What a started program prints until it ends; its exit status in *status.
+void collect(pid_t pid, int fd, std::string* out, int* status) {
   char buf[4096];
   while (true) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
+    ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       out->append(buf, size_t(n));
       continue;
@@ -66,11 +75,58 @@ bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* 
     if (n < 0 && errno == EINTR) continue;
     break;
   }
-  close(fds[0]);
+  close(fd);
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Runs a program and collects what it prints; its exit status in *status.
+bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* status) {
+  pid_t pid;
+  int fd;
+  if (!spawnPiped(argv, &pid, &fd)) return false;
+  collect(pid, fd, out, status);
+  return true;
+}
+
+// Runs the desktop's dialog (a program of its own) modally for `owner`: the
+// program waits for it on a thread, so that its windows keep drawing and
+// its timers (the scope, the meters) run, while a stand-in modal session
+// keeps their clicks and keys from them. The dialog stays above the owner.
+bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const std::string& title,
+                      std::string* out, int* status) {
+  pid_t pid;
+  int fd;
+  if (!spawnPiped(argv, &pid, &fd)) return false;
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    collect(pid, fd, out, status);
+    done = true;
+    app().post([] {});  // wakes the loop below
+  });
+  Presenter* pr = app().presenter();
+  Window* standIn = new Window({0, 0, 1, 1}, kStyleTitled);
+  Ref<Window> hold(standIn);
+  standIn->setTitle(title);
+  standIn->setLevel(kLevelModalPanel);
+  ModalSession* session = app().beginModalSession(standIn, false);
+  // Its windows show some time after it starts: looked for until then, and
+  // now and then after (a dialog may show another).
+  double nextLook = 0;
+  while (!done && !app().isTerminated()) {
+    if (pr && owner && Object::isLive(owner) && app().now() >= nextLook) {
+      nextLook = app().now() + (pr->holdDialogProcess(owner, long(pid)) > 0 ? 0.5 : 0.05);
+    }
+    app().runOnce(0.05);
+  }
+  // The program quits meanwhile: the dialog goes with it.
+  if (!done) kill(pid, SIGTERM);
+  waiter.join();
+  if (pr) pr->holdDialogProcess(nullptr, 0);
+  app().endModalSession(session);
+  standIn->close();
   return true;
 }
 
@@ -82,9 +138,11 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 // The desktop's dialog is modal to the window it belongs to (the key
 // window, else the main window) and stays with it, where the desktop has an
 // id for that window.
+Window* dialogOwner() { return app().keyWindow() ? app().keyWindow() : app().mainWindow(); }
+
 void attachToOwner(std::vector<std::string>* argv) {
   Presenter* pr = app().presenter();
-  Window* owner = app().keyWindow() ? app().keyWindow() : app().mainWindow();
+  Window* owner = dialogOwner();
   unsigned long id = pr && owner ? pr->desktopWindowId(owner) : 0;
   if (!id) return;
   argv->push_back("--modal");
@@ -138,7 +196,7 @@ int zenityFilePanel(FilePanel& p) {
   }
   std::string out;
   int status = -1;
-  if (!runCollecting(argv, &out, &status) || status != 0) return 0;
+  if (!runDialogProgram(argv, dialogOwner(), title, &out, &status) || status != 0) return 0;
   p.paths.clear();
   size_t start2 = 0;
   while (start2 < out.size()) {
@@ -171,7 +229,7 @@ int zenityAlert(Alert& a) {
   }
   std::string out;
   int status = -1;
-  if (!runCollecting(argv, &out, &status)) return -1;
+  if (!runDialogProgram(argv, dialogOwner(), a.title, &out, &status)) return -1;
   if (status == 0) return ok;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   for (int i = 0; i < n; ++i)
