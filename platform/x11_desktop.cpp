@@ -377,11 +377,9 @@ private:
         XConvertSelection(m_dpy, A.selection, A.uriList, A.incoming, m_helper, Time(m.data.l[3]));
         XFlush(m_dpy);
       }
-      if (m_in.asked && !m_in.answered && app().now() - m_in.askedAt < 0.5) {
-        queueStatus();
-        return;
-      }
-      queueMoved();
+      // Until the names of the files come, the source only hears whether a
+      // view there takes drops.
+      queueMoved(!(m_in.asked && !m_in.answered && app().now() - m_in.askedAt < 0.5));
       return;
     }
     if (m.message_type == A.leave) {
@@ -405,20 +403,6 @@ private:
     XFlush(m_dpy);
   }
 
-  // The answer before the files are known: whether a view there takes drops.
-  void queueStatus() {
-    Point at;
-    Window* w = windowAt(m_in.target, m_in.x, m_in.y, &at);
-    DraggingInfo d;
-    d.window = w;
-    d.location = at;
-    Ref<Window> hold(w);
-    const XWin source = m_in.source, target = m_in.target;
-    m_pending.push_back([this, hold, d, source, target] {
-      answerSource(source, target, hold && !hold->isClosed() && takesDropsAt(d));
-    });
-  }
-
   void incomingData(const XSelectionEvent& s) {
     if (s.property != A.incoming || !m_in.asked || m_in.answered) return;
     m_in.answered = true;
@@ -427,7 +411,7 @@ private:
     if (m_in.havePosition) queueMoved();
   }
 
-  void queueMoved() {
+  void queueMoved(bool filesKnown = true) {
     Point at;
     Window* w = windowAt(m_in.target, m_in.x, m_in.y, &at);
     DraggingInfo d;
@@ -445,9 +429,11 @@ private:
     }
     Ref<Window> hold(w);
     const XWin source = m_in.source, target = m_in.target;
-    m_pending.push_back([this, hold, d, source, target] {
+    m_pending.push_back([this, hold, d, source, target, filesKnown] {
+      const bool live = hold && !hold->isClosed();
+      if (!filesKnown) return answerSource(source, target, live && takesDropsAt(d));
       unsigned op = kDragOperationNone;
-      if (hold && !hold->isClosed()) op = dragMoved(d);
+      if (live) op = dragMoved(d);
       else dragCancelled();
       answerSource(source, target, op != kDragOperationNone);
     });

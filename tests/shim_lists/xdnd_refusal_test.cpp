@@ -23,6 +23,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "xdnd_peer.h"
+
 namespace {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -58,19 +60,7 @@ Heard DragFromAnotherProgram(::Window target, std::atomic<bool>* ended, std::ato
   ::Window src = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 10, 10, 0, 0, 0);
   XSetSelectionOwner(x, atom("XdndSelection"), src, CurrentTime);
   auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
-    XEvent e;
-    memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.window = target;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(src);
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(x, target, False, NoEventMask, &e);
-    XFlush(x);
+    SendClient(x, target, atom(type), long(src), l1, l2, l3, l4);
   };
   // Answers requests for the files and takes the window's answers, for ms.
   auto serve = [&](int ms) {
@@ -85,20 +75,7 @@ Heard DragFromAnotherProgram(::Window target, std::atomic<bool>* ended, std::ato
           h.finished = true;
           h.firstFinishedAccepted = (e.xclient.data.l[1] & 1) != 0;
         } else if (e.type == SelectionRequest) {
-          const XSelectionRequestEvent& q = e.xselectionrequest;
-          const std::string text = "file:///tmp/take%201.rn\r\n";
-          XChangeProperty(x, q.requestor, q.property, q.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-          XEvent r;
-          memset(&r, 0, sizeof r);
-          r.xselection.type = SelectionNotify;
-          r.xselection.requestor = q.requestor;
-          r.xselection.selection = q.selection;
-          r.xselection.target = q.target;
-          r.xselection.property = q.property;
-          r.xselection.time = q.time;
-          XSendEvent(x, q.requestor, False, NoEventMask, &r);
-          XFlush(x);
+          AnswerWithText(x, e.xselectionrequest, "file:///tmp/take%201.rn\r\n");
         }
       }
       Sleep(5);

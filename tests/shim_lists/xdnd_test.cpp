@@ -34,6 +34,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include "xdnd_peer.h"
+
 namespace {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -50,22 +52,6 @@ std::string ReadProp(Display* d, ::Window w, Atom prop) {
     out.assign(reinterpret_cast<char*>(data), n);
   if (data) XFree(data);
   return out;
-}
-
-void SendClient(Display* d, ::Window to, Atom type, long l0, long l1, long l2, long l3, long l4) {
-  XEvent e;
-  memset(&e, 0, sizeof e);
-  e.xclient.type = ClientMessage;
-  e.xclient.window = to;
-  e.xclient.message_type = type;
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = l0;
-  e.xclient.data.l[1] = l1;
-  e.xclient.data.l[2] = l2;
-  e.xclient.data.l[3] = l3;
-  e.xclient.data.l[4] = l4;
-  XSendEvent(d, to, False, NoEventMask, &e);
-  XFlush(d);
 }
 
 // A small XDND target: a window that accepts every drag (or, refusing,
@@ -595,21 +581,7 @@ TEST_F(XDnd, ADragFromAnotherProgramEntersMovesAndLeaves) {
         while (XPending(x)) {
           XEvent e;
           XNextEvent(x, &e);
-          if (e.type != SelectionRequest) continue;
-          const XSelectionRequestEvent& q = e.xselectionrequest;
-          std::string text = "file:///tmp/loop%201.wav\r\n";
-          XChangeProperty(x, q.requestor, q.property, q.target, 8, PropModeReplace,
-                          reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
-          XEvent r;
-          memset(&r, 0, sizeof r);
-          r.xselection.type = SelectionNotify;
-          r.xselection.requestor = q.requestor;
-          r.xselection.selection = q.selection;
-          r.xselection.target = q.target;
-          r.xselection.property = q.property;
-          r.xselection.time = q.time;
-          XSendEvent(x, q.requestor, False, NoEventMask, &r);
-          XFlush(x);
+          if (e.type == SelectionRequest) AnswerWithText(x, e.xselectionrequest, "file:///tmp/loop%201.wav\r\n");
         }
         Sleep(5);
       }
