@@ -416,6 +416,11 @@ TEST_F(Panels, TypedPathsAreFollowed) {
   writeText(dir.path("sub/a.csv"), "a");
   writeText(dir.path("plain"), "p");
   const std::string top = Folder();
+  // "~" is the home folder, as in a shell: here the test's sub/deep.
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  const std::string home = Folder("sub/deep");
+  setenv("HOME", home.c_str(), 1);
   struct Case {
     const char* what;
     PanelKind kind;
@@ -453,6 +458,14 @@ TEST_F(Panels, TypedPathsAreFollowed) {
        "File Not Found: The file \"b.csv\" does not exist in " + top + "/sub."},
       {"open: a folder that is not there", PanelKind::Open, "", "none/a.csv", {esc, esc}, 0, "",
        "Folder Not Found: The folder \"" + top + "/none\" does not exist."},
+      {"save: ~ enters the home folder", PanelKind::Save, "", "~", typeN, 1, home + "/n.csv", ""},
+      {"save: ~/x is a file there", PanelKind::Save, "", "~/x", {}, 1, home + "/x.csv", ""},
+      {"save: ~/.. is the folder above it", PanelKind::Save, "", "~/../", typeN, 1, top + "/sub/n.csv", ""},
+      {"open: ~/../a.csv", PanelKind::Open, "sub/deep", "~/../a.csv", {}, 1, top + "/sub/a.csv", ""},
+      {"save: a name that only starts with ~ is a name", PanelKind::Save, "", "~x", {}, 1, top + "/~x.csv", ""},
+      {"save: no name", PanelKind::Save, "", "", {esc, esc}, 0, "", "No Name: Type a name for the file to save."},
+      {"open: nothing chosen, no name", PanelKind::Open, "sub/deep", "", {esc, esc}, 0, "",
+       "No File: Choose a file to open, or type its name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -471,6 +484,15 @@ TEST_F(Panels, TypedPathsAreFollowed) {
     EXPECT_EQ(went.size() - size_t(std::count(went.begin(), went.end(), p->kind() == PanelKind::Save ? "Save" : "Open")),
               c.alert.empty() ? 0u : 1u);
   }
+  // The Save button with an empty name says the same as Return.
+  runner.alerts.clear();
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+  p->directory = top;
+  Script({ClickAt(kSaveButtonX, kSaveButtonY), esc, esc});
+  EXPECT_EQ(runFilePanelWindow(*p), 0);
+  EXPECT_EQ(runner.alerts, std::vector<std::string>{"No Name: Type a name for the file to save."});
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 TEST_F(Panels, NewFolderNamesRefuseASlash) {
@@ -579,64 +601,6 @@ TEST_F(Panels, ANewListingIsShownAtOnce) {
     EXPECT_EQ(p->paths, std::vector<std::string>{Folder("sub") + "/k2.rn"});
     EXPECT_TRUE(SamePicture(shown, reference)) << "the panel does not show the folder entered";
   }
-}
-
-// "~" and "~/..." typed into the name field are the home folder, as in a
-// shell; an empty name is answered with a message.
-TEST_F(Panels, TheHomeFolderAndAnEmptyName) {
-  TempDir home;
-  std::string homeFolder = home.path("");
-  while (homeFolder.size() > 1 && homeFolder.back() == '/') homeFolder.pop_back();
-  ASSERT_EQ(mkdir(home.path("sub").c_str(), 0777), 0);
-  writeText(home.path("sub/a.csv"), "a");
-  const char* oldHome = getenv("HOME");
-  const std::string keptHome = oldHome ? oldHome : "";
-  setenv("HOME", homeFolder.c_str(), 1);
-  const Step ret = Key(kReturn, key::Return), esc = Key(kEscape, key::Escape);
-  std::vector<Step> typeN = Typed("n");
-  typeN.push_back(ret);
-  struct Case {
-    const char* what;
-    PanelKind kind;
-    std::string typed;  // then Return
-    std::vector<Step> then;
-    int code;
-    std::string chosen;
-    std::string alert;
-  };
-  const std::vector<Case> cases = {
-      {"save: ~ enters the home folder", PanelKind::Save, "~", typeN, 1, homeFolder + "/n.csv", ""},
-      {"save: ~/x is a file there", PanelKind::Save, "~/x", {}, 1, homeFolder + "/x.csv", ""},
-      {"save: ~/sub/ enters a folder there", PanelKind::Save, "~/sub/", typeN, 1, homeFolder + "/sub/n.csv", ""},
-      {"open: ~/sub/a.csv", PanelKind::Open, "~/sub/a.csv", {}, 1, homeFolder + "/sub/a.csv", ""},
-      {"save: a name that only starts with ~ is a name", PanelKind::Save, "~x", {}, 1, Folder() + "/~x.csv", ""},
-      {"save: no name", PanelKind::Save, "", {esc, esc}, 0, "", "No Name: Type a name for the file to save."},
-      {"open: nothing chosen, no name", PanelKind::Open, "", {esc, esc}, 0, "",
-       "No File: Choose a file to open, or type its name."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    runner.alerts.clear();
-    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(c.kind));
-    p->directory = Folder();
-    p->allowedTypes = {"csv"};
-    std::vector<Step> s = Typed(c.typed);
-    s.push_back(ret);
-    s.insert(s.end(), c.then.begin(), c.then.end());
-    Script(s);
-    EXPECT_EQ(runFilePanelWindow(*p), c.code);
-    EXPECT_EQ(p->paths, c.code ? std::vector<std::string>{c.chosen} : std::vector<std::string>{});
-    EXPECT_EQ(runner.alerts, c.alert.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.alert});
-  }
-  // The Save button with an empty name says the same.
-  runner.alerts.clear();
-  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
-  p->directory = Folder();
-  Script({ClickAt(kSaveButtonX, kSaveButtonY), esc, esc});
-  EXPECT_EQ(runFilePanelWindow(*p), 0);
-  EXPECT_EQ(runner.alerts, std::vector<std::string>{"No Name: Type a name for the file to save."});
-  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
-  else unsetenv("HOME");
 }
 
 // A name holding control characters keeps to its row: each shows as '?',

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -77,6 +78,31 @@ protected:
     m_made.clear();
     if (m_x) XCloseDisplay(m_x);
     app().resetForTests();
+    if (!m_zenityDir.empty()) {
+      setenv("PATH", m_oldPath.c_str(), 1);
+      std::filesystem::remove_all(m_zenityDir);
+    }
+  }
+
+  // A folder put first on PATH (until the test ends) that holds `zenity`, a
+  // script with this body, for the desktop's dialogs, which are asked for
+  // rather than the layer's own windows. The folder, for the script's files.
+  std::string StandInZenity(const std::string& body) {
+    char dirTemplate[] = "/tmp/hb-zenity-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return "";
+    m_zenityDir = dirTemplate;
+    const std::string script = m_zenityDir + "/zenity";
+    if (FILE* f = fopen(script.c_str(), "w")) {
+      fprintf(f, "#!/bin/sh\n%s", body.c_str());
+      fclose(f);
+    }
+    chmod(script.c_str(), 0755);
+    const char* path = getenv("PATH");
+    m_oldPath = path ? path : "";
+    setenv("PATH", (m_zenityDir + ":" + m_oldPath).c_str(), 1);
+    unsetenv("HB_OWN_PANELS");
+    plat::setPanelRunner(nullptr);
+    return m_zenityDir;
   }
 
   // A window with its top-left corner at (x, y) of the screen, shown (of a
@@ -129,6 +155,7 @@ protected:
 
   Display* m_x = nullptr;
   std::vector<plat::Window*> m_made;
+  std::string m_zenityDir, m_oldPath;
 };
 
 constexpr long kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32;
@@ -327,17 +354,10 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
   view->release();
   // Redrawn as the scope is.
   app().addTimer(0.03, true, [view] { view->setNeedsDisplay(true); });
-  char dirTemplate[] = "/tmp/hb-dialog-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string dir = dirTemplate, answer = dir + "/answer", script = dir + "/zenity";
-  WriteWhole(script, "#!/bin/sh\ncase \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG "' '" + answer +
-                         "'\n");
-  chmod(script.c_str(), 0755);
-  const char* path = getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
-  unsetenv("HB_OWN_PANELS");
-  plat::setPanelRunner(nullptr);
+  const std::string dir = StandInZenity("case \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG
+                                         "' \"$(dirname \"$0\")/answer\"\n");
+  ASSERT_NE(dir, "");
+  const std::string answer = dir + "/answer";
   auto standIn = [&] {
     ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, found = 0;
     unsigned n = 0;
@@ -433,10 +453,6 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
     clickOwner();
     EXPECT_TRUE(app().runUntil([&] { return view->clicks == 1; }, 10.0)) << "clicks stay dead after the dialog";
   }
-  setenv("PATH", oldPath.c_str(), 1);
-  unlink(answer.c_str());
-  unlink(script.c_str());
-  rmdir(dir.c_str());
 }
 
 // The desktop's own dialog (zenity, a stand-in here that writes down its
@@ -445,25 +461,14 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
   Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
   ::Window ownerX = XidOf("Owner");
   ASSERT_NE(ownerX, 0u);
-  char dirTemplate[] = "/tmp/hb-zenity-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string dir = dirTemplate, args = dir + "/args.txt", script = dir + "/zenity";
-  FILE* f = fopen(script.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n", args.c_str());
-  fclose(f);
-  chmod(script.c_str(), 0755);
-  const char* path = getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
-  unsetenv("HB_OWN_PANELS");
-  plat::setPanelRunner(nullptr);
+  const std::string dir = StandInZenity("printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+  ASSERT_NE(dir, "");
+  const std::string args = dir + "/args.txt";
   plat::Alert a;
   a.title = "About";
   a.message = "Built here";
   a.buttons = {"OK"};
   a.runModal();
-  setenv("PATH", oldPath.c_str(), 1);
   std::vector<std::string> got;
   if (FILE* in = fopen(args.c_str(), "r")) {
     char line[512];
@@ -474,9 +479,6 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
     }
     fclose(in);
   }
-  unlink(args.c_str());
-  unlink(script.c_str());
-  rmdir(dir.c_str());
   EXPECT_NE(std::find(got.begin(), got.end(), "--modal"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
 }
