@@ -135,11 +135,11 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The desktop's dialog is modal to the window it belongs to (the key
-// window, else the main window) and stays with it, where the desktop has an
-// id for that window.
+// The window a desktop dialog belongs to: the key window, else the main one.
 Window* dialogOwner() { return app().keyWindow() ? app().keyWindow() : app().mainWindow(); }
 
+// The desktop's dialog is modal to the window it belongs to and stays with
+// it, where the desktop has an id for that window.
 void attachToOwner(std::vector<std::string>* argv) {
   Presenter* pr = app().presenter();
   Window* owner = dialogOwner();
