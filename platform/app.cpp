@@ -360,12 +360,12 @@ Window* Application::windowAtPoint(const Point& p) const {
 
 // --- modal sessions
 
-ModalSession* Application::beginModalSession(Window* w) {
+ModalSession* Application::beginModalSession(Window* w, bool show) {
   if (!w) return nullptr;
   ModalSession* s = new ModalSession();
   s->window = w;
   m_modal.push_back(s);
-  w->makeKeyAndOrderFront();
+  if (show) w->makeKeyAndOrderFront();
   return s;
 }
 

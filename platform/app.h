@@ -92,6 +92,11 @@ public:
   // The desktop's own id of the window shown for w (an X window), 0 for
   // none; dialogs of other programs attach to it.
   virtual unsigned long desktopWindowId(Window*) { return 0; }
+  // The windows another process shows (a desktop dialog, by its process id)
+  // stay above owner's window (transient for it), and a click on a window of
+  // the program brings them to the front; how many it shows (0: none yet).
+  // A null owner forgets the process.
+  virtual int holdDialogProcess(Window* /*owner*/, long /*pid*/) { return 0; }
 };
 
 // Answers of the delegate to a termination request.
@@ -199,7 +204,10 @@ public:
   Window* windowAtPoint(const Point& screenPoint) const;
 
   // --- modal sessions
-  ModalSession* beginModalSession(Window* w);
+  // show false: w stands for a window another program shows (a desktop
+  // dialog) and is never shown itself; the program's windows take no clicks
+  // or keys while it runs, as behind a modal window of their own.
+  ModalSession* beginModalSession(Window* w, bool show = true);
   // Runs one turn of the session without waiting; kModalContinue while it runs.
   int runModalSession(ModalSession* s);
   void endModalSession(ModalSession* s);

@@ -38,6 +38,8 @@ unsigned dragMoved(const DraggingInfo& d) {
   return v && g_destination ? g_destination->draggingUpdated(v.get(), d) : kDragOperationNone;
 }
 
+bool takesDropsAt(const DraggingInfo& d) { return destinationAt(d) != nullptr; }
+
 void dragCancelled() {
   Ref<View> v = g_current;
   g_current.reset();

@@ -53,6 +53,8 @@ DragDestination* dragDestination();
 // The drag moved over d.window at d.location: enters, updates or leaves
 // destination views as the pointer moves. Returns the operation offered.
 unsigned dragMoved(const DraggingInfo& d);
+// Whether a view under d.location takes part, before the files are known.
+bool takesDropsAt(const DraggingInfo& d);
 // The drag left the window or was cancelled.
 void dragCancelled();
 // The files were dropped at d.location: true when a view took them.

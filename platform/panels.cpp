@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <math.h>
+#include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,7 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "app.h"
 #include "keys.h"
@@ -33,8 +37,9 @@ std::string defaultPanelTitle(PanelKind kind);
 
 // --- zenity
 
-// Runs a program and collects what it prints; its exit status in *status.
-bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* status) {
+// Starts a program with its standard output on a pipe: its process id, and
+// the pipe's end to read in *out.
+bool spawnPiped(const std::vector<std::string>& argv, pid_t* pid, int* out) {
   std::string prog = findProgram(argv[0]);
   if (prog.empty()) return false;
   int fds[2];
@@ -47,17 +52,22 @@ bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* 
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, args.data(), environ);
+  int rc = posix_spawn(pid, prog.c_str(), &fa, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
     return false;
   }
+  *out = fds[0];
+  return true;
+}
+
+// What a started program prints until it ends; its exit status in *status.
+void collect(pid_t pid, int fd, std::string* out, int* status) {
   char buf[4096];
   while (true) {
-    ssize_t n = read(fds[0], buf, sizeof buf);
+    ssize_t n = read(fd, buf, sizeof buf);
     if (n > 0) {
       out->append(buf, size_t(n));
       continue;
@@ -65,11 +75,58 @@ bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* 
     if (n < 0 && errno == EINTR) continue;
     break;
   }
-  close(fds[0]);
+  close(fd);
   int st = 0;
   while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
   }
   *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// Runs a program and collects what it prints; its exit status in *status.
+bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* status) {
+  pid_t pid;
+  int fd;
+  if (!spawnPiped(argv, &pid, &fd)) return false;
+  collect(pid, fd, out, status);
+  return true;
+}
+
+// Runs the desktop's dialog (a program of its own) modally for `owner`: the
+// program waits for it on a thread, so that its windows keep drawing and
+// its timers (the scope, the meters) run, while a stand-in modal session
+// keeps their clicks and keys from them. The dialog stays above the owner.
+bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const std::string& title,
+                      std::string* out, int* status) {
+  pid_t pid;
+  int fd;
+  if (!spawnPiped(argv, &pid, &fd)) return false;
+  std::atomic<bool> done{false};
+  std::thread waiter([&] {
+    collect(pid, fd, out, status);
+    done = true;
+    app().post([] {});  // wakes the loop below
+  });
+  Presenter* pr = app().presenter();
+  Window* standIn = new Window({0, 0, 1, 1}, kStyleTitled);
+  Ref<Window> hold(standIn);
+  standIn->setTitle(title);
+  standIn->setLevel(kLevelModalPanel);
+  ModalSession* session = app().beginModalSession(standIn, false);
+  // Its windows show some time after it starts: looked for until then, and
+  // now and then after (a dialog may show another).
+  double nextLook = 0;
+  while (!done && !app().isTerminated()) {
+    if (pr && owner && Object::isLive(owner) && app().now() >= nextLook) {
+      nextLook = app().now() + (pr->holdDialogProcess(owner, long(pid)) > 0 ? 0.5 : 0.05);
+    }
+    app().runOnce(0.05);
+  }
+  // The program quits meanwhile: the dialog goes with it.
+  if (!done) kill(pid, SIGTERM);
+  waiter.join();
+  if (pr) pr->holdDialogProcess(nullptr, 0);
+  app().endModalSession(session);
+  standIn->close();
   return true;
 }
 
@@ -78,12 +135,14 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-// The desktop's dialog is modal to the window it belongs to (the key
-// window, else the main window) and stays with it, where the desktop has an
-// id for that window.
+// The window a desktop dialog belongs to: the key window, else the main one.
+Window* dialogOwner() { return app().keyWindow() ? app().keyWindow() : app().mainWindow(); }
+
+// The desktop's dialog is modal to the window it belongs to and stays with
+// it, where the desktop has an id for that window.
 void attachToOwner(std::vector<std::string>* argv) {
   Presenter* pr = app().presenter();
-  Window* owner = app().keyWindow() ? app().keyWindow() : app().mainWindow();
+  Window* owner = dialogOwner();
   unsigned long id = pr && owner ? pr->desktopWindowId(owner) : 0;
   if (!id) return;
   argv->push_back("--modal");
@@ -137,7 +196,7 @@ int zenityFilePanel(FilePanel& p) {
   }
   std::string out;
   int status = -1;
-  if (!runCollecting(argv, &out, &status) || status != 0) return 0;
+  if (!runDialogProgram(argv, dialogOwner(), title, &out, &status) || status != 0) return 0;
   p.paths.clear();
   size_t start2 = 0;
   while (start2 < out.size()) {
@@ -170,7 +229,7 @@ int zenityAlert(Alert& a) {
   }
   std::string out;
   int status = -1;
-  if (!runCollecting(argv, &out, &status)) return -1;
+  if (!runDialogProgram(argv, dialogOwner(), a.title, &out, &status)) return -1;
   if (status == 0) return ok;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   for (int i = 0; i < n; ++i)
@@ -345,11 +404,17 @@ bool hasAllowedType(const std::string& name, const std::vector<std::string>& typ
   return false;
 }
 
-std::vector<Entry> listFolder(const std::string& dir, const FilePanel& p) {
+// The folder's entries; why it could not be read in *error ("" when it
+// could).
+std::vector<Entry> listFolder(const std::string& dir, const FilePanel& p, std::string* error) {
   std::vector<Entry> out;
+  error->clear();
   if (dir != "/") out.push_back({"..", true});
   DIR* d = opendir(dir.c_str());
-  if (!d) return out;
+  if (!d) {
+    *error = "This folder cannot be read: " + std::string(strerror(errno)) + ".";
+    return out;
+  }
   std::vector<Entry> dirs, files;
   while (struct dirent* e = readdir(d)) {
     std::string n = e->d_name;
@@ -466,6 +531,24 @@ struct LineEdit {
   }
 };
 
+// A name as the panel shows it: control characters (a line feed, a tab)
+// become '?', byte for byte, so that the name keeps to its row and the
+// caret's offsets into it stay those of the name itself.
+std::string shownName(std::string name) {
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    const bool c1 = c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+    if (c < 0x20 || c == 0x7F) {
+      name[i] = '?';
+    } else if (c1) {
+      name[i] = name[i + 1] = '?';
+      ++i;
+    }
+  }
+  return name;
+}
+
 bool isFolder(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -482,11 +565,23 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// The user's home folder, as a shell finds it.
+std::string homeFolder() {
+  const char* home = getenv("HOME");
+  if (home && *home) return home;
+  const struct passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_dir ? pw->pw_dir : "/";
+}
+
 // A path typed into the name field, made whole: from the folder shown
-// unless it starts with '/', with "." and ".." parts and doubled slashes
-// taken out as the user reads them (links are not followed).
+// unless it starts with '/' (or "~", the home folder, as in a shell), with
+// "." and ".." parts and doubled slashes taken out as the user reads them
+// (links are not followed).
 std::string wholePath(const std::string& shown, const std::string& typed) {
-  const std::string all = !typed.empty() && typed[0] == '/' ? typed : shown + "/" + typed;
+  const bool home = typed == "~" || typed.compare(0, 2, "~/") == 0;
+  const std::string all = home                                ? homeFolder() + "/" + typed.substr(1)
+                          : !typed.empty() && typed[0] == '/' ? typed
+                                                              : shown + "/" + typed;
   std::vector<std::string> parts;
   size_t at = 0;
   while (at <= all.size()) {
@@ -548,12 +643,13 @@ int runFilePanelWindow(FilePanel& p) {
   bool nameEdited = false;
   std::vector<Entry> entries;
   std::vector<std::string> listedTypes;
+  std::string unreadable;  // why the folder shown could not be listed
   std::vector<bool> selected;
   int scroll = 0, anchor = -1;
   int visibleRows = int(listH / rowH);
   // Every new listing is shown at once: a click must land on what is seen.
   auto reload = [&] {
-    entries = listFolder(dir, p);
+    entries = listFolder(dir, p, &unreadable);
     listedTypes = p.allowedTypes;
     selected.assign(entries.size(), false);
     scroll = 0;
@@ -683,8 +779,8 @@ int runFilePanelWindow(FilePanel& p) {
       if (selected[i] && entries[i].name != "..") chosen.push_back(joinPath(dir, entries[i].name));
     if (folder) return finish(chosen.empty() ? std::vector<std::string>{dir} : chosen);
     if (save) {
-      if (!name.text.empty()) confirmTyped(name.text);
-      return;
+      if (name.text.empty()) return tell("No Name", "Type a name for the file to save.");
+      return confirmTyped(name.text);
     }
     if (chosen.size() > 1) {
       for (const std::string& c : chosen)
@@ -693,7 +789,8 @@ int runFilePanelWindow(FilePanel& p) {
     }
     // The name field stands for a single choice (choosing a row fills it).
     if (!name.text.empty()) return confirmTyped(name.text);
-    if (!chosen.empty()) confirmTyped(chosen[0]);
+    if (!chosen.empty()) return confirmTyped(chosen[0]);
+    tell("No File", "Choose a file to open, or type its name.");
   };
   auto enter = [&](int i) {
     if (i < 0 || size_t(i) >= entries.size()) return;
@@ -731,7 +828,7 @@ int runFilePanelWindow(FilePanel& p) {
     TextBoxStyle one;
     one.ellipsis = true;
     drawTextInRect(ctx, bold, title, {margin, margin, width - 2 * margin, 20}, kInk, one);
-    drawTextInRect(ctx, font, dir, {margin, dirTop, width - 2 * margin, 20}, 0xFF505050, one);
+    drawTextInRect(ctx, font, shownName(dir), {margin, dirTop, width - 2 * margin, 20}, 0xFF505050, one);
     ctx.fillRect(listR, 0xFFFFFFFF);
     ctx.strokeRect(listR, kFrame);
     for (int r = 0; r < visibleRows; ++r) {
@@ -740,8 +837,13 @@ int runFilePanelWindow(FilePanel& p) {
       Rect row{listR.x + 1, listR.y + 1 + r * rowH, listR.w - 2, rowH};
       bool sel = selected[size_t(i)];
       if (sel) ctx.fillRect(row, kAccent);
-      std::string label = entries[size_t(i)].name + (entries[size_t(i)].dir ? "/" : "");
+      std::string label = shownName(entries[size_t(i)].name) + (entries[size_t(i)].dir ? "/" : "");
       drawTextInRect(ctx, font, label, {row.x + 6, row.y, row.w - 12, row.h}, sel ? 0xFFFFFFFF : kInk,
+                     TextBoxStyle{TextAlign::Left, false, true, true});
+    }
+    if (!unreadable.empty()) {
+      const int r = int(entries.size()) - scroll;
+      drawTextInRect(ctx, font, unreadable, {listR.x + 7, listR.y + 1 + r * rowH, listR.w - 14, rowH}, 0xFF9A2020,
                      TextBoxStyle{TextAlign::Left, false, true, true});
     }
     if (naming) {
@@ -757,7 +859,7 @@ int runFilePanelWindow(FilePanel& p) {
                      TextBoxStyle{TextAlign::Left, false, true, false});
       ctx.fillRect(nameR, 0xFFFFFFFF);
       ctx.strokeRect(nameR, kAccent);
-      const std::vector<double> carets = font.caretOffsets(name.text);
+      const std::vector<double> carets = font.caretOffsets(shownName(name.text));
       const double tx = nameR.x + 4, top = nameR.y + (nameR.h - font.lineHeight()) / 2;
       ctx.save();
       ctx.clipTo({nameR.x + 1, nameR.y + 1, nameR.w - 2, nameR.h - 2});
@@ -765,7 +867,7 @@ int runFilePanelWindow(FilePanel& p) {
         ctx.fillRect({tx + carets[name.selStart()], top, carets[name.selEnd()] - carets[name.selStart()],
                       font.lineHeight()},
                      0xFFB4D5FE);
-      drawText(ctx, font, name.text, {tx, top + font.ascent()}, kInk);
+      drawText(ctx, font, shownName(name.text), {tx, top + font.ascent()}, kInk);
       if (!name.hasSelection()) ctx.fillRect({tx + carets[name.caret], top, 1, font.lineHeight()}, kInk);
       ctx.restore();
     }
@@ -785,7 +887,7 @@ int runFilePanelWindow(FilePanel& p) {
       if (e.clickCount >= 2)
         name.selectAll();
       else
-        name.moveTo(font.indexAt(name.text, pt.x - nameR.x - 4), (e.modifierFlags & kModShift) != 0);
+        name.moveTo(font.indexAt(shownName(name.text), pt.x - nameR.x - 4), (e.modifierFlags & kModShift) != 0);
     } else if (listR.contains(pt)) {
       int i = scroll + int((pt.y - listR.y - 1) / rowH);
       if (i < 0 || size_t(i) >= entries.size()) return;

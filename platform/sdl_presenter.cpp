@@ -397,6 +397,12 @@ public:
     return it == m_wins.end() ? 0 : x11::windowId(it->second.sdl);
   }
 
+  int holdDialogProcess(Window* owner, long pid) override {
+    auto it = owner ? m_wins.find(owner) : m_wins.end();
+    m_dialogPid = it == m_wins.end() ? 0 : pid;
+    return m_dialogPid ? x11::holdProcessWindows(it->second.sdl, pid) : 0;
+  }
+
 private:
   struct Win {
     SDL_Window* sdl;
@@ -444,6 +450,12 @@ private:
   // front: the click itself goes nowhere, and the dialog shows why.
   void raiseModalOver(Window* clicked) {
     Window* modal = app().modalWindow();
+    // A desktop dialog (another program's) stands behind an unshown one.
+    if (modal && !modal->isVisible() && m_dialogPid && clicked->level() <= modal->level()) {
+      auto it = m_wins.find(clicked);
+      if (it != m_wins.end()) x11::raiseProcessWindows(it->second.sdl, m_dialogPid);
+      return;
+    }
     if (!modal || modal == clicked || !(modal->styleMask() & kStyleTitled) || !modal->isVisible()) return;
     if (clicked->level() > modal->level() || clicked->parentWindow() == modal) return;
     auto it = m_wins.find(modal);
@@ -686,7 +698,14 @@ private:
         if (!w) return;
         Ref<Window> hold(w);
         switch (ev.window.event) {
-          case SDL_WINDOWEVENT_CLOSE: w->performClose(); break;
+          case SDL_WINDOWEVENT_CLOSE:
+            // Behind a modal dialog the close button does what a click does.
+            if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
+                w->parentWindow() != app().modalWindow())
+              raiseModalOver(w);
+            else
+              w->performClose();
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_inFocusEvent = true;
             app().activate();
@@ -877,6 +896,7 @@ private:
   std::map<int, SDL_Cursor*> m_cursors;
   std::vector<Rect> m_stripItems;
   bool m_inFocusEvent = false;
+  long m_dialogPid = 0;  // the process of the desktop dialog that is modal
   std::vector<std::string> m_dropFiles;
   bool m_dropOpen = false;
   SDL_Cursor* m_custom = nullptr;

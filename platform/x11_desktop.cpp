@@ -150,6 +150,10 @@ private:
     double askedAt = 0;
     bool havePosition = false;
     int x = 0, y = 0;  // last position, window pixels
+    // Our last answer to the source: SDL accepts every drag of files, so
+    // ours follows each of its answers, and a refused drop is told before
+    // SDL takes it.
+    bool answeredSource = false, accepting = false;
   };
 
   struct Outgoing {
@@ -373,8 +377,9 @@ private:
         XConvertSelection(m_dpy, A.selection, A.uriList, A.incoming, m_helper, Time(m.data.l[3]));
         XFlush(m_dpy);
       }
-      if (m_in.asked && !m_in.answered && app().now() - m_in.askedAt < 0.5) return;
-      queueMoved();
+      // Until the names of the files come, the source only hears whether a
+      // view there takes drops.
+      queueMoved(!(m_in.asked && !m_in.answered && app().now() - m_in.askedAt < 0.5));
       return;
     }
     if (m.message_type == A.leave) {
@@ -382,7 +387,20 @@ private:
       m_pending.push_back([] { dragCancelled(); });
       return;
     }
-    if (m.message_type == A.drop) m_in.target = 0;  // SDL takes it from here
+    if (m.message_type == A.drop) {
+      // Refused: the source hears so first, whatever SDL then says.
+      if (m_in.answeredSource && !m_in.accepting) sendClient(m_in.source, A.finished, long(m_in.target), 0, 0, 0, 0);
+      m_in.target = 0;  // SDL takes it from here
+    }
+  }
+
+  // Tells the source whether the drop would be taken where the pointer is.
+  void answerSource(XWin source, XWin target, bool accept) {
+    if (m_in.source != source || m_in.target != target) return;
+    m_in.answeredSource = true;
+    m_in.accepting = accept;
+    sendClient(source, A.status, long(target), accept ? 1 : 0, 0, 0, accept ? long(A.actionCopy) : 0);
+    XFlush(m_dpy);
   }
 
   void incomingData(const XSelectionEvent& s) {
@@ -393,7 +411,7 @@ private:
     if (m_in.havePosition) queueMoved();
   }
 
-  void queueMoved() {
+  void queueMoved(bool filesKnown = true) {
     Point at;
     Window* w = windowAt(m_in.target, m_in.x, m_in.y, &at);
     DraggingInfo d;
@@ -410,9 +428,14 @@ private:
       d.files = m_in.files;
     }
     Ref<Window> hold(w);
-    m_pending.push_back([hold, d] {
-      if (hold && !hold->isClosed()) dragMoved(d);
+    const XWin source = m_in.source, target = m_in.target;
+    m_pending.push_back([this, hold, d, source, target, filesKnown] {
+      const bool live = hold && !hold->isClosed();
+      if (!filesKnown) return answerSource(source, target, live && takesDropsAt(d));
+      unsigned op = kDragOperationNone;
+      if (live) op = dragMoved(d);
       else dragCancelled();
+      answerSource(source, target, op != kDragOperationNone);
     });
   }
 

@@ -55,9 +55,122 @@ bool x11Window(SDL_Window* w, Display** display, ::Window* window) {
   return *display != nullptr;
 }
 
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// The top-level windows of a process: children of the root, or of a window
+// manager's frames, that carry its id. Windows come and go meanwhile: the
+// errors about vanished ones are expected and not reported.
+std::vector<::Window> processWindows(Display* d, long pid) {
+  std::vector<::Window> out;
+  XSync(d, False);
+  XErrorHandler old = XSetErrorHandler(ignoreErrors);
+  const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  auto ofProcess = [&](::Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool yes = XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+                   Success &&
+               data && format == 32 && n == 1 && long(*reinterpret_cast<unsigned long*>(data)) == pid;
+    if (data) XFree(data);
+    return yes;
+  };
+  auto children = [&](::Window w) {
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    std::vector<::Window> list;
+    if (XQueryTree(d, w, &root, &parent, &kids, &n) && kids) list.assign(kids, kids + n);
+    if (kids) XFree(kids);
+    return list;
+  };
+  for (::Window top : children(DefaultRootWindow(d))) {
+    if (ofProcess(top)) {
+      out.push_back(top);
+      continue;
+    }
+    for (::Window inner : children(top)) {
+      if (ofProcess(inner)) out.push_back(inner);
+      else
+        for (::Window client : children(inner))
+          if (ofProcess(client)) out.push_back(client);
+    }
+  }
+  // Menus and tool tips of the process are no top-level windows.
+  std::vector<::Window> kept;
+  for (::Window w : out) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, w, &a) && !a.override_redirect) kept.push_back(w);
+  }
+  XSync(d, False);
+  XSetErrorHandler(old);
+  return kept;
+}
+
+bool viewable(Display* d, ::Window w) {
+  XErrorHandler old = XSetErrorHandler(ignoreErrors);
+  XWindowAttributes a;
+  const bool yes = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  XSync(d, False);
+  XSetErrorHandler(old);
+  return yes;
+}
+
 #endif
 
 }  // namespace
+
+int holdProcessWindows(SDL_Window* owner, long pid) {
+  int shown = 0;
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window ownerX = 0;
+  if (!onX11() || !x11Window(owner, &d, &ownerX) || pid <= 0) return 0;
+  for (::Window w : processWindows(d, pid)) {
+    ::Window now = 0;
+    XErrorHandler old = XSetErrorHandler(ignoreErrors);
+    if (!XGetTransientForHint(d, w, &now) || now != ownerX) XSetTransientForHint(d, w, ownerX);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    shown += viewable(d, w);
+  }
+#else
+  (void)owner;
+  (void)pid;
+#endif
+  return shown;
+}
+
+void raiseProcessWindows(SDL_Window* anyOfOurs, long pid) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window ours = 0;
+  if (!onX11() || !x11Window(anyOfOurs, &d, &ours) || pid <= 0) return;
+  for (::Window w : processWindows(d, pid)) {
+    if (!viewable(d, w)) continue;
+    XErrorHandler old = XSetErrorHandler(ignoreErrors);
+    // A window manager is asked; without one the window is raised and
+    // focused here.
+    XEvent e;
+    memset(&e, 0, sizeof e);
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // from an application
+    e.xclient.data.l[1] = CurrentTime;
+    e.xclient.data.l[2] = long(ours);
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XRaiseWindow(d, w);
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    XSetErrorHandler(old);
+  }
+#else
+  (void)anyOfOurs;
+  (void)pid;
+#endif
+}
 
 void installErrorHandler() {
 #if defined(HB_HAVE_X11)

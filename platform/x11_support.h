@@ -38,5 +38,11 @@ struct WindowRole {
 // maps) and again after SDL changed its border.
 void setWindowRole(SDL_Window* w, const WindowRole& role);
 
+// Makes the top-level windows of process `pid` (a desktop dialog, found by
+// their _NET_WM_PID) transient for `owner`; how many of them show.
+int holdProcessWindows(SDL_Window* owner, long pid);
+// Brings those windows to the front and gives them the keyboard.
+void raiseProcessWindows(SDL_Window* anyOfOurs, long pid);
+
 }  // namespace x11
 }  // namespace plat

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -413,6 +416,11 @@ TEST_F(Panels, TypedPathsAreFollowed) {
   writeText(dir.path("sub/a.csv"), "a");
   writeText(dir.path("plain"), "p");
   const std::string top = Folder();
+  // "~" is the home folder, as in a shell: here the test's sub/deep.
+  const char* oldHome = getenv("HOME");
+  const std::string keptHome = oldHome ? oldHome : "";
+  const std::string home = Folder("sub/deep");
+  setenv("HOME", home.c_str(), 1);
   struct Case {
     const char* what;
     PanelKind kind;
@@ -450,6 +458,14 @@ TEST_F(Panels, TypedPathsAreFollowed) {
        "File Not Found: The file \"b.csv\" does not exist in " + top + "/sub."},
       {"open: a folder that is not there", PanelKind::Open, "", "none/a.csv", {esc, esc}, 0, "",
        "Folder Not Found: The folder \"" + top + "/none\" does not exist."},
+      {"save: ~ enters the home folder", PanelKind::Save, "", "~", typeN, 1, home + "/n.csv", ""},
+      {"save: ~/x is a file there", PanelKind::Save, "", "~/x", {}, 1, home + "/x.csv", ""},
+      {"save: ~/.. is the folder above it", PanelKind::Save, "", "~/../", typeN, 1, top + "/sub/n.csv", ""},
+      {"open: ~/../a.csv", PanelKind::Open, "sub/deep", "~/../a.csv", {}, 1, top + "/sub/a.csv", ""},
+      {"save: a name that only starts with ~ is a name", PanelKind::Save, "", "~x", {}, 1, top + "/~x.csv", ""},
+      {"save: no name", PanelKind::Save, "", "", {esc, esc}, 0, "", "No Name: Type a name for the file to save."},
+      {"open: nothing chosen, no name", PanelKind::Open, "sub/deep", "", {esc, esc}, 0, "",
+       "No File: Choose a file to open, or type its name."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -468,6 +484,15 @@ TEST_F(Panels, TypedPathsAreFollowed) {
     EXPECT_EQ(went.size() - size_t(std::count(went.begin(), went.end(), p->kind() == PanelKind::Save ? "Save" : "Open")),
               c.alert.empty() ? 0u : 1u);
   }
+  // The Save button with an empty name says the same as Return.
+  runner.alerts.clear();
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+  p->directory = top;
+  Script({ClickAt(kSaveButtonX, kSaveButtonY), esc, esc});
+  EXPECT_EQ(runFilePanelWindow(*p), 0);
+  EXPECT_EQ(runner.alerts, std::vector<std::string>{"No Name: Type a name for the file to save."});
+  if (oldHome) setenv("HOME", keptHome.c_str(), 1);
+  else unsetenv("HOME");
 }
 
 TEST_F(Panels, NewFolderNamesRefuseASlash) {
@@ -575,6 +600,70 @@ TEST_F(Panels, ANewListingIsShownAtOnce) {
     ASSERT_EQ(runFilePanelWindow(*p), 1);
     EXPECT_EQ(p->paths, std::vector<std::string>{Folder("sub") + "/k2.rn"});
     EXPECT_TRUE(SamePicture(shown, reference)) << "the panel does not show the folder entered";
+  }
+}
+
+// A name holding control characters keeps to its row: each shows as '?',
+// exactly as a name with '?' in their place would.
+TEST_F(Panels, ControlCharactersInNamesShowAsAStandIn) {
+  writeText(dir.path("c.rn"), "c");
+  auto picture = [&] {
+    Bitmap shown;
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = Folder();
+    Script({Look([&](Window* w) { shown = w->backing(); }), Key(kEscape, key::Escape)});
+    EXPECT_EQ(runFilePanelWindow(*p), 0);
+    return shown;
+  };
+  writeText(dir.path("a?b?.rn"), "a");
+  const Bitmap reference = picture();
+  ASSERT_EQ(rename(dir.path("a?b?.rn").c_str(), dir.path("a\nb\t.rn").c_str()), 0);
+  EXPECT_TRUE(SamePicture(picture(), reference)) << "the line feed or tab is not shown as '?'";
+  // Chosen, the name in the field shows the same way.
+  Bitmap chosen, chosenReference;
+  for (const std::string name : {"a\nb\t.rn", "a?b?.rn"}) {
+    const bool stand = name == "a?b?.rn";
+    if (stand) {
+      ASSERT_EQ(rename(dir.path("a\nb\t.rn").c_str(), dir.path(name).c_str()), 0);
+    }
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = Folder();
+    Bitmap& into = stand ? chosenReference : chosen;
+    Script({ClickAt(kRowX, RowY(1)), Look([&](Window* w) {
+              w->displayIfNeeded();
+              into = w->backing();
+            }),
+            Key(kReturn, key::Return)});
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/" + name}) << "the real name is what is opened";
+  }
+  EXPECT_TRUE(SamePicture(chosen, chosenReference)) << "the name field draws the control characters";
+}
+
+// A folder that cannot be listed says so in the list, where an empty one
+// shows nothing.
+TEST_F(Panels, AnUnreadableFolderSaysSo) {
+  ASSERT_EQ(mkdir(dir.path("empty").c_str(), 0777), 0);
+  const uint32_t kNote = 0xFF9A2020;
+  auto notePixels = [&](const std::string& folder) {
+    Bitmap shown;
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = folder;
+    Script({Look([&](Window* w) { shown = w->backing(); }), Key(kEscape, key::Escape)});
+    EXPECT_EQ(runFilePanelWindow(*p), 0);
+    // The row under "..".
+    int n = 0;
+    for (int y = int(RowY(1)) - 8; y < int(RowY(1)) + 8; ++y)
+      for (int x = 20; x < 500; ++x) n += shown.pixel(x, y) == kNote;
+    return n;
+  };
+  EXPECT_EQ(notePixels(Folder("empty")), 0);
+  EXPECT_GT(notePixels(Folder("gone")), 20) << "a folder that is not there shows no note";
+  // Unreadable by permissions (the superuser reads every folder).
+  if (geteuid() != 0) {
+    ASSERT_EQ(mkdir(dir.path("locked").c_str(), 0), 0);
+    EXPECT_GT(notePixels(Folder("locked")), 20) << "an unreadable folder shows no note";
+    chmod(dir.path("locked").c_str(), 0777);
   }
 }
 

@@ -2,8 +2,9 @@
 // (the test runs itself under xvfb-run): a modal window is a dialog,
 // transient for the window it belongs to, offering neither minimise nor
 // maximise; a window of fixed size offers no maximise; a click on the
-// window behind a modal dialog brings the dialog back to the front, and a
-// modal dialog the desktop minimises anyway comes back.
+// window behind a modal dialog brings the dialog back to the front, a
+// modal dialog the desktop minimises anyway comes back, and the desktop's
+// dialog program leaves the window behind it drawing, transient for it.
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -14,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,6 +78,31 @@ protected:
     m_made.clear();
     if (m_x) XCloseDisplay(m_x);
     app().resetForTests();
+    if (!m_zenityDir.empty()) {
+      setenv("PATH", m_oldPath.c_str(), 1);
+      std::filesystem::remove_all(m_zenityDir);
+    }
+  }
+
+  // A folder put first on PATH (until the test ends) that holds `zenity`, a
+  // script with this body, for the desktop's dialogs, which are asked for
+  // rather than the layer's own windows. The folder, for the script's files.
+  std::string StandInZenity(const std::string& body) {
+    char dirTemplate[] = "/tmp/hb-zenity-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return "";
+    m_zenityDir = dirTemplate;
+    const std::string script = m_zenityDir + "/zenity";
+    if (FILE* f = fopen(script.c_str(), "w")) {
+      fprintf(f, "#!/bin/sh\n%s", body.c_str());
+      fclose(f);
+    }
+    chmod(script.c_str(), 0755);
+    const char* path = getenv("PATH");
+    m_oldPath = path ? path : "";
+    setenv("PATH", (m_zenityDir + ":" + m_oldPath).c_str(), 1);
+    unsetenv("HB_OWN_PANELS");
+    plat::setPanelRunner(nullptr);
+    return m_zenityDir;
   }
 
   // A window with its top-left corner at (x, y) of the screen, shown (of a
@@ -127,6 +155,7 @@ protected:
 
   Display* m_x = nullptr;
   std::vector<plat::Window*> m_made;
+  std::string m_zenityDir, m_oldPath;
 };
 
 constexpr long kFuncMinimise = 8, kFuncMaximise = 16, kFuncClose = 32;
@@ -290,31 +319,156 @@ TEST_F(X11Windows, AClickOnTheOwnerBringsItsModalDialogToTheFront) {
   (void)main;
 }
 
+// Counts what it draws and the clicks it gets.
+class Counting : public plat::View {
+public:
+  using plat::View::View;
+  void draw(plat::DrawContext& ctx, const plat::Rect&) override {
+    ++draws;
+    ctx.fillRect(bounds(), 0xFF808080u);
+  }
+  void mouseDown(const plat::Event&) override { ++clicks; }
+  int draws = 0, clicks = 0;
+};
+
+void WriteWhole(const std::string& path, const std::string& text) {
+  const std::string part = path + ".part";
+  if (FILE* f = fopen(part.c_str(), "w")) {
+    fputs(text.c_str(), f);
+    fclose(f);
+    rename(part.c_str(), path.c_str());
+  }
+}
+
+// The desktop's dialog program (a stand-in that shows a window of its own
+// until the test lets it end) leaves the window behind it drawing, with its
+// timers running: a click on that window does nothing but bring the dialog
+// forward, and the dialog is transient for the window.
+TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
+  plat::Window* owner =
+      Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
+  const ::Window ownerX = XidOf("Owner");
+  ASSERT_NE(ownerX, 0u);
+  auto* view = new Counting({0, 0, 300, 200});
+  owner->setContentView(view);
+  view->release();
+  // Redrawn as the scope is.
+  app().addTimer(0.03, true, [view] { view->setNeedsDisplay(true); });
+  const std::string dir = StandInZenity("case \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG
+                                         "' \"$(dirname \"$0\")/answer\"\n");
+  ASSERT_NE(dir, "");
+  const std::string answer = dir + "/answer";
+  auto standIn = [&] {
+    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(m_x, root, &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
+          Viewable(children[i]))
+        found = children[i];
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+  };
+  auto clickOwner = [&] {
+    XTestFakeMotionEvent(m_x, -1, 40 + 150, 40 + 120, CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+    XSync(m_x, False);
+  };
+
+  struct Case {
+    const char* what;
+    std::function<std::string()> run;  // what the program got
+    std::string prints;                // what the dialog prints
+    std::string got;
+  };
+  const std::vector<Case> cases = {
+      {"a file panel",
+       [] {
+         auto p = plat::Ref<plat::FilePanel>::adopt(new plat::FilePanel(plat::PanelKind::Open));
+         p->title = "Load";
+         const int code = p->runModal();
+         return std::to_string(code) + (p->paths.empty() ? "" : " " + p->paths[0]);
+       },
+       "/tmp/chosen.rn\n", "1 /tmp/chosen.rn"},
+      {"a message box",
+       [] {
+         plat::Alert a;
+         a.title = "Note";
+         a.message = "Said";
+         a.buttons = {"OK"};
+         return std::to_string(a.runModal());
+       },
+       "", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink(answer.c_str());
+    view->clicks = 0;
+    // What is seen while the dialog is up, from a timer of the run loop
+    // (which the dialog must not stop); then the dialog is let go.
+    bool shown = false, focused = false;
+    int draws = -1, clicks = -1, phase = 0, drawsBefore = 0;
+    ::Window dialog = 0, transientFor = 0;
+    const double start = app().now();
+    double clickedAt = 0;
+    plat::TimerId watch = 0;
+    watch = app().addTimer(0.05, true, [&] {
+      const double now = app().now();
+      if (phase == 0 && (dialog = standIn()) != 0) {
+        shown = true;
+        drawsBefore = view->draws;
+        clickOwner();
+        clickedAt = now;
+        phase = 1;
+      }
+      if (phase == 1 && now - clickedAt > 1.0) {
+        draws = view->draws - drawsBefore;
+        clicks = view->clicks;
+        XGetTransientForHint(m_x, dialog, &transientFor);
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_x, &focus, &revert);
+        focused = focus == dialog;
+        // The hint follows the window's showing by a look or two.
+        if (transientFor || now - clickedAt > 5.0) phase = 2;
+      }
+      if (phase == 2 || now - start > 30.0) {
+        WriteWhole(answer, c.prints);
+        app().cancelTimer(watch);
+      }
+    });
+    EXPECT_EQ(c.run(), c.got);
+    EXPECT_TRUE(shown) << "the stand-in dialog never showed";
+    // A 30 ms timer over a second: a frozen window draws nothing at all.
+    EXPECT_GE(draws, 5) << "the window did not keep drawing";
+    EXPECT_EQ(clicks, 0) << "a click went to the window behind the dialog";
+    EXPECT_EQ(transientFor, ownerX) << "the dialog is not transient for the window";
+    EXPECT_TRUE(focused) << "a click on the window did not bring the dialog forward";
+    EXPECT_EQ(app().modalWindow(), nullptr);
+    // Once it is gone, a click reaches the window again.
+    clickOwner();
+    EXPECT_TRUE(app().runUntil([&] { return view->clicks == 1; }, 10.0)) << "clicks stay dead after the dialog";
+  }
+}
+
 // The desktop's own dialog (zenity, a stand-in here that writes down its
 // arguments) is modal to the key window and attached to it.
 TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
   Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
   ::Window ownerX = XidOf("Owner");
   ASSERT_NE(ownerX, 0u);
-  char dirTemplate[] = "/tmp/hb-zenity-XXXXXX";
-  ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-  const std::string dir = dirTemplate, args = dir + "/args.txt", script = dir + "/zenity";
-  FILE* f = fopen(script.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  fprintf(f, "#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s'\n", args.c_str());
-  fclose(f);
-  chmod(script.c_str(), 0755);
-  const char* path = getenv("PATH");
-  const std::string oldPath = path ? path : "";
-  setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
-  unsetenv("HB_OWN_PANELS");
-  plat::setPanelRunner(nullptr);
+  const std::string dir = StandInZenity("printf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.txt\"\n");
+  ASSERT_NE(dir, "");
+  const std::string args = dir + "/args.txt";
   plat::Alert a;
   a.title = "About";
   a.message = "Built here";
   a.buttons = {"OK"};
   a.runModal();
-  setenv("PATH", oldPath.c_str(), 1);
   std::vector<std::string> got;
   if (FILE* in = fopen(args.c_str(), "r")) {
     char line[512];
@@ -325,9 +479,6 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
     }
     fclose(in);
   }
-  unlink(args.c_str());
-  unlink(script.c_str());
-  rmdir(dir.c_str());
   EXPECT_NE(std::find(got.begin(), got.end(), "--modal"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
 }
