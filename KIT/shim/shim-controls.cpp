@@ -103,11 +103,11 @@ void SHIM_Internal_MarkEnclosingDirty(View* v) {
 }
 
 namespace {
-void collectKeyViews(View* v, bool isContent, std::vector<View*>& out) {
+void collectKeyViews(View* v, std::vector<View*>& out) {
   if (v->isHidden()) return;
-  bool container = isContent || (dynamic_cast<Shim_vHarshbloom_hwnd*>(v) && !v->subviews().empty());
+  bool container = dynamic_cast<Shim_vHarshbloom_hwnd*>(v) && !v->subviews().empty();
   if (!container && v->acceptsFirstResponder()) out.push_back(v);
-  for (View* s : v->subviews()) collectKeyViews(s, false, out);
+  for (View* s : v->subviews()) collectKeyViews(s, out);
 }
 }  // namespace
 
@@ -115,7 +115,7 @@ void SHIM_Internal_FocusNextKeyView(View* from, bool backwards) {
   plat::Window* w = from ? from->window() : nullptr;
   if (!w || !w->contentView()) return;
   std::vector<View*> views;
-  collectKeyViews(w->contentView(), true, views);
+  collectKeyViews(w->contentView(), views);
   if (views.empty()) return;
   auto it = std::find(views.begin(), views.end(), from);
   int n = int(views.size());

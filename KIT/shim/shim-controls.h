@@ -77,9 +77,8 @@ protected:
 void SHIM_Internal_MarkEnclosingDirty(plat::View* v);
 
 // Moves the keyboard focus to the next (or previous) view of the window that
-// takes it, in the order of the view tree. The window's content view and
-// window views holding other views are passed over: the focus goes from
-// control to control.
+// takes it, in the order of the view tree. Window views that hold other
+// views (a dialog) are passed over: the focus goes from control to control.
 void SHIM_Internal_FocusNextKeyView(plat::View* from, bool backwards);
 
 // Tab or Shift+Tab that reached a dialog view without a control taking it
