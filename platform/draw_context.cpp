@@ -151,7 +151,7 @@ void DrawContext::fillMask(const uint8_t* cov, int w, int h, int stride, int px,
 }
 
 void DrawContext::strokeFocusRing(const Rect& r) {
-  const uint32_t kFocus = 0xFF2F6FD0;
+  const uint32_t kFocus = 0xFF4D90FE;
   strokeRect(r, kFocus);
   strokeRect({r.x + 1, r.y + 1, r.w - 2, r.h - 2}, kFocus);
 }

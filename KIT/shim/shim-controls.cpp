@@ -378,7 +378,16 @@ plat::Size Shim_vHarshbloom_button::fittingSize() const {
 
 void Shim_vHarshbloom_button::draw(plat::DrawContext& ctx, const Rect&) {
   drawCell(ctx);
-  if (hasFocus(this)) ctx.strokeFocusRing(bounds());
+  if (!hasFocus(this)) return;
+  const Rect b = bounds();
+  if (kind() == Kind::Push) return ctx.strokeFocusRing(b);
+  // A check box or radio button rings its title (or image) beside the box.
+  plat::Size im;
+  const bool image = imageSize(&im);
+  const double w = image ? im.w : ceil(m_font.width(title()));
+  const double h = std::min(b.h, (image ? im.h : ceil(m_font.lineHeight())) + 4);
+  const double x = m_boxRight ? b.maxX() - 20 - w - 3 : b.x + 17;
+  ctx.strokeFocusRing(Rect{x, floor(b.y + (b.h - h) / 2), w + 6, h}.intersect(b));
 }
 
 bool Shim_vHarshbloom_button::becomeFirstResponder() {

@@ -12,7 +12,7 @@
 
 namespace {
 
-const uint32_t kFocusRing = 0xFF2F6FD0;
+const uint32_t kFocusRing = 0xFF4D90FE;
 
 WPARAM cmd(int id, int code) { return WPARAM(id | (code << 16)); }
 
@@ -36,12 +36,15 @@ protected:
     else
       key(dlg, plat::key::Tab, "\t");
   }
-  // The pixel at a control's top-left corner, as the window shows it.
-  uint32_t corner(int id) {
+  // The pixels of the focus ring's colour on a control, as the window shows it.
+  int ringPixels(int id) {
     plat::Window* w = SHIM_WindowOf(dlg);
     w->display();
     plat::Rect px = SHIM_View(GetDlgItem(dlg, id))->pixelRectInWindow();
-    return w->backing().pixel(int(px.x), int(px.y));
+    int n = 0;
+    for (int y = int(px.y); y < int(px.maxY()); ++y)
+      for (int x = int(px.x); x < int(px.maxX()); ++x) n += w->backing().pixel(x, y) == kFocusRing;
+    return n;
   }
 };
 
@@ -62,9 +65,9 @@ TEST_F(DialogKeys, TabAndShiftTabGoFromControlToControlAndTheFocusIsDrawn) {
     SetFocus(GetDlgItem(dlg, id));
     for (int other : {11, 12, 13, IDOK, IDCANCEL}) {
       if (other == id)
-        EXPECT_EQ(corner(other), kFocusRing) << other;
+        EXPECT_GT(ringPixels(other), 60) << other;
       else
-        EXPECT_NE(corner(other), kFocusRing) << id << " " << other;
+        EXPECT_EQ(ringPixels(other), 0) << id << " " << other;
     }
   }
   // A disabled control is passed over.
