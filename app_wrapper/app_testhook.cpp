@@ -242,8 +242,9 @@ void Run(const std::string& line) {
     if (!f) return Reply("focus none");
     if (f == w->contentView()) return Reply("focus dialog");
     const plat::Rect r = f->pixelRectInWindow();
-    Reply("focus " + std::to_string(f->tag()) + " " + std::to_string(int(r.x)) + " " + std::to_string(int(r.y)) +
-          " " + std::to_string(int(r.w)) + " " + std::to_string(int(r.h)));
+    Reply("focus " + std::to_string(f->tag()) + " " + std::to_string(int(r.x)) + " " +
+          std::to_string(int(r.y)) + " " + std::to_string(int(r.w)) + " " +
+          std::to_string(int(r.h)));
   } else if (cmd == "popups") {
     Popups();
   } else if (cmd == "find") {

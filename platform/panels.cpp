@@ -263,7 +263,9 @@ int tabStep(const Event& e) {
 }
 
 // The focus ring around a part of a panel, clear of its edge.
-void drawFocusAround(DrawContext& ctx, const Rect& r) { ctx.strokeFocusRing({r.x - 3, r.y - 3, r.w + 6, r.h + 6}); }
+void drawFocusAround(DrawContext& ctx, const Rect& r) {
+  ctx.strokeFocusRing({r.x - 3, r.y - 3, r.w + 6, r.h + 6});
+}
 
 Rect centredFrame(double w, double h) {
   std::vector<Screen> s = app().screens();
@@ -842,8 +844,10 @@ int runFilePanelWindow(FilePanel& p) {
     if (part == Part::Ok) return confirm();
     if (part == Part::Cancel) return app().stopModalWithCode(0);
     if (part != Part::NewFolder) return;
-    if (naming) makeFolder();
-    else naming = true, folderName.clear();
+    if (naming)
+      makeFolder();
+    else
+      naming = true, folderName.clear();
     v->setNeedsDisplay(true);
   };
   v->onMouseDown = [&](const Point& pt, const Event& e) {
@@ -912,7 +916,8 @@ int runFilePanelWindow(FilePanel& p) {
     if (c == 0x1B) return app().stopModalWithCode(0);
     // Space presses the button that has the focus; elsewhere it is typed.
     const Part focused = parts[focus];
-    if (c == ' ' && !command && (focused == Part::NewFolder || focused == Part::Cancel || focused == Part::Ok))
+    if (c == ' ' && !command &&
+        (focused == Part::NewFolder || focused == Part::Cancel || focused == Part::Ok))
       return press(focused);
     if (c == '\r' || c == 3) {
       // A folder row just chosen is entered, as a double-click does; a name

@@ -38,7 +38,9 @@ uint32_t firstChar(const std::string& s) {
 
 bool commandKey(const plat::Event& e) { return (e.modifierFlags & plat::kModCommand) != 0; }
 
-bool hasFocus(const View* v) { return v->window() && v->window()->firstResponder() == v; }
+bool hasFocus(const View* v) {
+  return v->window() && v->window()->firstResponder() == v;
+}
 
 // Tab and Shift+Tab move the focus on from v; true when the key was one of them.
 bool tabbed(View* v, const plat::Event& e) {
@@ -350,7 +352,8 @@ void Shim_vHarshbloom_button::setNeedsDisplayInRect(const Rect& r) {
 
 bool Shim_vHarshbloom_button::imageSize(plat::Size* out) const {
   BITMAP bm;
-  if (!m_imageRef || GetObject(m_imageRef, sizeof bm, &bm) != 1 || bm.bmWidth < 1 || bm.bmHeight < 1)
+  if (!m_imageRef || GetObject(m_imageRef, sizeof bm, &bm) != 1 || bm.bmWidth < 1 ||
+      bm.bmHeight < 1)
     return false;
   *out = {double(bm.bmWidth), double(bm.bmHeight)};
   return true;
@@ -497,7 +500,8 @@ void Shim_vHarshbloom_button::mouseUp(const plat::Event& e) {
 }
 
 void Shim_vHarshbloom_button::keyDown(const plat::Event& e) {
-  if (firstChar(e.charactersIgnoringModifiers) == ' ' && isEnabled() && (e.modifierFlags & plat::kModCommand) == 0) {
+  if (firstChar(e.charactersIgnoringModifiers) == ' ' && isEnabled() &&
+      (e.modifierFlags & plat::kModCommand) == 0) {
     performClick();
     return;
   }
@@ -837,7 +841,8 @@ bool Shim_vHarshbloom_pub::resignFirstResponder() {
 
 void Shim_vHarshbloom_pub::keyDown(const plat::Event& e) {
   const uint32_t c = firstChar(e.charactersIgnoringModifiers);
-  const bool plain = (e.modifierFlags & (plat::kModCommand | plat::kModControl | plat::kModOption)) == 0;
+  const bool plain =
+      (e.modifierFlags & (plat::kModCommand | plat::kModControl | plat::kModOption)) == 0;
   if (isEnabled() && plain) {
     if (c == ' ') return popUpList();
     if (c == plat::keychar::UpArrow || c == plat::keychar::LeftArrow) return stepChoice(-1);

@@ -7,13 +7,12 @@
 // the same). Pictures of the focus are left in the build folder
 // (dialog_keys_*.png) to be looked at.
 
-#include "e2e_harness.h"
-
 #include <stdlib.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "e2e_harness.h"
 #include "x_input.h"
 
 namespace {
@@ -41,7 +40,8 @@ protected:
 
   // The X ids of the visible windows with that title.
   std::vector<std::string> Windows(const std::string& title) {
-    std::istringstream in(RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^" + title + "$'"));
+    std::istringstream in(
+        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^" + title + "$'"));
     std::vector<std::string> ids;
     for (std::string id; std::getline(in, id);)
       if (!id.empty()) ids.push_back(id);
@@ -83,12 +83,13 @@ protected:
   }
   // The pixels that differ between two pictures of one size all lie in one
   // of the boxes.
-  static bool DiffersOnlyIn(const plat::Bitmap& a, const plat::Bitmap& b, const std::vector<Box>& boxes,
-                            std::string* where) {
+  static bool DiffersOnlyIn(const plat::Bitmap& a, const plat::Bitmap& b,
+                            const std::vector<Box>& boxes, std::string* where) {
     for (int y = 0; y < a.height(); ++y)
       for (int x = 0; x < a.width(); ++x) {
         if (a.row(y)[x] == b.row(y)[x]) continue;
-        if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& r) { return r.contains(x, y); })) continue;
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& r) { return r.contains(x, y); }))
+          continue;
         *where = std::to_string(x) + "," + std::to_string(y);
         return false;
       }
@@ -107,7 +108,8 @@ protected:
 
   // Asks until the answer satisfies ok, for at most `seconds`.
   bool AskUntil(const std::string& command, const std::string& prefix,
-                const std::function<bool(const std::string&)>& ok, std::string* last, double seconds = 15) {
+                const std::function<bool(const std::string&)>& ok, std::string* last,
+                double seconds = 15) {
     const auto start = Clock::now();
     do {
       *last = p.Ask(command, prefix);
@@ -120,7 +122,9 @@ protected:
   bool WaitForFocus(int id, Box* box) {
     std::string a;
     const std::string want = "focus " + std::to_string(id) + " ";
-    const bool ok = AskUntil("focus", "focus", [&](const std::string& s) { return s.compare(0, want.size(), want) == 0; }, &a);
+    const bool ok = AskUntil(
+        "focus", "focus",
+        [&](const std::string& s) { return s.compare(0, want.size(), want) == 0; }, &a);
     std::istringstream in(a.substr(std::min(a.size(), want.size())));
     in >> box->x >> box->y >> box->w >> box->h;
     if (!ok) ADD_FAILURE() << "the focus is not on " << id << ": " << a;
@@ -128,7 +132,9 @@ protected:
   }
   bool WaitForAnswer(const std::string& command, const std::string& want) {
     std::string a;
-    const bool ok = AskUntil(command, command.substr(0, command.find(' ')), [&](const std::string& s) { return s == want; }, &a);
+    const bool ok = AskUntil(
+        command, command.substr(0, command.find(' ')),
+        [&](const std::string& s) { return s == want; }, &a);
     if (!ok) ADD_FAILURE() << command << ": " << a << ", not " << want;
     return ok;
   }
@@ -169,7 +175,8 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
     press();
     ASSERT_TRUE(WaitForFocus(to, &box));
     const plat::Bitmap after = ChangedPicture(prefs, before);
-    ASSERT_GT(after.width(), 0) << "the focus moved to " << to << " and nothing changed on the screen";
+    ASSERT_GT(after.width(), 0) << "the focus moved to " << to
+                                << " and nothing changed on the screen";
     EXPECT_GT(Ring(after, box), 60);
     EXPECT_EQ(Ring(after, from), 0);
     std::string where;
@@ -205,9 +212,11 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
   ASSERT_GE(selected, 0) << combo;
   ASSERT_LT(selected + 1, count) << combo;
   input.Key("Down");
-  WaitForAnswer("combo 40011", "combo 40011 " + std::to_string(count) + " " + std::to_string(selected + 1));
+  WaitForAnswer("combo 40011",
+                "combo 40011 " + std::to_string(count) + " " + std::to_string(selected + 1));
   input.Key("Up");
-  WaitForAnswer("combo 40011", "combo 40011 " + std::to_string(count) + " " + std::to_string(selected));
+  WaitForAnswer("combo 40011",
+                "combo 40011 " + std::to_string(count) + " " + std::to_string(selected));
   for (int to : {40016, 40017, 40023}) {
     ShiftTab();
     ASSERT_TRUE(WaitForFocus(to, &box));
@@ -235,7 +244,8 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
   ASSERT_FALSE(about.empty());
   const plat::Bitmap box1 = ChangedPicture(about, plat::Bitmap());
   box1.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_about.png");
-  EXPECT_GT(Ring(box1, {0, 0, box1.width(), box1.height()}), 100) << "no focus ring around the OK button";
+  EXPECT_GT(Ring(box1, {0, 0, box1.width(), box1.height()}), 100)
+      << "no focus ring around the OK button";
   input.Key("space");
   EXPECT_EQ(p.Answer("menu 40005"), "menu 40005 done") << p.Log();
   EXPECT_EQ(p.Ask("modal", "modal"), "modal none");

@@ -618,7 +618,8 @@ TEST_F(Panels, AnotherTypeChosenBesideThePanelShowsItsListing) {
 // is drawn around a button, Space presses that button, Return stays on the
 // default button and Escape on the cancel button whatever has the focus.
 TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
-  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift), space = Key(' ', key::Space);
+  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift),
+             space = Key(' ', key::Space);
   auto alert = [] {
     Alert a;
     a.title = "Harshbloom";
@@ -664,7 +665,8 @@ TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
 // with a focus that is drawn; Space presses a focused button, Return stays
 // the panel's Save, and typing still goes to the name.
 TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
-  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift), space = Key(' ', key::Space);
+  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift),
+             space = Key(' ', key::Space);
   auto save = [&] {
     Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
     p->directory = dir.path("");
@@ -690,7 +692,8 @@ TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
   Ref<FilePanel> p = save();
   Script(s);
   EXPECT_EQ(runFilePanelWindow(*p), 0);
-  for (size_t i = 1; i < 5; ++i) EXPECT_FALSE(SamePicture(pics[i - 1], pics[i])) << "Tab number " << i;
+  for (size_t i = 1; i < 5; ++i)
+    EXPECT_FALSE(SamePicture(pics[i - 1], pics[i])) << "Tab number " << i;
   EXPECT_TRUE(SamePicture(pics[0], pics[5])) << "five Tabs come back to the name";
   struct Case {
     const char* what;
@@ -700,9 +703,15 @@ TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
   } cases[] = {
       {"Space on Save", {tab, tab, tab, tab, space}, 1, "take.rn"},
       {"Space on Cancel", {back, back, space}, 0, ""},
-      {"Space on New Folder starts a folder's name", {tab, tab, space, Key(kEscape, key::Escape), Key(kEscape, key::Escape)}, 0, ""},
+      {"Space on New Folder starts a folder's name",
+       {tab, tab, space, Key(kEscape, key::Escape), Key(kEscape, key::Escape)},
+       0,
+       ""},
       {"Return on Cancel still saves", {back, back, Key(kReturn, key::Return)}, 1, "take.rn"},
-      {"typing with the focus on the list names the file", {tab, Type("mix"), Key(kReturn, key::Return)}, 1, "mix.rn"},
+      {"typing with the focus on the list names the file",
+       {tab, Type("mix"), Key(kReturn, key::Return)},
+       1,
+       "mix.rn"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

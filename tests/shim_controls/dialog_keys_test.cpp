@@ -14,7 +14,9 @@ namespace {
 
 const uint32_t kFocusRing = 0xFF4D90FE;
 
-WPARAM cmd(int id, int code) { return WPARAM(id | (code << 16)); }
+WPARAM cmd(int id, int code) {
+  return WPARAM(id | (code << 16));
+}
 
 class DialogKeys : public GeneratedDialog {
 protected:
@@ -163,10 +165,10 @@ TEST_F(DialogKeys, DesiredSizeOfButtonsThatShowAnImage) {
     int id, iw, ih;
     double w, h;
   } cases[] = {
-      {1, 64, 48, 64, 48},                           // the image alone, no face
-      {2, 64, 48, 70, 54},                           // in place of the title, inside the face
+      {1, 64, 48, 64, 48},                                 // the image alone, no face
+      {2, 64, 48, 70, 54},                                 // in place of the title, inside the face
       {3, 64, 48, goW + 64 + 14, std::max(54.0, lh + 8)},  // title, then the image
-      {4, 20, 30, 40, 30},                           // box, then the image in place of the title
+      {4, 20, 30, 40, 30},  // box, then the image in place of the title
       {5, 8, 8, 28, 16},
       {6, 10, 8, goW + 10 + 14, std::max(14.0, lh + 8)},
   };
@@ -190,7 +192,8 @@ TEST_F(DialogKeys, DesiredSizeOfButtonsThatShowAnImage) {
     plat::Rect px = v->pixelRectInWindow();
     int red = 0;
     for (int y = int(px.y); y < int(px.maxY()); ++y)
-      for (int x = int(px.x); x < int(px.maxX()); ++x) red += (w->backing().pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+      for (int x = int(px.x); x < int(px.maxX()); ++x)
+        red += (w->backing().pixel(x, y) & 0xFFFFFF) == 0xFF0000;
     EXPECT_EQ(red, c.iw * c.ih);
   }
   // Without an image the title alone decides, as before.
