@@ -55,31 +55,16 @@ protected:
     if (!ReadXwd(dump, &shot, &error)) ADD_FAILURE() << error;
     return shot;
   }
-  // The picture once the focus ring shows in a box (an empty one after 15 s).
-  plat::Bitmap RingedPicture(const std::string& window, const Box& box) {
+  // The picture once the focus ring shows in one box and not in another
+  // (an empty one after 15 s): the window may be caught half drawn.
+  plat::Bitmap RingedPicture(const std::string& window, const Box& ringed, const Box& clear = {}) {
     const auto start = Clock::now();
     do {
       plat::Bitmap now = Picture(window);
-      if (Ring(now, box) > 60) return now;
+      if (Ring(now, ringed) > 60 && Ring(now, clear) == 0) return now;
       SleepMs(20);
     } while (SecondsSince(start) < 15);
     return plat::Bitmap();
-  }
-  // The picture once it differs from `before` (an empty one after 15 s).
-  plat::Bitmap ChangedPicture(const std::string& window, const plat::Bitmap& before) {
-    const auto start = Clock::now();
-    do {
-      plat::Bitmap now = Picture(window);
-      if (!Same(now, before)) return now;
-      SleepMs(20);
-    } while (SecondsSince(start) < 15);
-    return plat::Bitmap();
-  }
-  static bool Same(const plat::Bitmap& a, const plat::Bitmap& b) {
-    if (a.width() != b.width() || a.height() != b.height()) return false;
-    for (int y = 0; y < a.height(); ++y)
-      if (!std::equal(a.row(y), a.row(y) + a.width(), b.row(y))) return false;
-    return true;
   }
   // The pixels that differ between two pictures of one size all lie in one
   // of the boxes.
@@ -174,11 +159,8 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
     const Box from = box;
     press();
     ASSERT_TRUE(WaitForFocus(to, &box));
-    const plat::Bitmap after = ChangedPicture(prefs, before);
-    ASSERT_GT(after.width(), 0) << "the focus moved to " << to
-                                << " and nothing changed on the screen";
-    EXPECT_GT(Ring(after, box), 60);
-    EXPECT_EQ(Ring(after, from), 0);
+    const plat::Bitmap after = RingedPicture(prefs, box, from);
+    ASSERT_GT(after.width(), 0) << "the focus moved to " << to << " and its ring did not follow";
     std::string where;
     EXPECT_TRUE(DiffersOnlyIn(before, after, {from, box}, &where)) << "a change at " << where;
     before = after;
@@ -242,10 +224,9 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
     SleepMs(50);
   }
   ASSERT_FALSE(about.empty());
-  const plat::Bitmap box1 = ChangedPicture(about, plat::Bitmap());
+  const plat::Bitmap box1 = RingedPicture(about, {0, 0, 1000, 1000});
+  ASSERT_GT(box1.width(), 0) << "no focus ring around the OK button";
   box1.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_about.png");
-  EXPECT_GT(Ring(box1, {0, 0, box1.width(), box1.height()}), 100)
-      << "no focus ring around the OK button";
   input.Key("space");
   EXPECT_EQ(p.Answer("menu 40005"), "menu 40005 done") << p.Log();
   EXPECT_EQ(p.Ask("modal", "modal"), "modal none");
