@@ -25,6 +25,9 @@ namespace {
 const uint32_t kInk = 0xFF1A1A1A, kDisabledInk = 0xFF9A9A9A, kFrame = 0xFF9A9A9A;
 const uint32_t kFace = 0xFFFAFAFA, kPressed = 0xFFD6D6D6, kAccent = 0xFF2F6FD0;
 const uint32_t kSelection = 0xFFB5D3FF;
+// A check box's or radio button's box, and the room from its left edge to
+// the title.
+const double kBox = 14, kTitleX = kBox + 6;
 
 uint32_t inkOf(const plat::Control* c) {
   if (!c->isEnabled()) return kDisabledInk;
@@ -374,8 +377,8 @@ plat::Size Shim_vHarshbloom_button::fittingSize() const {
     // The title 6 inside the face, 4 apart from the image, which keeps 2.
     return {tw + 4 + im.w + 10, std::max(im.h + 6, lh + 8)};
   }
-  // The box and 6 more, then the title or, in its place, the image.
-  if (image) return {im.w + 20, std::max(im.h, 16.0)};
+  // The box and the room after it, then the title or, in its place, the image.
+  if (image) return {im.w + kTitleX, std::max(im.h, 16.0)};
   return {tw + 22, std::max(lh + 2, 16.0)};
 }
 
@@ -389,7 +392,7 @@ void Shim_vHarshbloom_button::draw(plat::DrawContext& ctx, const Rect&) {
   const bool image = imageSize(&im);
   const double w = image ? im.w : ceil(m_font.width(title()));
   const double h = std::min(b.h, (image ? im.h : ceil(m_font.lineHeight())) + 4);
-  const double x = m_boxRight ? b.maxX() - 20 - w - 3 : b.x + 17;
+  const double x = m_boxRight ? b.maxX() - kTitleX - w - 3 : b.x + kTitleX - 3;
   ctx.strokeFocusRing(Rect{x, floor(b.y + (b.h - h) / 2), w + 6, h}.intersect(b));
 }
 
@@ -443,7 +446,7 @@ void Shim_vHarshbloom_button::drawCell(plat::DrawContext& ctx) {
     plat::drawTextInRect(ctx, m_font, title(), tr, titleInk, style);
     return;
   }
-  double box = 14;
+  const double box = kBox;
   double by = floor(b.y + (b.h - box) / 2);
   double bx = m_boxRight ? b.maxX() - box - 1 : b.x + 1;
   Rect br{bx, by, box, box};
@@ -465,7 +468,7 @@ void Shim_vHarshbloom_button::drawCell(plat::DrawContext& ctx) {
       ctx.fillRect({bx + 3, by + 6, box - 6, 2}, mark);
     }
   }
-  Rect tr = m_boxRight ? Rect{b.x, b.y, b.w - box - 6, b.h} : Rect{b.x + box + 6, b.y, b.w - box - 6, b.h};
+  Rect tr = m_boxRight ? Rect{b.x, b.y, b.w - kTitleX, b.h} : Rect{b.x + kTitleX, b.y, b.w - kTitleX, b.h};
   if (m_boxRight) style.align = plat::TextAlign::Right;
   if (m_imageRef) {
     drawImage(ctx, tr, !m_boxRight);
