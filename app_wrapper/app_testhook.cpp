@@ -15,6 +15,10 @@
 //   key return|escape    a key press in the key window
 //   click <id>           a click in the middle of control <id> of the key window
 //   combo <id>           combo <id> <entries> <selection> in the key window
+//   check <id>           check <id> <0|1|2>: a check box of the key window
+//   focus                focus <id> <x> <y> <w> <h>: the control of the key
+//                        window that has the keyboard focus, in the window's
+//                        pixels (focus dialog: the dialog itself; focus none)
 //   popups               popups <visible pop-up menus> <tool tip text or "-">
 //   find <tool tip>      find <x> <y> <w> <h>: the first editor control with
 //                        that tool tip, in the main window's pixels on the
@@ -229,6 +233,19 @@ void Run(const std::string& line) {
     if (!item) return Reply("combo " + arg + " missing");
     Reply("combo " + arg + " " + std::to_string(SendMessage(item, CB_GETCOUNT, 0, 0)) + " " +
           std::to_string(SendMessage(item, CB_GETCURSEL, 0, 0)));
+  } else if (cmd == "check") {
+    HWND item = KeyDialogItem(atoi(arg.c_str()));
+    if (!item) return Reply("check " + arg + " missing");
+    Reply("check " + arg + " " + std::to_string(SendMessage(item, BM_GETCHECK, 0, 0)));
+  } else if (cmd == "focus") {
+    plat::Window* w = KeyWindow();
+    plat::View* f = w ? w->firstResponder() : nullptr;
+    if (!f) return Reply("focus none");
+    if (f == w->contentView()) return Reply("focus dialog");
+    const plat::Rect r = f->pixelRectInWindow();
+    Reply("focus " + std::to_string(f->tag()) + " " + std::to_string(int(r.x)) + " " +
+          std::to_string(int(r.y)) + " " + std::to_string(int(r.w)) + " " +
+          std::to_string(int(r.h)));
   } else if (cmd == "popups") {
     Popups();
   } else if (cmd == "find") {

@@ -150,6 +150,12 @@ void DrawContext::fillMask(const uint8_t* cov, int w, int h, int stride, int px,
                   weightOf(argb), PIX_OP_COPY);
 }
 
+void DrawContext::strokeFocusRing(const Rect& r) {
+  const uint32_t kFocus = 0xFF4D90FE;
+  strokeRect(r, kFocus);
+  strokeRect({r.x + 1, r.y + 1, r.w - 2, r.h - 2}, kFocus);
+}
+
 void DrawContext::drawLine(const Point& a, const Point& b, uint32_t argb) {
   if ((argb >> 24) == 0) return;
   ClipBitmap v = clipBitmap();

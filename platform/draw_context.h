@@ -77,6 +77,9 @@ public:
   void clearRect(const Rect& r, uint32_t argb);
   // One-pixel outline inside r.
   void strokeRect(const Rect& r, uint32_t argb);
+  // The mark of the control that has the keyboard focus in a dialog: a
+  // two-pixel outline inside r in the focus colour.
+  void strokeFocusRing(const Rect& r);
   // A one-pixel line between the pixels that hold the two points' centres.
   void drawLine(const Point& a, const Point& b, uint32_t argb);
   // Smooth-edged ellipse inside r: filled, or a ring `width` pixels wide.

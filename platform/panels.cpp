@@ -281,6 +281,15 @@ public:
   explicit PanelView(const Rect& f) : View(f) {}
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return true; }
+  // The focus it draws comes and goes with the keyboard.
+  bool becomeFirstResponder() override {
+    setNeedsDisplay(true);
+    return true;
+  }
+  bool resignFirstResponder() override {
+    setNeedsDisplay(true);
+    return true;
+  }
   std::function<void(DrawContext&)> onDraw;
   std::function<void(const Point&, const Event&)> onMouseDown;
   std::function<void(const Event&)> onKey;
@@ -303,6 +312,18 @@ public:
 uint32_t firstChar(const Event& e) {
   std::vector<CodePoint> c = decodeUtf8(e.charactersIgnoringModifiers);
   return c.empty() ? 0 : c[0].cp;
+}
+
+// Tab, Shift+Tab (or back-tab): +1 or -1 through a panel's parts; else 0.
+int tabStep(const Event& e) {
+  const uint32_t c = firstChar(e);
+  if (c == 25 || (c == '\t' && (e.modifierFlags & kModShift))) return -1;
+  return c == '\t' ? 1 : 0;
+}
+
+// The focus ring around a part of a panel, clear of its edge.
+void drawFocusAround(DrawContext& ctx, const Rect& r) {
+  ctx.strokeFocusRing({r.x - 3, r.y - 3, r.w + 6, r.h + 6});
 }
 
 Rect centredFrame(double w, double h) {
@@ -352,6 +373,9 @@ int runAlertWindow(Alert& a) {
     rects[size_t(i)] = {x, height - margin - bh, bw, bh};
     x -= 10;
   }
+  // The button with the keyboard focus; Space presses it. The buttons are
+  // laid out from the right, so going on is going left in the list.
+  int focus = 0;
   PanelView* v = new PanelView({0, 0, width, height});
   v->onDraw = [&](DrawContext& ctx) {
     double y = margin;
@@ -364,6 +388,7 @@ int runAlertWindow(Alert& a) {
       y += font.lineHeight();
     }
     for (int i = 0; i < n; ++i) drawButton(ctx, font, rects[size_t(i)], a.buttons[size_t(i)], i == 0);
+    if (focus < n) drawFocusAround(ctx, rects[size_t(focus)]);
   };
   int cancel = a.cancelIndex >= 0 && a.cancelIndex < n ? a.cancelIndex : n - 1;
   v->onMouseDown = [&](const Point& p, const Event&) {
@@ -374,6 +399,14 @@ int runAlertWindow(Alert& a) {
     uint32_t c = firstChar(e);
     if ((c == '\r' || c == 3) && n > 0) app().stopModalWithCode(0);
     if (c == 0x1B) app().stopModalWithCode(cancel);
+    if (c == ' ' && n > 0) app().stopModalWithCode(focus);
+    int step = tabStep(e);
+    if (c == keychar::RightArrow) step = 1;
+    if (c == keychar::LeftArrow) step = -1;
+    if (step != 0 && n > 0) {
+      focus = ((focus - step) % n + n) % n;
+      v->setNeedsDisplay(true);
+    }
   };
   w->setContentView(v);
   v->release();
@@ -720,6 +753,39 @@ int runFilePanelWindow(FilePanel& p) {
   };
   std::string okTitle = save ? "Save" : folder ? "Choose" : "Open";
 
+  // The parts the keyboard focus goes through with Tab, in order; the
+  // accessory's controls follow the last part.
+  enum class Part { Name, List, NewFolder, Cancel, Ok };
+  std::vector<Part> parts;
+  if (named) parts.push_back(Part::Name);
+  parts.push_back(Part::List);
+  if (canMakeFolders) parts.push_back(Part::NewFolder);
+  parts.push_back(Part::Cancel);
+  parts.push_back(Part::Ok);
+  // Typing goes to the name field and the arrow keys to the list wherever
+  // the focus is; it moves with Tab only.
+  size_t focus = 0;
+  auto partRect = [&](Part part) {
+    switch (part) {
+      case Part::Name: return nameR;
+      case Part::List: return listR;
+      case Part::NewFolder: return newFolderR;
+      case Part::Cancel: return cancelR;
+      default: return okR;
+    }
+  };
+  // The accessory's controls that take the focus, in the order of its views.
+  auto accessoryKeyViews = [&]() {
+    std::vector<View*> out;
+    std::function<void(View*)> walk = [&](View* x) {
+      if (x->isHidden()) return;
+      if (x->subviews().empty() && x->acceptsFirstResponder()) out.push_back(x);
+      for (View* sub : x->subviews()) walk(sub);
+    };
+    if (acc) walk(acc);
+    return out;
+  };
+
   auto enterFolder = [&](const std::string& to) {
     dir = to;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
@@ -874,15 +940,22 @@ int runFilePanelWindow(FilePanel& p) {
     if (canMakeFolders) drawButton(ctx, font, newFolderR, naming ? "Create" : "New Folder", false);
     drawButton(ctx, font, cancelR, "Cancel", false);
     drawButton(ctx, font, okR, okTitle, true);
+    if (w->firstResponder() == v) drawFocusAround(ctx, partRect(parts[focus]));
+  };
+  auto press = [&](Part part) {
+    if (part == Part::Ok) return confirm();
+    if (part == Part::Cancel) return app().stopModalWithCode(0);
+    if (part != Part::NewFolder) return;
+    if (naming)
+      makeFolder();
+    else
+      naming = true, folderName.clear();
+    v->setNeedsDisplay(true);
   };
   v->onMouseDown = [&](const Point& pt, const Event& e) {
-    if (canMakeFolders && newFolderR.contains(pt)) {
-      if (naming) makeFolder();
-      else naming = true, folderName.clear();
-      return v->setNeedsDisplay(true);
-    }
-    if (okR.contains(pt)) return confirm();
-    if (cancelR.contains(pt)) return app().stopModalWithCode(0);
+    if (canMakeFolders && newFolderR.contains(pt)) return press(Part::NewFolder);
+    if (okR.contains(pt)) return press(Part::Ok);
+    if (cancelR.contains(pt)) return press(Part::Cancel);
     if (named && !naming && nameR.contains(pt)) {
       if (e.clickCount >= 2)
         name.selectAll();
@@ -911,6 +984,19 @@ int runFilePanelWindow(FilePanel& p) {
   };
   v->onKey = [&](const Event& e) {
     uint32_t c = firstChar(e);
+    if (const int step = tabStep(e)) {
+      const size_t n = parts.size();
+      const std::vector<View*> extra = accessoryKeyViews();
+      const bool leaving = step > 0 ? focus + 1 == n : focus == 0;
+      if (leaving && !extra.empty()) {
+        // Coming back in the same direction lands on the first (last) part.
+        focus = step > 0 ? 0 : n - 1;
+        w->makeFirstResponder(step > 0 ? extra.front() : extra.back());
+      } else {
+        focus = step > 0 ? (focus + 1) % n : (focus + n - 1) % n;
+      }
+      return v->setNeedsDisplay(true);
+    }
     // Shift+Command+N, as in the desktop's own panels: a new folder.
     if (canMakeFolders && !naming && (c == 'n' || c == 'N') &&
         (e.modifierFlags & (kModCommand | kModShift)) == (kModCommand | kModShift)) {
@@ -930,6 +1016,11 @@ int runFilePanelWindow(FilePanel& p) {
     const bool shift = (e.modifierFlags & kModShift) != 0;
     const bool command = (e.modifierFlags & (kModCommand | kModControl)) != 0;
     if (c == 0x1B) return app().stopModalWithCode(0);
+    // Space presses the button that has the focus; elsewhere it is typed.
+    const Part focused = parts[focus];
+    if (c == ' ' && !command &&
+        (focused == Part::NewFolder || focused == Part::Cancel || focused == Part::Ok))
+      return press(focused);
     if (c == '\r' || c == 3) {
       // A folder row just chosen is entered, as a double-click does; a name
       // typed since then is what Return confirms.

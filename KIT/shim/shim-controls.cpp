@@ -12,6 +12,7 @@
 #include "platform/menu.h"
 #include "shim-gdi-draw.h"
 #include "shim-gdi.h"
+#include "shim-kb.h"
 #include "shim-paint.h"
 #include "shim-wnd.h"
 
@@ -24,6 +25,9 @@ namespace {
 const uint32_t kInk = 0xFF1A1A1A, kDisabledInk = 0xFF9A9A9A, kFrame = 0xFF9A9A9A;
 const uint32_t kFace = 0xFFFAFAFA, kPressed = 0xFFD6D6D6, kAccent = 0xFF2F6FD0;
 const uint32_t kSelection = 0xFFB5D3FF;
+// A check box's or radio button's box, and the room from its left edge to
+// the title.
+const double kBox = 14, kTitleX = kBox + 6;
 
 uint32_t inkOf(const plat::Control* c) {
   if (!c->isEnabled()) return kDisabledInk;
@@ -36,6 +40,18 @@ uint32_t firstChar(const std::string& s) {
 }
 
 bool commandKey(const plat::Event& e) { return (e.modifierFlags & plat::kModCommand) != 0; }
+
+bool hasFocus(const View* v) {
+  return v->window() && v->window()->firstResponder() == v;
+}
+
+// Tab and Shift+Tab move the focus on from v; true when the key was one of them.
+bool tabbed(View* v, const plat::Event& e) {
+  uint32_t c = firstChar(e.charactersIgnoringModifiers);
+  if (c != '\t' && c != 25) return false;
+  SHIM_Internal_FocusNextKeyView(v, c == 25 || (e.modifierFlags & plat::kModShift));
+  return true;
+}
 
 size_t prevBoundary(const std::string& s, size_t pos) {
   size_t best = 0;
@@ -94,7 +110,8 @@ void SHIM_Internal_MarkEnclosingDirty(View* v) {
 namespace {
 void collectKeyViews(View* v, std::vector<View*>& out) {
   if (v->isHidden()) return;
-  if (v->acceptsFirstResponder()) out.push_back(v);
+  bool container = dynamic_cast<Shim_vHarshbloom_hwnd*>(v) && !v->subviews().empty();
+  if (!container && v->acceptsFirstResponder()) out.push_back(v);
   for (View* s : v->subviews()) collectKeyViews(s, out);
 }
 }  // namespace
@@ -110,6 +127,16 @@ void SHIM_Internal_FocusNextKeyView(View* from, bool backwards) {
   int i = it == views.end() ? (backwards ? 0 : -1) : int(it - views.begin());
   int next = ((i + (backwards ? -1 : 1)) % n + n) % n;
   w->makeFirstResponder(views[size_t(next)]);
+}
+
+bool SHIM_Internal_DialogTab(HWND dialog, LPARAM flags) {
+  View* d = SHIM_View(dialog);
+  plat::Window* w = d ? d->window() : nullptr;
+  View* from = w ? w->firstResponder() : nullptr;
+  if (!from || (flags & ~LPARAM(FVIRTKEY | FSHIFT)) != 0) return false;
+  if (from != d && !from->isDescendantOf(d)) return false;
+  SHIM_Internal_FocusNextKeyView(from, (flags & FSHIFT) != 0);
+  return true;
 }
 
 void SHIM_Internal_SendDrawItem(View* control, HWND to, UINT ctlType, UINT itemID, const RECT& rc,
@@ -326,14 +353,60 @@ void Shim_vHarshbloom_button::setNeedsDisplayInRect(const Rect& r) {
   SHIM_Internal_MarkEnclosingDirty(this);
 }
 
+bool Shim_vHarshbloom_button::imageSize(plat::Size* out) const {
+  BITMAP bm;
+  if (!m_imageRef || GetObject(m_imageRef, sizeof bm, &bm) != 1 || bm.bmWidth < 1 ||
+      bm.bmHeight < 1)
+    return false;
+  *out = {double(bm.bmWidth), double(bm.bmHeight)};
+  return true;
+}
+
+// Each size follows the drawing below: what is inside a control at its
+// fitted size is drawn whole, never squeezed.
 plat::Size Shim_vHarshbloom_button::fittingSize() const {
   double tw = ceil(m_font.width(title()));
   double lh = ceil(m_font.lineHeight());
-  if (kind() == Kind::Push) return {std::max(tw + 28, 32.0), std::max(lh + 8, frame().h)};
+  plat::Size im;
+  const bool image = imageSize(&im);
+  if (kind() == Kind::Push) {
+    if (!image) return {std::max(tw + 28, 32.0), std::max(lh + 8, frame().h)};
+    if (m_cell == Cell::Image) return im;  // the image alone, no face
+    // The face's frame, then the image 2 inside it.
+    if (!m_boxRight || title().empty()) return {im.w + 6, im.h + 6};
+    // The title 6 inside the face, 4 apart from the image, which keeps 2.
+    return {tw + 4 + im.w + 10, std::max(im.h + 6, lh + 8)};
+  }
+  // The box and the room after it, then the title or, in its place, the image.
+  if (image) return {im.w + kTitleX, std::max(im.h, 16.0)};
   return {tw + 22, std::max(lh + 2, 16.0)};
 }
 
 void Shim_vHarshbloom_button::draw(plat::DrawContext& ctx, const Rect&) {
+  drawCell(ctx);
+  if (!hasFocus(this)) return;
+  const Rect b = bounds();
+  if (kind() == Kind::Push) return ctx.strokeFocusRing(b);
+  // A check box or radio button rings its title (or image) beside the box.
+  plat::Size im;
+  const bool image = imageSize(&im);
+  const double w = image ? im.w : ceil(m_font.width(title()));
+  const double h = std::min(b.h, (image ? im.h : ceil(m_font.lineHeight())) + 4);
+  const double x = m_boxRight ? b.maxX() - kTitleX - w - 3 : b.x + kTitleX - 3;
+  ctx.strokeFocusRing(Rect{x, floor(b.y + (b.h - h) / 2), w + 6, h}.intersect(b));
+}
+
+bool Shim_vHarshbloom_button::becomeFirstResponder() {
+  setNeedsDisplay(true);
+  return plat::Button::becomeFirstResponder();
+}
+
+bool Shim_vHarshbloom_button::resignFirstResponder() {
+  setNeedsDisplay(true);
+  return plat::Button::resignFirstResponder();
+}
+
+void Shim_vHarshbloom_button::drawCell(plat::DrawContext& ctx) {
   Rect b = bounds();
   if (m_cell == Cell::OwnerDrawn) {
     RECT rc{int(b.x + 0.5), int(b.y + 0.5), int(b.x + b.w + 0.5), int(b.y + b.h + 0.5)};
@@ -356,14 +429,24 @@ void Shim_vHarshbloom_button::draw(plat::DrawContext& ctx, const Rect&) {
     }
     style.align = m_alignLeft ? plat::TextAlign::Left : plat::TextAlign::Center;
     Rect tr{face.x + 6, face.y, face.w - 12, face.h};
+    const uint32_t titleInk = isDefault && !m_pressed ? 0xFFFFFFFF : ink;
+    plat::Size im;
+    if (imageSize(&im) && m_boxRight && !title().empty()) {
+      // Image position right: the title, and the image at the face's right.
+      const double iw = std::min(im.w, std::max(0.0, face.w - 4));
+      drawImage(ctx, {face.maxX() - 2 - iw, face.y + 2, iw, face.h - 4}, false);
+      tr.w = std::max(0.0, face.maxX() - 2 - iw - 4 - tr.x);
+      plat::drawTextInRect(ctx, m_font, title(), tr, titleInk, style);
+      return;
+    }
     if (m_imageRef) {
       drawImage(ctx, {face.x + 2, face.y + 2, face.w - 4, face.h - 4}, m_alignLeft);
       return;
     }
-    plat::drawTextInRect(ctx, m_font, title(), tr, isDefault && !m_pressed ? 0xFFFFFFFF : ink, style);
+    plat::drawTextInRect(ctx, m_font, title(), tr, titleInk, style);
     return;
   }
-  double box = 14;
+  const double box = kBox;
   double by = floor(b.y + (b.h - box) / 2);
   double bx = m_boxRight ? b.maxX() - box - 1 : b.x + 1;
   Rect br{bx, by, box, box};
@@ -385,7 +468,7 @@ void Shim_vHarshbloom_button::draw(plat::DrawContext& ctx, const Rect&) {
       ctx.fillRect({bx + 3, by + 6, box - 6, 2}, mark);
     }
   }
-  Rect tr = m_boxRight ? Rect{b.x, b.y, b.w - box - 6, b.h} : Rect{b.x + box + 6, b.y, b.w - box - 6, b.h};
+  Rect tr = m_boxRight ? Rect{b.x, b.y, b.w - kTitleX, b.h} : Rect{b.x + kTitleX, b.y, b.w - kTitleX, b.h};
   if (m_boxRight) style.align = plat::TextAlign::Right;
   if (m_imageRef) {
     drawImage(ctx, tr, !m_boxRight);
@@ -420,7 +503,8 @@ void Shim_vHarshbloom_button::mouseUp(const plat::Event& e) {
 }
 
 void Shim_vHarshbloom_button::keyDown(const plat::Event& e) {
-  if (firstChar(e.charactersIgnoringModifiers) == ' ' && isEnabled()) {
+  if (firstChar(e.charactersIgnoringModifiers) == ' ' && isEnabled() &&
+      (e.modifierFlags & plat::kModCommand) == 0) {
     performClick();
     return;
   }
@@ -594,11 +678,8 @@ void Shim_vHarshbloom_textfield::mouseDragged(const plat::Event& e) {
 
 void Shim_vHarshbloom_textfield::keyDown(const plat::Event& e) {
   plat::Ref<View> hold(this);
+  if (tabbed(this, e)) return;
   uint32_t c = firstChar(e.charactersIgnoringModifiers);
-  if (c == '\t' || c == 25) {
-    SHIM_Internal_FocusNextKeyView(this, c == 25 || (e.modifierFlags & plat::kModShift));
-    return;
-  }
   if (isBeingEdited()) {
     // A password is not copied out.
     if (m_secure && commandKey(e) && (c == 'c' || c == 'x')) return;
@@ -706,11 +787,8 @@ void Shim_vHarshbloom_cbox::mouseDown(const plat::Event& e) {
 
 void Shim_vHarshbloom_cbox::keyDown(const plat::Event& e) {
   plat::Ref<View> hold(this);
+  if (tabbed(this, e)) return;
   uint32_t c = firstChar(e.charactersIgnoringModifiers);
-  if (c == '\t' || c == 25) {
-    SHIM_Internal_FocusNextKeyView(this, c == 25 || (e.modifierFlags & plat::kModShift));
-    return;
-  }
   if (c == plat::keychar::DownArrow && !(e.modifierFlags & plat::kModShift)) {
     popUpList();
     return;
@@ -751,6 +829,45 @@ void Shim_vHarshbloom_pub::draw(plat::DrawContext& ctx, const Rect&) {
   style.ellipsis = true;
   plat::drawTextInRect(ctx, m_font, stringValue(), {face.x + 6, face.y, face.w - kPubTextRoom, face.h}, inkOf(this),
                        style);
+  if (hasFocus(this)) ctx.strokeFocusRing(b);
+}
+
+bool Shim_vHarshbloom_pub::becomeFirstResponder() {
+  setNeedsDisplay(true);
+  return plat::PopUpButton::becomeFirstResponder();
+}
+
+bool Shim_vHarshbloom_pub::resignFirstResponder() {
+  setNeedsDisplay(true);
+  return plat::PopUpButton::resignFirstResponder();
+}
+
+void Shim_vHarshbloom_pub::keyDown(const plat::Event& e) {
+  const uint32_t c = firstChar(e.charactersIgnoringModifiers);
+  const bool plain =
+      (e.modifierFlags & (plat::kModCommand | plat::kModControl | plat::kModOption)) == 0;
+  if (isEnabled() && plain) {
+    if (c == ' ') return popUpList();
+    if (c == plat::keychar::UpArrow || c == plat::keychar::LeftArrow) return stepChoice(-1);
+    if (c == plat::keychar::DownArrow || c == plat::keychar::RightArrow) return stepChoice(1);
+  }
+  plat::PopUpButton::keyDown(e);
+}
+
+// The next enabled item in that direction becomes the choice, as if chosen
+// from the list; at either end nothing changes.
+void Shim_vHarshbloom_pub::stepChoice(int step) {
+  const int n = numberOfItems();
+  int i = indexOfSelectedItem();
+  if (i < 0) i = step > 0 ? -1 : n;
+  for (int k = i + step; k >= 0 && k < n; k += step) {
+    plat::MenuItem* it = itemAt(k);
+    if (it->isSeparator() || !it->isEnabled()) continue;
+    plat::Ref<View> hold(this);
+    selectItemAt(k);
+    sendAction();
+    return;
+  }
 }
 
 void Shim_vHarshbloom_pub::popUpList() {
@@ -1016,7 +1133,7 @@ void Shim_vHarshbloom_textview::keyDown(const plat::Event& e) {
       return;
     }
     case '\t':
-    case 25: SHIM_Internal_FocusNextKeyView(this, c == 25 || shift); return;
+    case 25: tabbed(this, e); return;
     default: break;
   }
   if (!isEditable()) {

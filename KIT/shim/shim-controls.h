@@ -77,8 +77,14 @@ protected:
 void SHIM_Internal_MarkEnclosingDirty(plat::View* v);
 
 // Moves the keyboard focus to the next (or previous) view of the window that
-// takes it, in the order of the view tree.
+// takes it, in the order of the view tree. Window views that hold other
+// views (a dialog) are passed over: the focus goes from control to control.
 void SHIM_Internal_FocusNextKeyView(plat::View* from, bool backwards);
+
+// Tab or Shift+Tab that reached a dialog view without a control taking it
+// (lParam the key's accelerator flags): the focus moves on when it lies in
+// that dialog. True when it did.
+bool SHIM_Internal_DialogTab(HWND dialog, LPARAM flags);
 
 // How WM_SETFONT turns a font object into a platform font; set by the
 // drawing-context unit that owns font objects (until then the message does
@@ -146,7 +152,8 @@ public:
   void setCell(Cell c) { m_cell = c; }
   bool alignsLeft() const { return m_alignLeft; }
   void setAlignsLeft(bool l) { m_alignLeft = l; }
-  // The box of a check box or radio button right of its title.
+  // The box of a check box or radio button right of its title; a push
+  // button's image right of its title, both shown.
   void setBoxOnRight(bool r) { m_boxRight = r; }
   // Which group action the factory gave a radio button (0 .. 7).
   int actionGroup() const { return m_actionGroup; }
@@ -154,12 +161,15 @@ public:
 
   // A user click: state change, radio group, action.
   void performClick();
-  // The size the title and box need.
+  // The size the title, the image and the box need, as they are drawn.
   plat::Size fittingSize() const;
 
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   bool isFlipped() const override { return true; }
-  bool acceptsFirstResponder() const override { return false; }
+  // Owner-drawn buttons draw no focus, so they take none.
+  bool acceptsFirstResponder() const override { return isEnabled() && m_cell != Cell::OwnerDrawn; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
   void mouseDown(const plat::Event& e) override;
   void mouseDragged(const plat::Event& e) override;
   void mouseUp(const plat::Event& e) override;
@@ -171,6 +181,9 @@ protected:
 
 private:
   void clearRadioGroup();
+  void drawCell(plat::DrawContext& ctx);
+  // The size of the image shown; false without one.
+  bool imageSize(plat::Size* out) const;
   // Draws the image scaled down to fit r (never up), centred, or at r's left
   // edge when left is set.
   void drawImage(plat::DrawContext& ctx, const plat::Rect& r, bool left);
@@ -263,11 +276,15 @@ public:
   static constexpr double kPubTextRoom = 26;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   bool isFlipped() const override { return true; }
-  bool acceptsFirstResponder() const override { return false; }
+  bool becomeFirstResponder() override;
+  bool resignFirstResponder() override;
   void mouseDown(const plat::Event& e) override;
+  // Space pops the list up; the arrow keys choose the item before or after.
+  void keyDown(const plat::Event& e) override;
   void setNeedsDisplayInRect(const plat::Rect& r) override;
 
 private:
+  void stepChoice(int step);
   int m_style = 0;
 };
 

@@ -589,6 +589,9 @@ LRESULT ShimDialogDefaultWindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       }
     }
   }
+  // The dialog's own keyboard, before its procedure: Tab that no control
+  // took goes on to the next control.
+  if (msg == WM_KEYDOWN && wp == VK_TAB && SHIM_Internal_DialogTab(hwnd, lp)) return 0;
   INT_PTR r = dlg(hwnd, msg, wp, lp);
   if (r) return r;
   return DefWindowProc(hwnd, msg, wp, lp);

@@ -702,3 +702,113 @@ TEST_F(Panels, AnotherTypeChosenBesideThePanelShowsItsListing) {
 }
 
 }  // namespace
+
+// The keyboard in the layer's own alert: Tab and Shift+Tab move a focus that
+// is drawn around a button, Space presses that button, Return stays on the
+// default button and Escape on the cancel button whatever has the focus.
+TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
+  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift),
+             space = Key(' ', key::Space);
+  auto alert = [] {
+    Alert a;
+    a.title = "Harshbloom";
+    a.message = "Save the changes?";
+    a.buttons = {"Yes", "Cancel", "No"};  // laid out from the right
+    a.cancelIndex = 1;
+    return a;
+  };
+  std::vector<Bitmap> pics(3);
+  auto look = [&](size_t i) {
+    return Look([&pics, i](Window* w) {
+      w->displayIfNeeded();
+      pics[i] = w->backing();
+    });
+  };
+  Alert a = alert();
+  Script({look(0), tab, look(1), back, look(2), Key(kEscape, key::Escape)});
+  EXPECT_EQ(runAlertWindow(a), 1);
+  EXPECT_FALSE(SamePicture(pics[0], pics[1])) << "Tab changes nothing to be seen";
+  EXPECT_TRUE(SamePicture(pics[0], pics[2])) << "Shift+Tab does not bring the focus back";
+  struct Case {
+    const char* what;
+    std::vector<Step> keys;
+    int chosen;
+  } cases[] = {
+      {"Space on the default button", {space}, 0},
+      {"Tab goes right, from the rightmost to the leftmost", {tab, space}, 2},
+      {"and on", {tab, tab, space}, 1},
+      {"Shift+Tab goes left", {back, space}, 1},
+      {"the arrow keys as well", {Key(keychar::LeftArrow, key::LeftArrow), space}, 1},
+      {"Return presses the default button", {tab, Key(kReturn, key::Return)}, 0},
+      {"Escape cancels", {tab, tab, tab, Key(kEscape, key::Escape)}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Alert b = alert();
+    Script(c.keys);
+    EXPECT_EQ(runAlertWindow(b), c.chosen);
+  }
+}
+
+// The file panel: Tab goes from the name field to the list and the buttons
+// with a focus that is drawn; Space presses a focused button, Return stays
+// the panel's Save, and typing still goes to the name.
+TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
+  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift),
+             space = Key(' ', key::Space);
+  auto save = [&] {
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->allowedTypes = {"rn"};
+    p->fileName = "take.rn";
+    return p;
+  };
+  // Parts: name, list, New Folder, Cancel, Save.
+  std::vector<Bitmap> pics(6);
+  std::vector<Step> s;
+  for (size_t i = 0; i < 5; ++i) {
+    s.push_back(Look([&pics, i](Window* w) {
+      w->displayIfNeeded();
+      pics[i] = w->backing();
+    }));
+    s.push_back(tab);
+  }
+  s.push_back(Look([&pics](Window* w) {
+    w->displayIfNeeded();
+    pics[5] = w->backing();
+  }));
+  s.push_back(Key(kEscape, key::Escape));
+  Ref<FilePanel> p = save();
+  Script(s);
+  EXPECT_EQ(runFilePanelWindow(*p), 0);
+  for (size_t i = 1; i < 5; ++i)
+    EXPECT_FALSE(SamePicture(pics[i - 1], pics[i])) << "Tab number " << i;
+  EXPECT_TRUE(SamePicture(pics[0], pics[5])) << "five Tabs come back to the name";
+  struct Case {
+    const char* what;
+    std::vector<Step> keys;
+    int result;
+    std::string saved;
+  } cases[] = {
+      {"Space on Save", {tab, tab, tab, tab, space}, 1, "take.rn"},
+      {"Space on Cancel", {back, back, space}, 0, ""},
+      {"Space on New Folder starts a folder's name",
+       {tab, tab, space, Key(kEscape, key::Escape), Key(kEscape, key::Escape)},
+       0,
+       ""},
+      {"Return on Cancel still saves", {back, back, Key(kReturn, key::Return)}, 1, "take.rn"},
+      {"typing with the focus on the list names the file",
+       {tab, Type("mix"), Key(kReturn, key::Return)},
+       1,
+       "mix.rn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<FilePanel> q = save();
+    Script(c.keys);
+    EXPECT_EQ(runFilePanelWindow(*q), c.result);
+    if (c.result == 1) {
+      EXPECT_EQ(q->paths, std::vector<std::string>{dir.path(c.saved)});
+    }
+  }
+}

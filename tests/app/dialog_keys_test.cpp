@@ -1,0 +1,238 @@
+// The keyboard in the real program's dialogs, under xvfb-run with desktop
+// key presses sent to the X server: Tab and Shift+Tab move a focus that can
+// be seen from control to control in Preferences, Space toggles the focused
+// check box, the arrow keys step a drop-down list, Return is OK and Escape
+// Cancel wherever the focus is; in a message box Tab moves the focus between
+// its buttons. The program runs without any audio server (the dialogs are
+// the same). Pictures of the focus are left in the build folder
+// (dialog_keys_*.png) to be looked at.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "e2e_harness.h"
+#include "x_input.h"
+
+namespace {
+
+using namespace e2e;
+
+const uint32_t kFocusRing = 0x4D90FE;
+
+struct Box {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool contains(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
+};
+
+class DialogKeys : public ProgramTest {
+protected:
+  void SetUp() override {
+    Launch(p,
+           {"JACK_DEFAULT_SERVER=hb_absent_" + std::to_string(getpid()), "JACK_NO_START_SERVER=1",
+            "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
+           "errors.txt");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
+  }
+  void TearDown() override { input.Close(); }
+
+  // The X ids of the visible windows with that title.
+  std::vector<std::string> Windows(const std::string& title) {
+    std::istringstream in(
+        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^" + title + "$'"));
+    std::vector<std::string> ids;
+    for (std::string id; std::getline(in, id);)
+      if (!id.empty()) ids.push_back(id);
+    return ids;
+  }
+  plat::Bitmap Picture(const std::string& window) {
+    const std::string dump = dir.path("window.xwd");
+    RunOnDisplay(mDisplay, "xwd -silent -id " + window + " -out '" + dump + "'");
+    plat::Bitmap shot;
+    std::string error;
+    if (!ReadXwd(dump, &shot, &error)) ADD_FAILURE() << error;
+    return shot;
+  }
+  // The picture once the focus ring shows in one box and not in another
+  // (an empty one after 15 s): the window may be caught half drawn.
+  plat::Bitmap RingedPicture(const std::string& window, const Box& ringed, const Box& clear = {}) {
+    const auto start = Clock::now();
+    do {
+      plat::Bitmap now = Picture(window);
+      if (Ring(now, ringed) > 60 && Ring(now, clear) == 0) return now;
+      SleepMs(20);
+    } while (SecondsSince(start) < 15);
+    return plat::Bitmap();
+  }
+  // The pixels that differ between two pictures of one size all lie in one
+  // of the boxes.
+  static bool DiffersOnlyIn(const plat::Bitmap& a, const plat::Bitmap& b,
+                            const std::vector<Box>& boxes, std::string* where) {
+    for (int y = 0; y < a.height(); ++y)
+      for (int x = 0; x < a.width(); ++x) {
+        if (a.row(y)[x] == b.row(y)[x]) continue;
+        if (std::any_of(boxes.begin(), boxes.end(), [&](const Box& r) { return r.contains(x, y); }))
+          continue;
+        *where = std::to_string(x) + "," + std::to_string(y);
+        return false;
+      }
+    return true;
+  }
+  static uint32_t At(const plat::Bitmap& b, int x, int y) {
+    return x >= 0 && y >= 0 && x < b.width() && y < b.height() ? b.row(y)[x] & 0xFFFFFF : 0;
+  }
+  // The pixels of the focus ring's colour in a box of a picture.
+  static int Ring(const plat::Bitmap& b, const Box& r) {
+    int n = 0;
+    for (int y = r.y; y < r.y + r.h; ++y)
+      for (int x = r.x; x < r.x + r.w; ++x) n += At(b, x, y) == kFocusRing;
+    return n;
+  }
+
+  // Asks until the answer satisfies ok, for at most `seconds`.
+  bool AskUntil(const std::string& command, const std::string& prefix,
+                const std::function<bool(const std::string&)>& ok, std::string* last,
+                double seconds = 15) {
+    const auto start = Clock::now();
+    do {
+      *last = p.Ask(command, prefix);
+      if (ok(*last)) return true;
+      SleepMs(10);
+    } while (SecondsSince(start) < seconds);
+    return false;
+  }
+  // The control that has the focus once it is `id`, and its box.
+  bool WaitForFocus(int id, Box* box) {
+    std::string a;
+    const std::string want = "focus " + std::to_string(id) + " ";
+    const bool ok = AskUntil(
+        "focus", "focus",
+        [&](const std::string& s) { return s.compare(0, want.size(), want) == 0; }, &a);
+    std::istringstream in(a.substr(std::min(a.size(), want.size())));
+    in >> box->x >> box->y >> box->w >> box->h;
+    if (!ok) ADD_FAILURE() << "the focus is not on " << id << ": " << a;
+    return ok;
+  }
+  bool WaitForAnswer(const std::string& command, const std::string& want) {
+    std::string a;
+    const bool ok = AskUntil(
+        command, command.substr(0, command.find(' ')),
+        [&](const std::string& s) { return s == want; }, &a);
+    if (!ok) ADD_FAILURE() << command << ": " << a << ", not " << want;
+    return ok;
+  }
+  void ShiftTab() { RunOnDisplay(mDisplay, "xdotool key shift+Tab"); }
+  void OpenPreferences() {
+    p.Send("menu 40006");
+    ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
+    const std::vector<std::string> ids = Windows("Preferences");
+    ASSERT_EQ(ids.size(), 1u) << p.Log();
+    prefs = ids[0];
+  }
+  // Whether settings.ini says mono input.
+  bool MonoSaved() {
+    std::ifstream in(SettingsPath());
+    for (std::string line; std::getline(in, line);)
+      if (line == "monoinput=1") return true;
+    return false;
+  }
+
+  Program p;
+  XInput input;
+  std::string prefs;
+};
+
+TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
+  OpenPreferences();
+  if (HasFatalFailure()) return;
+  // The first control has the focus as the dialog opens, and shows it.
+  Box box;
+  ASSERT_TRUE(WaitForFocus(40008, &box));
+  plat::Bitmap before = RingedPicture(prefs, box);
+  ASSERT_GT(before.width(), 0) << "no focus ring on the first control";
+  // Tab by Tab: the ring leaves one control and rings the next, and nothing
+  // else on the screen changes.
+  auto step = [&](const std::function<void()>& press, int to) {
+    SCOPED_TRACE(to);
+    const Box from = box;
+    press();
+    ASSERT_TRUE(WaitForFocus(to, &box));
+    const plat::Bitmap after = RingedPicture(prefs, box, from);
+    ASSERT_GT(after.width(), 0) << "the focus moved to " << to << " and its ring did not follow";
+    std::string where;
+    EXPECT_TRUE(DiffersOnlyIn(before, after, {from, box}, &where)) << "a change at " << where;
+    before = after;
+  };
+  for (int id : {40009, 40010, 40014, 40015, 40023}) step([&] { input.Key("Tab"); }, id);
+  before.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_preferences.png");
+  step([&] { ShiftTab(); }, 40015);
+  step([&] { input.Key("Tab"); }, 40023);
+  // Space toggles the Mono box; Escape cancels: nothing is saved.
+  EXPECT_EQ(p.Ask("check 40023", "check"), "check 40023 0");
+  input.Key("space");
+  WaitForAnswer("check 40023", "check 40023 1");
+  input.Key("Escape");
+  EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
+  EXPECT_FALSE(MonoSaved());
+
+  // Again: the arrow keys step the focused IO vector size, and Return is OK
+  // with the focus on the check box, which saves the settings.
+  OpenPreferences();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitForFocus(40008, &box));
+  for (int id : {40009, 40010, 40014, 40015, 40023, 40017, 40016, 40011}) {
+    input.Key("Tab");
+    ASSERT_TRUE(WaitForFocus(id, &box));
+  }
+  const std::string combo = p.Ask("combo 40011", "combo");
+  std::istringstream words(combo);
+  std::string word, id;
+  int count = 0, selected = -1;
+  words >> word >> id >> count >> selected;
+  ASSERT_GE(selected, 0) << combo;
+  ASSERT_LT(selected + 1, count) << combo;
+  input.Key("Down");
+  WaitForAnswer("combo 40011",
+                "combo 40011 " + std::to_string(count) + " " + std::to_string(selected + 1));
+  input.Key("Up");
+  WaitForAnswer("combo 40011",
+                "combo 40011 " + std::to_string(count) + " " + std::to_string(selected));
+  for (int to : {40016, 40017, 40023}) {
+    ShiftTab();
+    ASSERT_TRUE(WaitForFocus(to, &box));
+  }
+  input.Key("space");
+  WaitForAnswer("check 40023", "check 40023 1");
+  input.Key("Return");
+  EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
+  EXPECT_TRUE(MonoSaved()) << "Return did not press OK";
+
+  // A message box: Tab moves the focus from its button (About has one: the
+  // ring stays on it); a Yes/No box is not reachable from the menus, so the
+  // picture of About is what is looked at.
+  p.Send("menu 40005");
+  ASSERT_TRUE(p.WaitForModal("Harshbloom")) << p.Log();
+  std::string about;
+  const auto start = Clock::now();
+  while (about.empty() && SecondsSince(start) < 15) {
+    for (const std::string& w : Windows("Harshbloom")) {
+      plat::Bitmap shot = Picture(w);
+      if (shot.width() > 0 && shot.width() < 600) about = w;  // not the main window
+    }
+    SleepMs(50);
+  }
+  ASSERT_FALSE(about.empty());
+  const plat::Bitmap box1 = RingedPicture(about, {0, 0, 1000, 1000});
+  ASSERT_GT(box1.width(), 0) << "no focus ring around the OK button";
+  box1.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_about.png");
+  input.Key("space");
+  EXPECT_EQ(p.Answer("menu 40005"), "menu 40005 done") << p.Log();
+  EXPECT_EQ(p.Ask("modal", "modal"), "modal none");
+
+  p.Send("menu 40007");
+  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+}
+
+}  // namespace
