@@ -81,7 +81,7 @@ TEST_F(SettingsFiles, ANamedPipeOrADeviceIsKeptAndTheDefaultsUsed) {
                                "); it is kept as it is.\n");
                 AppState defaults;
                 SetAppStateDefaults(&defaults);
-                if (memcmp(gState, &defaults, sizeof defaults) != 0) return "not the defaults";
+                if (!AppStatesAreEqual(gState, &defaults)) return "not the defaults";
                 return "";
               }),
               "")
