@@ -92,6 +92,9 @@ public:
   // The desktop's own id of the window shown for w (an X window), 0 for
   // none; dialogs of other programs attach to it.
   virtual unsigned long desktopWindowId(Window*) { return 0; }
+  // Which copy of the program this is among those running on the same
+  // desktop: 1 for the first, else the lowest number no running copy holds.
+  virtual int copyNumber(const std::string& /*program*/) { return 1; }
 };
 
 // Answers of the delegate to a termination request.

@@ -4,6 +4,9 @@
 // names and macros stay out of the rest of the layer. Every function does
 // nothing (or the plain SDL call) when SDL does not run on X11.
 
+#include <string>
+#include <vector>
+
 struct SDL_Window;
 
 namespace plat {
@@ -37,6 +40,17 @@ struct WindowRole {
 // Call while the window is hidden (window managers read the type when it
 // maps) and again after SDL changed its border.
 void setWindowRole(SDL_Window* w, const WindowRole& role);
+
+// True when the keyboard focus is in a window of another program: in none
+// of these windows, nor inside one of them. A focus on nothing, or one that
+// follows the pointer, is nobody's.
+bool focusElsewhere(const std::vector<SDL_Window*>& ours);
+
+// The number of this copy of the program on its X display: 1 for the first,
+// else the lowest number no other running copy holds. Claimed once, on a
+// connection of its own that holds it for the life of the process (the
+// server frees it when the process ends); 1 without X11.
+int copyNumber(const std::string& program);
 
 }  // namespace x11
 }  // namespace plat
