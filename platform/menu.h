@@ -117,6 +117,13 @@ public:
   // Shows `menu` at a screen point for `window`, returns the chosen item or
   // null. Runs a nested loop until the user chooses or dismisses.
   virtual MenuItem* popUp(Menu* menu, Window* window, const Point& screenPoint) = 0;
+  // As popUp, for a menu of the menu strip: Left in it, or Right on an item
+  // without a submenu, closes it and asks for the strip's menu beside it
+  // (*step -1 or +1; 0 otherwise).
+  virtual MenuItem* popUpFromStrip(Menu* menu, Window* window, const Point& screenPoint, int* step) {
+    *step = 0;
+    return popUp(menu, window, screenPoint);
+  }
   // Closes every menu it shows, as if dismissed: the application stopped
   // being the active one.
   virtual void cancelTracking() {}

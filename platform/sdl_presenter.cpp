@@ -664,12 +664,13 @@ private:
 
   // Opens the menu of the strip's item i below its title, which stays lit
   // while the menu shows. Opened from the keyboard, the menu's first item is
-  // lit at once.
+  // lit at once; the arrow keys go on to the menus beside it.
   void openStripItem(Window* w, int i, bool byKey) {
     Menu* menu = app().mainMenu();
     MenuItem* top = menu ? menu->item(i) : nullptr;
     MenuTracker* t = app().menuTracker();
     if (!top || !t || i >= int(m_stripItems.size())) return;
+    Ref<Menu> holdMenu(menu);
     Ref<MenuItem> holdTop(top);
     Menu* sub = top->submenu();
     if (!sub) {
@@ -689,11 +690,14 @@ private:
         }
     m_stripOpen = i;
     present(w);
-    MenuItem* chosen = t->popUp(sub, w, p);
+    int step = 0;
+    MenuItem* chosen = t->popUpFromStrip(sub, w, p, &step);
     sub->highlightedOnOpen = lit;
     m_stripOpen = -1;
     present(w);
     if (chosen) Menu::performItem(chosen);
+    const int n = int(std::min(size_t(menu->count()), m_stripItems.size()));
+    if (!chosen && step && n > 0 && !w->isClosed()) openStripItem(w, (i + step + n) % n, true);
   }
 
   // The menu strip's keys, taken before the window's own as desktop menu

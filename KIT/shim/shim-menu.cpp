@@ -565,6 +565,10 @@ public:
   MenuItem* chosen = nullptr;
   bool done = false;
   plat::Window* parentMenuWindow = nullptr;
+  // A menu of the menu strip: the arrow keys step to the menu beside it,
+  // which `step` (-1, +1) asks for.
+  bool inStrip = false;
+  int step = 0;
 
   int rowAt(double y) const {
     double top = 4;
@@ -665,6 +669,7 @@ public:
   void mouseUp(const plat::Event&) override {}
   void keyDown(const plat::Event& e) override;
   void choose(int row);
+  void stepTo(int s);
 
 private:
   Menu* m_menu;
@@ -676,7 +681,13 @@ private:
 
 class PopupTracker : public plat::MenuTracker {
 public:
-  MenuItem* popUp(Menu* menu, plat::Window* window, const plat::Point& at) override;
+  MenuItem* popUp(Menu* menu, plat::Window* window, const plat::Point& at) override {
+    return show(menu, window, at, false, nullptr);
+  }
+  MenuItem* popUpFromStrip(Menu* menu, plat::Window* window, const plat::Point& at, int* step) override {
+    *step = 0;
+    return show(menu, window, at, true, step);
+  }
   void cancelTracking() override {
     for (MenuView* v : m_open) v->done = true;
     // The innermost menu's loop ends here; each outer one ends as the menu
@@ -693,6 +704,7 @@ public:
   }
 
 private:
+  MenuItem* show(Menu* menu, plat::Window* owner, const plat::Point& at, bool inStrip, int* step);
   std::vector<MenuView*> m_open;  // outermost first
 };
 
@@ -757,7 +769,10 @@ void MenuView::keyDown(const plat::Event& e) {
   } else if (k == plat::keychar::RightArrow) {
     // Opens a submenu; an item without one is not chosen by it.
     MenuItem* it = m_menu->item(hot);
-    if (it && it->submenu()) choose(hot);
+    if (it && it->submenu())
+      choose(hot);
+    else if (inStrip)
+      stepTo(1);
   } else if ((k == plat::keychar::DownArrow || k == plat::keychar::UpArrow) && n > 0) {
     int step = k == plat::keychar::DownArrow ? 1 : -1;
     int row = hot;
@@ -769,10 +784,19 @@ void MenuView::keyDown(const plat::Event& e) {
   } else if (k == plat::keychar::LeftArrow && parentMenuWindow) {
     done = true;
     plat::app().stopModal();
+  } else if (k == plat::keychar::LeftArrow && inStrip) {
+    stepTo(-1);
   }
 }
 
-MenuItem* PopupTracker::popUp(Menu* menu, plat::Window* owner, const plat::Point& at) {
+void MenuView::stepTo(int s) {
+  step = s;
+  done = true;
+  plat::app().stopModal();
+}
+
+MenuItem* PopupTracker::show(Menu* menu, plat::Window* owner, const plat::Point& at, bool inStrip,
+                             int* step) {
   if (!menu || menu->count() == 0) return nullptr;
   plat::Ref<Menu> hold(menu);
   if (menu->willOpen) {
@@ -803,6 +827,7 @@ MenuItem* PopupTracker::popUp(Menu* menu, plat::Window* owner, const plat::Point
   win->setAcceptsMouseMovedEvents(true);
   auto* view = new MenuView(menu, {0, 0, w, h});
   view->parentMenuWindow = owner && owner->level() == plat::kLevelPopUpMenu ? owner : nullptr;
+  view->inStrip = inStrip;
   win->setContentView(view);
   view->release();
   plat::Ref<MenuView> holdView(view);
@@ -816,6 +841,7 @@ MenuItem* PopupTracker::popUp(Menu* menu, plat::Window* owner, const plat::Point
   plat::app().setEventMonitor(nullptr);
   MenuItem* chosen = view->chosen;
   plat::Ref<MenuItem> holdChosen(chosen);
+  if (step) *step = view->step;
   if (owner) owner->removeChildWindow(win);
   win->close();
   // A nested menu gives the monitor back to the menu that opened it.

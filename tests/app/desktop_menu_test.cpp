@@ -293,6 +293,25 @@ TEST_F(DesktopMenus, TheMenuStripAnswersItsKeysAndCtrlQQuits) {
     ASSERT_TRUE(WaitForMenus(0)) << p.Log();
     EXPECT_EQ(LitTitle(), "none");
   }
+  // The arrows go on to the strip's menus beside the open one, round the
+  // ends.
+  auto litBecomes = [&](const std::string& want) {
+    const auto start = Clock::now();
+    while (LitTitle() != want && SecondsSince(start) < 10) SleepMs(50);
+    return LitTitle();
+  };
+  other.Chord({"F10"});
+  ASSERT_TRUE(WaitForMenus(1)) << p.Log();
+  for (const char* step : {"Right", "Right", "Left", "Left"}) {
+    SCOPED_TRACE(step);
+    const std::string before = LitTitle();
+    input.Key(step);
+    EXPECT_EQ(litBecomes(before == "File" ? "Help" : "File"), before == "File" ? "Help" : "File");
+    ASSERT_TRUE(WaitForMenus(1)) << p.Log();
+  }
+  input.Key("Escape");
+  ASSERT_TRUE(WaitForMenus(0)) << p.Log();
+
   // A menu opened by its key is used by keys: Help's first item is About.
   other.Chord({"Alt_L", "h"});
   ASSERT_TRUE(WaitForMenus(1)) << p.Log();
