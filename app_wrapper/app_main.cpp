@@ -23,6 +23,10 @@ bool gResourcesRegistered = false;
 plat::TimerId gHostTimer = 0;
 // The reason shown in the main window's title ("" for none).
 std::string gTitleReason;
+// The program's name in its window title: from the second copy running on
+// the same desktop on, with the copy's number, so that their windows tell
+// apart.
+std::string gWindowName = APP_PRODUCT_NAME;
 bool gPreferencesOpen = false;
 bool gCleanedUp = true;
 // The main window's menu, also the menu of modal windows; owned here.
@@ -85,6 +89,8 @@ void MakeApplicationMenu() {
   HMENU menu = SHIM_LoadMenu(SHIM_curmodule_menuresource_head, APP_RESID(IDR_MENU1));
   plat::Menu* m = SHIM_Internal_Menu(menu);
   if (!m) return;
+  // Quit by the desktop's key for it, Ctrl+Q (Command is Ctrl here).
+  SetMenuItemModifier(menu, ID_QUIT, MF_BYCOMMAND, 'Q', 8);
   m->setCommandHandler([](plat::MenuItem* item) {
     if (SHIMAppController* c = SHIM_GetAppController()) c->onSysMenuCommand(item);
   });
@@ -152,9 +158,23 @@ void ShowAudioStateInTitle() {
   const std::string state = AudioStateForTitle();
   if (state == gTitleReason || !gHWND) return;
   gTitleReason = state;
-  const std::string title =
-      state.empty() ? std::string(APP_PRODUCT_NAME) : std::string(APP_PRODUCT_NAME " - ") + state;
+  const std::string title = state.empty() ? gWindowName : gWindowName + " - " + state;
   SetDlgItemText(gHWND, 0, title.c_str());  // item 0: the window itself
+}
+
+// The second and later copies on a desktop: named apart, and cascaded
+// from the middle of the screen where the first one opens.
+void NameThisCopy(HWND window) {
+  plat::Presenter* desktop = plat::app().presenter();
+  const int copy = desktop ? desktop->copyNumber(APP_PRODUCT_NAME) : 1;
+  if (copy < 2) return;
+  gWindowName = std::string(APP_PRODUCT_NAME) + " (" + std::to_string(copy) + ")";
+  SetDlgItemText(window, 0, gWindowName.c_str());
+  RECT r;
+  if (!GetWindowRect(window, &r)) return;
+  // y grows upwards on this desktop's screen: a step right and down.
+  const int step = 32 * ((copy - 1) % 8);
+  SetWindowPos(window, nullptr, r.left + step, r.top - step, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
 }
 
 void HostTick() {
@@ -200,6 +220,7 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
         fflush(stdout);
       }
       CenterWindow(window);
+      NameThisCopy(window);
       ShowWindow(window, SW_SHOW);
       return 1;
     case WM_COMMAND:

@@ -532,6 +532,7 @@ void Application::activate() {
 void Application::deactivate() {
   if (!m_active) return;
   m_active = false;
+  if (m_tracker) m_tracker->cancelTracking();
   if (m_delegate) m_delegate->applicationDidResignActive();
 }
 

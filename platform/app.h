@@ -97,6 +97,9 @@ public:
   // the program brings them to the front; how many it shows (0: none yet).
   // A null owner forgets the process.
   virtual int holdDialogProcess(Window* /*owner*/, long /*pid*/) { return 0; }
+  // Which copy of the program this is among those running on the same
+  // desktop: 1 for the first, else the lowest number no running copy holds.
+  virtual int copyNumber(const std::string& /*program*/) { return 1; }
 };
 
 // Answers of the delegate to a termination request.

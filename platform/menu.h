@@ -43,6 +43,10 @@ public:
     m_key = k;
     m_keyMods = mods;
   }
+  // The letter or digit of the title that the keyboard reaches the item by
+  // (Alt and it, on the menu strip), lower case; 0 for none.
+  char mnemonic() const { return m_mnemonic; }
+  void setMnemonic(char c) { m_mnemonic = c; }
   Menu* submenu() const { return m_submenu.get(); }
   void setSubmenu(Menu* m);
   Object* representedObject() const { return m_represented.get(); }
@@ -58,6 +62,7 @@ private:
   int m_state = 0;
   std::string m_key;
   uint32_t m_keyMods = 0;
+  char m_mnemonic = 0;
   Ref<Menu> m_submenu;
   Ref<Object> m_represented;
   Menu* m_menu = nullptr;
@@ -112,6 +117,16 @@ public:
   // Shows `menu` at a screen point for `window`, returns the chosen item or
   // null. Runs a nested loop until the user chooses or dismisses.
   virtual MenuItem* popUp(Menu* menu, Window* window, const Point& screenPoint) = 0;
+  // As popUp, for a menu of the menu strip: Left in it, or Right on an item
+  // without a submenu, closes it and asks for the strip's menu beside it
+  // (*step -1 or +1; 0 otherwise).
+  virtual MenuItem* popUpFromStrip(Menu* menu, Window* window, const Point& screenPoint, int* step) {
+    *step = 0;
+    return popUp(menu, window, screenPoint);
+  }
+  // Closes every menu it shows, as if dismissed: the application stopped
+  // being the active one.
+  virtual void cancelTracking() {}
 };
 
 }  // namespace plat

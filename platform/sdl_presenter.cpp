@@ -1,9 +1,11 @@
 #include <SDL.h>
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +31,9 @@ MenuStripPainter& stripPainter() {
   return p;
 }
 
-// The strip's items in the interface font, each with some air around it.
-std::vector<Rect> defaultStripLayout(Bitmap& strip, Menu* menu) {
+// The strip's items in the interface font, each with some air around it;
+// the item whose menu is open (`lit`) lit as a menu's chosen row is.
+std::vector<Rect> defaultStripLayout(Bitmap& strip, Menu* menu, int lit) {
   std::vector<Rect> rects;
   Font font = Font::system(13);
   DrawContext ctx(&strip);
@@ -43,7 +46,8 @@ std::vector<Rect> defaultStripLayout(Bitmap& strip, Menu* menu) {
     TextBoxStyle style;
     style.align = TextAlign::Center;
     style.centerVertically = true;
-    drawTextInRect(ctx, font, title, r, 0xFF000000, style);
+    if (i == lit) ctx.fillRect({r.x, 1, r.w, r.h - 2}, 0xFF2F6FD0);
+    drawTextInRect(ctx, font, title, r, i == lit ? 0xFFFFFFFF : 0xFF000000, style);
     x += w;
   }
   return rects;
@@ -168,7 +172,8 @@ public:
     m_x11 = createX11Desktop([this](SDL_Window* sw, int* strip) { return findSdl(sw, strip); },
                              [this](SDL_Window* sw) {
                                if (Window* w = findSdl(sw, nullptr)) present(w);
-                             });
+                             },
+                             [this] { pressedAnywhere(); });
     if (m_x11) setFileDragStarter([this](const FileDrag& d) { return startDrag(d); });
   }
   ~SdlPresenter() override {
@@ -237,6 +242,7 @@ public:
       x11::showWithoutFocus(sw);
     present(w);
     if (w->isKeyWindow()) focusKeyWindow(w, sw);
+    if (isMenu(w)) m_menus.push_back(w);
   }
 
   void windowHidden(Window* w) override {
@@ -392,6 +398,8 @@ public:
     return true;
   }
 
+  int copyNumber(const std::string& program) override { return x11::copyNumber(program); }
+
   unsigned long desktopWindowId(Window* w) override {
     auto it = m_wins.find(w);
     return it == m_wins.end() ? 0 : x11::windowId(it->second.sdl);
@@ -467,6 +475,26 @@ private:
   // Tool tips and other windows that never become key show without taking
   // the keyboard focus.
   static bool activates(Window* w) { return w->canBecomeKeyWindow() && !w->ignoresMouseEvents(); }
+
+  // A popped-up menu, which a press anywhere outside it closes.
+  static bool isMenu(Window* w) {
+    return w->styleMask() == kStyleBorderless && w->level() >= kLevelPopUpMenu && activates(w);
+  }
+
+  // A button went down somewhere on the screen. Outside the program's
+  // windows (on the desktop, in another program's window) the program hears
+  // of it nowhere else: while a menu shows, the newest one gets it as a
+  // press at a place outside it, which closes the menus.
+  void pressedAnywhere() {
+    int x = 0, y = 0;
+    if (m_menus.empty() || !m_x11->pointerOutside(&x, &y)) return;
+    Window* menu = m_menus.back();
+    auto it = m_wins.find(menu);
+    if (it == m_wins.end()) return;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(it->second.sdl, &wx, &wy);
+    queueMouse(EventType::LeftMouseDown, menu, 0, x - wx, y - wy, 0, 1);
+  }
 
   // The flags an SDL window is made with; only a spare of the same kind is
   // reused.
@@ -572,6 +600,7 @@ private:
     const Uint32 kind = it->second.kind;
     if (it->second.fullScreen) SDL_SetWindowFullscreen(sw, 0);
     m_wins.erase(it);
+    m_menus.erase(std::remove(m_menus.begin(), m_menus.end(), w), m_menus.end());
     SDL_HideWindow(sw);
     m_spare.push_back({kind, sw});
   }
@@ -608,7 +637,7 @@ private:
       Bitmap sb(s->w, strip, 0xFFE6E6E6);
       DrawContext(&sb).clearRect({0, double(strip - 1), double(sb.width()), 1}, 0xFFB0B0B0);
       m_stripItems = stripPainter() ? stripPainter()(sb, app().mainMenu())
-                                    : defaultStripLayout(sb, app().mainMenu());
+                                    : defaultStripLayout(sb, app().mainMenu(), m_stripOpen);
       SDL_ConvertPixels(sb.width(), strip, SDL_PIXELFORMAT_ARGB8888, sb.bits(), sb.width() * 4,
                         s->format->format, s->pixels, s->pitch);
     }
@@ -638,23 +667,70 @@ private:
   }
 
   void stripClick(Window* w, int x) {
-    Menu* menu = app().mainMenu();
-    if (!menu) return;
-    for (size_t i = 0; i < m_stripItems.size() && int(i) < menu->count(); ++i) {
-      const Rect& r = m_stripItems[i];
-      if (x < r.x || x >= r.maxX()) continue;
-      MenuItem* top = menu->item(int(i));
-      MenuTracker* t = app().menuTracker();
-      if (!top || !t) return;
-      Menu* sub = top->submenu();
-      if (!sub) {
-        Menu::performItem(top);
+    for (size_t i = 0; i < m_stripItems.size(); ++i)
+      if (x >= m_stripItems[i].x && x < m_stripItems[i].maxX()) {
+        openStripItem(w, int(i), false);
         return;
       }
-      Point p = w->convertToScreen({r.x, w->frame().h});
-      if (MenuItem* chosen = t->popUp(sub, w, p)) Menu::performItem(chosen);
+  }
+
+  // Opens the menu of the strip's item i below its title, which stays lit
+  // while the menu shows. Opened from the keyboard, the menu's first item is
+  // lit at once; the arrow keys go on to the menus beside it.
+  void openStripItem(Window* w, int i, bool byKey) {
+    Menu* menu = app().mainMenu();
+    MenuItem* top = menu ? menu->item(i) : nullptr;
+    MenuTracker* t = app().menuTracker();
+    if (!top || !t || i >= int(m_stripItems.size())) return;
+    Ref<Menu> holdMenu(menu);
+    Ref<MenuItem> holdTop(top);
+    Menu* sub = top->submenu();
+    if (!sub) {
+      Menu::performItem(top);
       return;
     }
+    Ref<Window> hold(w);
+    Ref<Menu> holdSub(sub);
+    const Rect r = m_stripItems[size_t(i)];
+    Point p = w->convertToScreen({r.x, w->frame().h});
+    const int lit = sub->highlightedOnOpen;
+    if (byKey)
+      for (int k = 0; k < sub->count(); ++k)
+        if (!sub->item(k)->isSeparator() && sub->item(k)->isEnabled()) {
+          sub->highlightedOnOpen = k;
+          break;
+        }
+    m_stripOpen = i;
+    present(w);
+    int step = 0;
+    MenuItem* chosen = t->popUpFromStrip(sub, w, p, &step);
+    sub->highlightedOnOpen = lit;
+    m_stripOpen = -1;
+    present(w);
+    if (chosen) Menu::performItem(chosen);
+    const int n = int(std::min(size_t(menu->count()), m_stripItems.size()));
+    if (!chosen && step && n > 0 && !w->isClosed()) openStripItem(w, (i + step + n) % n, true);
+  }
+
+  // The menu strip's keys, taken before the window's own as desktop menu
+  // bars take them: Alt and an item's mnemonic opens that item's menu, F10
+  // the first one. Only while the strip's window has the keyboard and no
+  // modal window (a menu, a dialog) runs.
+  bool stripKey(const SDL_Keysym& k) {
+    Window* w = m_stripWindow;
+    Menu* menu = app().mainMenu();
+    if (!w || !menu || app().keyWindow() != w || app().modalWindow()) return false;
+    const Uint16 mods = k.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI);
+    int index = -1;
+    if (k.scancode == SDL_SCANCODE_F10 && mods == 0) {
+      index = 0;
+    } else if (mods && !(mods & ~KMOD_ALT) && k.sym > 0 && k.sym < 0x80 && isalnum(int(k.sym))) {
+      for (int i = 0; i < menu->count() && index < 0; ++i)
+        if (menu->item(i)->mnemonic() == char(tolower(int(k.sym)))) index = i;
+    }
+    if (index < 0) return false;
+    openStripItem(w, index, true);
+    return true;
   }
 
   // Files dropped on a window: SDL tells no position, so the pointer's,
@@ -712,6 +788,14 @@ private:
             if (!app().modalWindow() || app().modalWindow() == w) w->makeKeyWindow();
             m_inFocusEvent = false;
             break;
+          case SDL_WINDOWEVENT_FOCUS_LOST: {
+            // The keyboard went to another program: this one is no longer
+            // the active one, and its menus close.
+            std::vector<SDL_Window*> ours;
+            for (auto& it : m_wins) ours.push_back(it.second.sdl);
+            if (x11::focusElsewhere(ours)) app().deactivate();
+            break;
+          }
           case SDL_WINDOWEVENT_EXPOSED: present(w); break;
           case SDL_WINDOWEVENT_LEAVE: {
             // The pointer left the window: what tracks it there hears so
@@ -821,6 +905,7 @@ private:
         // through: SDL's own keyboard focus follows the desktop's a moment
         // later (and a tool tip that got the focus never becomes key).
         if (Window* key = app().keyWindow()) w = key;
+        if (ev.type == SDL_KEYDOWN && !ev.key.repeat && stripKey(ev.key.keysym)) return;
         uint16_t code = macKeyFromScancode(ev.key.keysym.scancode);
         if (code == 0xFFFF) return;
         SDL_Scancode sc = ev.key.keysym.scancode;
@@ -895,6 +980,8 @@ private:
   Window* m_stripWindow = nullptr;  // the window that carries the menu strip
   std::map<int, SDL_Cursor*> m_cursors;
   std::vector<Rect> m_stripItems;
+  int m_stripOpen = -1;  // the strip item whose menu shows
+  std::vector<Window*> m_menus;  // popped-up menus showing, oldest first
   bool m_inFocusEvent = false;
   long m_dialogPid = 0;  // the process of the desktop dialog that is modal
   std::vector<std::string> m_dropFiles;

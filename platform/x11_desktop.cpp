@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -98,7 +99,8 @@ uint32_t modifiersFromX(unsigned state) {
 
 class X11DesktopImpl : public X11Desktop {
 public:
-  X11DesktopImpl(Lookup lookup, Repaint repaint) : m_lookup(std::move(lookup)), m_repaint(std::move(repaint)) {
+  X11DesktopImpl(Lookup lookup, Repaint repaint, Pressed pressed)
+      : m_lookup(std::move(lookup)), m_repaint(std::move(repaint)), m_pressed(std::move(pressed)) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&X11DesktopImpl::watch, this);
   }
@@ -116,7 +118,11 @@ public:
     if (!m_dpy) start(info.info.x11.display);
     XWin xw = info.info.x11.window;
     m_windows[xw] = sw;
-    if (m_xiGestures) selectGestures(xw);
+#ifdef XI_GesturePinchBegin
+    if (m_xiGestures)
+      addXiEvents(xw, {XI_GesturePinchBegin, XI_GesturePinchUpdate, XI_GesturePinchEnd, XI_GestureSwipeBegin,
+                       XI_GestureSwipeUpdate, XI_GestureSwipeEnd});
+#endif
   }
 
   void windowDestroyed(SDL_Window* sw) override {
@@ -130,6 +136,17 @@ public:
 
   bool runFileDrag(const FileDrag& drag, SDL_Window* from) override;
   void imageStart(const FileDrag& drag, XWin fromX, SDL_Window* from, int* x, int* y);
+
+  bool pointerOutside(int* x, int* y) override {
+    if (!m_dpy) return false;
+    XWin root = 0, top = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &top, x, y, &wx, &wy, &mask)) return false;
+    for (const auto& it : m_windows)
+      if (top && topOf(it.first) == top) return false;
+    return true;
+  }
 
   void runPending() override {
     // One at a time: an action may run a nested loop that comes back here.
@@ -213,14 +230,30 @@ private:
     int ev, err;
     if (XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &ev, &err)) {
       int major = 2, minor = 4;
-      if (XIQueryVersion(dpy, &major, &minor) == Success && (major > 2 || (major == 2 && minor >= 4)))
-        m_xiGestures = true;
+      if (XIQueryVersion(dpy, &major, &minor) == Success && major >= 2) {
+        // Presses anywhere on the screen: raw events reach every client
+        // that asks for them on the root window.
+        addXiEvents(DefaultRootWindow(dpy), {XI_RawButtonPress});
+        m_xiGestures = major > 2 || minor >= 4;
+      }
     }
   }
 
-  void selectGestures(XWin w) {
-#ifdef XI_GesturePinchBegin
-    // Add the gesture events to whatever SDL selected on the window.
+  // The child of the root window that holds w: w itself, or the frame a
+  // window manager put around it.
+  XWin topOf(XWin w) {
+    for (;;) {
+      XWin root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(m_dpy, w, &root, &parent, &children, &n)) return w;
+      if (children) XFree(children);
+      if (!parent || parent == root) return w;
+      w = parent;
+    }
+  }
+
+  void addXiEvents(XWin w, std::initializer_list<int> types) {
+    // Added to whatever SDL selected on the window.
     int n = 0;
     XIEventMask* old = XIGetSelectedEvents(m_dpy, w, &n);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)];
@@ -229,17 +262,12 @@ private:
       if (old[i].deviceid == XIAllMasterDevices)
         memcpy(bits, old[i].mask, std::min(size_t(old[i].mask_len), sizeof bits));
     if (old) XFree(old);
-    for (int t : {XI_GesturePinchBegin, XI_GesturePinchUpdate, XI_GesturePinchEnd, XI_GestureSwipeBegin,
-                  XI_GestureSwipeUpdate, XI_GestureSwipeEnd})
-      XISetMask(bits, t);
+    for (int t : types) XISetMask(bits, t);
     XIEventMask m;
     m.deviceid = XIAllMasterDevices;
     m.mask_len = sizeof bits;
     m.mask = bits;
     XISelectEvents(m_dpy, w, &m, 1);
-#else
-    (void)w;
-#endif
   }
 
   // Program window, strip and window base point of window pixels (x, y) of
@@ -290,8 +318,14 @@ private:
   }
 
   void handleGeneric(XGenericEventCookie& c) {
+    if (c.extension != m_xiOpcode || !c.data) return;
+    // A button (not a wheel's step) anywhere.
+    if (c.evtype == XI_RawButtonPress && static_cast<XIRawEvent*>(c.data)->detail <= 3) {
+      m_pending.push_back([this] { m_pressed(); });
+      return;
+    }
 #ifdef XI_GesturePinchBegin
-    if (!m_xiGestures || c.extension != m_xiOpcode || !c.data) return;
+    if (!m_xiGestures) return;
     if (c.evtype >= XI_GesturePinchBegin && c.evtype <= XI_GesturePinchEnd) {
       auto* g = static_cast<XIGesturePinchEvent*>(c.data);
       Point at;
@@ -769,6 +803,7 @@ private:
 
   Lookup m_lookup;
   Repaint m_repaint;
+  Pressed m_pressed;
   Display* m_dpy = nullptr;
   XWin m_helper = 0;
   std::map<XWin, SDL_Window*> m_windows;
@@ -917,10 +952,11 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
 
 }  // namespace
 
-X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint) {
+X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint,
+                             X11Desktop::Pressed pressed) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || strcmp(driver, "x11") != 0) return nullptr;
-  return new X11DesktopImpl(std::move(lookup), std::move(repaint));
+  return new X11DesktopImpl(std::move(lookup), std::move(repaint), std::move(pressed));
 }
 
 }  // namespace plat

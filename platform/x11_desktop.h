@@ -25,6 +25,9 @@ public:
   // Shows a window's picture again (parts of it the drag image uncovered,
   // while a drag holds the event loop).
   using Repaint = std::function<void(SDL_Window*)>;
+  // A pointer button went down anywhere on the screen, in any program's
+  // window or on the desktop.
+  using Pressed = std::function<void()>;
   virtual ~X11Desktop() = default;
   // Every SDL window the presenter makes.
   virtual void windowCreated(SDL_Window* w) = 0;
@@ -36,9 +39,13 @@ public:
   // it as it takes each SDL_SYSWMEVENT, so drag steps stay in order with
   // SDL's own drop events.
   virtual void runPending() = 0;
+  // The pointer's screen pixel when it is over none of the program's
+  // windows; false when it is over one.
+  virtual bool pointerOutside(int* x, int* y) = 0;
 };
 
 // Null unless SDL runs on its x11 video driver.
-X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint);
+X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint,
+                             X11Desktop::Pressed pressed);
 
 }  // namespace plat

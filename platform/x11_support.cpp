@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -275,6 +276,69 @@ void setWindowRole(SDL_Window* w, const WindowRole& role) {
 #else
   (void)w;
   (void)role;
+#endif
+}
+
+
+bool focusElsewhere(const std::vector<SDL_Window*>& ours) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  std::vector<::Window> ids;
+  for (SDL_Window* w : ours) {
+    ::Window xw = 0;
+    if (onX11() && x11Window(w, &d, &xw)) ids.push_back(xw);
+  }
+  if (!d) return false;
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return false;
+  // The focus may be on a window inside one of ours: up to the root.
+  for (::Window at = focus; at;) {
+    for (::Window id : ids)
+      if (at == id) return false;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, at, &root, &parent, &children, &n)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    at = parent;
+  }
+  return true;
+#else
+  (void)ours;
+  return false;
+#endif
+}
+
+int copyNumber(const std::string& program) {
+#if defined(HB_HAVE_X11)
+  static int number = 0;
+  if (number) return number;
+  number = 1;
+  if (!onX11()) return number;
+  // A selection per copy number: the server gives each to one owner at a
+  // time and frees it when its owner's connection closes.
+  static Display* d = XOpenDisplay(nullptr);
+  if (!d) return number;
+  ::Window owner = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+  XGrabServer(d);  // no other copy between looking and taking
+  for (int n = 1; n < 1000; ++n) {
+    const std::string name = "_" + program + "_COPY_" + std::to_string(n);
+    const Atom sel = XInternAtom(d, name.c_str(), False);
+    if (XGetSelectionOwner(d, sel) != None) continue;
+    XSetSelectionOwner(d, sel, owner, CurrentTime);
+    number = n;
+    break;
+  }
+  XUngrabServer(d);
+  XSync(d, False);
+  // The connection stays open, unread: nothing is ever sent to it but the
+  // rare request for a selection it owns, which nobody asks for.
+  return number;
+#else
+  (void)program;
+  return 1;
 #endif
 }
 

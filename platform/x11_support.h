@@ -4,6 +4,9 @@
 // names and macros stay out of the rest of the layer. Every function does
 // nothing (or the plain SDL call) when SDL does not run on X11.
 
+#include <string>
+#include <vector>
+
 struct SDL_Window;
 
 namespace plat {
@@ -43,6 +46,16 @@ void setWindowRole(SDL_Window* w, const WindowRole& role);
 int holdProcessWindows(SDL_Window* owner, long pid);
 // Brings those windows to the front and gives them the keyboard.
 void raiseProcessWindows(SDL_Window* anyOfOurs, long pid);
+// True when the keyboard focus is in a window of another program: in none
+// of these windows, nor inside one of them. A focus on nothing, or one that
+// follows the pointer, is nobody's.
+bool focusElsewhere(const std::vector<SDL_Window*>& ours);
+
+// The number of this copy of the program on its X display: 1 for the first,
+// else the lowest number no other running copy holds. Claimed once, on a
+// connection of its own that holds it for the life of the process (the
+// server frees it when the process ends); 1 without X11.
+int copyNumber(const std::string& program);
 
 }  // namespace x11
 }  // namespace plat

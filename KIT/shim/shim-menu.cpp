@@ -3,6 +3,7 @@
 
 #include "shim-menu.h"
 
+#include <ctype.h>
 #include <math.h>
 #include <string.h>
 
@@ -30,17 +31,25 @@ plat::Menu* SHIM_Internal_Menu(HMENU m) {
 namespace {
 
 // Title rule: up to the first tab, at most 1024 bytes, '&' marks dropped.
-std::string titleOf(const char* text) {
+// The first letter or digit after a mark is the item's mnemonic.
+std::string titleOf(const char* text, char* mnemonic = nullptr) {
   if (!text) return "(null)";
   size_t n = strnlen(text, 1024);
   std::string out;
   for (size_t i = 0; i < n && text[i] != '\t'; ++i) {
     if (text[i] == '&') {
       if (++i >= n) break;
+      if (mnemonic && !*mnemonic && isalnum((unsigned char)text[i])) *mnemonic = char(tolower((unsigned char)text[i]));
     }
     out += text[i];
   }
   return out;
+}
+
+void setTitle(MenuItem* it, const char* text) {
+  char mnemonic = 0;
+  it->setTitle(titleOf(text, &mnemonic));
+  it->setMnemonic(mnemonic);
 }
 
 struct Found {
@@ -187,8 +196,10 @@ BOOL InsertMenuItem(HMENU menu, int pos, BOOL byPos, MENUITEMINFO* mii) {
     it = new MenuItem("(no image)");  // icon images come with the drawing unit
   else if (mii->fType != 0)
     it = MenuItem::separator();
-  else
-    it = new MenuItem(titleOf(mii->dwTypeData));
+  else {
+    it = new MenuItem();
+    setTitle(it, mii->dwTypeData);
+  }
   if ((mii->fMask & MIIM_SUBMENU) && mii->hSubMenu) {
     if (Menu* sub = SHIM_Internal_Menu(mii->hSubMenu)) {
       it->setSubmenu(sub);
@@ -213,7 +224,7 @@ BOOL SetMenuItemInfo(HMENU menu, int pos, BOOL byPos, MENUITEMINFO* mii) {
   MenuItem* it = f.item();
   if (!it || !mii) return FALSE;
   if ((mii->fMask & MIIM_TYPE) && mii->fType == 0 && mii->dwTypeData) {
-    it->setTitle(titleOf(mii->dwTypeData));
+    setTitle(it, mii->dwTypeData);
     setSubmenuTitle(it);
   }
   if (mii->fMask & MIIM_SUBMENU) {
@@ -324,7 +335,7 @@ BOOL CheckMenuItem(HMENU menu, int pos, int flag) {
 BOOL SetMenuItemText(HMENU menu, int pos, int flag, const char* text) {
   MenuItem* it = lookup(SHIM_Internal_Menu(menu), pos, flag).item();
   if (!it) return FALSE;
-  it->setTitle(titleOf(text));
+  setTitle(it, text);
   setSubmenuTitle(it);
   return TRUE;
 }
@@ -554,6 +565,10 @@ public:
   MenuItem* chosen = nullptr;
   bool done = false;
   plat::Window* parentMenuWindow = nullptr;
+  // A menu of the menu strip: the arrow keys step to the menu beside it,
+  // which `step` (-1, +1) asks for.
+  bool inStrip = false;
+  int step = 0;
 
   int rowAt(double y) const {
     double top = 4;
@@ -636,20 +651,25 @@ public:
   }
   void mouseMoved(const plat::Event& e) override {
     // A menu that opens under the resting pointer hears of it without any
-    // move: until the pointer moves, the row lit at opening (a list's
-    // current item) stays lit and no submenu opens by itself.
+    // move, and one that takes the pointer hears of it outside: until the
+    // pointer moves on the menu, the row lit at opening (a list's current
+    // item, a keyboard's first item) stays lit and no submenu opens by
+    // itself.
+    const plat::Point at = convertFromWindow(e.location);
     if (!m_pointerMoved) {
       const plat::Point p = e.screenLocation();
       if (fabs(p.x - m_openedAt.x) < 1 && fabs(p.y - m_openedAt.y) < 1) return;
+      if (!bounds().contains(at)) return;
       m_pointerMoved = true;
     }
-    pointAt(rowAt(convertFromWindow(e.location).y));
+    pointAt(rowAt(at.y));
   }
   void mouseDragged(const plat::Event& e) override { mouseMoved(e); }
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event&) override {}
   void keyDown(const plat::Event& e) override;
   void choose(int row);
+  void stepTo(int s);
 
 private:
   Menu* m_menu;
@@ -659,13 +679,49 @@ private:
   bool m_pointerMoved = false;
 };
 
-// A click anywhere else dismisses the menu; keys go to it wherever they were
-// typed.
+class PopupTracker : public plat::MenuTracker {
+public:
+  MenuItem* popUp(Menu* menu, plat::Window* window, const plat::Point& at) override {
+    return show(menu, window, at, false, nullptr);
+  }
+  MenuItem* popUpFromStrip(Menu* menu, plat::Window* window, const plat::Point& at, int* step) override {
+    *step = 0;
+    return show(menu, window, at, true, step);
+  }
+  void cancelTracking() override {
+    for (MenuView* v : m_open) v->done = true;
+    // The innermost menu's loop ends here; each outer one ends as the menu
+    // it opened returns.
+    if (!m_open.empty()) plat::app().stopModal();
+  }
+  // A press on a menu this tracker shows (not outside its window).
+  bool onMenu(const plat::Event& e) const {
+    plat::Window* w = e.window.get();
+    if (!w || !plat::Rect{0, 0, w->frame().w, w->frame().h}.contains(e.location)) return false;
+    for (MenuView* v : m_open)
+      if (v->window() == w) return true;
+    return false;
+  }
+
+private:
+  MenuItem* show(Menu* menu, plat::Window* owner, const plat::Point& at, bool inStrip, int* step);
+  std::vector<MenuView*> m_open;  // outermost first
+};
+
+PopupTracker g_tracker;
+
+// A click on an outer menu closes this one; a click anywhere else (another
+// window, or outside the program, which reaches the menu's window at a place
+// outside it) closes them all. Keys go to the menu wherever they were typed.
 void monitorMenu(plat::Window* w, MenuView* view) {
   plat::app().setEventMonitor([w, view](const plat::Event& e) {
-    if (e.isMouseDown() && e.window.get() != w) {
-      view->done = true;
-      plat::app().stopModal();
+    if (e.isMouseDown() && !(e.window.get() == w && g_tracker.onMenu(e))) {
+      if (g_tracker.onMenu(e)) {
+        view->done = true;
+        plat::app().stopModal();
+      } else {
+        g_tracker.cancelTracking();
+      }
       return true;
     }
     if (e.type == plat::EventType::KeyDown && e.window.get() != w) {
@@ -675,13 +731,6 @@ void monitorMenu(plat::Window* w, MenuView* view) {
     return false;
   });
 }
-
-class PopupTracker : public plat::MenuTracker {
-public:
-  MenuItem* popUp(Menu* menu, plat::Window* window, const plat::Point& at) override;
-};
-
-PopupTracker g_tracker;
 
 void MenuView::choose(int row) {
   cancelHover();
@@ -694,7 +743,10 @@ void MenuView::choose(int row) {
     m_subOpen = row;
     MenuItem* c = g_tracker.popUp(sub, window(), p);
     m_subOpen = -1;
-    if (!c) return;
+    if (!c) {
+      if (done) plat::app().stopModal();  // all menus were cancelled
+      return;
+    }
     chosen = c;
   } else {
     chosen = it;
@@ -712,8 +764,15 @@ void MenuView::keyDown(const plat::Event& e) {
   if (k == 0x1B) {
     done = true;
     plat::app().stopModal();
-  } else if (k == '\r' || k == 3 || k == plat::keychar::RightArrow) {
+  } else if (k == '\r' || k == 3) {
     choose(hot);
+  } else if (k == plat::keychar::RightArrow) {
+    // Opens a submenu; an item without one is not chosen by it.
+    MenuItem* it = m_menu->item(hot);
+    if (it && it->submenu())
+      choose(hot);
+    else if (inStrip)
+      stepTo(1);
   } else if ((k == plat::keychar::DownArrow || k == plat::keychar::UpArrow) && n > 0) {
     int step = k == plat::keychar::DownArrow ? 1 : -1;
     int row = hot;
@@ -725,10 +784,19 @@ void MenuView::keyDown(const plat::Event& e) {
   } else if (k == plat::keychar::LeftArrow && parentMenuWindow) {
     done = true;
     plat::app().stopModal();
+  } else if (k == plat::keychar::LeftArrow && inStrip) {
+    stepTo(-1);
   }
 }
 
-MenuItem* PopupTracker::popUp(Menu* menu, plat::Window* owner, const plat::Point& at) {
+void MenuView::stepTo(int s) {
+  step = s;
+  done = true;
+  plat::app().stopModal();
+}
+
+MenuItem* PopupTracker::show(Menu* menu, plat::Window* owner, const plat::Point& at, bool inStrip,
+                             int* step) {
   if (!menu || menu->count() == 0) return nullptr;
   plat::Ref<Menu> hold(menu);
   if (menu->willOpen) {
@@ -759,6 +827,7 @@ MenuItem* PopupTracker::popUp(Menu* menu, plat::Window* owner, const plat::Point
   win->setAcceptsMouseMovedEvents(true);
   auto* view = new MenuView(menu, {0, 0, w, h});
   view->parentMenuWindow = owner && owner->level() == plat::kLevelPopUpMenu ? owner : nullptr;
+  view->inStrip = inStrip;
   win->setContentView(view);
   view->release();
   plat::Ref<MenuView> holdView(view);
@@ -766,10 +835,13 @@ MenuItem* PopupTracker::popUp(Menu* menu, plat::Window* owner, const plat::Point
   win->makeKeyAndOrderFront();
   win->makeFirstResponder(view);
   monitorMenu(win, view);
+  m_open.push_back(view);
   plat::app().runModalForWindow(win);
+  m_open.pop_back();
   plat::app().setEventMonitor(nullptr);
   MenuItem* chosen = view->chosen;
   plat::Ref<MenuItem> holdChosen(chosen);
+  if (step) *step = view->step;
   if (owner) owner->removeChildWindow(win);
   win->close();
   // A nested menu gives the monitor back to the menu that opened it.

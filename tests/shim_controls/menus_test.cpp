@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <functional>
+
 #include "controls_fixture.h"
 #include "platform/keys.h"
 
@@ -355,6 +357,119 @@ TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {
   plat::app().cancelTimer(guard);
   EXPECT_TRUE(closedAgain);
   EXPECT_EQ(step, 4);
+  DestroyMenu(m);
+}
+
+// A menu with a submenu, the submenu opened by the pointer resting on its
+// item; then `act` runs once with the two menu windows (outer first). A menu
+// left alone after that (seen twice in a row) is dismissed by its key, and
+// *oneLeft says so.
+int withSubmenuOpen(HWND dlg, const std::function<void(const std::vector<plat::Window*>&)>& act,
+                    bool* oneLeft) {
+  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
+  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
+  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  bool acted = false, rested = false;
+  int alone = 0;
+  *oneLeft = false;
+  plat::TimerId t = plat::app().addTimer(0.02, true, [&] {
+    std::vector<plat::Window*> menus = menuWindows();
+    if (!menus.empty() && !rested) {
+      // Moved there (from wherever the pointer rested when the menu opened).
+      queueTo(menus[0], plat::EventType::MouseMoved, 20, 4 + 5);
+      queueTo(menus[0], plat::EventType::MouseMoved, 30, 4 + 20 + 5);
+      rested = true;
+    } else if (menus.size() == 2 && !acted) {
+      acted = true;
+      act(menus);
+    } else if (acted && menus.size() == 1 && ++alone == 2) {
+      *oneLeft = true;
+      queueTo(menus[0], plat::EventType::KeyDown, 5, 5, keyChar(0x1B));
+    }
+  });
+  plat::TimerId guard = plat::app().addTimer(5.0, false, [] {
+    for (plat::Window* w : menuWindows()) queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(0x1B));
+  });
+  const int chosen = TrackPopupMenu(m, TPM_RETURNCMD, 100, 500, 0, dlg, nullptr);
+  plat::app().cancelTimer(t);
+  plat::app().cancelTimer(guard);
+  EXPECT_TRUE(acted);
+  DestroyMenu(m);
+  return chosen;
+}
+
+// A press outside every menu (it reaches the newest menu's window at a place
+// outside it when it happened outside the program) closes the menu and its
+// open submenus at once; the program's deactivation does the same; a press
+// on the outer menu closes only the submenu.
+TEST_F(Menus, PressesOutsideAndDeactivationCloseEveryOpenMenu) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  plat::Window* main = SHIM_View(dlg)->window();
+  struct Case {
+    const char* what;
+    std::function<void(const std::vector<plat::Window*>&)> act;
+    bool oneLeft;
+  } cases[] = {
+      {"a press outside the submenu's window",
+       [](const std::vector<plat::Window*>& m) { queueTo(m[1], plat::EventType::LeftMouseDown, -40, 5); },
+       false},
+      {"a press in another window",
+       [main](const std::vector<plat::Window*>&) { queueTo(main, plat::EventType::LeftMouseDown, 5, 5); },
+       false},
+      {"the program's deactivation", [](const std::vector<plat::Window*>&) { plat::app().deactivate(); },
+       false},
+      {"a press on the outer menu",
+       [](const std::vector<plat::Window*>& m) { queueTo(m[0], plat::EventType::LeftMouseDown, 30, 4 + 5); },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plat::app().activate();
+    bool oneLeft = false;
+    EXPECT_EQ(withSubmenuOpen(dlg, c.act, &oneLeft), 0);
+    EXPECT_EQ(oneLeft, c.oneLeft);
+    EXPECT_TRUE(menuWindows().empty());
+  }
+}
+
+// The Right arrow on an item without a submenu chooses nothing.
+TEST_F(Menus, TheRightArrowChoosesNothingOnAPlainItem) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HMENU m = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
+  SHIM_Menu_AddMenuItem(m, "Next", 12, 0);
+  plat::app().post([] {
+    plat::Window* w = menuWindows().at(0);
+    queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(plat::keychar::DownArrow), plat::key::DownArrow);
+    queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(plat::keychar::RightArrow), plat::key::RightArrow, 0.05);
+    queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(0x1B), plat::key::Escape, 0.1);
+  });
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 500, 0, dlg, nullptr), 0);
+  DestroyMenu(m);
+}
+
+// The letter after a title's '&' is its item's mnemonic (the menu strip's
+// Alt key), kept by copies of the menu.
+TEST_F(Menus, TitlesMarkTheirMnemonic) {
+  struct Case {
+    const char* text;
+    const char* title;
+    char mnemonic;
+  } cases[] = {{"&File", "File", 'f'}, {"He&lp", "Help", 'l'}, {"Save && &Quit", "Save & Quit", 'q'},
+               {"No mark", "No mark", 0}, {"&&", "&", 0}, {"&1st", "1st", '1'}, {"&A &B", "A B", 'a'}};
+  HMENU m = CreatePopupMenu();
+  for (const Case& c : cases) SHIM_Menu_AddMenuItem(m, c.text, 1, 0);
+  HMENU copy = SHIM_DuplicateMenu(m);
+  for (int i = 0; i < int(sizeof cases / sizeof cases[0]); ++i) {
+    SCOPED_TRACE(cases[i].text);
+    EXPECT_EQ(titleAt(m, i), cases[i].title);
+    EXPECT_EQ(SHIM_Internal_Menu(m)->item(i)->mnemonic(), cases[i].mnemonic);
+    EXPECT_EQ(SHIM_Internal_Menu(copy)->item(i)->mnemonic(), cases[i].mnemonic);
+  }
+  DestroyMenu(copy);
   DestroyMenu(m);
 }
 
