@@ -152,7 +152,7 @@ protected:
 
   // The program alone on its display, or with openbox managing its windows.
   void StartProgram(bool withWindowManager) {
-    Launch(p, {"JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=hb_no_such_server"}, "errors.txt");
+    Launch(p, NoAudioServer(), "errors.txt");
     if (HasFatalFailure()) return;
     if (withWindowManager) {
       ASSERT_TRUE(wm.Start({plat::findProgram("openbox")},

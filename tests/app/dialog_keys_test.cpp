@@ -29,10 +29,7 @@ struct Box {
 class DialogKeys : public ProgramTest {
 protected:
   void SetUp() override {
-    Launch(p,
-           {"JACK_DEFAULT_SERVER=hb_absent_" + std::to_string(getpid()), "JACK_NO_START_SERVER=1",
-            "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
-           "errors.txt");
+    Launch(p, NoAudioServer(), "errors.txt");
     if (HasFatalFailure()) return;
     ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
   }

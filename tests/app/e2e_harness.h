@@ -292,6 +292,13 @@ protected:
   std::string Home() const { return dir.path("home"); }
   std::string SettingsPath() const { return Home() + "/.config/Harshbloom/settings.ini"; }
 
+  // The environment of a program that finds no audio server: no JACK server
+  // of that name and none started for it, no PulseAudio.
+  static std::vector<std::string> NoAudioServer() {
+    return {"JACK_DEFAULT_SERVER=hb_absent_" + std::to_string(getpid()), "JACK_NO_START_SERVER=1",
+            "PULSE_SERVER=unix:/nonexistent/hb-pulse"};
+  }
+
   // Starts the program and waits until its start-up is over.
   void Launch(Program& p, const std::vector<std::string>& env, const std::string& errName) {
     // The program's own panels and message boxes, which the test can drive,

@@ -282,10 +282,7 @@ TEST_F(EndToEnd, OnAJackServer) {
 
 TEST_F(EndToEnd, WithoutAnyAudioServer) {
   Program p;
-  Launch(p,
-         {"JACK_DEFAULT_SERVER=hb_absent_" + std::to_string(getpid()), "JACK_NO_START_SERVER=1",
-          "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
-         "errors.txt");
+  Launch(p, NoAudioServer(), "errors.txt");
   EXPECT_NE(p.Ask("status", "callbacks").find("stream stopped"), std::string::npos) << p.Log();
   struct stat st;
   const bool soundCards = stat("/dev/snd", &st) == 0;

@@ -94,10 +94,7 @@ struct Menu {
 class PresetRow : public ProgramTest {
 protected:
   void SetUp() override {
-    Launch(p,
-           {"JACK_DEFAULT_SERVER=hb_absent_" + std::to_string(getpid()), "JACK_NO_START_SERVER=1",
-            "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
-           "errors.txt");
+    Launch(p, NoAudioServer(), "errors.txt");
     if (HasFatalFailure()) return;
     const std::string id =
         RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom'");
