@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "IFxStandalone.h"
 #include "app_main.h"
@@ -359,18 +361,60 @@ bool TryToChangeAudioDriverType() {
   return true;
 }
 
-void ProbeAudioIO() {
+namespace {
+
+// A JACK server too busy to answer at once refuses the new client that the
+// audio library opens to count the devices, or to describe one of them.
+// While the server is known to run, the probe is tried again a few times, a
+// short wait apart, all within a bound that keeps the window responsive.
+const int kProbeTries = 4;
+const double kProbeWaitSeconds = 0.15;
+const double kProbeRetrySeconds = 0.9;
+
+// Why the last probe missed devices, in its own words ("" when it missed
+// none, or said nothing).
+std::string gProbeWords;
+
+// The text of the audio library's last warning, which it keeps to itself
+// (the one of a device it could not probe).
+struct LastAudioWarning : RtAudio {
+  struct Api : RtApi {
+    static std::string RtApi::*Text() { return &Api::errorText_; }
+  };
+  static std::string Of(RtAudio* dac) { return (dac->*&LastAudioWarning::rtapi_)->*Api::Text(); }
+};
+
+// Whether the audio object's JACK server runs: the stream plays on it, or
+// something listens at its socket. A server that went away is never waited
+// for.
+bool JackServerKnownToRun() {
+  return OnJack() && (StreamRunning() || plat::audioServerListening());
+}
+
+void ForgetDevices() {
   gAudioInputDevs.clear();
   gAudioOutputDevs.clear();
   gAudioIDDevNames.clear();
   gAudioDevInfos.clear();
-  if (!gDAC) return;
+  gProbeWords.clear();
+}
+
+double SecondsSince(const std::chrono::steady_clock::time_point& t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// One pass over the devices; true when every one of them (at least one)
+// was probed. Devices that were not are said on standard output when
+// `final`.
+bool ProbeOnce(bool final) {
+  ForgetDevices();
   unsigned int count = 0;
   try {
     count = gDAC->getDeviceCount();
   } catch (const RtAudioError& e) {
     e.printMessage();
   }
+  bool complete = count > 0;
   for (unsigned int i = 0; i < count; ++i) {
     RtAudio::DeviceInfo info;
     info.probed = false;
@@ -378,6 +422,10 @@ void ProbeAudioIO() {
       info = gDAC->getDeviceInfo(i);
     } catch (const RtAudioError& e) {
       e.printMessage();
+    }
+    if (!info.probed) {
+      complete = false;
+      gProbeWords = LastAudioWarning::Of(gDAC);
     }
     std::string name = info.name;
     const size_t colon = name.rfind(": ");
@@ -387,10 +435,34 @@ void ProbeAudioIO() {
     if (info.probed && name != "Generic Low Latency ASIO Driver") {
       if (info.inputChannels) gAudioInputDevs.push_back(i);
       if (info.outputChannels) gAudioOutputDevs.push_back(i);
-    } else {
+    } else if (final) {
       printf("%s: Probe Status = Unsuccessful\n", name.c_str());
     }
   }
+  return complete;
+}
+
+}  // namespace
+
+void ProbeAudioIO() {
+  ForgetDevices();
+  if (!gDAC) return;
+  const auto start = std::chrono::steady_clock::now();
+  for (int attempt = 1;; ++attempt) {
+    const bool last = attempt == kProbeTries || SecondsSince(start) > kProbeRetrySeconds ||
+                      !JackServerKnownToRun();
+    if (ProbeOnce(last) || last) break;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kProbeWaitSeconds));
+  }
+}
+
+std::string AudioDevicesMissingReason() {
+  if (!gDAC) return "no audio system could be opened";
+  if (!gProbeWords.empty()) return gProbeWords;
+  if (!gAudioInputDevs.empty() && !gAudioOutputDevs.empty()) return std::string();
+  const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
+  return driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") +
+         " device (is its server running?)";
 }
 
 std::string GetAudioDeviceName(unsigned int id) {
@@ -703,11 +775,8 @@ bool WatchAudio(double now, bool mayRetry) {
 }
 
 std::string AudioUnavailableReason() {
+  if (!gDAC || gAudioInputDevs.empty() || gAudioOutputDevs.empty()) return AudioDevicesMissingReason();
   const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
-  if (!gDAC) return "no audio system could be opened";
-  if (gAudioInputDevs.empty() || gAudioOutputDevs.empty())
-    return driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") +
-           " device (is its server running?)";
   return "the stream could not be started on " + driver;
 }
 
