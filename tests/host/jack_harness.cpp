@@ -270,6 +270,18 @@ bool IsSuiteName(const std::string& name) {
   return false;
 }
 
+const char kOtherPrefix[] = "hbother";
+
+// Whether a server of the name goes when a test of another run ends: a test
+// server, or a server another test run started under a name of its own.
+bool GoesWithATest(const std::string& name) {
+  if (IsSuiteName(name)) return true;
+  const size_t prefix = strlen(kOtherPrefix);
+  if (name.compare(0, prefix, kOtherPrefix)) return false;
+  const pid_t pid = static_cast<pid_t>(atol(name.c_str() + prefix));
+  return pid > 0 && pid != getpid();
+}
+
 // The names of this user's registry entries, each with whether its
 // process runs.
 std::vector<std::pair<std::string, bool>> RegisteredNames() {
@@ -662,12 +674,11 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
       // Entries of servers that are gone are taken back, whatever their
       // names.
       if (!TakeBackStaleServers().empty()) continue;
-      // The entries of the suite's names come free as the tests of other
-      // runs that hold them go on; servers of other names that run keep
-      // theirs.
+      // The entries of other test runs' servers come free as their tests
+      // go on; other servers that run keep theirs.
       const auto held = RegisteredNames();
       if (std::none_of(held.begin(), held.end(), [](const std::pair<std::string, bool>& entry) {
-            return IsSuiteName(entry.first);
+            return GoesWithATest(entry.first);
           }))
         break;
       if (!saidWaiting)
@@ -748,6 +759,10 @@ std::vector<std::string> TakeBackStaleServers() {
     close(fd);
   }
   return taken;
+}
+
+std::string OtherServerName(const std::string& suffix) {
+  return kOtherPrefix + std::to_string(getpid()) + "_" + suffix;
 }
 
 std::vector<std::string> RegisteredServers() {

@@ -64,6 +64,11 @@ private:
 // and a server refused for a full registry does so before it is tried
 // again.
 std::vector<std::string> TakeBackStaleServers();
+// The name of a server a test starts under no test server's name (to fill
+// JACK's registry): "hbother<process id>_<suffix>". Test servers wait for
+// the registry entries of other test runs' such servers, which go with
+// their tests, as for those of the test servers of other runs.
+std::string OtherServerName(const std::string& suffix);
 // The servers JACK's registry holds now, each as "<name> (process <pid>)",
 // with ", gone" after the process id of one that no longer runs.
 std::vector<std::string> RegisteredServers();

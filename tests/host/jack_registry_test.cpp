@@ -115,8 +115,7 @@ protected:
   ::testing::AssertionResult Fill() {
     std::string words;
     for (int i = 0; i < 8; ++i) {
-      others.emplace_back(new OtherServer("hbother" + std::to_string(getpid()) + "_" +
-                                          std::to_string(i)));
+      others.emplace_back(new OtherServer(OtherServerName(std::to_string(i))));
       if (others.back()->Start(&words)) continue;
       others.pop_back();
       if (words.find("oo many servers") != std::string::npos) break;
@@ -124,13 +123,13 @@ protected:
     }
     return ::testing::AssertionSuccess();
   }
-  // Whether the registry holds a server of the test servers' names (of
-  // another test run), which a test server would wait for.
-  static bool HoldsTestServers() {
+  // Whether every entry of the registry is this test's: then none comes
+  // free by itself (another test run's would, and a test server waits for
+  // it).
+  static bool HoldsOnlyOurs() {
     for (const std::string& s : RegisteredServers())
-      if (s.find(":hbjack_") != std::string::npos || s.find(":hbtest_") != std::string::npos)
-        return true;
-    return false;
+      if (s.find(":" + OtherServerName("")) == std::string::npos) return false;
+    return true;
   }
   static bool Holds(const std::string& name) {
     for (const std::string& s : RegisteredServers())
@@ -143,7 +142,7 @@ protected:
     TakeBackStaleServers();
     for (auto& o : others) EXPECT_FALSE(Holds(o->Name())) << o->Name() << " keeps an entry";
     others.clear();
-    const std::string mine = "hbother" + std::to_string(getpid()) + "_";
+    const std::string mine = OtherServerName("");
     if (DIR* dir = opendir("/dev/shm")) {
       while (dirent* d = readdir(dir))
         if (std::string(d->d_name).find(mine) != std::string::npos)
@@ -167,7 +166,7 @@ TEST_F(FullRegistry, EntriesOfServersThatAreGoneAreTakenBackWhateverTheirNames) 
 
 TEST_F(FullRegistry, OfServersThatRunSaysSoAtOnce) {
   ASSERT_TRUE(Fill());
-  if (HoldsTestServers()) GTEST_SKIP() << "test servers of another run hold entries: a test waits for those";
+  if (!HoldsOnlyOurs()) GTEST_SKIP() << "other servers share the registry; a test server may wait";
   JackServer server;
   std::string error;
   const auto start = std::chrono::steady_clock::now();
@@ -179,7 +178,7 @@ TEST_F(FullRegistry, OfServersThatRunSaysSoAtOnce) {
 }
 
 TEST_F(FullRegistry, ANameAServerOutsideTheTestsHoldsFailsAtOnce) {
-  OtherServer other("hbother" + std::to_string(getpid()) + "_named");
+  OtherServer other(OtherServerName("named"));
   std::string words;
   ASSERT_TRUE(other.Start(&words)) << words;
   JackServer server;
