@@ -75,18 +75,53 @@ bool Info(RtAudio* dac, unsigned int id, RtAudio::DeviceInfo* info) {
   }
 }
 
+bool StreamRunning();
+
+// Whether the audio object's JACK server runs: the program's stream plays
+// on it, or something listens at its socket. A server that went away is
+// never waited for.
+bool JackServerKnownToRun(RtAudio* dac) {
+  return dac->getCurrentApi() == RtAudio::UNIX_JACK &&
+         ((dac == gDAC && StreamRunning()) || plat::audioServerListening());
+}
+
+// A JACK server too busy to answer at once refuses the new client that the
+// audio library opens to count the devices, or to describe one of them.
+// `ask(last)` asks the audio object and says whether it was answered; while
+// its JACK server is known to run, it is asked again a few times, a short
+// wait apart, all within a bound that keeps the window responsive. `last`
+// tells it that it is not asked again.
+template <class Ask>
+void AskWithRetries(RtAudio* dac, Ask ask) {
+  const int kTries = 4;
+  const auto kWait = std::chrono::milliseconds(150);
+  const auto kRetryFor = std::chrono::milliseconds(900);
+  const auto start = std::chrono::steady_clock::now();
+  for (int attempt = 1;; ++attempt) {
+    const bool last = attempt == kTries || std::chrono::steady_clock::now() - start > kRetryFor ||
+                      !JackServerKnownToRun(dac);
+    if (ask(last) || last) return;
+    std::this_thread::sleep_for(kWait);
+  }
+}
+
 // The driver's default input and output when both can carry two channels.
 bool DefaultDuplexPair(RtAudio* dac, unsigned int* in, unsigned int* out) {
-  try {
-    if (!dac->getDeviceCount()) return false;
-    *in = dac->getDefaultInputDevice();
-    *out = dac->getDefaultOutputDevice();
-  } catch (const RtAudioError&) {
-    return false;
-  }
-  RtAudio::DeviceInfo inInfo, outInfo;
-  return Info(dac, *in, &inInfo) && Info(dac, *out, &outInfo) && inInfo.inputChannels >= 2 &&
-         outInfo.outputChannels >= 2;
+  bool pair = false;
+  AskWithRetries(dac, [&](bool) {
+    try {
+      if (!dac->getDeviceCount()) return false;
+      *in = dac->getDefaultInputDevice();
+      *out = dac->getDefaultOutputDevice();
+    } catch (const RtAudioError&) {
+      return false;
+    }
+    RtAudio::DeviceInfo inInfo, outInfo;
+    const bool answered = Info(dac, *in, &inInfo) && Info(dac, *out, &outInfo);
+    pair = answered && inInfo.inputChannels >= 2 && outInfo.outputChannels >= 2;
+    return answered;
+  });
+  return pair;
 }
 
 // The first driver whose default devices can play and record two channels,
@@ -363,14 +398,6 @@ bool TryToChangeAudioDriverType() {
 
 namespace {
 
-// A JACK server too busy to answer at once refuses the new client that the
-// audio library opens to count the devices, or to describe one of them.
-// While the server is known to run, the probe is tried again a few times, a
-// short wait apart, all within a bound that keeps the window responsive.
-const int kProbeTries = 4;
-const double kProbeWaitSeconds = 0.15;
-const double kProbeRetrySeconds = 0.9;
-
 // Why the last probe missed devices, in its own words ("" when it missed
 // none, or said nothing).
 std::string gProbeWords;
@@ -384,13 +411,6 @@ struct LastAudioWarning : RtAudio {
   static std::string Of(RtAudio* dac) { return (dac->*&LastAudioWarning::rtapi_)->*Api::Text(); }
 };
 
-// Whether the audio object's JACK server runs: the stream plays on it, or
-// something listens at its socket. A server that went away is never waited
-// for.
-bool JackServerKnownToRun() {
-  return OnJack() && (StreamRunning() || plat::audioServerListening());
-}
-
 void ForgetDevices() {
   gAudioInputDevs.clear();
   gAudioOutputDevs.clear();
@@ -399,14 +419,10 @@ void ForgetDevices() {
   gProbeWords.clear();
 }
 
-double SecondsSince(const std::chrono::steady_clock::time_point& t) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
-
 // One pass over the devices; true when every one of them (at least one)
 // was probed. Devices that were not are said on standard output when
-// `final`.
-bool ProbeOnce(bool final) {
+// `sayUnprobed`.
+bool ProbeOnce(bool sayUnprobed) {
   ForgetDevices();
   unsigned int count = 0;
   try {
@@ -435,7 +451,7 @@ bool ProbeOnce(bool final) {
     if (info.probed && name != "Generic Low Latency ASIO Driver") {
       if (info.inputChannels) gAudioInputDevs.push_back(i);
       if (info.outputChannels) gAudioOutputDevs.push_back(i);
-    } else if (final) {
+    } else if (sayUnprobed) {
       printf("%s: Probe Status = Unsuccessful\n", name.c_str());
     }
   }
@@ -447,13 +463,7 @@ bool ProbeOnce(bool final) {
 void ProbeAudioIO() {
   ForgetDevices();
   if (!gDAC) return;
-  const auto start = std::chrono::steady_clock::now();
-  for (int attempt = 1;; ++attempt) {
-    const bool last = attempt == kProbeTries || SecondsSince(start) > kProbeRetrySeconds ||
-                      !JackServerKnownToRun();
-    if (ProbeOnce(last) || last) break;
-    std::this_thread::sleep_for(std::chrono::duration<double>(kProbeWaitSeconds));
-  }
+  AskWithRetries(gDAC, ProbeOnce);
 }
 
 std::string AudioDevicesMissingReason() {

@@ -141,6 +141,22 @@ TEST_F(ProbeOnABusyServer, AServerThatNeverAnswersIsAskedAFewTimesAndPreferences
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
 }
 
+// The look for an audio system that has devices, when the saved one has
+// none, asks a busy server again too.
+TEST_F(ProbeOnABusyServer, ASavedSystemWithoutDevicesGivesWayToTheBusyServer) {
+  int other = -1;  // an audio system without a server here
+  for (int i = 0; i < NumAudioDrivers() && other < 0; ++i)
+    if (i != JackDriverIndex() && GetAudioDriverName(i) != "ALSA") other = i;
+  if (other < 0) GTEST_SKIP() << "no second audio system in this build";
+  writeText(SettingsFile(), "[audio]\ndriver=" + std::to_string(other) +
+                                "\nindev=system\noutdev=system\n");
+  gInfoRefusals = 2;
+  Start();
+  EXPECT_EQ(gInfoRefusals.load(), 0);
+  EXPECT_EQ(gState->mAudioDriverType, JackDriverIndex());
+  EXPECT_TRUE(gDAC && gDAC->isStreamRunning());
+}
+
 // Killed, a server leaves its socket file behind: nothing listens there,
 // and the probe does not ask again.
 TEST(ProbeOfAGoneServer, IsOneLook) {
