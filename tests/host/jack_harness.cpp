@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -295,10 +295,11 @@ std::vector<std::pair<std::string, bool>> RegisteredNames() {
   return names;
 }
 
-// Who holds JACK's registry, and the sockets servers listen at in JACK's
-// folder: said whenever a server cannot start.
-std::string RegistryHolders() {
-  std::string text = std::string("JACK's registry (") + kRegistry + ") holds:";
+// The words of a server that cannot start, then who holds JACK's registry
+// and the sockets servers listen at in JACK's folder.
+std::string WithRegistryHolders(std::string words) {
+  if (!words.empty() && words.back() != '\n') words += "\n";
+  std::string text = words + "JACK's registry (" + kRegistry + ") holds:";
   const std::vector<std::string> held = RegisteredServers();
   if (held.empty()) text += " no server";
   for (size_t i = 0; i < held.size(); ++i) text += (i ? ", " : " ") + held[i];
@@ -666,7 +667,7 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
     }
     if (outcome == Outcome::kSilent) {
       if (!EndServer(pid)) mKilled = true;
-      *error = "jackd did not answer within 30 s as " + mName + ": " + words + RegistryHolders();
+      *error = WithRegistryHolders("jackd did not answer within 30 s as " + mName + ": " + words);
       return false;
     }
     // "Too many servers already active": every entry of the registry taken.
@@ -682,8 +683,9 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
           }))
         break;
       if (!saidWaiting)
-        printf("JACK's registry is full; waiting for other test runs' servers. %s\n",
-               RegistryHolders().c_str());
+        printf("%s\n", WithRegistryHolders("JACK's registry is full; waiting for other test runs' "
+                                            "servers.")
+                           .c_str());
       saidWaiting = true;
       SleepMs(1000);
       continue;
@@ -702,7 +704,7 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
     if (++failures >= 6) break;
     SleepMs(failures < 3 ? 500 : 2000);
   }
-  *error = why + mName + "; its last words: " + words + RegistryHolders();
+  *error = WithRegistryHolders(why + mName + "; its last words: " + words);
   return false;
 }
 
