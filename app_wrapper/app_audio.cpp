@@ -617,8 +617,18 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
       // Which clients of the stream's name are other programs' (another
       // copy of this one): the stream's own is the one that comes with it.
       if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
-      gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
-                       nullptr, &options, StreamError);
+      // Opening, the audio library counts the devices again: a busy server
+      // is asked again, as the probe asks it.
+      AskWithRetries(gDAC, [&](bool last) {
+        try {
+          gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS,
+                           AudioCallback, nullptr, &options, StreamError);
+          return true;
+        } catch (const RtAudioError&) {
+          if (last) throw;
+          return false;
+        }
+      });
     }
     // A deletion while the library opened the client came before it.
     gStreamClientsMark = plat::audioClientsDeleted();

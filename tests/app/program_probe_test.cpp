@@ -25,6 +25,7 @@ namespace {
 // and one "RtApiJackInfo" for each device it describes.
 std::atomic<int> gInfoRefusals{0};  // still to refuse; -1: every one
 std::atomic<int> gCountOpens{0};
+std::atomic<int> gCountRefusal{0};  // the count of opens at which one is refused; 0: none
 
 }  // namespace
 
@@ -42,7 +43,10 @@ extern "C" jack_client_t* jack_client_open(const char* name, jack_options_t opti
     server = va_arg(args, const char*);
     va_end(args);
   }
-  if (!strcmp(name, "RtApiJackCount")) ++gCountOpens;
+  if (!strcmp(name, "RtApiJackCount") && ++gCountOpens == gCountRefusal.load()) {
+    if (status) *status = static_cast<jack_status_t>(JackFailure | JackServerFailed);
+    return nullptr;
+  }
   int left = gInfoRefusals.load();
   if (!strcmp(name, "RtApiJackInfo") && left != 0) {
     while (left > 0 && !gInfoRefusals.compare_exchange_weak(left, left - 1)) {
@@ -77,6 +81,7 @@ protected:
   }
   void TearDown() override {
     gInfoRefusals = 0;
+    gCountRefusal = 0;
     ProgramTest::TearDown();
     CloseStereoClient(&device);
     server.Stop();
@@ -137,6 +142,19 @@ TEST_F(ProbeOnABusyServer, AServerThatNeverAnswersIsAskedAFewTimesAndPreferences
   SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
   EXPECT_TRUE(Lists(dlg, IDC_COMBO_AUDIO_OUT_DEV, "hbdevice"));
   EXPECT_EQ(Problem(dlg), "");
+  EXPECT_TRUE(gDAC && gDAC->isStreamRunning());
+  SendMessage(dlg, WM_COMMAND, IDOK, 0);
+}
+
+// Opening the stream, the audio library counts the devices again.
+TEST_F(ProbeOnABusyServer, TheStreamOpensThoughTheCountAtItsOpeningIsRefused) {
+  Start();
+  HWND dlg = OpenPreferences();
+  // Apply's probe counts first, then the opening.
+  gCountOpens = 0;
+  gCountRefusal = 2;
+  SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
+  EXPECT_GE(gCountOpens.load(), 3);
   EXPECT_TRUE(gDAC && gDAC->isStreamRunning());
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
 }
