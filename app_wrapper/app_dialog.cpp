@@ -303,12 +303,6 @@ void PopulateSampleRateList(HWND window, const RtAudio::DeviceInfo* in, const Rt
 }
 
 void PopulateDriverSpecificControls(HWND window) {
-  // Shown without the audio library's "RtApiJack::getDeviceInfo: ", which
-  // says where it spoke rather than what it found.
-  std::string problem = AudioDevicesMissingReason();
-  const size_t source = problem.find(": ");
-  if (!problem.compare(0, 5, "RtApi") && source != std::string::npos) problem.erase(0, source + 2);
-  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM, problem.c_str());
   const int inId = FillDeviceList(window, IDC_COMBO_AUDIO_IN_DEV, gAudioInputDevs, gState->mAudioInDev);
   const int outId =
       FillDeviceList(window, IDC_COMBO_AUDIO_OUT_DEV, gAudioOutputDevs, gState->mAudioOutDev);
@@ -318,6 +312,13 @@ void PopulateDriverSpecificControls(HWND window) {
   PopulateAudioInputList(window, haveIn ? &in : nullptr);
   PopulateAudioOutputList(window, haveOut ? &out : nullptr);
   PopulateSampleRateList(window, haveIn ? &in : nullptr, haveOut ? &out : nullptr);
+  // Why devices are missing, without the audio library's
+  // "RtApiJack::getDeviceInfo: ", which says where it spoke rather than what
+  // it found.
+  std::string problem = AudioDevicesMissingReason();
+  const size_t source = problem.find(": ");
+  if (!problem.compare(0, 5, "RtApi") && source != std::string::npos) problem.erase(0, source + 2);
+  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM, problem.c_str());
 }
 
 void PopulateAudioDialogs(HWND window) {
