@@ -763,6 +763,13 @@ std::vector<std::string> TakeBackStaleServers() {
   return taken;
 }
 
+pid_t StartOtherServer(const std::string& name, const std::string& log) {
+  const std::string jackd = FindJackd();
+  if (jackd.empty()) return -1;
+  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  return SpawnJackd(jackd, name, JackServer::kSampleRate, -1, log);
+}
+
 std::string OtherServerName(const std::string& suffix) {
   return kOtherPrefix + std::to_string(getpid()) + "_" + suffix;
 }

@@ -69,6 +69,10 @@ std::vector<std::string> TakeBackStaleServers();
 // the registry entries of other test runs' such servers, which go with
 // their tests, as for those of the test servers of other runs.
 std::string OtherServerName(const std::string& suffix);
+// Starts jackd with the test servers' settings under the name, outside their
+// names' locks, writing to the log: a server of another program. Its process
+// id, or -1.
+pid_t StartOtherServer(const std::string& name, const std::string& log);
 // The servers JACK's registry holds now, each as "<name> (process <pid>)",
 // with ", gone" after the process id of one that no longer runs.
 std::vector<std::string> RegisteredServers();

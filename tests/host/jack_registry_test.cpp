@@ -5,11 +5,9 @@
 // registry.
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,25 +41,18 @@ class OtherServer {
 public:
   explicit OtherServer(std::string name)
       : mName(std::move(name)), mLog(::testing::TempDir() + mName + ".log") {}
-  ~OtherServer() { Stop(); }
+  ~OtherServer() {
+    Stop();
+    unlink(mLog.c_str());
+  }
 
   // True once the registry holds it and it listens; false, with jackd's
   // words, when it ended.
   bool Start(std::string* words) {
-    const pid_t parent = getpid();
-    mPid = fork();
-    if (mPid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      const int fd = open(mLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd >= 0) {
-        dup2(fd, STDOUT_FILENO);
-        dup2(fd, STDERR_FILENO);
-      }
-      setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-      execlp("jackd", "jackd", "-n", mName.c_str(), "--no-realtime", "-d", "dummy", "-r", "44100",
-             "-p", "512", nullptr);
-      _exit(127);
+    mPid = StartOtherServer(mName, mLog);
+    if (mPid < 0) {
+      *words = "jackd cannot be started";
+      return false;
     }
     const auto start = std::chrono::steady_clock::now();
     while (Seconds(start) < 30) {
