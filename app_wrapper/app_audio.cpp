@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "IFxStandalone.h"
 #include "app_main.h"
@@ -73,18 +75,53 @@ bool Info(RtAudio* dac, unsigned int id, RtAudio::DeviceInfo* info) {
   }
 }
 
+bool StreamRunning();
+
+// Whether the audio object's JACK server runs: the program's stream plays
+// on it, or something listens at its socket. A server that went away is
+// never waited for.
+bool JackServerKnownToRun(RtAudio* dac) {
+  return dac->getCurrentApi() == RtAudio::UNIX_JACK &&
+         ((dac == gDAC && StreamRunning()) || plat::audioServerListening());
+}
+
+// A JACK server too busy to answer at once refuses the new client that the
+// audio library opens to count the devices, or to describe one of them.
+// `ask(last)` asks the audio object and says whether it was answered; while
+// its JACK server is known to run, it is asked again a few times, a short
+// wait apart, all within a bound that keeps the window responsive. `last`
+// tells it that it is not asked again.
+template <class Ask>
+void AskWithRetries(RtAudio* dac, Ask ask) {
+  const int kTries = 4;
+  const auto kWait = std::chrono::milliseconds(150);
+  const auto kRetryFor = std::chrono::milliseconds(900);
+  const auto start = std::chrono::steady_clock::now();
+  for (int attempt = 1;; ++attempt) {
+    const bool last = attempt == kTries || std::chrono::steady_clock::now() - start > kRetryFor ||
+                      !JackServerKnownToRun(dac);
+    if (ask(last) || last) return;
+    std::this_thread::sleep_for(kWait);
+  }
+}
+
 // The driver's default input and output when both can carry two channels.
 bool DefaultDuplexPair(RtAudio* dac, unsigned int* in, unsigned int* out) {
-  try {
-    if (!dac->getDeviceCount()) return false;
-    *in = dac->getDefaultInputDevice();
-    *out = dac->getDefaultOutputDevice();
-  } catch (const RtAudioError&) {
-    return false;
-  }
-  RtAudio::DeviceInfo inInfo, outInfo;
-  return Info(dac, *in, &inInfo) && Info(dac, *out, &outInfo) && inInfo.inputChannels >= 2 &&
-         outInfo.outputChannels >= 2;
+  bool pair = false;
+  AskWithRetries(dac, [&](bool) {
+    try {
+      if (!dac->getDeviceCount()) return false;
+      *in = dac->getDefaultInputDevice();
+      *out = dac->getDefaultOutputDevice();
+    } catch (const RtAudioError&) {
+      return false;
+    }
+    RtAudio::DeviceInfo inInfo, outInfo;
+    const bool answered = Info(dac, *in, &inInfo) && Info(dac, *out, &outInfo);
+    pair = answered && inInfo.inputChannels >= 2 && outInfo.outputChannels >= 2;
+    return answered;
+  });
+  return pair;
 }
 
 // The first driver whose default devices can play and record two channels,
@@ -360,18 +397,41 @@ bool TryToChangeAudioDriverType() {
   return true;
 }
 
-void ProbeAudioIO() {
+namespace {
+
+// Why the last probe missed devices, in its own words ("" when it missed
+// none, or said nothing).
+std::string gProbeWords;
+
+// The text of the audio library's last warning, which it keeps to itself
+// (the one of a device it could not probe).
+struct LastAudioWarning : RtAudio {
+  struct Api : RtApi {
+    static std::string RtApi::*Text() { return &Api::errorText_; }
+  };
+  static std::string Of(RtAudio* dac) { return (dac->*&LastAudioWarning::rtapi_)->*Api::Text(); }
+};
+
+void ForgetDevices() {
   gAudioInputDevs.clear();
   gAudioOutputDevs.clear();
   gAudioIDDevNames.clear();
   gAudioDevInfos.clear();
-  if (!gDAC) return;
+  gProbeWords.clear();
+}
+
+// One pass over the devices; true when every one of them (at least one)
+// was probed. Devices that were not are said on standard output when
+// `sayUnprobed`.
+bool ProbeOnce(bool sayUnprobed) {
+  ForgetDevices();
   unsigned int count = 0;
   try {
     count = gDAC->getDeviceCount();
   } catch (const RtAudioError& e) {
     e.printMessage();
   }
+  bool complete = count > 0;
   for (unsigned int i = 0; i < count; ++i) {
     RtAudio::DeviceInfo info;
     info.probed = false;
@@ -379,6 +439,10 @@ void ProbeAudioIO() {
       info = gDAC->getDeviceInfo(i);
     } catch (const RtAudioError& e) {
       e.printMessage();
+    }
+    if (!info.probed) {
+      complete = false;
+      gProbeWords = LastAudioWarning::Of(gDAC);
     }
     std::string name = info.name;
     const size_t colon = name.rfind(": ");
@@ -388,10 +452,28 @@ void ProbeAudioIO() {
     if (info.probed && name != "Generic Low Latency ASIO Driver") {
       if (info.inputChannels) gAudioInputDevs.push_back(i);
       if (info.outputChannels) gAudioOutputDevs.push_back(i);
-    } else {
+    } else if (sayUnprobed) {
       printf("%s: Probe Status = Unsuccessful\n", name.c_str());
     }
   }
+  return complete;
+}
+
+}  // namespace
+
+void ProbeAudioIO() {
+  ForgetDevices();
+  if (!gDAC) return;
+  AskWithRetries(gDAC, ProbeOnce);
+}
+
+std::string AudioDevicesMissingReason() {
+  if (!gDAC) return "no audio system could be opened";
+  if (!gProbeWords.empty()) return gProbeWords;
+  if (!gAudioInputDevs.empty() && !gAudioOutputDevs.empty()) return std::string();
+  const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
+  return driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") +
+         " device (is its server running?)";
 }
 
 std::string GetAudioDeviceName(unsigned int id) {
@@ -541,8 +623,18 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
       // Which clients of the stream's name are other programs' (another
       // copy of this one): the stream's own is the one that comes with it.
       if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
-      gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS, AudioCallback,
-                       nullptr, &options, StreamError);
+      // Opening, the audio library counts the devices again: a busy server
+      // is asked again, as the probe asks it.
+      AskWithRetries(gDAC, [&](bool last) {
+        try {
+          gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS,
+                           AudioCallback, nullptr, &options, StreamError);
+          return true;
+        } catch (const RtAudioError&) {
+          if (last) throw;
+          return false;
+        }
+      });
     }
     // A deletion while the library opened the client came before it.
     gStreamClientsMark = plat::audioClientsDeleted();
@@ -709,11 +801,8 @@ bool WatchAudio(double now, bool mayRetry) {
 }
 
 std::string AudioUnavailableReason() {
+  if (!gDAC || gAudioInputDevs.empty() || gAudioOutputDevs.empty()) return AudioDevicesMissingReason();
   const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
-  if (!gDAC) return "no audio system could be opened";
-  if (gAudioInputDevs.empty() || gAudioOutputDevs.empty())
-    return driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") +
-           " device (is its server running?)";
   return "the stream could not be started on " + driver;
 }
 

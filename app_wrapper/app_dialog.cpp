@@ -41,6 +41,7 @@ const SHIM_DlgGenEntry kPreferencesControls[] = {
     {"__SHIM_LABEL", -1, "Sampling Rate", 0, 200, 115, 80, 20, 0},
     {"__SHIM_COMBO", 0, nullptr, IDC_COMBO_AUDIO_SR, 200, 130, 90, 100, CBS_DROPDOWNLIST},
     {"__SHIM_BUTTON", 0, "Audio Midi Setup...", IDC_BUTTON_AUDIO_SETUP, 180, 170, 110, 40, 0},
+    {"__SHIM_LABEL", -1, "", IDC_TEXT_AUDIO_PROBLEM, 125, 212, 178, 26, 0},
     {"__SHIM_GROUP", 0, "MIDI Settings", 0, 5, 255, 300, 120, 0},
     {"__SHIM_LABEL", -1, "Input Device", 0, 20, 275, 100, 20, 0},
     {"__SHIM_COMBO", 0, nullptr, IDC_COMBO_MIDI_IN_DEV, 20, 293, 150, 100, CBS_DROPDOWNLIST},
@@ -315,6 +316,13 @@ void PopulateDriverSpecificControls(HWND window) {
   PopulateAudioInputList(window, haveIn ? &in : nullptr);
   PopulateAudioOutputList(window, haveOut ? &out : nullptr);
   PopulateSampleRateList(window, haveIn ? &in : nullptr, haveOut ? &out : nullptr);
+  // Why devices are missing, without the audio library's
+  // "RtApiJack::getDeviceInfo: ", which says where it spoke rather than what
+  // it found.
+  std::string problem = AudioDevicesMissingReason();
+  const size_t source = problem.find(": ");
+  if (!problem.compare(0, 5, "RtApi") && source != std::string::npos) problem.erase(0, source + 2);
+  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM, problem.c_str());
 }
 
 void PopulateAudioDialogs(HWND window) {

@@ -129,8 +129,14 @@ std::string GetAudioDriverName(int index);
 // start the driver becomes the first one offering a duplex pair of default
 // devices, and settings.ini is rewritten.
 bool TryToChangeAudioDriverType();
-// Lists the devices of the audio object.
+// Lists the devices of the audio object. A JACK server that is known to
+// run (the stream plays on it, or it listens at its socket) but does not
+// answer for some device is asked again, a few times within a second.
 void ProbeAudioIO();
+// Why the last probe listed no input or no output device, or missed some
+// device: the probe's own words when it said any. "" when nothing is
+// missing.
+std::string AudioDevicesMissingReason();
 std::string GetAudioDeviceName(unsigned int id);
 int GetAudioDeviceID(const char* name);
 // The audio object's information on a listed device, as it was listed;

@@ -27,6 +27,8 @@
 #define IDC_BUTTON_AUDIO_SETUP 40022
 #define IDC_CB_MONO_INPUT 40023
 #define IDC_BUTTON_APPLY 40024
+// Why the audio system lists no device, or misses some.
+#define IDC_TEXT_AUDIO_PROBLEM 40030
 
 // A dialog or menu resource id as the windowing layer's lookups take it.
 #define APP_RESID(id) ((const char*)(INT_PTR)(id))

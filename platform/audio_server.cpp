@@ -4,8 +4,11 @@
 #include <jack/jack.h>
 #include <pthread.h>
 #include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -164,6 +167,29 @@ void awaitGoneStreamSettled() {
 }
 
 unsigned audioClientsDeleted() { return gClientsDeleted.load(); }
+
+bool audioServerListening() {
+  const char* name = getenv("JACK_DEFAULT_SERVER");
+  // Where the client library looks for the server's requests socket.
+  const std::string path = std::string("/dev/shm/jack_") + (name && *name ? name : "default") +
+                           "_" + std::to_string(getuid()) + "_0";
+  // The kernel's table of sockets: every socket bound to a path, with the
+  // flag of one that accepts connections.
+  FILE* table = fopen("/proc/net/unix", "re");
+  if (!table) return false;
+  char line[4096];
+  bool listening = false;
+  while (!listening && fgets(line, sizeof line, table)) {
+    unsigned long flags = 0;
+    int pathAt = 0;
+    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) < 1 || !pathAt) continue;
+    std::string bound = line + pathAt;
+    while (!bound.empty() && (bound.back() == '\n' || bound.back() == ' ')) bound.pop_back();
+    listening = (flags & 0x10000) && bound == path;  // __SO_ACCEPTCON
+  }
+  fclose(table);
+  return listening;
+}
 
 namespace {
 

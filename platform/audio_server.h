@@ -58,6 +58,12 @@ void awaitGoneStreamSettled();
 // library's messages come here.
 unsigned audioClientsDeleted();
 
+// Whether something listens at the socket of the JACK server that the
+// process's clients reach ($JACK_DEFAULT_SERVER, else "default"): the
+// server runs, though it may be too busy to answer at once. A killed
+// server's socket file stays behind with nothing listening at it.
+bool audioServerListening();
+
 }  // namespace plat
 
 #include <chrono>

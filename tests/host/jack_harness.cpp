@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <jack/jack.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -246,6 +247,75 @@ bool ReadRegistry(std::vector<std::pair<pid_t, std::string>>* servers) {
     servers->push_back({pid, std::string(e + 4, strnlen(e + 4, entry - 4))});
   }
   return true;
+}
+
+// The server name of a registry entry of this user's servers
+// ("jack-<uid>:<name>:"), or "" for another user's (whose entry only that
+// user's server can take back).
+std::string OwnServerName(const std::string& registered) {
+  const std::string prefix = "jack-" + std::to_string(getuid()) + ":";
+  if (registered.size() <= prefix.size() + 1 || registered.compare(0, prefix.size(), prefix) ||
+      registered.back() != ':')
+    return std::string();
+  const std::string name = registered.substr(prefix.size(), registered.size() - prefix.size() - 1);
+  // Never a path: the name goes into file names of the test's own.
+  return name.find('/') == std::string::npos ? name : std::string();
+}
+
+bool IsSuiteName(const std::string& name) {
+  for (int i = 0; i < kNames; ++i)
+    if (name == TestServerName(i)) return true;
+  for (int i = 0; i < kOldNames; ++i)
+    if (name == OldServerName(i)) return true;
+  return false;
+}
+
+const char kOtherPrefix[] = "hbother";
+
+// Whether a server of the name goes when a test of another run ends: a test
+// server, or a server another test run started under a name of its own.
+bool GoesWithATest(const std::string& name) {
+  if (IsSuiteName(name)) return true;
+  const size_t prefix = strlen(kOtherPrefix);
+  if (name.compare(0, prefix, kOtherPrefix)) return false;
+  const pid_t pid = static_cast<pid_t>(atol(name.c_str() + prefix));
+  return pid > 0 && pid != getpid();
+}
+
+// The names of this user's registry entries, each with whether its
+// process runs.
+std::vector<std::pair<std::string, bool>> RegisteredNames() {
+  std::vector<std::pair<pid_t, std::string>> servers;
+  std::vector<std::pair<std::string, bool>> names;
+  if (!ReadRegistry(&servers)) return names;
+  for (const auto& s : servers) {
+    const std::string name = OwnServerName(s.second);
+    if (s.first > 0 && !name.empty()) names.push_back({name, ProcessAlive(s.first)});
+  }
+  return names;
+}
+
+// The words of a server that cannot start, then who holds JACK's registry
+// and the sockets servers listen at in JACK's folder.
+std::string WithRegistryHolders(std::string words) {
+  if (!words.empty() && words.back() != '\n') words += "\n";
+  std::string text = words + "JACK's registry (" + kRegistry + ") holds:";
+  const std::vector<std::string> held = RegisteredServers();
+  if (held.empty()) text += " no server";
+  for (size_t i = 0; i < held.size(); ++i) text += (i ? ", " : " ") + held[i];
+  text += std::string("; server sockets in ") + kJackFolder + ":";
+  std::string sockets;
+  if (DIR* dir = opendir(kJackFolder)) {
+    while (dirent* d = readdir(dir)) {
+      struct stat st;
+      const std::string entry = d->d_name;
+      if (entry.compare(0, 5, "jack_") == 0 &&
+          stat((std::string(kJackFolder) + "/" + entry).c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+        sockets += " " + entry;
+    }
+    closedir(dir);
+  }
+  return text + (sockets.empty() ? " none" : sockets);
 }
 
 enum class Entry { kNone, kLive, kLeft };
@@ -554,8 +624,12 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
     ReleaseName();
   }
   static unsigned counter = 0;
-  std::set<std::string> refused;  // names a server of someone else holds
-  std::string words;
+  // Names a server outside the tests' locks holds: it lasts (a server
+  // started by hand, or a killed one's entry whose process id another
+  // process has now).
+  std::set<std::string> refused;
+  std::string words, why = "jackd did not start as ";
+  bool saidWaiting = false;
   int failures = 0;
   while (remaining() > 0) {
     if (mLockFd < 0) {
@@ -565,8 +639,11 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
         if (refused.count(candidate)) continue;
         if ((mLockFd = TryLockName(candidate)) >= 0) mName = candidate;
       }
+      if (mLockFd < 0 && refused.size() == static_cast<size_t>(kNames)) {
+        why = "every test server name is held by a server outside the tests, the last ";
+        break;
+      }
       if (mLockFd < 0) {
-        refused.clear();
         words = "every test server name is in use by other tests (" + LockPath("*") + ")";
         SleepMs(200);
         continue;
@@ -590,30 +667,44 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
     }
     if (outcome == Outcome::kSilent) {
       if (!EndServer(pid)) mKilled = true;
-      *error = "jackd did not answer within 30 s as " + mName + ": " + words;
+      *error = WithRegistryHolders("jackd did not answer within 30 s as " + mName + ": " + words);
       return false;
     }
-    if (words.find("already active") != std::string::npos) {
-      // A server that is not this suite's has the name, or the registry
-      // holds the name with the process id of a killed server that another
-      // process has now: another name, or the same one a little later.
-      if (name.empty()) {
-        refused.insert(mName);
-        ReleaseName();
-      } else {
-        SleepMs(500);
-      }
+    // "Too many servers already active": every entry of the registry taken.
+    if (words.find("oo many servers") != std::string::npos) {
+      // Entries of servers that are gone are taken back, whatever their
+      // names.
+      if (!TakeBackStaleServers().empty()) continue;
+      // The entries of other test runs' servers come free as their tests
+      // go on; other servers that run keep theirs.
+      const auto held = RegisteredNames();
+      if (std::none_of(held.begin(), held.end(), [](const std::pair<std::string, bool>& entry) {
+            return GoesWithATest(entry.first);
+          }))
+        break;
+      if (!saidWaiting)
+        printf("%s\n", WithRegistryHolders("JACK's registry is full; waiting for other test runs' "
+                                            "servers.")
+                           .c_str());
+      saidWaiting = true;
+      SleepMs(1000);
       continue;
     }
-    if (words.find("Too many servers") != std::string::npos) {
-      TakeBackStaleServers();
-      SleepMs(1000);
+    // "`<name>' server already active": a server outside the tests' locks
+    // has the name. Its files in JACK's folder are its own: only the lock is
+    // given up.
+    if (words.find("server already active") != std::string::npos) {
+      close(mLockFd);
+      mLockFd = -1;
+      mKilled = false;  // that server took the name's entry
+      if (!name.empty()) break;
+      refused.insert(mName);
       continue;
     }
     if (++failures >= 6) break;
     SleepMs(failures < 3 ? 500 : 2000);
   }
-  *error = "jackd did not start as " + mName + "; its last words: " + words;
+  *error = WithRegistryHolders(why + mName + "; its last words: " + words);
   return false;
 }
 
@@ -655,15 +746,32 @@ std::vector<std::string> TakeBackStaleServers() {
   std::vector<std::string> names;
   for (int i = 0; i < kNames; ++i) names.push_back(TestServerName(i));
   for (int i = 0; i < kOldNames; ++i) names.push_back(OldServerName(i));
+  for (const auto& entry : RegisteredNames())
+    if (!entry.second && !IsSuiteName(entry.first)) names.push_back(entry.first);
   for (const std::string& name : names) {
     if (RegistryEntry(name) == Entry::kLive) continue;
     const int fd = TryLockName(name);
     if (fd < 0) continue;  // a test of some run has it now
+    const bool suite = IsSuiteName(name);
     if (RegistryEntry(name) == Entry::kLeft && TakeBack(jackd, name, fd)) taken.push_back(name);
-    if (RegistryEntry(name) == Entry::kNone) RemoveLeftovers(name);
+    // Of another name, what the server left in JACK's folder is its
+    // owner's, and the lock of a moment is not kept.
+    if (suite && RegistryEntry(name) == Entry::kNone) RemoveLeftovers(name);
+    if (!suite) unlink(LockPath(name).c_str());
     close(fd);
   }
   return taken;
+}
+
+pid_t StartOtherServer(const std::string& name, const std::string& log) {
+  const std::string jackd = FindJackd();
+  if (jackd.empty()) return -1;
+  setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+  return SpawnJackd(jackd, name, JackServer::kSampleRate, -1, log);
+}
+
+std::string OtherServerName(const std::string& suffix) {
+  return kOtherPrefix + std::to_string(getpid()) + "_" + suffix;
 }
 
 std::vector<std::string> RegisteredServers() {

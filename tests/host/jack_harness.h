@@ -29,11 +29,14 @@ public:
   JackServer(const JackServer&) = delete;
   JackServer& operator=(const JackServer&) = delete;
 
-  // False with the reason (jackd's own words when it ends) when jackd is
-  // missing, cannot start or does not answer in time. A name given brings a
-  // server back under the name it had (clients that know it find it again);
-  // otherwise the server gets a new name. A loaded machine, or every name
-  // in use by other tests, can make it take a while.
+  // False with the reason (jackd's own words when it ends, and the servers
+  // that hold JACK's registry) when jackd is missing, cannot start or does
+  // not answer in time. A name given brings a server back under the name it
+  // had (clients that know it find it again); otherwise the server gets a
+  // new name. A loaded machine, every name in use by other tests, or a
+  // registry full of other test runs' servers can make it take a while; a
+  // registry full of other servers that run, or a name a server outside the
+  // tests holds, fails at once.
   bool Start(std::string* error, const std::string& name = std::string(),
              int sampleRate = kSampleRate);
   // Ends the server as a user stopping it does; Kill ends it at once, as a
@@ -53,13 +56,23 @@ private:
   bool mKilled = false;  // the registry still holds the name's killed server
 };
 
-// Takes back the registry entries that killed test servers left behind, of
-// every name no test on the machine holds now, so that they do not keep new
-// servers out, and removes what else the servers of such names left in
-// JACK's folder; returns the names taken back. Test runs do so when they
-// start and end, and a server refused for a full registry does so before it
-// is tried again.
+// Takes back the registry entries that servers whose process is gone left
+// behind, whatever their names (of the test servers' names, those no test
+// on the machine holds now), so that they do not keep new servers out, and
+// removes what else the test servers of such names left in JACK's folder;
+// returns the names taken back. Test runs do so when they start and end,
+// and a server refused for a full registry does so before it is tried
+// again.
 std::vector<std::string> TakeBackStaleServers();
+// The name of a server a test starts under no test server's name (to fill
+// JACK's registry): "hbother<process id>_<suffix>". Test servers wait for
+// the registry entries of other test runs' such servers, which go with
+// their tests, as for those of the test servers of other runs.
+std::string OtherServerName(const std::string& suffix);
+// Starts jackd with the test servers' settings under the name, outside their
+// names' locks, writing to the log: a server of another program. Its process
+// id, or -1.
+pid_t StartOtherServer(const std::string& name, const std::string& log);
 // The servers JACK's registry holds now, each as "<name> (process <pid>)",
 // with ", gone" after the process id of one that no longer runs.
 std::vector<std::string> RegisteredServers();

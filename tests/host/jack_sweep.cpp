@@ -1,6 +1,7 @@
 // Before and after the tests on JACK servers: the registry entries that
-// killed test servers left behind are taken back, so that they keep no
-// server of this run or a later one out. What the registry and JACK's
+// servers whose process is gone left behind (killed test servers, or any
+// other) are taken back, so that they keep no server of this run or a
+// later one out. What the registry and JACK's
 // folder hold then is printed.
 
 #include <dirent.h>
