@@ -275,7 +275,11 @@ public:
     SDL_GetWindowPosition(sw.sdl, &cx, &cy);
     if (!sw.fullScreen && (cx != x || cy != y)) SDL_SetWindowPosition(sw.sdl, x, y);
     if (w->isKeyWindow()) {
-      if (!m_inFocusEvent) SDL_RaiseWindow(sw.sdl);
+      // Raising asks the window manager to activate the window, which it
+      // does later: by then another program may have taken the keyboard, and
+      // would lose it to us. So not while another program has it, and never
+      // for a menu, which shows raised and takes the keyboard itself.
+      if (!m_inFocusEvent && app().isActive() && !isMenu(w)) SDL_RaiseWindow(sw.sdl);
       focusKeyWindow(w, sw.sdl);
     }
     present(w);
@@ -522,11 +526,13 @@ private:
   }
 
   // The window that became key gets the keyboard: without a window manager
-  // nothing else hands it over when the window that had it hides.
+  // nothing else hands it over when the window that had it hides. Not while
+  // the keyboard is with another program (the menus closing because it took
+  // it make another window key).
   void focusKeyWindow(Window* w, SDL_Window* sw) {
     if (m_focused == w) return;
     m_focused = w;
-    if (!m_inFocusEvent && activates(w)) SDL_SetWindowInputFocus(sw);
+    if (!m_inFocusEvent && app().isActive() && activates(w)) SDL_SetWindowInputFocus(sw);
   }
 
   bool startDrag(const FileDrag& d) {
