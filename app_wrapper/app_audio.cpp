@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+#include <memory>
 #include <thread>
 
 #include "IFxStandalone.h"
@@ -34,7 +36,21 @@ std::atomic<unsigned int> gUnderflows{0};
 
 namespace {
 
+// Which stream's callbacks play: the one opened last. One left to a call
+// that was given up plays nothing. 0, no user data, always plays.
+std::atomic<uintptr_t> gStreamGeneration{1};
+
+void ReplaceGivenUpAudioObject();
+
 const unsigned int kMutedCallbacks = 51;
+
+// The fade-out before a stop: asked for by the main thread, done by the
+// callbacks, which then play silence until the stream stops.
+const int kFadeNone = 0, kFadeRequested = 1, kFadeDone = 2;
+std::atomic<int> gFadeOut{kFadeNone};
+double gFadeOutMult = 1.0;  // the audio thread's
+// Over some 6 ms at 44.1 kHz.
+const unsigned int kFadeOutFrames = 256;
 const double kOutputGain = 0.25;
 
 std::vector<RtAudio::Api> DriverApis() {
@@ -59,13 +75,52 @@ bool IsSigVSOption(unsigned int v) {
   return false;
 }
 
-bool Info(RtAudio* dac, unsigned int id, RtAudio::DeviceInfo* info) {
-  // The audio object's devices as last listed: asking again costs a round
-  // trip to the server (a new JACK client) each time.
-  if (dac == gDAC && id < gAudioDevInfos.size()) {
-    *info = gAudioDevInfos[id];
-    return info->probed;
+// The audio system of an audio object, as the bounded calls tell them apart.
+int SystemOf(RtAudio* dac) {
+  const RtAudio::Api api = dac->getCurrentApi();
+  return api == RtAudio::UNIX_JACK ? plat::kJackSystem : 2 + static_cast<int>(api);
+}
+
+// Set when a call found the audio server not answering, until the next
+// look at the devices or the next stream: the reasons given then say so.
+std::string gUnanswered;
+
+std::string NoAnswerReason(RtAudio* dac) {
+  return "the " + RtAudio::getApiDisplayName(dac->getCurrentApi()) + " server does not answer";
+}
+
+// Audio objects given up with a call that did not end: kept, untouched by
+// the program, to the end of the process.
+std::vector<RtAudio*>* const gSetAside = new std::vector<RtAudio*>;
+
+// After a call given up ends, on its thread: the stream it may have left
+// open goes, unless the client library deleted the client meanwhile.
+void LetGoAfterCall(RtAudio* dac, unsigned clientsDeletedMark) {
+  if (plat::audioClientsDeleted() != clientsDeletedMark) return;
+  try {
+    if (dac->isStreamRunning()) dac->abortStream();
+    if (dac->isStreamOpen()) dac->closeStream();
+  } catch (const RtAudioError&) {
   }
+}
+
+// Runs `call` (which touches nothing but the audio object and what it
+// captured) within the bound of one call. Anything but kAnswered: the
+// server does not answer. kGivenUp: the object is the call's from now on.
+template <class Call>
+plat::AudioCall Ask(RtAudio* dac, Call call, bool evenWhileStuck = false) {
+  const unsigned mark = plat::audioClientsDeleted();
+  const plat::AudioCall asked = plat::boundedAudioCall(
+      SystemOf(dac), call, [dac, mark] { LetGoAfterCall(dac, mark); }, plat::kAudioCallSeconds,
+      evenWhileStuck);
+  if (asked != plat::AudioCall::kAnswered) gUnanswered = NoAnswerReason(dac);
+  if (asked == plat::AudioCall::kGivenUp) gSetAside->push_back(dac);
+  return asked;
+}
+
+// The library's own answer about a device (a round trip to the server);
+// called inside a bounded call.
+bool LibraryInfo(RtAudio* dac, unsigned int id, RtAudio::DeviceInfo* info) {
   try {
     if (id >= dac->getDeviceCount()) return false;
     *info = dac->getDeviceInfo(id);
@@ -73,6 +128,22 @@ bool Info(RtAudio* dac, unsigned int id, RtAudio::DeviceInfo* info) {
   } catch (const RtAudioError&) {
     return false;
   }
+}
+
+bool Info(RtAudio* dac, unsigned int id, RtAudio::DeviceInfo* info) {
+  // The audio object's devices as last listed: asking again costs a round
+  // trip to the server (a new JACK client) each time.
+  if (dac == gDAC && id < gAudioDevInfos.size()) {
+    *info = gAudioDevInfos[id];
+    return info->probed;
+  }
+  auto answer = std::make_shared<std::pair<bool, RtAudio::DeviceInfo>>();
+  const plat::AudioCall asked =
+      Ask(dac, [dac, id, answer] { answer->first = LibraryInfo(dac, id, &answer->second); });
+  if (asked == plat::AudioCall::kGivenUp && dac == gDAC) ReplaceGivenUpAudioObject();
+  if (asked != plat::AudioCall::kAnswered) return false;
+  *info = answer->second;
+  return answer->first;
 }
 
 bool StreamRunning();
@@ -98,30 +169,41 @@ void AskWithRetries(RtAudio* dac, Ask ask) {
   const auto kRetryFor = std::chrono::milliseconds(900);
   const auto start = std::chrono::steady_clock::now();
   for (int attempt = 1;; ++attempt) {
+    // A server that did not answer is not asked again.
     const bool last = attempt == kTries || std::chrono::steady_clock::now() - start > kRetryFor ||
-                      !JackServerKnownToRun(dac);
+                      !JackServerKnownToRun(dac) || plat::audioSystemStuck(SystemOf(dac));
     if (ask(last) || last) return;
     std::this_thread::sleep_for(kWait);
   }
 }
 
 // The driver's default input and output when both can carry two channels.
-bool DefaultDuplexPair(RtAudio* dac, unsigned int* in, unsigned int* out) {
-  bool pair = false;
+// False when the server did not answer: the object is then given up.
+bool DefaultDuplexPair(RtAudio* dac, bool* pair) {
+  *pair = false;
+  bool lost = false;
   AskWithRetries(dac, [&](bool) {
-    try {
-      if (!dac->getDeviceCount()) return false;
-      *in = dac->getDefaultInputDevice();
-      *out = dac->getDefaultOutputDevice();
-    } catch (const RtAudioError&) {
-      return false;
-    }
-    RtAudio::DeviceInfo inInfo, outInfo;
-    const bool answered = Info(dac, *in, &inInfo) && Info(dac, *out, &outInfo);
-    pair = answered && inInfo.inputChannels >= 2 && outInfo.outputChannels >= 2;
-    return answered;
+    if (lost) return true;
+    // answered, a pair
+    auto result = std::make_shared<std::pair<bool, bool>>(false, false);
+    const plat::AudioCall asked = Ask(dac, [dac, result] {
+      unsigned int in, out;
+      try {
+        if (!dac->getDeviceCount()) return;
+        in = dac->getDefaultInputDevice();
+        out = dac->getDefaultOutputDevice();
+      } catch (const RtAudioError&) {
+        return;
+      }
+      RtAudio::DeviceInfo inInfo, outInfo;
+      result->first = LibraryInfo(dac, in, &inInfo) && LibraryInfo(dac, out, &outInfo);
+      result->second = result->first && inInfo.inputChannels >= 2 && outInfo.outputChannels >= 2;
+    });
+    lost = asked == plat::AudioCall::kGivenUp;
+    *pair = result->second;
+    return result->first;
   });
-  return pair;
+  return !lost;
 }
 
 // The first driver whose default devices can play and record two channels,
@@ -129,14 +211,18 @@ bool DefaultDuplexPair(RtAudio* dac, unsigned int* in, unsigned int* out) {
 int FirstDriverWithDuplexPair() {
   const std::vector<RtAudio::Api> apis = DriverApis();
   for (size_t i = 0; i < apis.size(); ++i) {
+    RtAudio* dac = nullptr;
     try {
-      RtAudio dac(apis[i]);
+      dac = new RtAudio(apis[i]);
       KeepAudioServerGuard();
-      dac.showWarnings(false);
-      unsigned int in, out;
-      if (DefaultDuplexPair(&dac, &in, &out)) return static_cast<int>(i);
+      dac->showWarnings(false);
     } catch (const RtAudioError&) {
+      continue;
     }
+    bool pair = false;
+    // One given up belongs to its call.
+    if (DefaultDuplexPair(dac, &pair)) delete dac;
+    if (pair) return static_cast<int>(i);
   }
   return -1;
 }
@@ -152,11 +238,16 @@ void ChooseFirstStartDriver() {
 // The audio object's default input or output device (0 when it cannot say).
 // Each question is a round trip to the server: asked only when needed.
 unsigned int DefaultDevice(bool input) {
-  try {
-    return input ? gDAC->getDefaultInputDevice() : gDAC->getDefaultOutputDevice();
-  } catch (const RtAudioError&) {
-    return 0;
-  }
+  RtAudio* const dac = gDAC;
+  auto id = std::make_shared<unsigned int>(0);
+  const plat::AudioCall asked = Ask(dac, [dac, input, id] {
+    try {
+      *id = input ? dac->getDefaultInputDevice() : dac->getDefaultOutputDevice();
+    } catch (const RtAudioError&) {
+    }
+  });
+  if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
+  return asked == plat::AudioCall::kAnswered ? *id : 0;
 }
 
 bool Listed(const std::vector<unsigned int>& ids, unsigned int id) {
@@ -271,14 +362,11 @@ bool StreamClientDeleted() {
   }
 }
 
-// An audio object whose stream's client was deleted is kept, untouched, to
-// the end of the process, and a new one of the same audio system takes its
-// place.
-std::vector<RtAudio*>* const gSetAside = new std::vector<RtAudio*>;
-
-void SetAudioObjectAside() {
+// A new audio object of the same system takes the place of one set aside.
+void NewAudioObjectInPlace() {
   const RtAudio::Api api = gDAC->getCurrentApi();
-  gSetAside->push_back(gDAC);
+  // Callbacks of the old object's stream, if it still runs, play nothing.
+  gStreamGeneration.fetch_add(1);
   gDAC = nullptr;
   try {
     gDAC = new RtAudio(api);
@@ -288,9 +376,42 @@ void SetAudioObjectAside() {
   }
 }
 
-// A stream whose server went away runs no more, though the audio object
-// still counts it as running until the program closes it.
-bool StreamRunning() {
+// An audio object whose stream's client was deleted is kept, untouched, to
+// the end of the process, and a new one of the same audio system takes its
+// place.
+void SetAudioObjectAside() {
+  gSetAside->push_back(gDAC);
+  NewAudioObjectInPlace();
+}
+
+void ReplaceGivenUpAudioObject() { NewAudioObjectInPlace(); }
+
+// The callback count as last seen by the main thread, and when it last moved.
+unsigned gSeenCallbacks = 0;
+std::chrono::steady_clock::time_point gCallbacksMovedAt;
+
+void NoteStreamStarted() {
+  gSeenCallbacks = gVecElapsed.load(std::memory_order_relaxed);
+  gCallbacksMovedAt = std::chrono::steady_clock::now();
+}
+
+// Whether the stream's callbacks still come: a server that stopped (or
+// hangs) runs none, though the audio library still counts its stream as
+// running. A second, or a few periods of the largest size, without one.
+bool CallbacksArrive() {
+  const unsigned seen = gVecElapsed.load(std::memory_order_relaxed);
+  const auto now = std::chrono::steady_clock::now();
+  if (seen != gSeenCallbacks) {
+    gSeenCallbacks = seen;
+    gCallbacksMovedAt = now;
+    return true;
+  }
+  const double bound = 1.0 + 4.0 * gIOVS / 22050.0;
+  return std::chrono::duration<double>(now - gCallbacksMovedAt).count() < bound;
+}
+
+// Whether the audio library runs the stream, callbacks or not.
+bool StreamStarted() {
   if (!gDAC) return false;
   try {
     return gDAC->isStreamRunning() && !plat::streamServerGone() && !StreamClientDeleted();
@@ -298,6 +419,11 @@ bool StreamRunning() {
     return false;
   }
 }
+
+// A stream whose server went away runs no more, though the audio object
+// still counts it as running until the program closes it; nor does one
+// whose server does not run its callbacks.
+bool StreamRunning() { return StreamStarted() && CallbacksArrive(); }
 
 bool OnJack() {
   try {
@@ -307,21 +433,71 @@ bool OnJack() {
   }
 }
 
-// Stops the running stream, leaving it open. A JACK stream is never
-// drained: the drain waits, with no end, for callbacks that a server going
-// away meanwhile no longer runs.
+// Has the callbacks fade the sound out and waits until they did: a stream
+// cut off at full level clicks. Waits a few periods at most, and not at
+// all for a stream whose callbacks no longer come.
+void FadeOut() {
+  if (!StreamRunning()) return;
+  gFadeOut.store(kFadeRequested, std::memory_order_release);
+  const unsigned sr = gActiveState ? ParseUnsigned(gActiveState->mAudioSR) : 0;
+  const double period = static_cast<double>(gIOVS) / (sr ? sr : 44100);
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration<double>(std::min(0.1 + 3 * period, 1.0));
+  while (gFadeOut.load(std::memory_order_acquire) != kFadeDone &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Stops the running stream, leaving it open, after a fade. A JACK stream is
+// never drained: the drain waits, with no end, for callbacks that a server
+// going away meanwhile no longer runs. A server that does not answer keeps
+// the audio object: a new one takes its place.
 void HaltStream(bool abort) {
   if (StreamClientDeleted()) return;
+  bool running = false;
   try {
-    if (gDAC->isStreamRunning()) {
-      if (abort || OnJack())
-        gDAC->abortStream();
-      else
-        gDAC->stopStream();
-    }
-  } catch (const RtAudioError& e) {
-    e.printMessage();
+    running = gDAC->isStreamRunning();
+  } catch (const RtAudioError&) {
   }
+  if (!running) return;
+  FadeOut();
+  RtAudio* const dac = gDAC;
+  const bool drain = !abort && !OnJack();
+  auto error = std::make_shared<std::string>();
+  const plat::AudioCall asked = Ask(
+      dac,
+      [dac, drain, error] {
+        try {
+          if (drain)
+            dac->stopStream();
+          else
+            dac->abortStream();
+        } catch (const RtAudioError& e) {
+          *error = e.getMessage();
+        }
+      },
+      true);
+  if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
+  if (!error->empty()) std::cerr << '\n' << *error << "\n\n";
+}
+
+// Closes the open stream; a server that does not answer keeps the audio
+// object, and a new one takes its place.
+void CloseStream() {
+  RtAudio* const dac = gDAC;
+  auto error = std::make_shared<std::string>();
+  const plat::AudioCall asked = Ask(
+      dac,
+      [dac, error] {
+        try {
+          if (dac->isStreamOpen()) dac->closeStream();
+        } catch (const RtAudioError& e) {
+          *error = e.getMessage();
+        }
+      },
+      true);
+  if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
+  if (!error->empty()) std::cerr << '\n' << *error << "\n\n";
 }
 
 // The devices and first channels of the stream that runs (or just started).
@@ -353,11 +529,7 @@ void EndStream(bool abort) {
     SetAudioObjectAside();
   } else {
     HaltStream(abort);
-    try {
-      if (gDAC->isStreamOpen()) gDAC->closeStream();
-    } catch (const RtAudioError& e) {
-      e.printMessage();
-    }
+    if (gDAC && gDAC->isStreamOpen()) CloseStream();
   }
   if (gPluginInstance) gPluginInstance->OnActivate(false);
 }
@@ -402,6 +574,8 @@ namespace {
 // Why the last probe missed devices, in its own words ("" when it missed
 // none, or said nothing).
 std::string gProbeWords;
+// What the ALSA library said during the last look, if anything.
+std::string gAlsaWords;
 
 // The text of the audio library's last warning, which it keeps to itself
 // (the one of a device it could not probe).
@@ -423,26 +597,52 @@ void ForgetDevices() {
 // One pass over the devices; true when every one of them (at least one)
 // was probed. Devices that were not are said on standard output when
 // `sayUnprobed`.
-bool ProbeOnce(bool sayUnprobed) {
-  ForgetDevices();
+// What the audio library answered about every device, asked on the
+// thread of a bounded call.
+struct DeviceAnswers {
+  std::vector<RtAudio::DeviceInfo> infos;
+  std::vector<std::string> words;  // the library's warning for each
+  std::string errors;              // as its errors print themselves
+};
+
+void AskDevices(RtAudio* dac, DeviceAnswers* answers) {
   unsigned int count = 0;
   try {
-    count = gDAC->getDeviceCount();
+    count = dac->getDeviceCount();
   } catch (const RtAudioError& e) {
-    e.printMessage();
+    answers->errors += std::string("\n") + e.what() + "\n\n";
   }
-  bool complete = count > 0;
   for (unsigned int i = 0; i < count; ++i) {
     RtAudio::DeviceInfo info;
     info.probed = false;
     try {
-      info = gDAC->getDeviceInfo(i);
+      info = dac->getDeviceInfo(i);
     } catch (const RtAudioError& e) {
-      e.printMessage();
+      answers->errors += std::string("\n") + e.what() + "\n\n";
     }
+    answers->infos.push_back(info);
+    answers->words.push_back(info.probed ? std::string() : LastAudioWarning::Of(dac));
+  }
+}
+
+bool ProbeOnce(bool sayUnprobed) {
+  ForgetDevices();
+  RtAudio* const dac = gDAC;
+  auto answers = std::make_shared<DeviceAnswers>();
+  const plat::AudioCall asked = Ask(dac, [dac, answers] { AskDevices(dac, answers.get()); });
+  if (asked != plat::AudioCall::kAnswered) {
+    if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
+    gProbeWords = NoAnswerReason(dac);
+    return false;
+  }
+  std::cerr << answers->errors;
+  const unsigned int count = static_cast<unsigned int>(answers->infos.size());
+  bool complete = count > 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    const RtAudio::DeviceInfo& info = answers->infos[i];
     if (!info.probed) {
       complete = false;
-      gProbeWords = LastAudioWarning::Of(gDAC);
+      gProbeWords = answers->words[i];
     }
     std::string name = info.name;
     const size_t colon = name.rfind(": ");
@@ -463,8 +663,13 @@ bool ProbeOnce(bool sayUnprobed) {
 
 void ProbeAudioIO() {
   ForgetDevices();
+  gUnanswered.clear();
   if (!gDAC) return;
+  plat::takeAlsaWords();  // older words are not about this look
   AskWithRetries(gDAC, ProbeOnce);
+  // ALSA has no server: what it found is said in its own words.
+  gAlsaWords = gDAC && gDAC->getCurrentApi() == RtAudio::LINUX_ALSA ? plat::takeAlsaWords()
+                                                                    : std::string();
 }
 
 std::string AudioDevicesMissingReason() {
@@ -472,8 +677,11 @@ std::string AudioDevicesMissingReason() {
   if (!gProbeWords.empty()) return gProbeWords;
   if (!gAudioInputDevs.empty() && !gAudioOutputDevs.empty()) return std::string();
   const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
-  return driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") +
-         " device (is its server running?)";
+  const std::string missing =
+      driver + " offers no " + (gAudioOutputDevs.empty() ? "output" : "input") + " device";
+  if (gDAC->getCurrentApi() == RtAudio::LINUX_ALSA)
+    return gAlsaWords.empty() ? missing : missing + " (" + gAlsaWords + ")";
+  return missing + " (is its server running?)";
 }
 
 std::string GetAudioDeviceName(unsigned int id) {
@@ -613,37 +821,61 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     // From here on blocks may run.
     gPluginInstance->OnActivate(true);
   }
+  gFadeOutMult = 1.0;
+  gFadeOut.store(kFadeNone);
+  gUnanswered.clear();
+  // This stream's callbacks play; any earlier one's no longer.
+  const uintptr_t generation = gStreamGeneration.fetch_add(1) + 1;
   bool started = false;
-  try {
-    {
-      // When its server goes away, the stream is closed here, by the
-      // program, not by a thread of the audio library's. (From here on, a
-      // server lost under the stream before is no longer this stream's.)
+  // Which clients of the stream's name are other programs' (another copy
+  // of this one): the stream's own is the one that comes with it.
+  if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
+  // Opening, the audio library counts the devices again: a busy server is
+  // asked again, as the probe asks it.
+  RtAudio* const dac = gDAC;
+  auto size = std::make_shared<unsigned int>(gIOVS);
+  auto error = std::make_shared<std::string>();
+  plat::AudioCall asked = plat::AudioCall::kAnswered;
+  AskWithRetries(dac, [&](bool last) {
+    auto opened = std::make_shared<bool>(false);
+    asked = Ask(dac, [=] {
+      // When its server goes away, the stream is closed by the program, not
+      // by a thread of the audio library's. (From here on, a server lost
+      // under the stream before is no longer this stream's.)
       plat::StreamShutdownTakeover takeover;
-      // Which clients of the stream's name are other programs' (another
-      // copy of this one): the stream's own is the one that comes with it.
-      if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
-      // Opening, the audio library counts the devices again: a busy server
-      // is asked again, as the probe asks it.
-      AskWithRetries(gDAC, [&](bool last) {
-        try {
-          gDAC->openStream(&outParams, &inParams, RTAUDIO_FLOAT64, sampleRate, &gIOVS,
-                           AudioCallback, nullptr, &options, StreamError);
-          return true;
-        } catch (const RtAudioError&) {
-          if (last) throw;
-          return false;
-        }
-      });
-    }
+      RtAudio::StreamParameters out = outParams, in = inParams;
+      RtAudio::StreamOptions opts = options;
+      try {
+        dac->openStream(&out, &in, RTAUDIO_FLOAT64, sampleRate, size.get(), AudioCallback,
+                        reinterpret_cast<void*>(generation), &opts, StreamError);
+        *opened = true;
+        error->clear();
+      } catch (const RtAudioError& e) {
+        if (last) *error = std::string("\n") + e.what() + "\n\n";
+      }
+    });
+    return *opened || asked != plat::AudioCall::kAnswered;
+  });
+  if (asked == plat::AudioCall::kAnswered) {
+    gIOVS = *size;
     // A deletion while the library opened the client came before it.
     gStreamClientsMark = plat::audioClientsDeleted();
     // With an error callback RtAudio may report a failure there instead of
     // throwing: what counts is whether the stream runs.
-    if (gDAC->isStreamOpen()) gDAC->startStream();
+    if (dac->isStreamOpen())
+      asked = Ask(dac, [dac, error] {
+        try {
+          dac->startStream();
+        } catch (const RtAudioError& e) {
+          *error = std::string("\n") + e.what() + "\n\n";
+        }
+      });
+  }
+  if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
+  if (asked == plat::AudioCall::kAnswered) {
+    std::cerr << *error;
+    NoteStreamStarted();
     started = StreamRunning();
-  } catch (const RtAudioError& e) {
-    e.printMessage();
   }
   if (!started) {
     const std::string error = TakeStreamError();
@@ -665,18 +897,38 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
 }
 
 namespace {
-int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamStatus status) {
+// The fade-out over this block: a linear ramp down from where it is, then
+// silence; done once it reached nothing.
+void FadeOutBlock(double* outL, double* outR, unsigned int frames) {
+  const double step = 1.0 / kFadeOutFrames;
+  for (unsigned int k = 0; k < frames; ++k) {
+    gFadeOutMult = std::max(gFadeOutMult - step, 0.0);
+    outL[k] *= gFadeOutMult;
+    outR[k] *= gFadeOutMult;
+  }
+  if (gFadeOutMult <= 0.0) gFadeOut.store(kFadeDone, std::memory_order_release);
+}
+
+int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamStatus status,
+                   uintptr_t generation) {
+  if (!out) return 0;
+  // A stream left to a call that was given up: silence, and nothing shared.
+  if (generation && generation != gStreamGeneration.load(std::memory_order_relaxed)) {
+    memset(out, 0, 2 * static_cast<size_t>(frames) * sizeof(double));
+    return 0;
+  }
   // Counted only: the main thread says so (ReportUnderflows). Any write here
   // could block the audio thread on a full pipe.
   if (status) gUnderflows.fetch_add(1, std::memory_order_relaxed);
-  if (!out) return 0;
   const unsigned int elapsed = gVecElapsed.load(std::memory_order_relaxed);
   if (elapsed < 0xFFFFFFFFu) gVecElapsed.store(elapsed + 1, std::memory_order_relaxed);
   const unsigned int sigvs = gSigVS;
   // Read once: the main thread may let go of the plug-in meanwhile.
   IFxStandalone* const plug = __atomic_load_n(&gPluginInstance, __ATOMIC_ACQUIRE);
-  if (elapsed < kMutedCallbacks || !in || !plug || !sigvs) {
+  const int fade = gFadeOut.load(std::memory_order_acquire);
+  if (elapsed < kMutedCallbacks || !in || !plug || !sigvs || fade == kFadeDone) {
     memset(out, 0, 2 * static_cast<size_t>(frames) * sizeof(double));
+    if (fade == kFadeRequested) gFadeOut.store(kFadeDone, std::memory_order_release);
     return 0;
   }
   const bool mono = gState && __atomic_load_n(&gState->mAudioInIsMono, __ATOMIC_RELAXED);
@@ -701,12 +953,13 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
     }
     s += n;
   }
+  if (fade == kFadeRequested) FadeOutBlock(out, outR, frames);
   return 0;
 }
 }  // namespace
 
 int AudioCallback(void* output, void* input, unsigned int frames, double, RtAudioStreamStatus status,
-                  void*) {
+                  void* userData) {
   // When the server goes away the JACK client library cancels this thread
   // asynchronously, at whatever instruction it is on. Stopped inside a block
   // it could leave the plug-in lock held or end the program, so a cancel
@@ -714,8 +967,8 @@ int AudioCallback(void* output, void* input, unsigned int frames, double, RtAudi
   // None of these calls can block.
   int cancelState = PTHREAD_CANCEL_ENABLE;
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelState);
-  const int result =
-      RenderCallback(static_cast<double*>(output), static_cast<double*>(input), frames, status);
+  const int result = RenderCallback(static_cast<double*>(output), static_cast<double*>(input),
+                                    frames, status, reinterpret_cast<uintptr_t>(userData));
   pthread_setcancelstate(cancelState, nullptr);
   pthread_testcancel();
   return result;
@@ -773,7 +1026,10 @@ bool WatchAudio(double now, bool mayRetry) {
     gWatch = StreamWatch::kLost;
     gInterrupted = true;
     const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : "audio";
-    gStoppedReason = !error.empty() ? error : driver + " server or device gone";
+    // A stream the library still runs lost its callbacks: its server hangs.
+    gStoppedReason = !error.empty() ? error
+                     : StreamStarted() ? NoAnswerReason(gDAC)
+                                       : driver + " server or device gone";
     fprintf(stderr, "Audio stopped: %s. Trying again every %g seconds.\n", gStoppedReason.c_str(),
             kRetrySeconds);
     gLinks.disconnect();  // that server is gone; what was connected stays noted
@@ -801,6 +1057,7 @@ bool WatchAudio(double now, bool mayRetry) {
 }
 
 std::string AudioUnavailableReason() {
+  if (!gUnanswered.empty()) return gUnanswered;
   if (!gDAC || gAudioInputDevs.empty() || gAudioOutputDevs.empty()) return AudioDevicesMissingReason();
   const std::string driver = gState ? GetAudioDriverName(gState->mAudioDriverType) : std::string();
   return "the stream could not be started on " + driver;

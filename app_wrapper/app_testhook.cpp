@@ -16,6 +16,7 @@
 //   click <id>           a click in the middle of control <id> of the key window
 //   combo <id>           combo <id> <entries> <selection> in the key window
 //   check <id>           check <id> <0|1|2>: a check box of the key window
+//   text <id>            text <id> <its text>: a control of the key window
 //   focus                focus <id> <x> <y> <w> <h>: the control of the key
 //                        window that has the keyboard focus, in the window's
 //                        pixels (focus dialog: the dialog itself; focus none)
@@ -237,6 +238,14 @@ void Run(const std::string& line) {
     HWND item = KeyDialogItem(atoi(arg.c_str()));
     if (!item) return Reply("check " + arg + " missing");
     Reply("check " + arg + " " + std::to_string(SendMessage(item, BM_GETCHECK, 0, 0)));
+  } else if (cmd == "text") {
+    plat::Window* w = KeyWindow();
+    const int id = atoi(arg.c_str());
+    char text[512] = "";
+    if (!w || !w->contentView() ||
+        !GetDlgItemText(SHIM_H(w->contentView()), id, text, int(sizeof text)))
+      return Reply("text " + arg + " missing");
+    Reply("text " + arg + " " + text);
   } else if (cmd == "focus") {
     plat::Window* w = KeyWindow();
     plat::View* f = w ? w->firstResponder() : nullptr;

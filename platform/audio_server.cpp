@@ -1,9 +1,11 @@
 #include "platform/audio_server.h"
 
+#include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <jack/jack.h>
 #include <pthread.h>
 #include <errno.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,12 +14,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 namespace plat {
 namespace {
 
 std::atomic<AudioServerReport> gReport{nullptr};
-pthread_t gProgramThread;
+// Set on the program's own threads that call into the client library: the
+// main thread and the threads of bounded calls.
+thread_local bool tProgramThread = false;
 // When a notification thread last found its socket to the server closed,
 // on the monotonic clock in milliseconds.
 std::atomic<long long> gServerGoneAtMs{-1000000000LL};
@@ -111,7 +119,7 @@ void OnError(const char* text) {
     gStreamServerGone.store(true);
     tFoundClosed = true;
     if (tEnd) tEnd->settled.store(true);
-  } else if (AsksAGoneServer(text) && !pthread_equal(pthread_self(), gProgramThread)) {
+  } else if (AsksAGoneServer(text) && !tProgramThread) {
     // A thread of the audio library closing the client for its shutdown
     // handler, which may still run on the notification thread. Closing
     // cancels that thread: it waits until the thread has found the socket
@@ -142,10 +150,42 @@ using RegisterShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
 // front of; null if there is none.
 RegisterShutdown LibraryOnShutdown();
 
+// The ALSA library's first message since it was last taken: a slot that
+// the first message fills and the taking frees, never waited for.
+std::atomic<bool> gAlsaSlotFree{true}, gAlsaWordsReady{false};
+char gAlsaWords[256];
+
+void OnAlsaMessage(const char* file, int line, const char* function, int err, const char* fmt,
+                   ...) {
+  char text[256];
+  va_list args;
+  va_start(args, fmt);
+  vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  // On standard error as the library says it itself.
+  if (err)
+    fprintf(stderr, "ALSA lib %s:%i:(%s) %s: %s\n", file, line, function, text, snd_strerror(err));
+  else
+    fprintf(stderr, "ALSA lib %s:%i:(%s) %s\n", file, line, function, text);
+  bool free = true;
+  if (!gAlsaSlotFree.compare_exchange_strong(free, false)) return;
+  snprintf(gAlsaWords, sizeof gAlsaWords, "%s", text);
+  gAlsaWordsReady.store(true, std::memory_order_release);
+}
+
 }  // namespace
 
+std::string takeAlsaWords() {
+  if (!gAlsaWordsReady.load(std::memory_order_acquire)) return std::string();
+  std::string words = gAlsaWords;
+  gAlsaWordsReady.store(false, std::memory_order_relaxed);
+  gAlsaSlotFree.store(true, std::memory_order_release);
+  return words;
+}
+
 void routeAudioServerMessages(AudioServerReport report) {
-  gProgramThread = pthread_self();
+  tProgramThread = true;
+  snd_lib_error_set_handler(report ? OnAlsaMessage : nullptr);
   gReport.store(report);
   jack_set_error_function(report ? OnError : nullptr);
   jack_set_info_function(report ? OnInfo : nullptr);
@@ -159,6 +199,78 @@ StreamShutdownTakeover::StreamShutdownTakeover() {
 }
 
 StreamShutdownTakeover::~StreamShutdownTakeover() { tTakingOver = false; }
+
+namespace {
+
+constexpr int kSystems = 64;
+// Calls given up that have not ended, by audio system.
+std::atomic<int> gStuck[kSystems];
+
+int SystemSlot(int system) { return system >= 0 && system < kSystems ? system : kSystems - 1; }
+
+// One call on its thread and the program waiting for it.
+struct BoundedCall {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false, givenUp = false;
+  std::function<void()> call, afterGivenUp;
+  int slot = 0;
+};
+
+void RunBounded(std::shared_ptr<BoundedCall> c) {
+  tProgramThread = true;
+  // Never cancelled at an arbitrary instruction, whatever the client
+  // library does with the threads it reports on.
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+  c->call();
+  bool givenUp;
+  {
+    std::lock_guard<std::mutex> hold(c->lock);
+    c->done = true;
+    givenUp = c->givenUp;
+  }
+  c->ended.notify_all();
+  if (!givenUp) return;
+  if (c->afterGivenUp) c->afterGivenUp();
+  gStuck[c->slot].fetch_sub(1);
+}
+
+}  // namespace
+
+AudioCall boundedAudioCall(int system, const std::function<void()>& call,
+                           const std::function<void()>& givenUp, double seconds,
+                           bool evenWhileStuck) {
+  const int slot = SystemSlot(system);
+  if (gStuck[slot].load() > 0) {
+    if (!evenWhileStuck) return AudioCall::kNotTried;
+    seconds = 0;
+  }
+  auto c = std::make_shared<BoundedCall>();
+  c->call = call;
+  c->afterGivenUp = givenUp;
+  c->slot = slot;
+  try {
+    std::thread(RunBounded, c).detach();
+  } catch (const std::system_error&) {
+    return AudioCall::kNotTried;  // no thread to be had
+  }
+  std::unique_lock<std::mutex> hold(c->lock);
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(std::max(seconds, 0.0)));
+  if (c->ended.wait_until(hold, until, [&c] { return c->done; })) return AudioCall::kAnswered;
+  c->givenUp = true;
+  gStuck[slot].fetch_add(1);
+  return AudioCall::kGivenUp;
+}
+
+bool audioSystemStuck(int system) { return gStuck[SystemSlot(system)].load() > 0; }
+
+bool anyAudioCallStuck() {
+  for (const auto& s : gStuck)
+    if (s.load() > 0) return true;
+  return false;
+}
 
 bool streamServerGone() { return gStreamTakenOver.load() && gStreamServerGone.load(); }
 
@@ -254,9 +366,20 @@ bool SameSide(const std::string& a, unsigned aFirst, const std::string& b, unsig
 
 bool AudioClientLinks::connect() {
   if (mQuery) return true;
-  jack_status_t status;
+  auto opened = std::make_shared<jack_client_t*>(nullptr);
   // Never activated: it only asks the server, and shows in no patchbay.
-  mQuery = jack_client_open("hb-links", JackNoStartServer, &status);
+  if (boundedAudioCall(
+          kJackSystem,
+          [opened] {
+            jack_status_t status;
+            *opened = jack_client_open("hb-links", JackNoStartServer, &status);
+          },
+          [opened] {
+            if (*opened) jack_client_close(*opened);
+          },
+          kAudioCallSeconds) != AudioCall::kAnswered)
+    return false;
+  mQuery = *opened;
   // Whichever of the process's clients hears first that the server went
   // away tells the program.
   gLinksEnd.settled.store(false);
@@ -277,8 +400,26 @@ bool AudioClientLinks::deleted() {
 void AudioClientLinks::disconnect() {
   if (!mQuery || deleted()) return;
   if (streamServerGone()) AwaitSettled(gLinksEnd);
-  jack_client_close(Client(mQuery));
+  jack_client_t* const q = Client(mQuery);
+  // A server that does not answer keeps the client: the call closing it
+  // goes on by itself, or (while another call waits for that server) it
+  // is let go.
   mQuery = nullptr;
+  boundedAudioCall(kJackSystem, [q] { jack_client_close(q); }, nullptr, kAudioCallSeconds, true);
+}
+
+bool AudioClientLinks::ask(const std::function<void(jack_client_t*)>& question) {
+  if (!mQuery) return false;
+  jack_client_t* const q = Client(mQuery);
+  const AudioCall asked = boundedAudioCall(kJackSystem, [q, question] { question(q); },
+                                          [q] { jack_client_close(q); }, kAudioCallSeconds);
+  if (asked == AudioCall::kAnswered) return true;
+  // Given up, the client is the call's, which closes it when it ends; one
+  // not asked (the server does not answer) is closed once it does.
+  mQuery = nullptr;
+  if (asked == AudioCall::kNotTried)
+    boundedAudioCall(kJackSystem, [q] { jack_client_close(q); }, nullptr, 0, true);
+  return false;
 }
 
 std::vector<std::string> AudioClientLinks::ports() {
@@ -287,8 +428,9 @@ std::vector<std::string> AudioClientLinks::ports() {
     // Once the stream's server went away, a new client of the process would
     // have the library delete the stream's: that server answers nothing.
     if (!mQuery && (streamServerGone() || !connect())) return {};
-    std::vector<std::string> all = AllPorts(Client(mQuery));
-    if (!all.empty()) return all;
+    auto all = std::make_shared<std::vector<std::string>>();
+    if (!ask([all](jack_client_t* q) { *all = AllPorts(q); })) return {};
+    if (!all->empty()) return *all;
     disconnect();
   }
   return {};
@@ -394,9 +536,11 @@ int AudioClientLinks::restore(const std::string& clientName, const AudioStreamDe
     if (!exists(own) || !exists(link.otherPort)) continue;
     const std::string& from = link.ownIsOutput ? own : link.otherPort;
     const std::string& to = link.ownIsOutput ? link.otherPort : own;
-    const int result = jack_connect(q, from.c_str(), to.c_str());
-    if (result == 0) ++made;
-    if ((result == 0 || result == EEXIST) &&
+    auto result = std::make_shared<int>(-1);
+    if (!ask([=](jack_client_t* c) { *result = jack_connect(c, from.c_str(), to.c_str()); }))
+      return made;
+    if (*result == 0) ++made;
+    if ((*result == 0 || *result == EEXIST) &&
         std::find(mStartLinks.begin(), mStartLinks.end(), link) == mStartLinks.end())
       mStartLinks.push_back(link);
   }
@@ -406,10 +550,9 @@ int AudioClientLinks::restore(const std::string& clientName, const AudioStreamDe
     if (!(link.ownIsOutput ? sameOut : sameIn)) continue;
     if (std::find(mLinks.begin(), mLinks.end(), link) != mLinks.end()) continue;
     const std::string own = mOwn + ":" + link.ownPort;
-    if (link.ownIsOutput)
-      jack_disconnect(q, own.c_str(), link.otherPort.c_str());
-    else
-      jack_disconnect(q, link.otherPort.c_str(), own.c_str());
+    const std::string from = link.ownIsOutput ? own : link.otherPort;
+    const std::string to = link.ownIsOutput ? link.otherPort : own;
+    if (!ask([=](jack_client_t* c) { jack_disconnect(c, from.c_str(), to.c_str()); })) return made;
     mStartLinks.erase(std::find(mStartLinks.begin(), mStartLinks.end(), link));
   }
   return made;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
+struct _jack_client;  // the client library's client
+
 // The audio server's client library (JACK, under the audio library) runs
 // threads of its own in the program and reports on them.
 
@@ -21,6 +26,12 @@ using AudioServerReport = void (*)(const char* text);
 // thread is out of the handler. Call on the program's main thread before
 // the first client is opened; nullptr restores the library's own printing.
 void routeAudioServerMessages(AudioServerReport report);
+
+// The first message the ALSA library gave since the last call ("" when
+// none), such as "cannot find card '0'": what ALSA found when it offers no
+// device. Heard while the client library's messages come here
+// (routeAudioServerMessages), which leaves them on standard error as well.
+std::string takeAlsaWords();
 
 // When the server goes away, the audio library closes its stream's client
 // from a thread it starts for that, in step with nothing the program does:
@@ -63,6 +74,30 @@ unsigned audioClientsDeleted();
 // server runs, though it may be too busy to answer at once. A killed
 // server's socket file stays behind with nothing listening at it.
 bool audioServerListening();
+
+// Calls into an audio server that may not answer (one stopped, or a socket
+// that accepts and never replies) run on a thread of their own, and the
+// program waits for them only so long. A call given up runs on: `givenUp`
+// then runs after it, on its thread, to let go of what it opened; until it
+// ends, calls for the same audio system are not tried (the server still
+// does not answer) and fail at once. Such a thread never delays the end of
+// the process. `system` tells the audio systems apart (kJackSystem for the
+// JACK server). True when `call` ended in time. Calls go out one at a time,
+// from the program's main thread.
+// A call that lets go of something (a close, a stop) `evenWhileStuck` is
+// started all the same, and given up at once while the system is stuck, so
+// that it is done once the server answers again.
+constexpr int kJackSystem = 1;
+// How long one call is waited for: the window and Quit wait no longer.
+constexpr double kAudioCallSeconds = 1.5;
+enum class AudioCall { kAnswered, kGivenUp, kNotTried };
+AudioCall boundedAudioCall(int system, const std::function<void()>& call,
+                           const std::function<void()>& givenUp, double seconds,
+                           bool evenWhileStuck = false);
+// Whether a call given up for the system has not ended yet.
+bool audioSystemStuck(int system);
+// Whether any call given up has not ended yet.
+bool anyAudioCallStuck();
 
 }  // namespace plat
 
@@ -145,6 +180,9 @@ public:
 
 private:
   bool connect();
+  // Asks the server through the held client, within the bound; false, and
+  // the client let go, when the server does not answer.
+  bool ask(const std::function<void(::_jack_client*)>& question);
   // Whether the client library deleted the client: then let go of.
   bool deleted();
   // Every port on the server, asked on a new connection when the one held
