@@ -186,16 +186,32 @@ std::string ReadLog(const std::string& path) {
 
 // JACK keeps the servers of the machine in a registry of eight entries in
 // /dev/shm; a server killed outright leaves its entry behind until a server
-// of the same name starts. The test servers take their names from a set of
-// that size, so that the suite alone never needs more entries than there
-// are, and every entry it leaves is one it can take back by name.
+// of the same name starts. The test servers of a process take their names
+// from a set of that size, so that it alone never needs more entries than
+// there are, and every entry it leaves is one it can take back by name.
+// The names carry the process id: no other test, of this run or another,
+// ever takes one, not even while its server is down between a stop and a
+// start.
 constexpr int kNames = 8;
-std::string TestServerName(int i) { return "hbjack_" + std::to_string(i); }
-// Earlier test runs named their servers hbtest_0 to hbtest_15, without
-// locks: entries they left are taken back as well, and their servers never
-// meet these names.
-constexpr int kOldNames = 16;
-std::string OldServerName(int i) { return "hbtest_" + std::to_string(i); }
+const char kTestPrefix[] = "hbjack_";
+std::string TestServerName(int i) {
+  return kTestPrefix + std::to_string(getpid()) + "_" + std::to_string(i);
+}
+// The process id in a test server's name, or 0 for another name.
+pid_t TestServerProcess(const std::string& name) {
+  const size_t prefix = strlen(kTestPrefix);
+  if (name.compare(0, prefix, kTestPrefix)) return 0;
+  char* end = nullptr;
+  const long pid = strtol(name.c_str() + prefix, &end, 10);
+  return pid > 0 && *end == '_' && end[1] >= '0' && end[1] <= '9' ? static_cast<pid_t>(pid) : 0;
+}
+// Earlier test runs named their servers hbtest_0 to hbtest_15 and hbjack_0
+// to hbjack_7, shared by every run: entries they left are taken back as
+// well, and their servers never meet these names.
+constexpr int kOldNames = 24;
+std::string OldServerName(int i) {
+  return i < 16 ? "hbtest_" + std::to_string(i) : kTestPrefix + std::to_string(i - 16);
+}
 const char kJackFolder[] = "/dev/shm";
 const char kRegistry[] = "/dev/shm/jack-shm-registry";
 
@@ -275,7 +291,7 @@ const char kOtherPrefix[] = "hbother";
 // Whether a server of the name goes when a test of another run ends: a test
 // server, or a server another test run started under a name of its own.
 bool GoesWithATest(const std::string& name) {
-  if (IsSuiteName(name)) return true;
+  if (IsSuiteName(name) || TestServerProcess(name) > 0) return true;
   const size_t prefix = strlen(kOtherPrefix);
   if (name.compare(0, prefix, kOtherPrefix)) return false;
   const pid_t pid = static_cast<pid_t>(atol(name.c_str() + prefix));
@@ -733,6 +749,9 @@ void JackServer::ReleaseName() {
   if (mLockFd < 0) return;
   if (mKilled) TakeBack(FindJackd(), mName, mLockFd);
   if (mPid <= 0) RemoveLeftovers(mName);
+  // The name is this process's only: its lock file goes with it, unless a
+  // server left in the registry still needs the name to be taken back.
+  if (RegistryEntry(mName) != Entry::kLeft) unlink(LockPath(mName).c_str());
   mKilled = false;
   close(mLockFd);
   mLockFd = -1;
@@ -748,16 +767,35 @@ std::vector<std::string> TakeBackStaleServers() {
   for (int i = 0; i < kOldNames; ++i) names.push_back(OldServerName(i));
   for (const auto& entry : RegisteredNames())
     if (!entry.second && !IsSuiteName(entry.first)) names.push_back(entry.first);
+  // The names of test processes that are gone, by their lock files.
+  const std::string lockPrefix = "hbtest-jack-" + std::string(kTestPrefix);
+  const std::string lockFolder = LockPath("x").substr(0, LockPath("x").rfind('/'));
+  if (DIR* dir = opendir(lockFolder.c_str())) {
+    while (dirent* d = readdir(dir)) {
+      const std::string entry = d->d_name;
+      if (entry.compare(0, lockPrefix.size(), lockPrefix) || entry.size() < 5 ||
+          entry.compare(entry.size() - 5, 5, ".lock"))
+        continue;
+      const std::string name = entry.substr(12, entry.size() - 12 - 5);
+      const pid_t owner = TestServerProcess(name);
+      if (owner > 0 && owner != getpid() && !ProcessAlive(owner) &&
+          std::find(names.begin(), names.end(), name) == names.end())
+        names.push_back(name);
+    }
+    closedir(dir);
+  }
   for (const std::string& name : names) {
     if (RegistryEntry(name) == Entry::kLive) continue;
     const int fd = TryLockName(name);
     if (fd < 0) continue;  // a test of some run has it now
-    const bool suite = IsSuiteName(name);
+    const bool suite = IsSuiteName(name) || TestServerProcess(name) > 0;
     if (RegistryEntry(name) == Entry::kLeft && TakeBack(jackd, name, fd)) taken.push_back(name);
     // Of another name, what the server left in JACK's folder is its
-    // owner's, and the lock of a moment is not kept.
-    if (suite && RegistryEntry(name) == Entry::kNone) RemoveLeftovers(name);
-    if (!suite) unlink(LockPath(name).c_str());
+    // owner's. The lock of a moment is not kept, nor that of a name no
+    // server holds any more.
+    const bool free = RegistryEntry(name) == Entry::kNone;
+    if (suite && free) RemoveLeftovers(name);
+    if (!suite || free) unlink(LockPath(name).c_str());
     close(fd);
   }
   return taken;

@@ -7,8 +7,10 @@
 #include <jack/jack.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,9 @@ TEST(TestJackServer, TwoAtOnceAreTwoServersUnderNamesOfTheirOwn) {
   ASSERT_TRUE(a.Start(&error)) << error;
   ASSERT_TRUE(b.Start(&error)) << error;
   EXPECT_NE(a.Name(), b.Name());
+  // The names are this process's: no other test run ever takes them.
+  for (const std::string& name : {a.Name(), b.Name()})
+    EXPECT_NE(name.find("_" + std::to_string(getpid()) + "_"), std::string::npos) << name;
   // A port made on one server is not seen on the other.
   jack_client_t* onA = OpenOn(a.Name(), "hbmark");
   ASSERT_NE(onA, nullptr);
@@ -98,6 +103,42 @@ INSTANTIATE_TEST_SUITE_P(Ends, ServerGone, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                            return i.param ? std::string("Killed") : "Stopped";
                          });
+
+TEST(TestJackServer, AGoneProcesssKilledServerIsTakenBack) {
+  // A test process that ends while its server lies killed, as a test run
+  // that crashed leaves it: no clean-up, the entry and the name's files
+  // stay behind.
+  int words[2];
+  ASSERT_EQ(pipe(words), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(words[0]);
+    JackServer server;
+    std::string error;
+    if (!server.Start(&error)) _exit(2);
+    server.Kill();
+    const std::string line = server.Name() + "\n";
+    if (write(words[1], line.data(), line.size()) != ssize_t(line.size())) _exit(3);
+    _exit(0);
+  }
+  close(words[1]);
+  std::string name;
+  char c;
+  while (read(words[0], &c, 1) == 1 && c != '\n') name += c;
+  close(words[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_FALSE(name.empty());
+  EXPECT_NE(name.find("_" + std::to_string(child) + "_"), std::string::npos) << name;
+  const std::string lock = "/dev/shm/hbtest-jack-" + name + ".lock";
+  EXPECT_FALSE(TracesOf(name).empty()) << "the killed server left nothing to take back";
+  const std::vector<std::string> taken = TakeBackStaleServers();
+  EXPECT_NE(std::find(taken.begin(), taken.end(), name), taken.end()) << name;
+  EXPECT_EQ(TracesOf(name), std::vector<std::string>());
+  EXPECT_NE(access(lock.c_str(), F_OK), 0) << lock << " stays";
+}
 
 TEST(TestJackServer, AServerThatCannotStartSaysWhyInJackdsWords) {
   TempDir dir;
