@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -306,26 +307,15 @@ void ResolvePlaceholderDevices() {
 // The first error RtAudio reported for the stream, kept until the main
 // thread takes it. RtAudio calls StreamError on whichever thread met the
 // error, the audio thread included: it only copies the text into place.
-std::atomic<bool> gStreamErrorTaken{true};  // true: the slot is free
-std::atomic<bool> gStreamErrorReady{false};
-char gStreamError[256];
+plat::FirstMessage gStreamError;
 
 void StreamError(RtAudioError::Type type, const std::string& text) {
   if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-  bool slotFree = true;
-  if (!gStreamErrorTaken.compare_exchange_strong(slotFree, false)) return;
-  snprintf(gStreamError, sizeof gStreamError, "%s", text.c_str());
-  gStreamErrorReady.store(true, std::memory_order_release);
+  gStreamError.offer(text.c_str());
 }
 
 // The error reported since the last call, or "".
-std::string TakeStreamError() {
-  if (!gStreamErrorReady.load(std::memory_order_acquire)) return std::string();
-  std::string text = gStreamError;
-  gStreamErrorReady.store(false, std::memory_order_relaxed);
-  gStreamErrorTaken.store(true, std::memory_order_release);
-  return text;
-}
+std::string TakeStreamError() { return gStreamError.take(); }
 
 // What the main thread knows of the stream: never started (or stopped on
 // purpose), playing, lost (it stopped by itself and is tried again), or
@@ -437,15 +427,21 @@ bool OnJack() {
 // cut off at full level clicks. Waits a few periods at most, and not at
 // all for a stream whose callbacks no longer come.
 void FadeOut() {
-  if (!StreamRunning()) return;
+  if (gFadeOut.load() == kFadeDone || StreamClientDeleted() || !StreamRunning()) return;
   gFadeOut.store(kFadeRequested, std::memory_order_release);
   const unsigned sr = gActiveState ? ParseUnsigned(gActiveState->mAudioSR) : 0;
   const double period = static_cast<double>(gIOVS) / (sr ? sr : 44100);
   const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::duration<double>(std::min(0.1 + 3 * period, 1.0));
-  while (gFadeOut.load(std::memory_order_acquire) != kFadeDone &&
-         std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                     std::chrono::duration<double>(std::min(0.1 + 5 * period, 1.0));
+  auto waitUntil = [&until](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  waitUntil([] { return gFadeOut.load(std::memory_order_acquire) == kFadeDone; });
+  // A client that reads the stream's output a period late (as the server
+  // orders them) still hears the end of the fade: two silent periods more.
+  const unsigned doneAt = gVecElapsed.load();
+  waitUntil([doneAt] { return gVecElapsed.load() - doneAt >= 2; });
 }
 
 // Stops the running stream, leaving it open, after a fade. A JACK stream is
@@ -515,6 +511,8 @@ plat::AudioStreamDevices StreamDevices() {
 // program ends it itself: no loss to report or to retry.
 void EndStream(bool abort) {
   if (!gDAC) return;
+  // Before anything else the server sees of it.
+  FadeOut();
   if (gWatch == StreamWatch::kPlaying) gWatch = StreamWatch::kIdle;
   if (StreamRunning()) {
     if (!gRestarting) gInterrupted = true;

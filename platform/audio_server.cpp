@@ -150,10 +150,8 @@ using RegisterShutdown = void (*)(jack_client_t*, JackShutdownCallback, void*);
 // front of; null if there is none.
 RegisterShutdown LibraryOnShutdown();
 
-// The ALSA library's first message since it was last taken: a slot that
-// the first message fills and the taking frees, never waited for.
-std::atomic<bool> gAlsaSlotFree{true}, gAlsaWordsReady{false};
-char gAlsaWords[256];
+// The ALSA library's first message since it was last taken.
+FirstMessage gAlsaWords;
 
 void OnAlsaMessage(const char* file, int line, const char* function, int err, const char* fmt,
                    ...) {
@@ -167,21 +165,12 @@ void OnAlsaMessage(const char* file, int line, const char* function, int err, co
     fprintf(stderr, "ALSA lib %s:%i:(%s) %s: %s\n", file, line, function, text, snd_strerror(err));
   else
     fprintf(stderr, "ALSA lib %s:%i:(%s) %s\n", file, line, function, text);
-  bool free = true;
-  if (!gAlsaSlotFree.compare_exchange_strong(free, false)) return;
-  snprintf(gAlsaWords, sizeof gAlsaWords, "%s", text);
-  gAlsaWordsReady.store(true, std::memory_order_release);
+  gAlsaWords.offer(text);
 }
 
 }  // namespace
 
-std::string takeAlsaWords() {
-  if (!gAlsaWordsReady.load(std::memory_order_acquire)) return std::string();
-  std::string words = gAlsaWords;
-  gAlsaWordsReady.store(false, std::memory_order_relaxed);
-  gAlsaSlotFree.store(true, std::memory_order_release);
-  return words;
-}
+std::string takeAlsaWords() { return gAlsaWords.take(); }
 
 void routeAudioServerMessages(AudioServerReport report) {
   tProgramThread = true;

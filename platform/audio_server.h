@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,33 @@ using AudioServerReport = void (*)(const char* text);
 // thread is out of the handler. Call on the program's main thread before
 // the first client is opened; nullptr restores the library's own printing.
 void routeAudioServerMessages(AudioServerReport report);
+
+// The first message offered since the last take, kept until it is taken.
+// offer() may be called on any thread, the audio thread included: it never
+// waits and allocates nothing; later messages are dropped until the take.
+class FirstMessage {
+public:
+  void offer(const char* text) {
+    bool free = true;
+    if (!mFree.compare_exchange_strong(free, false)) return;
+    size_t n = 0;
+    for (; text[n] && n + 1 < sizeof mText; ++n) mText[n] = text[n];
+    mText[n] = 0;
+    mReady.store(true, std::memory_order_release);
+  }
+  // The message, or "".
+  std::string take() {
+    if (!mReady.load(std::memory_order_acquire)) return std::string();
+    std::string text = mText;
+    mReady.store(false, std::memory_order_relaxed);
+    mFree.store(true, std::memory_order_release);
+    return text;
+  }
+
+private:
+  std::atomic<bool> mFree{true}, mReady{false};
+  char mText[256] = {};
+};
 
 // The first message the ALSA library gave since the last call ("" when
 // none), such as "cannot find card '0'": what ALSA found when it offers no

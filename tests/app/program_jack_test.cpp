@@ -154,6 +154,21 @@ public:
   }
   void Close() { CloseStereoClient(&mClient); }
   float TakePeak() { return mPeak.exchange(0.0f); }
+  // Records what the program's left output plays from now on, for at most
+  // kRecordFrames frames.
+  static constexpr size_t kRecordFrames = 8 * 44100;
+  void Record() {
+    mRecording.assign(kRecordFrames, 0.0f);
+    mRecorded.store(0);
+    mRecord.store(true);
+  }
+  size_t Recorded() const { return mRecorded.load(); }
+  // The recording, once it ended.
+  std::vector<float> Take() {
+    mRecord.store(false);
+    std::vector<float> out(mRecording.begin(), mRecording.begin() + long(mRecorded.load()));
+    return out;
+  }
   // The ports any port on the server is connected to, sorted.
   std::vector<std::string> LinksOf(const std::string& port) const {
     std::vector<std::string> out;
@@ -178,6 +193,13 @@ private:
         peak = std::max(peak, std::fabs(in[i]));
       }
     }
+    if (self->mRecord.load()) {
+      const float* in = static_cast<float*>(jack_port_get_buffer(self->mPorts[2], n));
+      const size_t at = self->mRecorded.load();
+      const size_t take = std::min<size_t>(n, kRecordFrames - at);
+      std::copy(in, in + take, self->mRecording.begin() + long(at));
+      self->mRecorded.store(at + take);
+    }
     self->mFrame += n;
     float old = self->mPeak.load();
     while (peak > old && !self->mPeak.compare_exchange_weak(old, peak)) {
@@ -189,6 +211,9 @@ private:
   jack_port_t* mPorts[4] = {};
   std::atomic<float> mPeak{0.0f};
   uint64_t mFrame = 0;
+  std::atomic<bool> mRecord{false};
+  std::vector<float> mRecording;
+  std::atomic<size_t> mRecorded{0};
 };
 
 // Turns the program's loop with its clock in step with the real one, until
@@ -522,6 +547,71 @@ TEST_F(ProgramOnJack, QuitWhileAudioRuns) {
   EXPECT_EQ(gDAC, nullptr);
   EXPECT_EQ(gPluginInstance, nullptr);
 }
+
+// The largest step from one sample to the next in [from, to).
+float LargestStep(const std::vector<float>& x, size_t from, size_t to) {
+  float step = 0.0f;
+  for (size_t i = std::max<size_t>(from, 1); i < to && i < x.size(); ++i)
+    step = std::max(step, std::fabs(x[i] - x[i - 1]));
+  return step;
+}
+
+// A stream the program stops, with a tone playing through it, fades out:
+// the largest step where the sound ends stays within three times the
+// largest step of the sound before (a cut at full level is many times
+// that). The restart's fade-in is another test's.
+struct StopCase {
+  const char* what;
+  bool quit;  // else Apply in Preferences
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
+
+class StopFadesOut : public ProgramOnJack, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopFadesOut, TheStepWhereTheSoundEndsIsLikeTheSoundsOwn) {
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  listener.Record();
+  // A second of the sound as it plays, then the stop.
+  ASSERT_TRUE(RunUntil([&] { return listener.Recorded() >= 44100; }, 20));
+  const size_t stopAt = listener.Recorded();
+  HWND dlg = OpenPreferences();
+  if (GetParam().quit) {
+    SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    SendMessage(gHWND, WM_COMMAND, ID_QUIT, 0);
+    Settle();
+  } else {
+    SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
+  }
+  RunUntil([&] { return listener.Recorded() >= stopAt + 22050; }, 20);
+  const std::vector<float> x = listener.Take();
+  ASSERT_GE(x.size(), stopAt + 22050);
+  // The sound ends where a quarter second of silence starts.
+  size_t silentFrom = 0;
+  for (size_t i = stopAt, zeros = 0; i < x.size() && !silentFrom; ++i) {
+    zeros = x[i] == 0.0f ? zeros + 1 : 0;
+    if (zeros == 11025) silentFrom = i + 1 - zeros;
+  }
+  ASSERT_GT(silentFrom, 0u) << "the sound did not stop";
+  const float normal = LargestStep(x, 0, stopAt);
+  ASSERT_GT(normal, 0.001f);
+  const float atStop = LargestStep(x, stopAt, silentFrom + 1);
+  for (size_t i = stopAt + 1; i < silentFrom + 1; ++i)
+    if (std::fabs(x[i] - x[i - 1]) > 3 * normal)
+    for (size_t i = silentFrom - 600; i < silentFrom + 2; i += 20) printf("%g ", x[i]);
+  printf("\n");
+  EXPECT_LE(atStop, 3.0f * normal) << "the step at the stop is " << atStop / normal
+                                   << " times the sound's largest";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopFadesOut,
+    ::testing::Values(StopCase{"Apply", false}, StopCase{"Quit", true}),
+    [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.what); });
 
 // Started before its server: the title says audio is unavailable, the saved
 // devices are tried every 2 s, and sound comes a few seconds after the

@@ -724,6 +724,14 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
   return false;
 }
 
+void JackServer::Pause() {
+  if (mPid > 0) kill(mPid, SIGSTOP);
+}
+
+void JackServer::Resume() {
+  if (mPid > 0) kill(mPid, SIGCONT);
+}
+
 void JackServer::Kill() {
   if (mPid <= 0) return;
   kill(mPid, SIGKILL);
@@ -735,6 +743,7 @@ void JackServer::Kill() {
 
 void JackServer::Stop() {
   if (mPid > 0) {
+    Resume();
     if (!EndServer(mPid)) mKilled = true;
     mPid = -1;
   }

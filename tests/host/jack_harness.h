@@ -43,6 +43,11 @@ public:
   // crash would.
   void Stop();
   void Kill();
+  // Stops the server as SIGSTOP does: it still accepts its clients'
+  // connections and answers nothing until it is resumed (Stop and Kill
+  // resume it first).
+  void Pause();
+  void Resume();
   bool Running() const { return mPid > 0; }
   const std::string& Name() const { return mName; }
 
