@@ -5,11 +5,14 @@
 // (1.5 s a call, 3 s for anything the user does), says so, and plays again
 // once the server goes on. The measured times allow for a loaded machine;
 // a program that waits for the server waits as long as it stays silent.
+// And ALSA without a card, which has no server to ask.
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 
 #include "e2e_harness.h"
+#include "app_main.h"
 #include "jack_harness.h"
 
 namespace {
@@ -170,6 +173,32 @@ TEST_F(SilentServer, StoppedUnderThePlayingStream) {
   EXPECT_LT(QuitTimed(p, &status), kLoadedBound) << p.Log();
   EXPECT_EQ(status, 0) << p.Log();
   server.Resume();
+}
+
+// ALSA has no server: without a sound card, what the program says is what
+// the ALSA library said, never a question about a server.
+TEST_F(SilentServer, AlsaWithoutACardSaysWhatAlsaSaid) {
+  struct stat st;
+  if (stat("/dev/snd", &st) == 0) GTEST_SKIP() << "this machine has sound cards";
+  int alsa = -1;
+  for (int i = 0; i < NumAudioDrivers(); ++i)
+    if (GetAudioDriverName(i) == "ALSA") alsa = i;
+  if (alsa < 0) GTEST_SKIP() << "no ALSA in this build";
+  ASSERT_EQ(system(("mkdir -p '" + Home() + "/.config/Harshbloom'").c_str()), 0);
+  writeText(SettingsPath(), "[audio]\ndriver=" + std::to_string(alsa) + "\n");
+  Program p;
+  LaunchTimed(p, NoAudioServer());
+  const std::string said = "ALSA offers no output device (cannot find card '0')";
+  EXPECT_NE(p.Errors().find("Audio is unavailable: " + said), std::string::npos) << p.Log();
+  p.Send("menu 40006");
+  ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
+  EXPECT_EQ(p.Ask("text 40030", "text"), "text 40030 " + said);
+  EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
+  EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
+  EXPECT_EQ(p.Errors().find("is its server running"), std::string::npos) << p.Log();
+  int status = -1;
+  QuitTimed(p, &status);
+  EXPECT_EQ(status, 0) << p.Log();
 }
 
 }  // namespace
