@@ -185,7 +185,7 @@ bool DefaultDuplexPair(RtAudio* dac, bool* pair) {
   bool lost = false;
   AskWithRetries(dac, [&](bool) {
     if (lost) return true;
-    // answered, a pair
+    // Answered; a pair.
     auto result = std::make_shared<std::pair<bool, bool>>(false, false);
     const plat::AudioCall asked = Ask(dac, [dac, result] {
       unsigned int in, out;
@@ -201,6 +201,8 @@ bool DefaultDuplexPair(RtAudio* dac, bool* pair) {
       result->second = result->first && inInfo.inputChannels >= 2 && outInfo.outputChannels >= 2;
     });
     lost = asked == plat::AudioCall::kGivenUp;
+    // A call not answered may still write its result.
+    if (asked != plat::AudioCall::kAnswered) return false;
     *pair = result->second;
     return result->first;
   });
@@ -474,7 +476,8 @@ void HaltStream(bool abort) {
       },
       true);
   if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
-  if (!error->empty()) std::cerr << '\n' << *error << "\n\n";
+  if (asked == plat::AudioCall::kAnswered && !error->empty())
+    std::cerr << '\n' << *error << "\n\n";
 }
 
 // Closes the open stream; a server that does not answer keeps the audio
@@ -493,7 +496,8 @@ void CloseStream() {
       },
       true);
   if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
-  if (!error->empty()) std::cerr << '\n' << *error << "\n\n";
+  if (asked == plat::AudioCall::kAnswered && !error->empty())
+    std::cerr << '\n' << *error << "\n\n";
 }
 
 // The devices and first channels of the stream that runs (or just started).
@@ -592,9 +596,6 @@ void ForgetDevices() {
   gProbeWords.clear();
 }
 
-// One pass over the devices; true when every one of them (at least one)
-// was probed. Devices that were not are said on standard output when
-// `sayUnprobed`.
 // What the audio library answered about every device, asked on the
 // thread of a bounded call.
 struct DeviceAnswers {
@@ -623,6 +624,9 @@ void AskDevices(RtAudio* dac, DeviceAnswers* answers) {
   }
 }
 
+// One pass over the devices; true when every one of them (at least one)
+// was probed. Devices that were not are said on standard output when
+// `sayUnprobed`.
 bool ProbeOnce(bool sayUnprobed) {
   ForgetDevices();
   RtAudio* const dac = gDAC;
@@ -825,9 +829,14 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   // This stream's callbacks play; any earlier one's no longer.
   const uintptr_t generation = gStreamGeneration.fetch_add(1) + 1;
   bool started = false;
-  // Which clients of the stream's name are other programs' (another copy
-  // of this one): the stream's own is the one that comes with it.
-  if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
+  {
+    // A server lost under the stream before is no longer this stream's
+    // (the opening, below, takes the shutdown over anew on its thread).
+    plat::StreamShutdownTakeover fresh;
+    // Which clients of the stream's name are other programs' (another copy
+    // of this one): the stream's own is the one that comes with it.
+    if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
+  }
   // Opening, the audio library counts the devices again: a busy server is
   // asked again, as the probe asks it.
   RtAudio* const dac = gDAC;
@@ -838,8 +847,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     auto opened = std::make_shared<bool>(false);
     asked = Ask(dac, [=] {
       // When its server goes away, the stream is closed by the program, not
-      // by a thread of the audio library's. (From here on, a server lost
-      // under the stream before is no longer this stream's.)
+      // by a thread of the audio library's.
       plat::StreamShutdownTakeover takeover;
       RtAudio::StreamParameters out = outParams, in = inParams;
       RtAudio::StreamOptions opts = options;
@@ -852,7 +860,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
         if (last) *error = std::string("\n") + e.what() + "\n\n";
       }
     });
-    return *opened || asked != plat::AudioCall::kAnswered;
+    return asked != plat::AudioCall::kAnswered || *opened;
   });
   if (asked == plat::AudioCall::kAnswered) {
     gIOVS = *size;
