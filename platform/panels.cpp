@@ -373,7 +373,7 @@ int runAlertWindow(Alert& a) {
     rects[size_t(i)] = {x, height - margin - bh, bw, bh};
     x -= 10;
   }
-  // The button with the keyboard focus; Space presses it. The buttons are
+  // The button with the keyboard focus; Space and Return press it. The buttons are
   // laid out from the right, so going on is going left in the list.
   int focus = 0;
   PanelView* v = new PanelView({0, 0, width, height});
@@ -397,7 +397,7 @@ int runAlertWindow(Alert& a) {
   };
   v->onKey = [&](const Event& e) {
     uint32_t c = firstChar(e);
-    if ((c == '\r' || c == 3) && n > 0) app().stopModalWithCode(0);
+    if ((c == '\r' || c == 3) && n > 0) app().stopModalWithCode(focus);
     if (c == 0x1B) app().stopModalWithCode(cancel);
     if (c == ' ' && n > 0) app().stopModalWithCode(focus);
     int step = tabStep(e);
