@@ -233,6 +233,9 @@ extern std::vector<std::string> gMIDIOutputDevNames;
 // object null, when that is not available, with the reason in why. Prints
 // nothing.
 bool InitialiseMidi(std::string* why = nullptr);
+// Why the last InitialiseMidi had no MIDI, in the words of whoever said so
+// ("" when MIDI is there).
+const std::string& MidiUnavailableReason();
 void ProbeMidiIO();
 int GetMIDIInPortNumber(const char* name);
 int GetMIDIOutPortNumber(const char* name);

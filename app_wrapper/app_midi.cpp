@@ -19,6 +19,8 @@ namespace {
 
 const char kSequencerDevice[] = "/dev/snd/seq";
 
+std::string gMidiUnavailable;
+
 int PortNumber(const std::vector<std::string>& names, const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < names.size(); ++i)
@@ -58,7 +60,8 @@ bool InitialiseMidi(std::string* why) {
   // lines of errors from the libraries: look first.
   const int fd = open(kSequencerDevice, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (why) *why = std::string("no ALSA sequencer: ") + kSequencerDevice + ": " + strerror(errno);
+    gMidiUnavailable = std::string("no ALSA sequencer: ") + kSequencerDevice + ": " + strerror(errno);
+    if (why) *why = gMidiUnavailable;
     return false;
   }
   close(fd);
@@ -75,9 +78,12 @@ bool InitialiseMidi(std::string* why) {
   } catch (const RtMidiError& e) {
     if (error.empty()) error = e.getMessage();
   }
+  gMidiUnavailable = error;
   if (why) *why = error;
   return error.empty();
 }
+
+const std::string& MidiUnavailableReason() { return gMidiUnavailable; }
 
 void ProbeMidiIO() {
   if (!gMidiIn || !gMidiOut) return;
