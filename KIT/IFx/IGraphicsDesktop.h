@@ -93,6 +93,7 @@ PIX_IBitmap* IFxLoadResourcePNG(const char* name);
 struct IFxTextFormatter {
   std::string mCharacters;  // allowed characters; empty: any
   int mMaxLength = 0;       // characters; 0: no limit
+  int mMaxBytes = 0;        // bytes of UTF-8; 0: no limit
   int mMaxValue = 0;        // the text read as an integer; 0: no limit
   bool IsPartialStringValid(const std::string& text) const;
 };
