@@ -484,11 +484,12 @@ IPopupMenu* IFxEditorView::createPopupMenu(IPopupMenu* model, const Rect& viewRe
   if (!model || !tracker || !w) return nullptr;
   std::map<plat::Menu*, IPopupMenu*> models;
   plat::Ref<plat::Menu> menu = plat::Ref<plat::Menu>::adopt(BuildMenu(model, &models, 0));
-  // Just below the rectangle's bottom-left corner; a rectangle of one pixel
-  // (the pointer) gets the menu's corner on that pixel, as a context menu.
+  // Just below the rectangle's bottom-left corner. A rectangle of one pixel
+  // is a place the editor read from the pointer (getMouseXY): the menu's
+  // corner goes to the pointer itself, as a context menu's does.
   const bool point = viewRect.w <= 1 && viewRect.h <= 1;
-  const Point at = w->convertToScreen(
-      convertToWindow({viewRect.x, point ? viewRect.maxY() : viewRect.y - 4}));
+  const Point at = w->convertToScreen(convertToWindow(
+      point ? Point{viewRect.x + 2, viewRect.maxY() - 3} : Point{viewRect.x, viewRect.y - 4}));
   plat::Ref<plat::MenuItem> chosen(tracker->popUp(menu.get(), w, at));
   if (!chosen || !chosen->menu()) return nullptr;
   auto found = models.find(chosen->menu());
