@@ -309,8 +309,7 @@ void OnCancel(HWND window) {
 // says where it spoke rather than what it found.
 std::string WithoutSource(std::string text) {
   const size_t source = text.find(": ");
-  if (source != std::string::npos && text.find("::") < source &&
-      text.find(' ') > source)
+  if (source != std::string::npos && text.find("::") < source && text.find(' ') > source)
     text.erase(0, source + 2);
   return text;
 }
@@ -361,7 +360,8 @@ void PopulateDriverSpecificControls(HWND window) {
   PopulateAudioOutputList(window, haveOut ? &out : nullptr);
   PopulateSampleRateList(window, haveIn ? &in : nullptr, haveOut ? &out : nullptr);
   // Why devices are missing.
-  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM, WithoutSource(AudioDevicesMissingReason()).c_str());
+  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM,
+                 WithoutSource(AudioDevicesMissingReason()).c_str());
 }
 
 void PopulateAudioDialogs(HWND window) {
@@ -374,7 +374,8 @@ void PopulateAudioDialogs(HWND window) {
 void PopulateMidiDialogs(HWND window) {
   // Without MIDI its lists are empty: they are shown disabled, with the
   // reason below them.
-  const bool midi = gMidiIn && gMidiOut && !gMIDIInputDevNames.empty() && !gMIDIOutputDevNames.empty();
+  const bool midi =
+      gMidiIn && gMidiOut && !gMIDIInputDevNames.empty() && !gMIDIOutputDevNames.empty();
   for (int id : {IDC_COMBO_MIDI_IN_DEV, IDC_COMBO_MIDI_OUT_DEV, IDC_COMBO_MIDI_IN_CHAN,
                  IDC_COMBO_MIDI_OUT_CHAN})
     EnableWindow(GetDlgItem(window, id), midi);

@@ -60,7 +60,8 @@ bool InitialiseMidi(std::string* why) {
   // lines of errors from the libraries: look first.
   const int fd = open(kSequencerDevice, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    gMidiUnavailable = std::string("no ALSA sequencer: ") + kSequencerDevice + ": " + strerror(errno);
+    gMidiUnavailable =
+        std::string("no ALSA sequencer: ") + kSequencerDevice + ": " + strerror(errno);
     if (why) *why = gMidiUnavailable;
     return false;
   }

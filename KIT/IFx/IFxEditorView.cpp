@@ -48,7 +48,8 @@ bool FitInsertion(const std::string& before, const std::string& after, size_t ma
          before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
     ++tail;
   // The kept end starts a character.
-  while (tail > 0 && (static_cast<unsigned char>(after[after.size() - tail]) & 0xC0) == 0x80) --tail;
+  while (tail > 0 && (static_cast<unsigned char>(after[after.size() - tail]) & 0xC0) == 0x80)
+    --tail;
   const std::string inserted = after.substr(head, after.size() - head - tail);
   const size_t kept = after.size() - inserted.size();
   if (kept >= maxBytes) return false;
@@ -90,8 +91,9 @@ IFxTextEntryField::IFxTextEntryField(const Rect& frame, const IText& style,
 }
 
 void IFxTextEntryField::start(const std::string& text) {
-  setStringValue(mFormatter.mMaxBytes > 0 ? text.substr(0, plat::utf8Prefix(text, size_t(mFormatter.mMaxBytes)))
-                                          : text);
+  setStringValue(mFormatter.mMaxBytes > 0
+                     ? text.substr(0, plat::utf8Prefix(text, size_t(mFormatter.mMaxBytes)))
+                     : text);
   mEditor.begin();
 }
 
