@@ -739,7 +739,8 @@ TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
       {"and on", {tab, tab, space}, 1},
       {"Shift+Tab goes left", {back, space}, 1},
       {"the arrow keys as well", {Key(keychar::LeftArrow, key::LeftArrow), space}, 1},
-      {"Return presses the default button", {tab, Key(kReturn, key::Return)}, 0},
+      {"Return presses the focused button", {tab, Key(kReturn, key::Return)}, 2},
+      {"Return presses the default button when it has the focus", {Key(kReturn, key::Return)}, 0},
       {"Escape cancels", {tab, tab, tab, Key(kEscape, key::Escape)}, 1},
   };
   for (const Case& c : cases) {
