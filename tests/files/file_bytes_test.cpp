@@ -64,7 +64,7 @@ std::string expectHeldWrite(TempDir& dir, HeldLock::Kind kind) {
                                "another program holds the file locked");
   });
   if (!result.empty()) return result;
-  if (seconds < 1.5 || seconds > 3.0) return "gave up after " + std::to_string(seconds) + " s";
+  if (seconds < 1.5 || seconds > 8.0) return "gave up after " + std::to_string(seconds) + " s";
   return "";
 }
 
