@@ -80,6 +80,10 @@ int LoadSettings();
 // standard error giving the path and the reason, when they could not be
 // saved; TakeSettingsSaveError then gives "<path>: <reason>".
 bool UpdateINI();
+// Saves the MIDI port names of gState into the settings as last saved
+// (SavedSettings), leaving out what else gState holds for this run alone;
+// held like UpdateINI.
+bool SaveMidiPortChoices();
 // Start-up saves the settings once: from HoldSettingsWrites on, UpdateINI
 // only keeps what it would write, and EndHeldSettingsWrites writes the last
 // of that (returning what UpdateINI does; true when there was nothing to

@@ -37,7 +37,7 @@ bool Choose(Port* port, const std::vector<std::string>& names, const char* wante
   if (!port || names.empty()) {
     if (savedName == noPort) {
       SetAppStateText(savedName, "off");
-      UpdateINI();
+      SaveMidiPortChoices();
     }
     return false;
   }
@@ -46,7 +46,7 @@ bool Choose(Port* port, const std::vector<std::string>& names, const char* wante
   int number = wanted ? PortNumber(names, name.c_str()) : -1;
   if (number < 0) {
     SetAppStateText(savedName, "off");
-    UpdateINI();
+    SaveMidiPortChoices();
     number = 0;
   }
   try {

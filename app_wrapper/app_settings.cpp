@@ -304,6 +304,20 @@ bool UpdateINI() {
   return WriteSettings(gState);
 }
 
+bool SaveMidiPortChoices() {
+  if (!gState) return false;
+  // The saved record with the ports of gState: what the run fitted for
+  // itself alone (an audio system used in place of the saved one) stays out.
+  gSavedState.mMidiInDev = gState->mMidiInDev;
+  gSavedState.mMidiOutDev = gState->mMidiOutDev;
+  if (gHoldWrites) {
+    gHeldState = gSavedState;
+    gWritePending = true;
+    return true;
+  }
+  return WriteSettings(&gSavedState);
+}
+
 void HoldSettingsWrites() {
   gHoldWrites = true;
   gWritePending = false;
