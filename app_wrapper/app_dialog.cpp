@@ -130,10 +130,10 @@ void FillChannelLists(HWND window, int leftId, int rightId, unsigned channels, u
 }
 
 void FillMidiPortList(HWND window, int id, const std::vector<std::string>& names,
-                      char (&saved)[100]) {
+                      std::string& saved) {
   SHIM_CB_Empty(window, id);
   for (const std::string& n : names) SHIM_CB_AddString(window, id, n.c_str());
-  int sel = FindExact(window, id, saved);
+  int sel = FindExact(window, id, saved.c_str());
   if (sel < 0) {
     SetAppStateText(saved, "off");
     UpdateINI();
@@ -241,14 +241,18 @@ void OnChannel(HWND window, int id) {
 }
 
 void OnMidiPort(HWND window, int id) {
-  char text[100];
-  if (!SelectedText(window, id, text)) return;
-  if (id == IDC_COMBO_MIDI_IN_DEV) {
-    SetAppStateText(gState->mMidiInDev, text);
-    ChooseMidiInput(text);
+  // The name from the port list, whole (a list entry's text could be cut).
+  const bool in = id == IDC_COMBO_MIDI_IN_DEV;
+  const std::vector<std::string>& names = in ? gMIDIInputDevNames : gMIDIOutputDevNames;
+  const int sel = SelectionIn(window, id, int(names.size()));
+  if (sel < 0) return;
+  const std::string name = names[size_t(sel)];
+  if (in) {
+    SetAppStateText(gState->mMidiInDev, name.c_str());
+    ChooseMidiInput(name.c_str());
   } else {
-    SetAppStateText(gState->mMidiOutDev, text);
-    ChooseMidiOutput(text);
+    SetAppStateText(gState->mMidiOutDev, name.c_str());
+    ChooseMidiOutput(name.c_str());
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "Harshbloom.h"
 #include "IGraphics.h"
+#include "filesave.h"
 #include "resource.h"
 #include "shim.h"
 
@@ -292,8 +293,8 @@ bool Init() {
   gPluginInstance->SetHostWindow(&gMainWindowFrame);
   gPluginInstance->RestorePreset(0);
   if (gState) {
-    ChooseMidiInput(gState->mMidiInDev);
-    ChooseMidiOutput(gState->mMidiOutDev);
+    ChooseMidiInput(gState->mMidiInDev.c_str());
+    ChooseMidiOutput(gState->mMidiOutDev.c_str());
   }
   FitSavedDevicesToDriver();
   const bool ok = TryToChangeAudio();
@@ -305,6 +306,7 @@ bool Init() {
 void Cleanup() {
   if (gCleanedUp) return;
   gCleanedUp = true;
+  KIT_SetFileWaitHook(nullptr);
   if (gHostTimer) plat::app().cancelTimer(gHostTimer);
   gHostTimer = 0;
   gTitleReason.clear();
@@ -346,6 +348,8 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
         HoldSettingsWrites();
         LoadSettings();
       }
+      // A save that waits for another program's lock leaves the window drawing.
+      KIT_SetFileWaitHook([] { plat::app().displayWhileBusy(); });
       Init();
       EndHeldSettingsWrites();
       if (!SHIM_GetCurrentMenu()) MakeApplicationMenu();

@@ -287,6 +287,12 @@ bool Application::runUntil(const std::function<bool()>& pred, double timeout) {
   return true;
 }
 
+void Application::displayWhileBusy() {
+  if (!isMainThread()) return;
+  if (m_presenter) m_presenter->waitEvents(0);
+  displayWindows();
+}
+
 void Application::run() {
   m_running = true;
   while (!m_terminated && !m_stopRequested) runOnce(1.0);

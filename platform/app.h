@@ -163,6 +163,12 @@ public:
   bool runUntil(const std::function<bool()>& pred, double timeout);
   // Turns the loop until terminate() succeeds or stop() is called.
   void run();
+  // For a short wait the main thread cannot leave (a file another program
+  // keeps locked): the desktop's input is taken in and kept for later,
+  // windows uncovered are shown again and windows draw what changed;
+  // nothing else runs (no timers, tasks or events), so nothing the waiting
+  // code relies on can change. Does nothing off the main thread.
+  void displayWhileBusy();
   void stop() { m_stopRequested = true; }
   bool isRunning() const { return m_running; }
 

@@ -196,7 +196,7 @@ TEST_F(Program, ACorruptSettingsFileStartsOnWorkingValues) {
   EXPECT_EQ(gState->mAudioInChanL, 1);
   EXPECT_EQ(gState->mMidiInChan, 0);
   // Without MIDI here the saved port name is kept for a later run.
-  EXPECT_STREQ(gState->mMidiOutDev, "Some Port");
+  EXPECT_EQ(gState->mMidiOutDev, "Some Port");
   const std::string saved = readText(SettingsFile());
   EXPECT_NE(saved.find("sigvs=32\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("outdev=Some Port\n"), std::string::npos) << saved;
