@@ -290,8 +290,8 @@ void PutBack(const AppState& before) {
   gState->mAudioInChanR = before.mAudioInChanR;
   gState->mAudioOutChanL = before.mAudioOutChanL;
   gState->mAudioOutChanR = before.mAudioOutChanR;
-  memcpy(gState->mMidiInDev, before.mMidiInDev, sizeof before.mMidiInDev);
-  memcpy(gState->mMidiOutDev, before.mMidiOutDev, sizeof before.mMidiOutDev);
+  gState->mMidiInDev = before.mMidiInDev;
+  gState->mMidiOutDev = before.mMidiOutDev;
   __atomic_store_n(&gState->mAudioInIsMono, before.mAudioInIsMono, __ATOMIC_RELAXED);
   __atomic_store_n(&gState->mMidiInChan, before.mMidiInChan, __ATOMIC_RELAXED);
   __atomic_store_n(&gState->mMidiOutChan, before.mMidiOutChan, __ATOMIC_RELAXED);
