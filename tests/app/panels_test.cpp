@@ -284,16 +284,20 @@ TEST_F(ProgramPanels, ClosingTheWindowWhileZenityIsOpenQuitsCleanly) {
   }
 }
 
-// The program's own panel and message box: closing the window while one is
-// open ends it and quits cleanly.
+// The program's own panel and message box: closing the window (or Ctrl+Q)
+// while one is open ends it and quits cleanly.
 TEST_F(ProgramPanels, ClosingTheWindowWhileTheOwnPanelIsOpenQuitsCleanly) {
+  const std::function<void()> close = [&] { ASSERT_TRUE(input.CloseWindow(main)); };
   struct Case {
     const char* what;
     std::function<void()> open;
     const char* title;
+    std::function<void()> quit;
   } cases[] = {
-      {"the file panel", [&] { Press("Program Save Button"); }, "Save Program"},
-      {"About", [&] { p.Send("menu 40005"); }, "Harshbloom"},
+      {"the file panel", [&] { Press("Program Save Button"); }, "Save Program", close},
+      {"About", [&] { p.Send("menu 40005"); }, "Harshbloom", close},
+      {"the file panel, Ctrl+Q", [&] { Press("Program Save Button"); }, "Save Program",
+       [&] { RunOnDisplay(mDisplay, "xdotool key ctrl+q"); }},
   };
   const std::string target = Home() + "/target.rn";
   for (const Case& c : cases) {
@@ -304,7 +308,7 @@ TEST_F(ProgramPanels, ClosingTheWindowWhileTheOwnPanelIsOpenQuitsCleanly) {
     const std::string saved = ReadFile(target);
     c.open();
     ASSERT_TRUE(p.WaitForModal(c.title)) << p.Log();
-    ASSERT_TRUE(input.CloseWindow(main));
+    c.quit();
     const auto closed = Clock::now();
     const int status = p.Wait(30);
     EXPECT_LT(SecondsSince(closed), 4.0);
