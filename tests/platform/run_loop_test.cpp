@@ -179,6 +179,7 @@ TEST_F(RunLoop, QuitAndCloseDuringAModalLoopWaitUntilItsCallerIsDone) {
     app().setDelegate(&d);
     app().finishLaunching();
     Closing* main = new Closing({0, 0, 300, 200}, kStyleTitled | kStyleClosable);
+    Ref<Window> holdMain(main);  // looked at once closed
     main->log = &d.calls;
     main->makeKeyAndOrderFront();
     d.calls.clear();
