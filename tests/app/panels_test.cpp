@@ -109,10 +109,8 @@ esac
     env.push_back(own ? "HB_OWN_PANELS=1" : "HB_OWN_PANELS=");
     Launch(p, env, "errors.txt");
     if (HasFatalFailure()) return;
-    const std::string id =
-        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom$'");
-    ASSERT_FALSE(id.empty()) << p.Log();
-    main = id.substr(0, id.find('\n'));
+    main = MainWindowId();
+    ASSERT_FALSE(main.empty()) << p.Log();
     ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
     ASSERT_TRUE(input.Origin(main, &originX, &originY));
   }

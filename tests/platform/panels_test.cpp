@@ -158,6 +158,15 @@ protected:
     app().queueEvent(e);
   }
 
+  // A save panel in the test's folder for programs, offering "take.rn".
+  Ref<FilePanel> SavePanel() {
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->allowedTypes = {"rn"};
+    p->fileName = "take.rn";
+    return p;
+  }
+
   // The test's folder without the closing '/', as the panel shows it.
   std::string Folder(const std::string& sub = "") const {
     std::string f = dir.path(sub);
@@ -717,13 +726,6 @@ TEST_F(Panels, AnotherTypeChosenBesideThePanelShowsItsListing) {
 // field's accent frame and caret go while the ring is elsewhere.
 TEST_F(Panels, TypingWithTheRingElsewhereGoesWholeIntoTheName) {
   const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift);
-  auto save = [&] {
-    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
-    p->directory = dir.path("");
-    p->allowedTypes = {"rn"};
-    p->fileName = "take.rn";
-    return p;
-  };
   // The name field's frame, on its top edge clear of the focus ring.
   const int frameX = 200, frameY = 332;
   const uint32_t accent = 0xFF2F6FD0, plain = 0xFF9A9A9A;
@@ -738,7 +740,7 @@ TEST_F(Panels, TypingWithTheRingElsewhereGoesWholeIntoTheName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Ref<FilePanel> p = save();
+    Ref<FilePanel> p = SavePanel();
     uint32_t ringed = 0, typed = 0;
     std::vector<Step> s = c.toRing;
     s.push_back(Look([&](Window* w) {
@@ -819,13 +821,6 @@ TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
 TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
   const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift),
              space = Key(' ', key::Space);
-  auto save = [&] {
-    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
-    p->directory = dir.path("");
-    p->allowedTypes = {"rn"};
-    p->fileName = "take.rn";
-    return p;
-  };
   // Parts: name, list, New Folder, Cancel, Save.
   std::vector<Bitmap> pics(6);
   std::vector<Step> s;
@@ -841,7 +836,7 @@ TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
     pics[5] = w->backing();
   }));
   s.push_back(Key(kEscape, key::Escape));
-  Ref<FilePanel> p = save();
+  Ref<FilePanel> p = SavePanel();
   Script(s);
   EXPECT_EQ(runFilePanelWindow(*p), 0);
   for (size_t i = 1; i < 5; ++i)
@@ -867,7 +862,7 @@ TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Ref<FilePanel> q = save();
+    Ref<FilePanel> q = SavePanel();
     Script(c.keys);
     EXPECT_EQ(runFilePanelWindow(*q), c.result);
     if (c.result == 1) {
