@@ -161,9 +161,12 @@ bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const
     }
     app().runOnce(0.05);
   }
-  // The program quits meanwhile, or the dialog does not answer: it goes.
+  // The program quits meanwhile, or the dialog does not answer: it goes,
+  // and whatever it says at the last moment counts for nothing.
+  const bool answered = done;
   cancel = true;
   waiter.join();
+  if (!answered) *status = -1;
   if (pr && owner) pr->holdDialogProcess(nullptr, 0);
   app().endModalSession(session);
   standIn->close();
@@ -264,7 +267,8 @@ int zenityFilePanel(FilePanel& p) {
       if (path[0] != '/') {
         Alert a;
         a.title = title;
-        a.message = "\"" + pathForMessage(path) + "\" is not a full path to a file. Nothing was chosen.";
+        a.message = "\"" + pathForMessage(path) + "\" is not a full path to a " +
+                    (p.kind() == PanelKind::Folder ? "folder" : "file") + ". Nothing was chosen.";
         a.kind = AlertKind::Error;
         a.buttons = {"OK"};
         a.runModal();
