@@ -766,6 +766,38 @@ TEST_F(Panels, TypingWithTheRingElsewhereGoesWholeIntoTheName) {
   EXPECT_NE(stat(dir.path("song").c_str(), &st), 0);
 }
 
+// The own alert shows its kind as a sign left of its text: red for an
+// error, amber for a warning, blue for information.
+TEST_F(Panels, TheAlertShowsItsKind) {
+  struct Case {
+    AlertKind kind;
+    uint32_t sign;
+  } cases[] = {
+      {AlertKind::Error, 0xFFD03A2F},
+      {AlertKind::Warning, 0xFFF0B429},
+      {AlertKind::Information, 0xFF2F6FD0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    Alert a;
+    a.title = "Load Program";
+    a.message = "\"/data/x.rn\" is not a Harshbloom program. Nothing was loaded.";
+    a.kind = c.kind;
+    a.buttons = {"OK"};
+    uint32_t inSign = 0, beside = 0;
+    Script({Look([&](Window* w) {
+              w->displayIfNeeded();
+              // In the sign clear of its letter, and between it and the text.
+              inSign = w->backing().row(36)[25];
+              beside = w->backing().row(36)[60];
+            }),
+            Key(kEscape, key::Escape)});
+    EXPECT_EQ(runAlertWindow(a), 0);
+    EXPECT_EQ(inSign, c.sign);
+    EXPECT_EQ(beside, 0xFFECECECu);
+  }
+}
+
 }  // namespace
 
 // The keyboard in the layer's own alert: Tab and Shift+Tab move a focus that
