@@ -161,9 +161,10 @@ void OpenAudioSetup(HWND window) {
   const char* order[2] = {jack ? "qjackctl" : "pavucontrol", jack ? "pavucontrol" : "qjackctl"};
   for (const char* program : order)
     if (!plat::findProgram(program).empty() && plat::launchApplication(program)) return;
-  SHIM_MessageBoxOfKind(window,
-                        "No audio setup program is installed (qjackctl for JACK, pavucontrol for PulseAudio).",
-                        "Audio Midi Setup", MB_OK, SHIM_MESSAGE_WARNING);
+  SHIM_MessageBoxOfKind(
+      window,
+      "No audio setup program is installed (qjackctl for JACK, pavucontrol for PulseAudio).",
+      "Audio Midi Setup", MB_OK, SHIM_MESSAGE_WARNING);
 }
 
 void OnDriver(HWND window) {

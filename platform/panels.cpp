@@ -43,7 +43,9 @@ std::string shownName(std::string name);
 
 // While the program quits (or a window behind closes) no panel waits for
 // the user: it answers as cancelled.
-bool unwinding() { return app().isUnwindingModal() || app().isTerminated(); }
+bool unwinding() {
+  return app().isUnwindingModal() || app().isTerminated();
+}
 
 // --- zenity
 
@@ -155,7 +157,8 @@ bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const
   // Its windows show some time after it starts: looked for until then, and
   // now and then after (a dialog may show another).
   double nextLook = 0;
-  while (!done && !app().isTerminated() && !app().isUnwindingModal() && (end == 0 || secondsNow() < end)) {
+  while (!done && !app().isTerminated() && !app().isUnwindingModal() &&
+         (end == 0 || secondsNow() < end)) {
     if (pr && owner && Object::isLive(owner) && app().now() >= nextLook) {
       nextLook = app().now() + (pr->holdDialogProcess(owner, long(pid)) > 0 ? 0.5 : 0.05);
     }
@@ -203,7 +206,8 @@ bool zenityOffers(const std::string& dialog, const std::string& option, const st
   if (it == helps.end()) {
     std::string out;
     int status = -1;
-    if (!runDialogProgram({"zenity", "--help-" + dialog}, nullptr, title, 3.0, &out, &status)) return false;
+    if (!runDialogProgram({"zenity", "--help-" + dialog}, nullptr, title, 3.0, &out, &status))
+      return false;
     it = helps.emplace(key, out).first;
   }
   const std::string& help = it->second;
@@ -235,7 +239,8 @@ int zenityFilePanel(FilePanel& p) {
     if (save) {
       argv.push_back("--save");
       // The dialog asks before it replaces a file, where it can.
-      if (zenityOffers("file-selection", "--confirm-overwrite", title)) argv.push_back("--confirm-overwrite");
+      if (zenityOffers("file-selection", "--confirm-overwrite", title))
+        argv.push_back("--confirm-overwrite");
     }
     if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
     if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
@@ -306,11 +311,14 @@ int zenityAlert(Alert& a) {
   int n = int(a.buttons.size());
   // One button: the dialog of the alert's kind; more: a question, with the
   // kind's icon where the dialog takes one.
-  const char* single = a.kind == AlertKind::Error ? "--error" : a.kind == AlertKind::Warning ? "--warning" : "--info";
-  std::vector<std::string> argv{"zenity", n > 1 ? "--question" : single, "--no-markup", "--title=" + a.title,
-                                "--text=" + a.message};
+  const char* single = a.kind == AlertKind::Error     ? "--error"
+                       : a.kind == AlertKind::Warning ? "--warning"
+                                                      : "--info";
+  std::vector<std::string> argv{"zenity", n > 1 ? "--question" : single, "--no-markup",
+                                "--title=" + a.title, "--text=" + a.message};
   if (n > 1 && a.kind != AlertKind::Information && zenityOffers("question", "--icon-name", a.title))
-    argv.push_back(a.kind == AlertKind::Error ? "--icon-name=dialog-error" : "--icon-name=dialog-warning");
+    argv.push_back(a.kind == AlertKind::Error ? "--icon-name=dialog-error"
+                                              : "--icon-name=dialog-warning");
   attachToOwner(&argv);
   // The dialog's own OK and Cancel buttons stand for the alert's cancel
   // button and another one (the first, else the second when the first is
@@ -375,13 +383,16 @@ void drawButton(DrawContext& ctx, const Font& f, const Rect& r, const std::strin
 // An alert's kind as a round sign: a red one with '!' for an error, an
 // amber one with '!' for a warning, a blue one with 'i' for information.
 void drawAlertIcon(DrawContext& ctx, AlertKind kind, const Rect& r) {
-  const uint32_t fill = kind == AlertKind::Error ? 0xFFD03A2F : kind == AlertKind::Warning ? 0xFFF0B429 : kAccent;
+  const uint32_t fill = kind == AlertKind::Error     ? 0xFFD03A2F
+                        : kind == AlertKind::Warning ? 0xFFF0B429
+                                                     : kAccent;
   const uint32_t ink = kind == AlertKind::Warning ? kInk : 0xFFFFFFFF;
   ctx.fillEllipse(r, fill);
   TextBoxStyle s;
   s.align = TextAlign::Center;
   s.centerVertically = true;
-  drawTextInRect(ctx, Font::system(20, kWeightBold), kind == AlertKind::Information ? "i" : "!", r, ink, s);
+  drawTextInRect(ctx, Font::system(20, kWeightBold), kind == AlertKind::Information ? "i" : "!", r,
+                 ink, s);
 }
 
 // A view that draws and handles events through functions, for panels built
@@ -849,9 +860,8 @@ int runFilePanelWindow(FilePanel& p) {
     v->setNeedsDisplay(true);
     return r;
   };
-  auto tell = [&](const std::string& heading, const std::string& message, AlertKind kind = AlertKind::Error) {
-    ask(heading, message, {"OK"}, 0, kind);
-  };
+  auto tell = [&](const std::string& heading, const std::string& message,
+                  AlertKind kind = AlertKind::Error) { ask(heading, message, {"OK"}, 0, kind); };
 
   bool naming = false;  // typing the name of a new folder
   std::string folderName;
@@ -892,7 +902,9 @@ int runFilePanelWindow(FilePanel& p) {
     for (size_t i = 0; i < parts.size(); ++i)
       if (parts[i] == part) focus = i;
   };
-  auto nameHasKeyboard = [&]() { return named && !naming && parts[focus] == Part::Name && w->firstResponder() == v; };
+  auto nameHasKeyboard = [&]() {
+    return named && !naming && parts[focus] == Part::Name && w->firstResponder() == v;
+  };
   auto partRect = [&](Part part) {
     switch (part) {
       case Part::Name: return nameR;
@@ -962,7 +974,8 @@ int runFilePanelWindow(FilePanel& p) {
       return;
     }
     if (exists(target) &&
-        ask("Replace File", "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",
+        ask("Replace File",
+            "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",
             {"Cancel", "Replace"}, 0, AlertKind::Warning) != 1)
       return;
     finish({target});
@@ -973,7 +986,8 @@ int runFilePanelWindow(FilePanel& p) {
       if (selected[i] && entries[i].name != "..") chosen.push_back(joinPath(dir, entries[i].name));
     if (folder) return finish(chosen.empty() ? std::vector<std::string>{dir} : chosen);
     if (save) {
-      if (name.text.empty()) return tell("No Name", "Type a name for the file to save.", AlertKind::Warning);
+      if (name.text.empty())
+        return tell("No Name", "Type a name for the file to save.", AlertKind::Warning);
       return confirmTyped(name.text);
     }
     if (chosen.size() > 1) {
@@ -1065,7 +1079,8 @@ int runFilePanelWindow(FilePanel& p) {
                       font.lineHeight()},
                      keyed ? 0xFFB4D5FE : 0xFFDCDCDC);
       drawText(ctx, font, shownName(name.text), {tx, top + font.ascent()}, kInk);
-      if (keyed && !name.hasSelection()) ctx.fillRect({tx + carets[name.caret], top, 1, font.lineHeight()}, kInk);
+      if (keyed && !name.hasSelection())
+        ctx.fillRect({tx + carets[name.caret], top, 1, font.lineHeight()}, kInk);
       ctx.restore();
     }
     if (canMakeFolders) drawButton(ctx, font, newFolderR, naming ? "Create" : "New Folder", false);
@@ -1073,7 +1088,8 @@ int runFilePanelWindow(FilePanel& p) {
     drawButton(ctx, font, okR, okTitle, true);
     // While a new folder is named its field has the keyboard.
     if (w->firstResponder() == v)
-      drawFocusAround(ctx, naming ? Rect{margin + 84, nameTop, width - 2 * margin - 84, 22} : partRect(parts[focus]));
+      drawFocusAround(ctx, naming ? Rect{margin + 84, nameTop, width - 2 * margin - 84, 22}
+                                  : partRect(parts[focus]));
   };
   auto press = [&](Part part) {
     if (part == Part::Ok) return confirm();
@@ -1164,8 +1180,9 @@ int runFilePanelWindow(FilePanel& p) {
                        c == keychar::ForwardDelete;
     if (named && typed && focused != Part::Name) focusOn(Part::Name);
     // The caret keys move in the name only while it has the keyboard.
-    const bool caretKey = c == keychar::LeftArrow || c == keychar::RightArrow || c == keychar::Home ||
-                          c == keychar::End || (command && (c == 'a' || c == 'A'));
+    const bool caretKey = c == keychar::LeftArrow || c == keychar::RightArrow ||
+                          c == keychar::Home || c == keychar::End ||
+                          (command && (c == 'a' || c == 'A'));
     if (caretKey && parts[focus] != Part::Name) return;
     if (c == '\r' || c == 3) {
       // A folder row just chosen is entered, as a double-click does; a name

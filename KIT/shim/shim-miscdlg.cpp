@@ -237,7 +237,8 @@ int MessageBox(HWND parent, const char* text, const char* caption, int type) {
   return SHIM_MessageBoxOfKind(parent, text, caption, type, SHIM_MESSAGE_INFORMATION);
 }
 
-int SHIM_MessageBoxOfKind(HWND, const char* text, const char* caption, int type, SHIM_MessageKind kind) {
+int SHIM_MessageBoxOfKind(HWND, const char* text, const char* caption, int type,
+                          SHIM_MessageKind kind) {
   struct Kind {
     int type;
     std::vector<const char*> buttons;

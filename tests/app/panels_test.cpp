@@ -212,7 +212,8 @@ TEST_F(ProgramPanels, AnswersAreCheckedAndFailuresShowAsErrors) {
     Answer("answer", answer);
     Press("Program Save Button");
     const std::vector<std::string> error = WaitForCall(before, "--error");
-    ASSERT_FALSE(error.empty()) << "no error box after the answer\n" << ReadFile(z + "/log") << p.Log();
+    ASSERT_FALSE(error.empty()) << "no error box after the answer\n"
+                                << ReadFile(z + "/log") << p.Log();
     EXPECT_TRUE(Says(error, "is not a full path to a file. Nothing was chosen.")) << error.size();
     EXPECT_FALSE(Exists(std::string(cwd) + "/relative.rn"));
     EXPECT_FALSE(Exists(Home() + "/relative.rn"));
@@ -277,7 +278,8 @@ TEST_F(ProgramPanels, ClosingTheWindowWhileZenityIsOpenQuitsCleanly) {
     EXPECT_EQ(ReadFile(target), saved) << "the file is not whole";
     if (Exists(z + "/childpid")) {
       const pid_t c = pid_t(atoi(ReadFile(z + "/childpid").c_str()));
-      EXPECT_TRUE(c > 0 && WaitUntil([&] { return Gone(c); }, 5)) << "zenity's child outlives the program";
+      EXPECT_TRUE(c > 0 && WaitUntil([&] { return Gone(c); }, 5))
+          << "zenity's child outlives the program";
     }
   }
 }

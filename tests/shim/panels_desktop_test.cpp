@@ -231,14 +231,21 @@ TEST_F(Zenity, FolderPanelAsksForADirectory) {
 TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
   const std::string answers = Folder(dir) + "/answers.txt", calls = Folder(dir) + "/calls.txt";
   const std::string qexit = Folder(dir) + "/qexit.txt";
-  writeText(bin + "/zenity", "#!/bin/sh\n"
-                             "case \"$1\" in --help-*) exit 0 ;; esac\n"
-                             "printf '%s\\n' \"$@\" --- >> '" + calls + "'\n"
-                             "if [ \"$1\" = --file-selection ]; then\n"
-                             "  head -n 1 '" + answers + "'; sed -i 1d '" + answers + "'; exit 0\n"
-                             "fi\n"
-                             "[ \"$1\" = --question ] && exit $(cat '" + qexit + "')\n"
-                             "exit 0\n");
+  writeText(bin + "/zenity",
+            "#!/bin/sh\n"
+            "case \"$1\" in --help-*) exit 0 ;; esac\n"
+            "printf '%s\\n' \"$@\" --- >> '" +
+                calls +
+                "'\n"
+                "if [ \"$1\" = --file-selection ]; then\n"
+                "  head -n 1 '" +
+                answers + "'; sed -i 1d '" + answers +
+                "'; exit 0\n"
+                "fi\n"
+                "[ \"$1\" = --question ] && exit $(cat '" +
+                qexit +
+                "')\n"
+                "exit 0\n");
   const std::string d = Folder(dir);
   writeText(d + "/old.fxp", "old");
   struct Case {
@@ -251,13 +258,32 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
   };
   const std::string replace = "\"old.fxp\" already exists in " + d + ". Do you want to replace it?";
   const std::vector<Case> cases = {
-      {"a relative name", "take 2.fxp\n", 0, false, "",
+      {"a relative name",
+       "take 2.fxp\n",
+       0,
+       false,
+       "",
        {"--text=\"take 2.fxp\" is not a full path to a file. Nothing was chosen."}},
-      {"garbage", "\x01zz\n", 0, false, "", {"--text=\"?zz\" is not a full path to a file. Nothing was chosen."}},
+      {"garbage",
+       "\x01zz\n",
+       0,
+       false,
+       "",
+       {"--text=\"?zz\" is not a full path to a file. Nothing was chosen."}},
       {"no extension", d + "/take\n", 0, true, d + "/take.fxp", {}},
       {"another extension", d + "/take.txt\n", 0, true, d + "/take.txt.fxp", {}},
-      {"a file of the name, replaced", d + "/old\n", 0, true, d + "/old.fxp", {"--text=" + replace}},
-      {"a file of the name, kept", d + "/old\n" + d + "/new\n", 1, true, d + "/new.fxp", {"--text=" + replace}},
+      {"a file of the name, replaced",
+       d + "/old\n",
+       0,
+       true,
+       d + "/old.fxp",
+       {"--text=" + replace}},
+      {"a file of the name, kept",
+       d + "/old\n" + d + "/new\n",
+       1,
+       true,
+       d + "/new.fxp",
+       {"--text=" + replace}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -265,8 +291,8 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
     writeText(calls, "");
     writeText(qexit, std::to_string(c.questionExit));
     char fn[1024] = "";
-    EXPECT_EQ(BrowseForSaveFile("Save Program", d.c_str(), "take.fxp", "Programs (*.fxp)\0*.fxp\0\0", fn,
-                                sizeof fn),
+    EXPECT_EQ(BrowseForSaveFile("Save Program", d.c_str(), "take.fxp",
+                                "Programs (*.fxp)\0*.fxp\0\0", fn, sizeof fn),
               c.chosen);
     if (c.chosen) {
       EXPECT_EQ(std::string(fn), c.path);
@@ -314,8 +340,14 @@ TEST_F(Zenity, AlertsShowTheirKind) {
       {plat::AlertKind::Error, {"OK"}, true, {"--error"}},
       {plat::AlertKind::Warning, {"OK"}, true, {"--warning"}},
       {plat::AlertKind::Information, {"OK"}, true, {"--info"}},
-      {plat::AlertKind::Error, {"Cancel", "Replace"}, true, {"--question", "--icon-name=dialog-error"}},
-      {plat::AlertKind::Warning, {"Cancel", "Replace"}, true, {"--question", "--icon-name=dialog-warning"}},
+      {plat::AlertKind::Error,
+       {"Cancel", "Replace"},
+       true,
+       {"--question", "--icon-name=dialog-error"}},
+      {plat::AlertKind::Warning,
+       {"Cancel", "Replace"},
+       true,
+       {"--question", "--icon-name=dialog-warning"}},
       {plat::AlertKind::Warning, {"Cancel", "Replace"}, false, {"--question"}},
       {plat::AlertKind::Information, {"Yes", "No"}, true, {"--question"}},
   };
@@ -324,11 +356,15 @@ TEST_F(Zenity, AlertsShowTheirKind) {
     // A dialog of another path: its help is asked anew.
     const std::string other = Folder(dir) + "/bin" + std::to_string(&c - &cases[0]);
     ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
-    writeText(other + "/zenity", "#!/bin/sh\n"
-                                 "if [ \"$1\" = --help-question ]; then\n" +
-                                     std::string(c.iconOffered ? "  echo '  --icon-name=ICON-NAME   Set the dialog icon'\n" : "") +
-                                     "  exit 0\nfi\n"
-                                     "printf '%s\\n' \"$@\" > '" + argsFile + "'\n");
+    writeText(
+        other + "/zenity",
+        "#!/bin/sh\n"
+        "if [ \"$1\" = --help-question ]; then\n" +
+            std::string(c.iconOffered ? "  echo '  --icon-name=ICON-NAME   Set the dialog icon'\n"
+                                      : "") +
+            "  exit 0\nfi\n"
+            "printf '%s\\n' \"$@\" > '" +
+            argsFile + "'\n");
     chmod((other + "/zenity").c_str(), 0755);
     setenv("PATH", (other + ":" + oldPath).c_str(), 1);
     plat::Alert a;
@@ -341,7 +377,8 @@ TEST_F(Zenity, AlertsShowTheirKind) {
     std::vector<std::string> args = Args();
     std::vector<std::string> kindArgs;
     for (const std::string& x : args)
-      if (x == "--error" || x == "--warning" || x == "--info" || x == "--question" || x.compare(0, 12, "--icon-name=") == 0)
+      if (x == "--error" || x == "--warning" || x == "--info" || x == "--question" ||
+          x.compare(0, 12, "--icon-name=") == 0)
         kindArgs.push_back(x);
     EXPECT_EQ(kindArgs, c.first);
   }
