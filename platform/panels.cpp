@@ -236,12 +236,10 @@ int zenityFilePanel(FilePanel& p) {
   for (;;) {
     std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
     attachToOwner(&argv);
-    if (save) {
-      argv.push_back("--save");
-      // The dialog asks before it replaces a file, where it can.
-      if (zenityOffers("file-selection", "--confirm-overwrite", title))
-        argv.push_back("--confirm-overwrite");
-    }
+    // The dialog asks before it replaces a file, where it can.
+    const bool dialogAsks = save && zenityOffers("file-selection", "--confirm-overwrite", title);
+    if (save) argv.push_back("--save");
+    if (dialogAsks) argv.push_back("--confirm-overwrite");
     if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
     if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
       argv.push_back("--multiple");
@@ -279,17 +277,19 @@ int zenityFilePanel(FilePanel& p) {
         a.runModal();
         return 0;
       }
-    if (!save || p.allowedTypes.empty()) return 1;
+    if (!save) return 1;
     // A name typed without the type's extension gets it, as in the
-    // program's own panel; the dialog did not see that name, so the replace
-    // question is asked here.
+    // program's own panel. The dialog did not see that name (or could not
+    // ask about any), so the replace question is asked here.
     std::string& path = p.paths[0];
     const std::string leaf = path.substr(path.rfind('/') + 1);
-    if (leaf.empty() || hasAllowedType(leaf, p.allowedTypes)) return 1;
-    path += "." + p.allowedTypes[0];
+    const bool extended =
+        !leaf.empty() && !p.allowedTypes.empty() && !hasAllowedType(leaf, p.allowedTypes);
+    if (extended) path += "." + p.allowedTypes[0];
+    if (dialogAsks && !extended) return 1;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return 1;
-    const std::string file = leaf + "." + p.allowedTypes[0], where = parentOf(path);
+    const std::string file = path.substr(path.rfind('/') + 1), where = parentOf(path);
     Alert a;
     a.title = "Replace File";
     a.kind = AlertKind::Warning;

@@ -224,8 +224,9 @@ TEST_F(Zenity, FolderPanelAsksForADirectory) {
 
 // Answers of the desktop's dialog are looked at before they are taken: a
 // name that is not a full path is refused with an error, a name typed
-// without the type's extension gets it, and a file of that name is only
-// replaced once the user says so (else the dialog opens again there). The
+// without the type's extension gets it, and a file of that name (or any
+// file, where the dialog cannot ask itself) is only replaced once the user
+// says so (else the dialog opens again there). The
 // stand-in answers each file selection with the next line of its list and
 // each question with the exit status given.
 TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
@@ -284,6 +285,8 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
        true,
        d + "/new.fxp",
        {"--text=" + replace}},
+      // A dialog that cannot ask before it replaces: asked here.
+      {"a file of the whole name", d + "/old.fxp\n", 0, true, d + "/old.fxp", {"--text=" + replace}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
