@@ -167,9 +167,10 @@ void OpenAudioSetup(HWND window) {
   const char* order[2] = {jack ? "qjackctl" : "pavucontrol", jack ? "pavucontrol" : "qjackctl"};
   for (const char* program : order)
     if (!plat::findProgram(program).empty() && plat::launchApplication(program)) return;
-  MessageBox(window,
-             "No audio setup program is installed (qjackctl for JACK, pavucontrol for PulseAudio).",
-             "Audio Midi Setup", MB_OK);
+  SHIM_MessageBoxOfKind(
+      window,
+      "No audio setup program is installed (qjackctl for JACK, pavucontrol for PulseAudio).",
+      "Audio Midi Setup", MB_OK, SHIM_MESSAGE_WARNING);
 }
 
 void OnDriver(HWND window) {
@@ -323,7 +324,7 @@ std::string WithoutSource(std::string text) {
 void ShowSettingsSaveError(HWND window, const std::string& error) {
   const std::string text = "The settings could not be saved.\n\n" + error +
                            "\n\nThe changes apply until " APP_PRODUCT_NAME " quits.";
-  MessageBox(window, text.c_str(), APP_PRODUCT_NAME, MB_OK);
+  SHIM_MessageBoxOfKind(window, text.c_str(), APP_PRODUCT_NAME, MB_OK, SHIM_MESSAGE_ERROR);
 }
 
 void RegisterPreferencesResource() {

@@ -226,8 +226,12 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
       return 1;
     case WM_COMMAND:
       // The menu stays on screen while a dialog or message box runs: its
-      // commands wait until that is closed.
-      if (plat::app().modalWindow()) return 0;
+      // commands wait until that is closed, but Quit ends it (as cancelled)
+      // and then closes this window, as its close button does.
+      if (plat::app().modalWindow()) {
+        if (LOWORD(wp) == ID_QUIT) plat::app().performCloseAfterModal(SHIM_WindowOf(window));
+        return 0;
+      }
       switch (LOWORD(wp)) {
         case ID_ABOUT:
           AboutBox();

@@ -257,10 +257,19 @@ public:
   void unhide();
   bool isHidden() const { return m_hidden; }
   // Asks the delegate; on Now, tells it and stops run(). Later waits for
-  // replyToApplicationShouldTerminate.
+  // replyToApplicationShouldTerminate. While modal sessions run they are
+  // ended first (as cancelled) and the termination follows once their loops
+  // have returned, so that no code that ran them goes on over a torn-down
+  // program.
   void terminate();
   void replyToApplicationShouldTerminate(bool yes);
   bool isTerminated() const { return m_terminated; }
+  // A termination or a window's close waits for the modal loops to return:
+  // modal sessions end at once meanwhile.
+  bool isUnwindingModal() const { return m_quitPending || !m_closePending.empty(); }
+  // Ends every modal session (as cancelled) and then closes w as its close
+  // button does; at once when none runs.
+  void performCloseAfterModal(Window* w);
 
   // --- screens (bottom-left origin); a default 1600 x 1200 without presenter
   std::vector<Screen> screens() const;
@@ -282,6 +291,8 @@ private:
   double nextTimerDeadline() const;
   void waitFor(double seconds);
   void finishTermination();
+  void endModalSessionsForUnwinding();
+  void finishUnwinding();
 
   struct TimerRec {
     double interval, due;
@@ -297,6 +308,9 @@ private:
   bool m_terminated = false, m_active = false, m_hidden = false;
   bool m_virtual = false;
   double m_virtualNow = 0;
+  bool m_quitPending = false;
+  std::vector<Ref<Window>> m_closePending;
+  int m_loopDepth = 0;  // runOnce calls in progress
 
   std::map<TimerId, TimerRec> m_timers;
   TimerId m_nextTimer = 1;

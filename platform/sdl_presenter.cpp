@@ -781,10 +781,12 @@ private:
         Ref<Window> hold(w);
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            // Behind a modal dialog the close button does what a click does.
+            // Behind a modal dialog or panel the close button ends it (as
+            // cancelled) and then closes the window, once the code that ran
+            // the dialog is done with the window.
             if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
                 w->parentWindow() != app().modalWindow())
-              raiseModalOver(w);
+              app().performCloseAfterModal(w);
             else
               w->performClose();
             break;

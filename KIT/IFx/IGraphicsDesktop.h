@@ -59,7 +59,8 @@ public:
   void CreateTextEntry(IControl* control, IText* text, IRECT* rect, const char* str,
                        IParam* param) override;
   void ForceEndUserEdit() override;
-  int ShowMessageBox(const char* text, const char* caption, int type) override;
+  int ShowMessageBox(const char* text, const char* caption, int type,
+                     EMessageKind kind = kMessageInformation) override;
   void PromptForFile(KIT_String* file, EFileAction action = kFileOpen, KIT_String* dir = nullptr,
                      const char* extensions = "", const char* title = nullptr) override;
   bool PromptForColor(IColor*, const char* = "") override { return false; }

@@ -98,10 +98,8 @@ protected:
   void SetUp() override {
     Launch(p, NoAudioServer(), "errors.txt");
     if (HasFatalFailure()) return;
-    const std::string id =
-        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom'");
-    ASSERT_FALSE(id.empty()) << p.Log();
-    main = id.substr(0, id.find('\n'));
+    main = MainWindowId();
+    ASSERT_FALSE(main.empty()) << p.Log();
     ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
     ASSERT_TRUE(input.Origin(main, &originX, &originY));
     const std::string found = p.Ask("find Drop-Down Factory Preset Selection", "find");

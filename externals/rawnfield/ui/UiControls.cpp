@@ -32,7 +32,7 @@ void tellNotWritten(IGraphics* gui, const char* title, const std::string& path,
                     const std::string& why) {
   if (!gui) return;
   const std::string text = "The file \"" + path + "\" could not be written: " + why + ".";
-  gui->ShowMessageBox(text.c_str(), title, 0);
+  gui->ShowMessageBox(text.c_str(), title, 0, IGraphics::kMessageError);
 }
 
 }  // namespace
