@@ -47,13 +47,14 @@ double readDouble(const ByteChunk* chunk, int pos) {
 
 }  // namespace
 
-Harshbloom::Harshbloom(const IFxInstanceInfo& info)
+Harshbloom::Harshbloom(const IFxInstanceInfo& info, bool withEditor)
     : IFxStandalone(info, kNumParams, "1-1 2-2", kNumPresets, "Harshbloom 1.1", "", "Rawnfield",
                     kVendorVersion, kUniqueID, kMfrID, 0, false, true, false, 0),
       mSubBand(mDistoFx.subBand().distortion),
       mCurveStage(mDistoFx.provider),
       mConfig(Rawnfield::VersionInfo::mMajor, Rawnfield::VersionInfo::mMinor,
-              Rawnfield::VersionInfo::mBuild, Rawnfield::VersionInfo::mRevision) {
+              Rawnfield::VersionInfo::mBuild, Rawnfield::VersionInfo::mRevision),
+      mHeadless(!withEditor) {
   for (auto& level : mMaxLevel) level.store(0.0);
   for (auto& level : mLevel) level.store(0.0);
   for (auto& flag : mDirty) flag.store(false);
@@ -68,7 +69,7 @@ Harshbloom::Harshbloom(const IFxInstanceInfo& info)
     KIT_MutexLock lock(GetMutex());
     for (int i = 0; i < NParams(); ++i) InternalParamChange(i);
   }
-  createEditor();
+  if (withEditor) createEditor();
   Reset();
 }
 

@@ -155,7 +155,10 @@ public:
   // Views of the curve editor.
   enum eCurveView : int { kDistortionView = 0, kDynShaperView = 1 };
 
-  explicit Harshbloom(const IFxInstanceInfo& info);
+  // Without an editor (withEditor false) nothing shows the value texts, so
+  // none is made: parameter changes and state loads then allocate nothing,
+  // and the plug-in can run inside another program's audio thread.
+  explicit Harshbloom(const IFxInstanceInfo& info, bool withEditor = true);
   ~Harshbloom() override;
 
   // Plug-in base.
@@ -532,6 +535,7 @@ private:
   std::vector<int> mPlugTabControls, mScopeTabControls, mAboutTabControls;
   EditorLinks mLinks;
   IGraphics* mLayoutSurface = nullptr;  // the editor while it is laid out
+  bool mHeadless = false;               // built without an editor
 };
 
 // Creates the one plug-in instance for the host.
