@@ -57,7 +57,10 @@ struct ControlTable {
 const ControlTable kControls;
 
 IFxBase* make() {
-  return new (std::nothrow) Harshbloom(IFxInstanceInfo(), false);
+  Harshbloom* plug = new (std::nothrow) Harshbloom(IFxInstanceInfo(), false);
+  // As the standalone host starts it: on the first factory program.
+  if (plug) plug->RestorePreset(0);
+  return plug;
 }
 
 bool loadFile(IFxBase* plug, int kind, const char* path, std::string* reason) {
