@@ -88,6 +88,12 @@ bool loadFile(IFxBase* plug, int kind, const char* path, std::string* reason) {
   return false;
 }
 
+const char* lastFile(IFxBase* plug, int kind) {
+  const Rawnfield::PlugConfig& config = static_cast<Harshbloom*>(plug)->getConfig();
+  return config.getText(kind == kCurveFile ? Rawnfield::PlugConfig::kLastCurveFile
+                                           : Rawnfield::PlugConfig::kLastProgramFile);
+}
+
 int latency(IFxBase* plug) {
   const IParam* os = plug->GetParam(Tags::kOversampling);
   return os && os->Value() > 0.5 ? kLatencyOversampled : kLatencyPlain;
@@ -96,7 +102,7 @@ int latency(IFxBase* plug) {
 const char* const kFileProperties[kNumFileKinds] = {kCurveFileUri, kProgramFileUri};
 
 const IFxLv2Plug kPlug = {
-    kControls.rows, kNumControls, make,      loadFile, kFileProperties,
+    kControls.rows, kNumControls, make,      loadFile, lastFile, kFileProperties,
     kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, latency,
 };
 

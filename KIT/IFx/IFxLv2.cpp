@@ -278,15 +278,22 @@ void IFxLv2::ReadMessages() {
   LV2_ATOM_SEQUENCE_FOREACH(mControlIn, ev) {
     if (ev->body.type != mUrids.atomObject) continue;
     const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-    if (obj->body.otype != mUrids.patchSet) continue;
+    const bool set = obj->body.otype == mUrids.patchSet;
+    if (!set && obj->body.otype != mUrids.patchGet) continue;
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
-    if (!property || property->type != mUrids.atomUrid || property->size < sizeof(LV2_URID))
-      continue;
+    const bool named =
+        property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
+    if (!set && !property) TellFiles(-1);
+    if (!named) continue;
     const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
     for (int k = 0; k < mDesc.nFileKinds; ++k) {
       if (key != mUrids.files[k]) continue;
+      if (!set) {
+        TellFiles(k);
+        continue;
+      }
       if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
         QueueReply(-1, "A file must be given as a path.");
       else
@@ -333,6 +340,15 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
       mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
     job->busy.store(false, std::memory_order_release);
     QueueReply(-1, "The host's worker thread took no file.");
+  }
+}
+
+void IFxLv2::TellFiles(int kind) {
+  if (!mDesc.lastFile) return;
+  for (int k = 0; k < mDesc.nFileKinds; ++k) {
+    if (kind >= 0 && k != kind) continue;
+    const char* path = mDesc.lastFile(mPlug, k);
+    if (path && path[0]) QueueReply(k, path);
   }
 }
 

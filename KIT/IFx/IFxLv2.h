@@ -51,6 +51,9 @@ struct IFxLv2Plug {
   // Reads a file of one kind into a plug-in (the staging one, on the
   // worker thread); false with the reason when the file changes nothing.
   bool (*loadFile)(IFxBase* plug, int kind, const char* path, std::string* reason);
+  // The file of a kind the plug-in last read, "" for none (audio thread; a
+  // text the plug-in keeps, no allocation).
+  const char* (*lastFile)(IFxBase* plug, int kind);
   // The patch property of each kind of file, and how many there are.
   const char* const* fileProperties;
   int nFileKinds;
@@ -145,6 +148,8 @@ private:
   void ReadControls();
   void ReadMessages();
   void StartFile(int kind, const char* path, uint32_t len);
+  // Tells the last file of a kind, or of every kind for kind -1.
+  void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
   void WriteReplies();
   void FreeRetired();
