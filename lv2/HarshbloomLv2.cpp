@@ -21,16 +21,19 @@ int stepsOf(int param) {
     case Tags::kDistortionType:
       return Rawnfield::Distortion::kTypePositions;
     case Tags::kDistortionInterpMode:
-      return 3;
+    case Tags::kDistortionLoudness:
+    case Tags::kDistortionPosNegBoth:
+    case Tags::kDynShaperPosNegBoth:
     case Tags::kDynShaperType:
+    case Tags::kFilterTransition:
       return 3;
+    case Tags::kSubBandFilterSlope:
+    case Tags::kDistoBandFilterSlope:
     case Tags::kDynShaperMode:
       return 4;
     case Tags::kFilterMode1:
     case Tags::kFilterMode2:
       return Rawnfield::Types::kNumFilterTypes;
-    case Tags::kFilterTransition:
-      return 3;
     case Tags::kDistortionOnOff:
     case Tags::kDynShaperInvert:
     case Tags::kFilterOnOff:
