@@ -97,6 +97,13 @@ const char* lastFile(IFxBase* plug, int kind) {
                                            : Rawnfield::PlugConfig::kLastProgramFile);
 }
 
+// As in the standalone program: a preset, a session's state or a program
+// file taken while the host plays is settled before it is heard; a curve
+// file changes the curve at once.
+int applyState(IFxBase* plug, ByteChunk* chunk, int source, bool playing) {
+  return static_cast<Harshbloom*>(plug)->loadState(chunk, playing && source != kCurveFile);
+}
+
 int latency(IFxBase* plug) {
   const IParam* os = plug->GetParam(Tags::kOversampling);
   return os && os->Value() > 0.5 ? kLatencyOversampled : kLatencyPlain;
@@ -105,8 +112,8 @@ int latency(IFxBase* plug) {
 const char* const kFileProperties[kNumFileKinds] = {kCurveFileUri, kProgramFileUri};
 
 const IFxLv2Plug kPlug = {
-    kControls.rows, kNumControls, make,      loadFile, lastFile, kFileProperties,
-    kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, latency,
+    kControls.rows, kNumControls, make,      loadFile, lastFile,   kFileProperties,
+    kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, applyState, latency,
 };
 
 }  // namespace

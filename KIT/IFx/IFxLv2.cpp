@@ -201,11 +201,13 @@ void IFxLv2::Activate() {
   mPlug->Reset();
   mPlug->OnActivate(true);
   mActive = true;
+  mPlaying = false;
 }
 
 void IFxLv2::Deactivate() {
   mPlug->OnActivate(false);
   mActive = false;
+  mPlaying = false;
   FreeRetired();
 }
 
@@ -237,12 +239,13 @@ void IFxLv2::Run(uint32_t frames) {
   ProcessAudio(frames);
   if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
   if (mDirty) Publish();
+  mPlaying = true;
 }
 
 void IFxLv2::ApplyIncoming() {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
-  mPlug->UnserializeState(&p->chunk, 0);
+  ApplyState(&p->chunk, -1);
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
   // Freed by the host's next non-audio call.
@@ -250,6 +253,13 @@ void IFxLv2::ApplyIncoming() {
   while (!mRetired.compare_exchange_weak(p->next, p, std::memory_order_release,
                                          std::memory_order_relaxed)) {
   }
+}
+
+void IFxLv2::ApplyState(ByteChunk* chunk, int source) {
+  if (mDesc.applyState)
+    mDesc.applyState(mPlug, chunk, source, mPlaying);
+  else
+    mPlug->UnserializeState(chunk, 0);
 }
 
 void IFxLv2::ReadControls() {
@@ -419,7 +429,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done) {
-    mPlug->UnserializeState(&job->chunk, 0);
+    ApplyState(&job->chunk, job->kind);
     mDirty = true;
     QueueReply(job->kind, job->path);
   } else {

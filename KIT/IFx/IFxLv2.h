@@ -62,6 +62,11 @@ struct IFxLv2Plug {
   // The state key of the plug-in's state chunk and of its program name.
   const char* stateKey;
   const char* nameKey;
+  // Applies a whole state to the live plug-in on the audio thread (no
+  // allocation): source -1 for a restored state, else the kind of file it
+  // was read from; playing while the host runs blocks. Null: the plug-in's
+  // UnserializeState.
+  int (*applyState)(IFxBase* plug, ByteChunk* chunk, int source, bool playing);
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
@@ -154,6 +159,7 @@ private:
   void WriteReplies();
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
+  void ApplyState(ByteChunk* chunk, int source);
 
   IFxLv2Plug mDesc;
   double mRate;
@@ -209,4 +215,5 @@ private:
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;
   bool mActive = false;
+  bool mPlaying = false;  // run() has run since the last activation
 };
