@@ -343,6 +343,7 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
   job->done = false;
   job->reason[0] = 0;
   CopyText(job->path, path, n, sizeof job->path);
+  memcpy(job->name, mName, sizeof job->name);
   job->chunk.Clear();
   // The file is read into the state of this moment, so that only what the
   // file holds changes.
@@ -430,6 +431,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done) {
     ApplyState(&job->chunk, job->kind);
+    memcpy(mName, job->name, sizeof mName);
     mDirty = true;
     QueueReply(job->kind, job->path);
   } else {
@@ -453,12 +455,19 @@ LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
     std::string reason;
     if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
       reason = "The plug-in could not prepare the file's program.";
-    } else if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
-      job->chunk.Clear();
-      job->done = staging->SerializeState(&job->chunk);
-      if (!job->done) reason = "The plug-in could not take the file's program.";
-    } else if (reason.empty()) {
-      reason = "The file could not be read.";
+    } else {
+      // The program keeps its name unless the file names it anew, as a
+      // program file does.
+      if (job->name[0]) staging->ModifyCurrentPreset(job->name);
+      if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
+        job->chunk.Clear();
+        job->done = staging->SerializeState(&job->chunk);
+        if (!job->done) reason = "The plug-in could not take the file's program.";
+        const char* name = staging->GetPresetName(staging->GetCurrentPresetIdx());
+        CopyText(job->name, name, strlen(name), sizeof job->name);
+      } else if (reason.empty()) {
+        reason = "The file could not be read.";
+      }
     }
     if (!job->done) CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
   }

@@ -131,6 +131,7 @@ private:
     int kind = 0;
     bool done = false;
     char path[kPathLen] = {};
+    char name[IPreset::kNameLen] = {};  // the program's name, before and after
     char reason[kMessageLen] = {};
     ByteChunk chunk;
   };
