@@ -200,13 +200,11 @@ void IFxLv2::Activate() {
   FreeRetired();
   mPlug->Reset();
   mPlug->OnActivate(true);
-  mActive = true;
   mPlaying = false;
 }
 
 void IFxLv2::Deactivate() {
   mPlug->OnActivate(false);
-  mActive = false;
   mPlaying = false;
   FreeRetired();
 }
