@@ -14,6 +14,7 @@ packages=(
   libdbus-1-dev dbus-daemon
   libgl-dev libgl1-mesa-dri libglx-mesa0 libegl1 libegl-mesa0
   libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core
+  lv2-dev liblilv-dev lilv-utils sordi jalv
 )
 
 missing=()
