@@ -483,4 +483,135 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
   EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
 }
 
+// A menu is no window of the window manager's (override-redirect, typed a
+// popup menu): it is neither placed nor listed by it, and the keyboard stays
+// with the window it belongs to. A dialog above other windows is kept above
+// its own window only, by being transient for it, never above every program.
+TEST_F(X11Windows, AMenuIsNoManagedWindowAndADialogIsAboveItsOwnerOnly) {
+  plat::Window* main = Show("Main", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40,
+                            400, 300);
+  const ::Window mainX = XidOf("Main");
+  ASSERT_NE(mainX, 0u);
+  ::Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(app().runUntil(
+      [&] {
+        XGetInputFocus(m_x, &focus, &revert);
+        return focus == mainX;
+      },
+      10.0));
+  const double screenH = app().screens()[0].frame.h;
+  const Atom above = XInternAtom(m_x, "_NET_WM_STATE_ABOVE", False);
+  const long popup = long(XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False));
+  for (int round = 0; round < 2; ++round) {  // the second one reuses the hidden window
+    SCOPED_TRACE(round);
+    auto* menu = new plat::Window({100, screenH - 100 - 80, 120, 80}, plat::kStyleBorderless);
+    menu->setTitle("Menu");
+    menu->setLevel(plat::kLevelPopUpMenu);
+    auto* v = new Plain({0, 0, 120, 80});
+    menu->setContentView(v);
+    v->release();
+    main->addChildWindow(menu);
+    menu->makeKeyAndOrderFront();
+    plat::ModalSession* session = app().beginModalSession(menu);  // as menus run
+    ::Window menuX = 0;
+    ASSERT_TRUE(app().runUntil([&] { return (menuX = XidOf("Menu")) != 0 && Viewable(menuX); }, 10.0));
+    app().runFor(0.3);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(m_x, menuX, &a));
+    EXPECT_TRUE(a.override_redirect);
+    EXPECT_EQ(Longs(m_x, menuX, "_NET_WM_WINDOW_TYPE"), std::vector<long>{popup});
+    EXPECT_EQ(app().keyWindow(), menu);
+    XGetInputFocus(m_x, &focus, &revert);
+    EXPECT_EQ(focus, mainX) << "the menu took the keyboard from its window";
+    app().endModalSession(session);
+    main->removeChildWindow(menu);
+    menu->close();
+    app().runFor(0.2);
+  }
+
+  auto* dialog = new plat::Window({150, screenH - 150 - 120, 200, 120}, plat::kStyleTitled);
+  dialog->setTitle("Dialog");
+  dialog->setLevel(plat::kLevelModalPanel);
+  auto* v = new Plain({0, 0, 200, 120});
+  dialog->setContentView(v);
+  v->release();
+  m_made.push_back(dialog);
+  dialog->makeKeyAndOrderFront();
+  ::Window dialogX = 0;
+  ASSERT_TRUE(app().runUntil([&] { return (dialogX = XidOf("Dialog")) != 0 && Viewable(dialogX); }, 10.0));
+  app().runFor(0.2);
+  std::vector<long> state = Longs(m_x, dialogX, "_NET_WM_STATE");
+  EXPECT_EQ(std::find(state.begin(), state.end(), long(above)), state.end()) << "the dialog is above every program";
+  ::Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(m_x, dialogX, &owner));
+  EXPECT_EQ(owner, mainX);
+}
+
+// A window the desktop does not show (minimised, or covered all over by
+// other windows) draws nothing, however often it is asked to; shown again,
+// it draws at once.
+TEST_F(X11Windows, AWindowOutOfSightDrawsNothingUntilItShowsAgain) {
+  plat::Window* win = Show("Watched", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 60,
+                           60, 200, 150);
+  const ::Window winX = XidOf("Watched");
+  ASSERT_NE(winX, 0u);
+  auto* view = new Counting({0, 0, 200, 150});
+  win->setContentView(view);
+  view->release();
+  // Asked to redraw as the scope is.
+  const plat::TimerId redraw = app().addTimer(0.03, true, [view] { view->setNeedsDisplay(true); });
+  ASSERT_TRUE(app().runUntil([&] { return view->draws > 3; }, 10.0)) << "the window does not draw at all";
+
+  // Draws while out of sight, and whether it drew within a few seconds of
+  // showing again.
+  auto outOfSight = [&](const std::function<void()>& hide, const std::function<void()>& show) {
+    hide();
+    app().runUntil([&] { return win->isOutOfSight(); }, 10.0);
+    EXPECT_TRUE(win->isOutOfSight());
+    app().runFor(0.3);
+    const int before = view->draws;
+    app().runFor(0.6);
+    const int hidden = view->draws - before;
+    show();
+    const bool again = app().runUntil([&] { return view->draws > before + hidden; }, 10.0);
+    EXPECT_TRUE(again) << "it did not draw when shown again";
+    return hidden;
+  };
+  {
+    SCOPED_TRACE("minimised");
+    Minimiser wm;
+    ASSERT_TRUE(wm.ok());
+    EXPECT_EQ(outOfSight(
+                  [&] {
+                    XIconifyWindow(m_x, winX, DefaultScreen(m_x));
+                    XSync(m_x, False);
+                  },
+                  [&] {
+                    XMapWindow(m_x, winX);  // as the desktop's window list does
+                    XSync(m_x, False);
+                  }),
+              0);
+  }
+  {
+    SCOPED_TRACE("covered by another window");
+    plat::Window* cover = nullptr;
+    EXPECT_EQ(outOfSight(
+                  [&] {
+                    cover = Show("Cover", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 20,
+                                 20, 400, 300);
+                  },
+                  [&] { cover->orderOut(); }),
+              0);
+  }
+  {
+    SCOPED_TRACE("covered in part");
+    Show("Part", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 100, 100, 400, 300);
+    const int before = view->draws;
+    EXPECT_TRUE(app().runUntil([&] { return view->draws > before + 3; }, 10.0)) << "a window seen in part stopped";
+    EXPECT_FALSE(win->isOutOfSight());
+  }
+  app().cancelTimer(redraw);
+}
+
 }  // namespace
