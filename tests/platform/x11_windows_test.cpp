@@ -503,14 +503,19 @@ TEST_F(X11Windows, AMenuIsNoManagedWindowAndADialogIsAboveItsOwnerOnly) {
   const double screenH = app().screens()[0].frame.h;
   const Atom above = XInternAtom(m_x, "_NET_WM_STATE_ABOVE", False);
   const long popup = long(XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False));
+  // A window of a level, with its top-left corner at (x, y), not shown yet.
+  auto make = [&](const char* title, unsigned style, int level, int x, int y, int w, int h) {
+    auto* win = new plat::Window({double(x), screenH - y - h, double(w), double(h)}, style);
+    win->setTitle(title);
+    win->setLevel(level);
+    auto* v = new Plain({0, 0, double(w), double(h)});
+    win->setContentView(v);
+    v->release();
+    return win;
+  };
   for (int round = 0; round < 2; ++round) {  // the second one reuses the hidden window
     SCOPED_TRACE(round);
-    auto* menu = new plat::Window({100, screenH - 100 - 80, 120, 80}, plat::kStyleBorderless);
-    menu->setTitle("Menu");
-    menu->setLevel(plat::kLevelPopUpMenu);
-    auto* v = new Plain({0, 0, 120, 80});
-    menu->setContentView(v);
-    v->release();
+    plat::Window* menu = make("Menu", plat::kStyleBorderless, plat::kLevelPopUpMenu, 100, 100, 120, 80);
     main->addChildWindow(menu);
     menu->makeKeyAndOrderFront();
     plat::ModalSession* session = app().beginModalSession(menu);  // as menus run
@@ -530,12 +535,7 @@ TEST_F(X11Windows, AMenuIsNoManagedWindowAndADialogIsAboveItsOwnerOnly) {
     app().runFor(0.2);
   }
 
-  auto* dialog = new plat::Window({150, screenH - 150 - 120, 200, 120}, plat::kStyleTitled);
-  dialog->setTitle("Dialog");
-  dialog->setLevel(plat::kLevelModalPanel);
-  auto* v = new Plain({0, 0, 200, 120});
-  dialog->setContentView(v);
-  v->release();
+  plat::Window* dialog = make("Dialog", plat::kStyleTitled, plat::kLevelModalPanel, 150, 150, 200, 120);
   m_made.push_back(dialog);
   dialog->makeKeyAndOrderFront();
   ::Window dialogX = 0;
