@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/menu.h"
 #include "platform/panels.h"
 #include "platform/presenter.h"
 #include "platform/view.h"
@@ -612,6 +613,68 @@ TEST_F(X11Windows, AWindowOutOfSightDrawsNothingUntilItShowsAgain) {
     EXPECT_FALSE(win->isOutOfSight());
   }
   app().cancelTimer(redraw);
+}
+
+// Counts the menus it is asked to show, and shows none.
+class CountingTracker : public plat::MenuTracker {
+public:
+  plat::MenuItem* popUp(plat::Menu*, plat::Window*, const plat::Point&) override {
+    ++shown;
+    return nullptr;
+  }
+  int shown = 0;
+};
+
+// While the desktop's dialog program runs for the window, a click on the
+// window's menu strip opens no menu; once it is gone, the same click does.
+TEST_F(X11Windows, TheMenuStripTakesNoClickWhileTheDesktopsDialogRuns) {
+  auto bar = plat::Ref<plat::Menu>::adopt(new plat::Menu());
+  auto file = plat::Ref<plat::MenuItem>::adopt(new plat::MenuItem("File"));
+  auto fileMenu = plat::Ref<plat::Menu>::adopt(new plat::Menu("File"));
+  auto quit = plat::Ref<plat::MenuItem>::adopt(new plat::MenuItem("Quit", 1));
+  fileMenu->addItem(quit.get());
+  file->setSubmenu(fileMenu.get());
+  bar->addItem(file.get());
+  app().setMainMenu(bar.get());
+  CountingTracker tracker;
+  app().setMenuTracker(&tracker);
+  Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
+  const std::string dir = StandInZenity("case \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG
+                                         "' \"$(dirname \"$0\")/answer\"\n");
+  ASSERT_NE(dir, "");
+  // On "File", in the strip above the window's content.
+  auto clickFile = [&] {
+    XTestFakeMotionEvent(m_x, -1, 40 + 20, 40 - plat::kMenuStripHeight / 2, CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+    XSync(m_x, False);
+  };
+  int phase = 0, during = -1;
+  double clickedAt = 0;
+  plat::TimerId watch = 0;
+  watch = app().addTimer(0.05, true, [&] {
+    const double now = app().now();
+    if (phase == 0 && app().modalWindow() && now > 1.0) {
+      clickFile();
+      clickedAt = now;
+      phase = 1;
+    } else if (phase == 1 && now - clickedAt > 1.0) {
+      during = tracker.shown;
+      WriteWhole(dir + "/answer", "");
+      app().cancelTimer(watch);
+    }
+  });
+  plat::Alert a;
+  a.title = "Note";
+  a.message = "Said";
+  a.buttons = {"OK"};
+  a.runModal();
+  EXPECT_EQ(during, 0) << "a menu opened while the dialog ran";
+  app().runFor(0.3);
+  clickFile();
+  EXPECT_TRUE(app().runUntil([&] { return tracker.shown == 1; }, 10.0)) << "the strip is not where it was clicked";
+  app().setMenuTracker(nullptr);
+  app().setMainMenu(nullptr);
 }
 
 }  // namespace
