@@ -2,11 +2,14 @@
 // server: a menu closes when the pointer is pressed outside the program (in
 // another program's window, on the desktop) and when another program takes
 // the keyboard; the menu strip opens by Alt and its titles' marked letters
-// and by F10, lights the title whose menu shows, and Ctrl+Q quits; a second
-// copy on the same display is named apart and opens cascaded from the first.
-// Input is desktop input sent to the X server (XTEST); the other program is a
-// plain X window the test makes. Without a window manager, and again under
-// openbox where it is installed.
+// and by F10, lights the title whose menu shows, takes clicks only while no
+// dialog runs, and Ctrl+Q quits; access letters are underlined and choose
+// their items; menus are no windows of the window manager and a submenu
+// opens beside its item; a second copy on the same display is named apart
+// and opens cascaded from the first. Input is desktop input sent to the X
+// server (XTEST); the other program is a plain X window the test makes.
+// Without a window manager, and again under openbox and fluxbox where they
+// are installed. A minimised window's rest, on a JACK server.
 
 #include <stdlib.h>
 
