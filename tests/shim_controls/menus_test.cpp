@@ -236,6 +236,15 @@ std::string keyChar(uint32_t c) {
   return s;
 }
 
+// "Top" (11), then "More" with a submenu holding "Deep" (21).
+HMENU menuWithSubmenu() {
+  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
+  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
+  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  return m;
+}
+
 // A drop-down list opens on its current item: Return keeps it, the Up
 // arrow goes to the one before it.
 TEST_F(Menus, ADropDownListOpensOnItsCurrentItem) {
@@ -309,10 +318,7 @@ TEST_F(Menus, AMenuOpenedUnderTheRestingPointerKeepsItsRowUntilThePointerMoves) 
 TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {
   make({});
   plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
-  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
-  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
-  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  HMENU m = menuWithSubmenu();
   const double row1 = 4 + 20 + 5, row0 = 4 + 5;
   // The script: rest on "More"; once the submenu shows, move back to "Top";
   // once it went, rest on "More" again and choose "Deep" in the submenu.
@@ -366,10 +372,7 @@ TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {
 // *oneLeft says so.
 int withSubmenuOpen(HWND dlg, const std::function<void(const std::vector<plat::Window*>&)>& act,
                     bool* oneLeft) {
-  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
-  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
-  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  HMENU m = menuWithSubmenu();
   bool acted = false, rested = false;
   int alone = 0;
   *oneLeft = false;
@@ -486,10 +489,7 @@ TEST_F(Menus, AnAccessLetterChoosesItsItem) {
 TEST_F(Menus, ASubmenuOpensUnderAPointerThatJumpedThereUnseen) {
   make({});
   plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
-  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
-  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
-  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  HMENU m = menuWithSubmenu();
   // The menu opens with its top-left corner at (100, 500), the pointer
   // away from it; then the pointer is on "More", the second row.
   plat::app().setMouseLocation({20, 20});
