@@ -269,6 +269,9 @@ void Run(const std::string& line) {
           std::to_string(int(r.h)));
   } else if (cmd == "popups") {
     Popups();
+  } else if (cmd == "displays") {
+    plat::Window* w = MainWindow();
+    Reply("displays " + std::to_string(w ? w->displayCount() : -1));
   } else if (cmd == "find") {
     Find(arg);
   } else if (cmd == "valuetext") {

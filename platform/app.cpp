@@ -470,6 +470,12 @@ void Application::setCursorImage(CursorImage* c) {
   }
 }
 
+Point Application::pointerLocation() const {
+  Point p = m_mouse;
+  if (m_presenter) m_presenter->pointerLocation(&p);
+  return p;
+}
+
 bool Application::warpMouse(const Point& p) {
   if (m_presenter && !m_presenter->warpMouse(p)) return false;
   m_mouse = p;

@@ -72,6 +72,9 @@ public:
   virtual void cursorImageChanged(const CursorImage&) {}
   // Moves the pointer to a screen point; false when the desktop refuses.
   virtual bool warpMouse(const Point&) { return false; }
+  // Where the pointer is on the screen now, asked of the desktop (events
+  // may not have told yet); false when it cannot tell.
+  virtual bool pointerLocation(Point*) { return false; }
   // Hidden pointer that stays put while motion still arrives as deltas.
   virtual void setRelativeMouseMode(bool) {}
   // The character the keyboard layout gives a key without modifiers (0: not
@@ -196,6 +199,8 @@ public:
   bool performKeyEquivalent(const Event& e);
   const Event* currentEvent() const { return m_current; }
   Point mouseLocation() const { return m_mouse; }  // screen coordinates
+  // The pointer as the desktop has it now, else as the last event left it.
+  Point pointerLocation() const;
   void setMouseLocation(const Point& p) { m_mouse = p; }
   uint32_t modifierFlags() const { return m_modifiers; }
   void setModifierFlags(uint32_t f) { m_modifiers = f; }
