@@ -47,13 +47,14 @@ double readDouble(const ByteChunk* chunk, int pos) {
 
 }  // namespace
 
-Harshbloom::Harshbloom(const IFxInstanceInfo& info)
+Harshbloom::Harshbloom(const IFxInstanceInfo& info, bool withEditor)
     : IFxStandalone(info, kNumParams, "1-1 2-2", kNumPresets, "Harshbloom 1.1", "", "Rawnfield",
                     kVendorVersion, kUniqueID, kMfrID, 0, false, true, false, 0),
       mSubBand(mDistoFx.subBand().distortion),
       mCurveStage(mDistoFx.provider),
       mConfig(Rawnfield::VersionInfo::mMajor, Rawnfield::VersionInfo::mMinor,
-              Rawnfield::VersionInfo::mBuild, Rawnfield::VersionInfo::mRevision) {
+              Rawnfield::VersionInfo::mBuild, Rawnfield::VersionInfo::mRevision),
+      mHeadless(!withEditor) {
   for (auto& level : mMaxLevel) level.store(0.0);
   for (auto& level : mLevel) level.store(0.0);
   for (auto& flag : mDirty) flag.store(false);
@@ -68,7 +69,7 @@ Harshbloom::Harshbloom(const IFxInstanceInfo& info)
     KIT_MutexLock lock(GetMutex());
     for (int i = 0; i < NParams(); ++i) InternalParamChange(i);
   }
-  createEditor();
+  if (withEditor) createEditor();
   Reset();
 }
 
@@ -171,6 +172,14 @@ bool Harshbloom::SerializeState(ByteChunk* chunk) {
 }
 
 int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
+  return unserializeState(chunk, startPos, kStateByChunk);
+}
+
+int Harshbloom::loadState(ByteChunk* chunk, bool programChange) {
+  return unserializeState(chunk, 0, programChange ? kStateAsProgram : kStateAsSession);
+}
+
+int Harshbloom::unserializeState(ByteChunk* chunk, int startPos, eStateLoad how) {
   KIT_MutexLock lock(GetMutex());
   // Everything is checked before anything changes: a refused chunk leaves
   // the plug-in as it was.
@@ -191,7 +200,8 @@ int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
   // A preset holds the configuration of the moment it was made; restoring
   // one changes the sound, not the editor's settings and file paths.
   bool presetSlot = false;
-  for (int i = 0; i < NPresets() && !presetSlot; ++i) presetSlot = &GetPreset(i)->mChunk == chunk;
+  for (int i = 0; how == kStateByChunk && i < NPresets() && !presetSlot; ++i)
+    presetSlot = &GetPreset(i)->mChunk == chunk;
   if (!presetSlot) {
     // The version numbers are those of the running plug-in, never the chunk's.
     const int numbers = startPos + 4 + 8 * 4;
@@ -211,7 +221,7 @@ int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
   // (below): meanwhile its units may take their values one at a time, the
   // lock handed to a waiting block between two, so that no block waits for
   // the whole preset.
-  const bool settled = presetSlot && isPlaying();
+  const bool settled = (presetSlot || how == kStateAsProgram) && isPlaying();
   if (settled) beginProgramChange();
   for (int i = 0; i < n; ++i) setParamValue(i, params[i]);
   for (int i = 0; i < n; ++i) {

@@ -126,7 +126,7 @@ void Harshbloom::updateSampleRateTexts() {
 
 void Harshbloom::updateValueTexts(int paramIdx) {
   IParam* param = GetParam(paramIdx);
-  if (!param) return;
+  if (!param || mHeadless) return;
   const Rawnfield::DistortionFx& master = mDistoFx.chains[0];
   const Rawnfield::BandSplitFilter& crossover = mSubBand.crossover;
   char text[kValueTextSize];

@@ -6,5 +6,5 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build="${HB_BUILD_DIR:-build}"
 cmake -S . -B "$build" -DHB_BENCH=OFF
-cmake --build "$build" --target harshbloom -j "$(nproc 2>/dev/null || echo 4)"
+cmake --build "$build" --target harshbloom harshbloom_lv2 -j "$(nproc 2>/dev/null || echo 4)"
 exec "$build/app_wrapper/harshbloom" "$@"

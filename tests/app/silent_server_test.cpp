@@ -79,7 +79,7 @@ protected:
   static double ClickTimed(Program& p, int id, std::string* reason) {
     const auto start = Clock::now();
     EXPECT_EQ(p.Ask("click " + std::to_string(id), "click"), "click ok");
-    *reason = p.Ask("text 40030", "text");
+    *reason = p.Ask("state 40030", "state");
     return SecondsSince(start);
   }
 };
@@ -162,7 +162,7 @@ TEST_F(SilentServer, StoppedUnderThePlayingStream) {
   const char kStart[] = "trying to start audio stream";
   const size_t starts = p.Count(kStart);
   ClickTimed(p, 40024, &reason);
-  EXPECT_EQ(reason, "text 40030 ") << p.Log();
+  EXPECT_EQ(reason, "state 40030 1 ") << p.Log();
   EXPECT_EQ(p.Count(kStart), starts + 1) << p.Log();
   EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
@@ -192,7 +192,7 @@ TEST_F(SilentServer, AlsaWithoutACardSaysWhatAlsaSaid) {
   EXPECT_NE(p.Errors().find("Audio is unavailable: " + said), std::string::npos) << p.Log();
   p.Send("menu 40006");
   ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
-  EXPECT_EQ(p.Ask("text 40030", "text"), "text 40030 " + said);
+  EXPECT_EQ(p.Ask("state 40030", "state"), "state 40030 1 " + said);
   EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
   EXPECT_EQ(p.Errors().find("is its server running"), std::string::npos) << p.Log();

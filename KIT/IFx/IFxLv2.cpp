@@ -1,0 +1,565 @@
+#include "IFxLv2.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Rates the plug-in is made for.
+const double kMinRate = 22050.0;
+const double kMaxRate = 192000.0;
+// A host's maximum block length beyond this is taken as this: the buffers
+// stay of a sane size, longer blocks run in pieces.
+const int kMaxPreparedBlock = 65536;
+
+void CopyText(char* dest, const char* src, size_t len, size_t destSize) {
+  if (!destSize) return;
+  if (len >= destSize) len = destSize - 1;
+  memcpy(dest, src, len);
+  dest[len] = 0;
+}
+
+}  // namespace
+
+float IFxLv2::PortValue(const IFxLv2Control& control, double value, double fallback) {
+  if (std::isnan(value)) value = fallback;
+  if (control.steps < 2) return static_cast<float>(value);
+  const double step = std::floor(value * (control.steps - 1) + 0.5);
+  return static_cast<float>(step < 0.0 ? 0.0
+                                       : (step > control.steps - 1 ? control.steps - 1 : step));
+}
+
+double IFxLv2::ParamValue(const IFxLv2Control& control, float port, double lo, double hi) {
+  double v = port;
+  if (control.steps >= 2) {
+    double step = std::floor(v + 0.5);
+    if (step < 0.0) step = 0.0;
+    if (step > control.steps - 1) step = control.steps - 1;
+    v = step / (control.steps - 1);
+  }
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+IFxLv2::IFxLv2(const IFxLv2Plug& plug, double rate) : mDesc(plug), mRate(rate) {}
+
+IFxLv2* IFxLv2::Create(const IFxLv2Plug& plug, double rate, const LV2_Feature* const* features) {
+  if (!std::isfinite(rate) || rate < kMinRate || rate > kMaxRate) return nullptr;
+  if (plug.nFileKinds > 4 || plug.nControls < 0) return nullptr;
+  IFxLv2* self = new (std::nothrow) IFxLv2(plug, rate);
+  if (!self) return nullptr;
+  bool ok = false;
+  try {
+    ok = self->Init(features);
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    delete self;
+    return nullptr;
+  }
+  return self;
+}
+
+bool IFxLv2::Init(const LV2_Feature* const* features) {
+  const void* options = nullptr;
+  for (int i = 0; features && features[i]; ++i) {
+    const LV2_Feature* f = features[i];
+    if (!f->URI || !f->data) continue;
+    if (!strcmp(f->URI, LV2_URID__map))
+      mMap = static_cast<LV2_URID_Map*>(f->data);
+    else if (!strcmp(f->URI, LV2_WORKER__schedule))
+      mSchedule = static_cast<LV2_Worker_Schedule*>(f->data);
+    else if (!strcmp(f->URI, LV2_OPTIONS__options))
+      options = f->data;
+  }
+  // A host that maps no URIs (one that ignores the plug-in's required
+  // features) still gets sound; messages and state then need URIs it
+  // cannot give, and are left out.
+  if (mMap && !mMap->map) mMap = nullptr;
+  if (mSchedule && !mSchedule->schedule_work) mSchedule = nullptr;
+
+  LV2_URID_Map* m = mMap;
+  auto map = [m](const char* uri) { return m ? m->map(m->handle, uri) : LV2_URID(0); };
+  mUrids.atomPath = map(LV2_ATOM__Path);
+  mUrids.atomString = map(LV2_ATOM__String);
+  mUrids.atomChunk = map(LV2_ATOM__Chunk);
+  mUrids.atomUrid = map(LV2_ATOM__URID);
+  mUrids.atomObject = map(LV2_ATOM__Object);
+  mUrids.atomSequence = map(LV2_ATOM__Sequence);
+  mUrids.atomEventTransfer = map(LV2_ATOM__eventTransfer);
+  mUrids.atomInt = map(LV2_ATOM__Int);
+  mUrids.atomLong = map(LV2_ATOM__Long);
+  mUrids.patchSet = map(LV2_PATCH__Set);
+  mUrids.patchGet = map(LV2_PATCH__Get);
+  mUrids.patchProperty = map(LV2_PATCH__property);
+  mUrids.patchValue = map(LV2_PATCH__value);
+  mUrids.state = map(mDesc.stateKey);
+  mUrids.name = map(mDesc.nameKey);
+  mUrids.message = map(mDesc.messageProperty);
+  mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
+  mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
+  for (int k = 0; k < mDesc.nFileKinds; ++k) mUrids.files[k] = map(mDesc.fileProperties[k]);
+  if (mMap) lv2_atom_forge_init(&mForge, mMap);
+  if (options) ReadOptions(options);
+
+  mPlug = mDesc.make();
+  if (!mPlug) return false;
+  mPlug->SetSampleRate(mRate);
+  mPlug->SetBlockSize(mMaxBlock);
+  for (int c = 0; c < 2; ++c) {
+    mInBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
+    mOutBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
+  }
+  mControls = new const float*[static_cast<size_t>(mDesc.nControls)]();
+  mLastPort = new float[static_cast<size_t>(mDesc.nControls)]();
+  for (int i = 0; i < mDesc.nControls; ++i) {
+    const IParam* p = mPlug->GetParam(mDesc.controls[i].param);
+    if (!p) return false;
+    mLastPort[i] = PortValue(mDesc.controls[i], p->Value(), p->GetMin());
+  }
+
+  const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
+  CopyText(mName, name, strlen(name), sizeof mName);
+  // Every chunk that run() may fill gets its room now: serialising into
+  // it later allocates nothing.
+  for (Snap& s : mSnaps) {
+    if (!mPlug->SerializeState(&s.chunk)) return false;
+    memcpy(s.name, mName, sizeof mName);
+  }
+  mStateSize = mSnaps[0].chunk.Size();
+  for (FileJob& j : mJobs) {
+    if (!mPlug->SerializeState(&j.chunk)) return false;
+    j.chunk.Clear();
+  }
+  return mStateSize > 0;
+}
+
+void IFxLv2::ReadOptions(const void* data) {
+  for (const LV2_Options_Option* o = static_cast<const LV2_Options_Option*>(data); o->key; ++o) {
+    if (o->key != mUrids.bufMaxBlock || !o->value) continue;
+    long long n = 0;
+    if (o->type == mUrids.atomInt && o->size == sizeof(int32_t))
+      n = *static_cast<const int32_t*>(o->value);
+    else if (o->type == mUrids.atomLong && o->size == sizeof(int64_t))
+      n = *static_cast<const int64_t*>(o->value);
+    if (n >= 1) mMaxBlock = n > kMaxPreparedBlock ? kMaxPreparedBlock : static_cast<int>(n);
+  }
+}
+
+IFxLv2::~IFxLv2() {
+  FreeRetired();
+  delete mIncoming.exchange(nullptr);
+  delete mPlug;
+  delete mStaging;
+  for (int c = 0; c < 2; ++c) {
+    delete[] mInBuf[c];
+    delete[] mOutBuf[c];
+  }
+  delete[] mControls;
+  delete[] mLastPort;
+}
+
+void IFxLv2::ConnectPort(uint32_t port, void* data) {
+  switch (port) {
+    case kInLeft:
+      mIn[0] = static_cast<const float*>(data);
+      break;
+    case kInRight:
+      mIn[1] = static_cast<const float*>(data);
+      break;
+    case kOutLeft:
+      mOut[0] = static_cast<float*>(data);
+      break;
+    case kOutRight:
+      mOut[1] = static_cast<float*>(data);
+      break;
+    case kControlIn:
+      mControlIn = static_cast<const LV2_Atom_Sequence*>(data);
+      break;
+    case kNotifyOut:
+      mNotifyOut = static_cast<LV2_Atom_Sequence*>(data);
+      break;
+    case kLatencyOut:
+      mLatencyOut = static_cast<float*>(data);
+      break;
+    default:
+      if (port - kFirstControl < static_cast<uint32_t>(mDesc.nControls))
+        mControls[port - kFirstControl] = static_cast<const float*>(data);
+      break;
+  }
+}
+
+void IFxLv2::Activate() {
+  FreeRetired();
+  mPlug->Reset();
+  mPlug->OnActivate(true);
+  mPlaying = false;
+}
+
+void IFxLv2::Deactivate() {
+  mPlug->OnActivate(false);
+  mPlaying = false;
+  FreeRetired();
+}
+
+// ---- The audio thread
+
+void IFxLv2::Run(uint32_t frames) {
+  ApplyIncoming();
+  bool forging = false;
+  LV2_Atom_Forge_Frame frame;
+  if (mNotifyOut && mMap) {
+    const uint32_t capacity = mNotifyOut->atom.size;
+    lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(mNotifyOut), capacity);
+    forging = capacity >= sizeof(LV2_Atom_Sequence) &&
+              lv2_atom_forge_sequence_head(&mForge, &frame, 0) != 0;
+    if (!forging) {
+      // Whatever the host reads there is an empty sequence, never garbage.
+      if (capacity >= sizeof(LV2_Atom)) {
+        mNotifyOut->atom.size = 0;
+        mNotifyOut->atom.type = 0;
+      }
+    }
+  }
+  ReadMessages();
+  if (forging) {
+    WriteReplies();
+    lv2_atom_forge_pop(&mForge, &frame);
+  }
+  ReadControls();
+  ProcessAudio(frames);
+  if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
+  if (mDirty) Publish();
+  mPlaying = true;
+}
+
+void IFxLv2::ApplyIncoming() {
+  Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
+  if (!p) return;
+  ApplyState(&p->chunk, -1);
+  memcpy(mName, p->name, sizeof mName);
+  mDirty = true;
+  // Freed by the host's next non-audio call.
+  p->next = mRetired.load(std::memory_order_relaxed);
+  while (!mRetired.compare_exchange_weak(p->next, p, std::memory_order_release,
+                                         std::memory_order_relaxed)) {
+  }
+}
+
+void IFxLv2::ApplyState(ByteChunk* chunk, int source) {
+  if (mDesc.applyState)
+    mDesc.applyState(mPlug, chunk, source, mPlaying);
+  else
+    mPlug->UnserializeState(chunk, 0);
+}
+
+void IFxLv2::ReadControls() {
+  for (int i = 0; i < mDesc.nControls; ++i) {
+    const float* port = mControls[i];
+    if (!port) continue;
+    const float p = *port;
+    if (p == mLastPort[i] || std::isnan(p)) continue;
+    mLastPort[i] = p;
+    const IFxLv2Control& c = mDesc.controls[i];
+    IParam* param = mPlug->GetParam(c.param);
+    if (p == PortValue(c, param->Value(), param->GetMin())) continue;
+    const double v = ParamValue(c, p, param->GetMin(), param->GetMax());
+    {
+      // The editor's road: the value, then the plug-in's reaction to it.
+      KIT_MutexLock lock(mPlug->GetMutex());
+      param->Set(v);
+      mPlug->OnParamChange(c.param);
+    }
+    mDirty = true;
+  }
+}
+
+void IFxLv2::ReadMessages() {
+  if (!mMap || !mControlIn || mControlIn->atom.type != mUrids.atomSequence) return;
+  LV2_ATOM_SEQUENCE_FOREACH(mControlIn, ev) {
+    if (ev->body.type != mUrids.atomObject) continue;
+    const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+    const bool set = obj->body.otype == mUrids.patchSet;
+    if (!set && obj->body.otype != mUrids.patchGet) continue;
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
+    const bool named =
+        property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
+    if (!set && !property) TellFiles(-1);
+    if (!named) continue;
+    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    for (int k = 0; k < mDesc.nFileKinds; ++k) {
+      if (key != mUrids.files[k]) continue;
+      if (!set) {
+        TellFiles(k);
+        continue;
+      }
+      if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
+        QueueReply(-1, "A file must be given as a path.");
+      else
+        StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
+    }
+  }
+}
+
+void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
+  const char* end = static_cast<const char*>(memchr(path, 0, len));
+  const size_t n = end ? static_cast<size_t>(end - path) : len;
+  if (!mSchedule) {
+    QueueReply(-1, "This host offers no worker thread: files cannot be read.");
+    return;
+  }
+  if (n == 0) {
+    QueueReply(-1, "No file was given.");
+    return;
+  }
+  if (n >= static_cast<size_t>(kPathLen)) {
+    QueueReply(-1, "The file's path is too long.");
+    return;
+  }
+  FileJob* job = nullptr;
+  for (FileJob& j : mJobs) {
+    bool expected = false;
+    if (j.busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+      job = &j;
+      break;
+    }
+  }
+  if (!job) {
+    QueueReply(-1, "Still reading the files chosen before; choose this one again later.");
+    return;
+  }
+  job->kind = kind;
+  job->done = false;
+  job->reason[0] = 0;
+  CopyText(job->path, path, n, sizeof job->path);
+  memcpy(job->name, mName, sizeof job->name);
+  job->chunk.Clear();
+  // The file is read into the state of this moment, so that only what the
+  // file holds changes.
+  if (!mPlug->SerializeState(&job->chunk) ||
+      mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
+    job->busy.store(false, std::memory_order_release);
+    QueueReply(-1, "The host's worker thread took no file.");
+  }
+}
+
+void IFxLv2::TellFiles(int kind) {
+  if (!mDesc.lastFile) return;
+  for (int k = 0; k < mDesc.nFileKinds; ++k) {
+    if (kind >= 0 && k != kind) continue;
+    const char* path = mDesc.lastFile(mPlug, k);
+    if (path && path[0]) QueueReply(k, path);
+  }
+}
+
+void IFxLv2::QueueReply(int kind, const char* text) {
+  if (mNumReplies >= kMaxReplies) return;
+  Reply& r = mReplies[mNumReplies++];
+  r.kind = kind;
+  CopyText(r.text, text, strlen(text), sizeof r.text);
+}
+
+void IFxLv2::WriteReplies() {
+  for (int i = 0; i < mNumReplies; ++i) {
+    const Reply& r = mReplies[i];
+    const uint32_t len = static_cast<uint32_t>(strlen(r.text));
+    LV2_Atom_Forge_Frame frame;
+    if (!lv2_atom_forge_frame_time(&mForge, 0) ||
+        !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
+      break;
+    lv2_atom_forge_key(&mForge, mUrids.patchProperty);
+    lv2_atom_forge_urid(&mForge, r.kind >= 0 ? mUrids.files[r.kind] : mUrids.message);
+    lv2_atom_forge_key(&mForge, mUrids.patchValue);
+    if (r.kind >= 0)
+      lv2_atom_forge_path(&mForge, r.text, len);
+    else
+      lv2_atom_forge_string(&mForge, r.text, len);
+    lv2_atom_forge_pop(&mForge, &frame);
+  }
+  mNumReplies = 0;
+}
+
+void IFxLv2::ProcessAudio(uint32_t frames) {
+  const uint32_t most = static_cast<uint32_t>(mMaxBlock);
+  for (uint32_t done = 0; done < frames;) {
+    const uint32_t n = frames - done < most ? frames - done : most;
+    double* ins[2] = {nullptr, nullptr};
+    for (int c = 0; c < 2; ++c) {
+      if (!mIn[c]) continue;
+      const float* in = mIn[c] + done;
+      for (uint32_t i = 0; i < n; ++i) mInBuf[c][i] = in[i];
+      ins[c] = mInBuf[c];
+    }
+    double* outs[2] = {mOutBuf[0], mOutBuf[1]};
+    {
+      KIT_MutexLock lock(mPlug->GetMutex());
+      mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    }
+    for (int c = 0; c < 2; ++c) {
+      if (!mOut[c]) continue;
+      float* out = mOut[c] + done;
+      for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<float>(mOutBuf[c][i]);
+    }
+    done += n;
+  }
+}
+
+void IFxLv2::Publish() {
+  Snap& b = mSnaps[mBack];
+  b.chunk.Clear();
+  if (!mPlug->SerializeState(&b.chunk)) return;
+  memcpy(b.name, mName, sizeof mName);
+  mBack = mMiddle.exchange(mBack | 4, std::memory_order_acq_rel) & 3;
+  mDirty = false;
+}
+
+LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
+  if (size != sizeof(FileJob*) || !data) return LV2_WORKER_ERR_UNKNOWN;
+  FileJob* job = nullptr;
+  memcpy(&job, data, sizeof job);
+  if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
+  if (job->done) {
+    ApplyState(&job->chunk, job->kind);
+    memcpy(mName, job->name, sizeof mName);
+    mDirty = true;
+    QueueReply(job->kind, job->path);
+  } else {
+    QueueReply(-1, job->reason);
+  }
+  job->busy.store(false, std::memory_order_release);
+  return LV2_WORKER_SUCCESS;
+}
+
+// ---- Other threads
+
+LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
+                               LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+  if (size != sizeof(FileJob*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
+  FileJob* job = nullptr;
+  memcpy(&job, data, sizeof job);
+  if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
+  {
+    std::lock_guard<std::mutex> lock(mStagingMutex);
+    IFxBase* staging = Staging();
+    std::string reason;
+    if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
+      reason = "The plug-in could not prepare the file's program.";
+    } else {
+      // The program keeps its name unless the file names it anew, as a
+      // program file does.
+      if (job->name[0]) staging->ModifyCurrentPreset(job->name);
+      if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
+        job->chunk.Clear();
+        job->done = staging->SerializeState(&job->chunk);
+        if (!job->done) reason = "The plug-in could not take the file's program.";
+        const char* name = staging->GetPresetName(staging->GetCurrentPresetIdx());
+        CopyText(job->name, name, strlen(name), sizeof job->name);
+      } else if (reason.empty()) {
+        reason = "The file could not be read.";
+      }
+    }
+    if (!job->done) CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
+  }
+  respond(handle, sizeof job, &job);
+  return LV2_WORKER_SUCCESS;
+}
+
+IFxBase* IFxLv2::Staging() {
+  if (!mStaging) {
+    try {
+      mStaging = mDesc.make();
+    } catch (...) {
+      mStaging = nullptr;
+    }
+    if (mStaging) {
+      mStaging->SetSampleRate(mRate);
+      mStaging->SetBlockSize(1);
+      mStaging->Reset();
+    }
+  }
+  return mStaging;
+}
+
+LV2_State_Status IFxLv2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+  if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
+  if (!store) return LV2_STATE_ERR_UNKNOWN;
+  std::lock_guard<std::mutex> lock(mSaveMutex);
+  if (mMiddle.load(std::memory_order_acquire) & 4)
+    mFront = mMiddle.exchange(mFront, std::memory_order_acq_rel) & 3;
+  const Snap& s = mSnaps[mFront];
+  const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+  LV2_State_Status status = store(handle, mUrids.state, s.chunk.GetBytes(),
+                                  static_cast<size_t>(s.chunk.Size()), mUrids.atomChunk, flags);
+  if (status != LV2_STATE_SUCCESS) return status;
+  return store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString, flags);
+}
+
+LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  FreeRetired();
+  if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
+  if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+  size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* data = retrieve(handle, mUrids.state, &size, &type, &flags);
+  if (!data) return LV2_STATE_ERR_NO_PROPERTY;
+  if (type != mUrids.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
+  // Exactly a state of this plug-in: a cut or longer one is someone else's.
+  if (size != static_cast<size_t>(mStateSize)) return LV2_STATE_ERR_UNKNOWN;
+
+  Program* p = new (std::nothrow) Program;
+  if (!p) return LV2_STATE_ERR_UNKNOWN;
+  memcpy(p->name, mName, sizeof p->name);
+  size_t nameSize = 0;
+  const void* name = retrieve(handle, mUrids.name, &nameSize, &type, &flags);
+  if (name && type == mUrids.atomString) {
+    const char* text = static_cast<const char*>(name);
+    const char* end = static_cast<const char*>(memchr(text, 0, nameSize));
+    CopyText(p->name, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof p->name);
+  }
+
+  bool ok = p->chunk.PutBytes(data, static_cast<int>(size)) == static_cast<int>(size);
+  if (ok) {
+    // The staging plug-in reads it as the live one will: what it refuses
+    // never reaches the audio thread, and what reaches it is the plug-in's
+    // own serialisation of what was read.
+    std::lock_guard<std::mutex> lock(mStagingMutex);
+    IFxBase* staging = Staging();
+    ok = staging && staging->UnserializeState(&p->chunk, 0) == mStateSize;
+    if (ok) {
+      p->chunk.Clear();
+      ok = staging->SerializeState(&p->chunk) && p->chunk.Size() == mStateSize;
+    }
+  }
+  if (!ok) {
+    delete p;
+    return LV2_STATE_ERR_UNKNOWN;
+  }
+  // Until run() has taken it, this is the state a save finds. Restoring is
+  // never done while run() or save() run.
+  const int middle = mMiddle.load(std::memory_order_relaxed) & 3;
+  Snap& s = mSnaps[middle];
+  s.chunk.Clear();
+  s.chunk.PutChunk(&p->chunk);
+  memcpy(s.name, p->name, sizeof s.name);
+  mMiddle.store(middle | 4, std::memory_order_release);
+
+  delete mIncoming.exchange(p, std::memory_order_acq_rel);
+  return LV2_STATE_SUCCESS;
+}
+
+void IFxLv2::FreeRetired() {
+  Program* p = mRetired.exchange(nullptr, std::memory_order_acquire);
+  while (p) {
+    Program* next = p->next;
+    delete p;
+    p = next;
+  }
+}

@@ -1,0 +1,219 @@
+#pragma once
+
+// The plug-in as an LV2 host drives it. One instance wraps one plug-in made
+// for the framework and owns it: the audio thread alone runs it, in run();
+// whatever else changes it (a restored state, a file read on the host's
+// worker) is prepared on another thread, in a second plug-in of its own
+// (the staging one), and handed to run() whole, as a state chunk, through
+// an atomic pointer: it is applied between two blocks. run() allocates
+// nothing, waits for nothing and makes no system call.
+//
+// Ports, in index order: audio in left and right, audio out left and
+// right, the atom input (patch messages), the atom output (replies), the
+// latency output, then one control input per exposed parameter.
+//
+// A control port carries the parameter's plain value, or, for a stepped
+// parameter of N steps, the step 0..N-1, the parameter then taking
+// step / (N - 1). A port whose value equals what the parameter already
+// holds, as a port shows it, changes nothing: a host that restores a state
+// and then sets the ports to the same values in single precision keeps
+// the state's exact values.
+
+#include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "ByteChunk.h"
+#include "IFxBase.h"
+
+// How one parameter shows as a control port.
+struct IFxLv2Control {
+  int param;  // the parameter's index
+  // 0: the port carries the plain value; 2 or more: the step.
+  int steps;
+};
+
+// What the API needs to know of the plug-in it wraps.
+struct IFxLv2Plug {
+  const IFxLv2Control* controls;
+  int nControls;
+  // A new plug-in, ready for SetSampleRate / SetBlockSize / Reset. Never
+  // called on the audio thread.
+  IFxBase* (*make)();
+  // Reads a file of one kind into a plug-in (the staging one, on the
+  // worker thread); false with the reason when the file changes nothing.
+  bool (*loadFile)(IFxBase* plug, int kind, const char* path, std::string* reason);
+  // The file of a kind the plug-in last read, "" for none (audio thread; a
+  // text the plug-in keeps, no allocation).
+  const char* (*lastFile)(IFxBase* plug, int kind);
+  // The patch property of each kind of file, and how many there are.
+  const char* const* fileProperties;
+  int nFileKinds;
+  // The property under which a refused file's reason goes out.
+  const char* messageProperty;
+  // The state key of the plug-in's state chunk and of its program name.
+  const char* stateKey;
+  const char* nameKey;
+  // Applies a whole state to the live plug-in on the audio thread (no
+  // allocation): source -1 for a restored state, else the kind of file it
+  // was read from; playing while the host runs blocks. Null: the plug-in's
+  // UnserializeState.
+  int (*applyState)(IFxBase* plug, ByteChunk* chunk, int source, bool playing);
+  // Frames of delay of the plug-in's processing under its current
+  // parameters (audio thread; no allocation).
+  int (*latency)(IFxBase* plug);
+};
+
+class IFxLv2 {
+public:
+  enum EPort : uint32_t {
+    kInLeft = 0,
+    kInRight,
+    kOutLeft,
+    kOutRight,
+    kControlIn,
+    kNotifyOut,
+    kLatencyOut,
+    kFirstControl,
+  };
+  // Frames prepared when the host names no maximum block length; longer
+  // blocks are run in pieces of this many.
+  static const int kDefaultMaxBlock = 8192;
+  // Text of a reply, terminator included; longer reasons are cut.
+  static const int kMessageLen = 512;
+  // Longest file path taken from the host, terminator included.
+  static const int kPathLen = 4096;
+
+  // Null at a rate outside 22,050..192,000 Hz or when the plug-in cannot be
+  // made. Without urid:map it plays, but takes no messages and keeps no
+  // state.
+  static IFxLv2* Create(const IFxLv2Plug& plug, double rate, const LV2_Feature* const* features);
+  ~IFxLv2();
+  IFxLv2(const IFxLv2&) = delete;
+  IFxLv2& operator=(const IFxLv2&) = delete;
+
+  void ConnectPort(uint32_t port, void* data);
+  void Activate();
+  void Deactivate();
+  void Run(uint32_t frames);
+
+  LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
+  LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+  LV2_Worker_Status Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
+                         uint32_t size, const void* data);
+  LV2_Worker_Status WorkResponse(uint32_t size, const void* data);
+
+  // The control port value that shows a parameter value, and back.
+  static float PortValue(const IFxLv2Control& control, double value, double fallback);
+  static double ParamValue(const IFxLv2Control& control, float port, double lo, double hi);
+
+  IFxBase* GetPlug() const { return mPlug; }
+
+private:
+  // A whole state on its way to the audio thread.
+  struct Program {
+    ByteChunk chunk;
+    char name[IPreset::kNameLen] = {};
+    Program* next = nullptr;  // in the list of retired ones
+  };
+  // A file read on the worker: the live state goes with it, the result
+  // comes back in the same chunk.
+  struct FileJob {
+    std::atomic<bool> busy{false};
+    int kind = 0;
+    bool done = false;
+    char path[kPathLen] = {};
+    char name[IPreset::kNameLen] = {};  // the program's name, before and after
+    char reason[kMessageLen] = {};
+    ByteChunk chunk;
+  };
+  // A reply waiting for the next run's atom output.
+  struct Reply {
+    int kind;  // a file kind, or -1 for the message property
+    char text[kPathLen];
+  };
+  static const int kMaxReplies = 8;
+  static const int kNumJobs = 2;
+
+  IFxLv2(const IFxLv2Plug& plug, double rate);
+  bool Init(const LV2_Feature* const* features);
+  void ReadOptions(const void* options);
+  IFxBase* Staging();
+  // The live plug-in's state, as run() last published it.
+  bool Snapshot(ByteChunk* out, char* name);
+  void Publish();
+  void ApplyIncoming();
+  void ReadControls();
+  void ReadMessages();
+  void StartFile(int kind, const char* path, uint32_t len);
+  // Tells the last file of a kind, or of every kind for kind -1.
+  void TellFiles(int kind);
+  void QueueReply(int kind, const char* text);
+  void WriteReplies();
+  void FreeRetired();
+  void ProcessAudio(uint32_t frames);
+  void ApplyState(ByteChunk* chunk, int source);
+
+  IFxLv2Plug mDesc;
+  double mRate;
+  int mMaxBlock = kDefaultMaxBlock;
+  IFxBase* mPlug = nullptr;
+  int mStateSize = 0;
+
+  LV2_URID_Map* mMap = nullptr;
+  LV2_Worker_Schedule* mSchedule = nullptr;
+  struct {
+    LV2_URID atomPath, atomString, atomChunk, atomUrid, atomObject, atomSequence, atomEventTransfer;
+    LV2_URID patchSet, patchGet, patchProperty, patchValue;
+    LV2_URID state, name, message;
+    LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
+    LV2_URID files[4];
+  } mUrids = {};
+  LV2_Atom_Forge mForge;
+
+  // Ports.
+  const float* mIn[2] = {nullptr, nullptr};
+  float* mOut[2] = {nullptr, nullptr};
+  const LV2_Atom_Sequence* mControlIn = nullptr;
+  LV2_Atom_Sequence* mNotifyOut = nullptr;
+  float* mLatencyOut = nullptr;
+  const float** mControls = nullptr;
+  float* mLastPort = nullptr;  // the port values last seen
+
+  double* mInBuf[2] = {nullptr, nullptr};
+  double* mOutBuf[2] = {nullptr, nullptr};
+
+  // Hand-over of restored states; retired ones are freed by the host's
+  // non-audio calls.
+  std::atomic<Program*> mIncoming{nullptr};
+  std::atomic<Program*> mRetired{nullptr};
+  char mName[IPreset::kNameLen] = {};
+
+  // The live state for save(), published by run(): three chunks, run()
+  // writing one, save() reading another, the third between them.
+  struct Snap {
+    ByteChunk chunk;
+    char name[IPreset::kNameLen] = {};
+  };
+  Snap mSnaps[3];
+  int mBack = 0, mFront = 1;
+  std::atomic<int> mMiddle{2 | 4};  // the index, with 4 set while it is new
+  bool mDirty = false;
+  std::mutex mSaveMutex;
+
+  FileJob mJobs[kNumJobs];
+  Reply mReplies[kMaxReplies];
+  int mNumReplies = 0;
+
+  std::mutex mStagingMutex;
+  IFxBase* mStaging = nullptr;
+  bool mPlaying = false;  // run() has run since the last activation
+};

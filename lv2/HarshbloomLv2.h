@@ -1,0 +1,43 @@
+#pragma once
+
+// The effect as an LV2 plug-in: its URIs, which parameter shows as which
+// control port and how, and what the framework's LV2 API asks of the
+// effect. Shared by the plug-in and by the program that writes the bundle's
+// description, so both always agree.
+
+#include <string>
+
+#include "IFxLv2.h"
+
+namespace HarshbloomLv2 {
+
+constexpr const char* kPluginUri = "urn:harshbloom:harshbloom";
+constexpr const char* kCurveFileUri = "urn:harshbloom:harshbloom#curveFile";
+constexpr const char* kProgramFileUri = "urn:harshbloom:harshbloom#programFile";
+constexpr const char* kMessageUri = "urn:harshbloom:harshbloom#message";
+constexpr const char* kStateUri = "urn:harshbloom:harshbloom#state";
+constexpr const char* kNameUri = "urn:harshbloom:harshbloom#programName";
+// LV2's rule: even minor and micro numbers for a release.
+constexpr int kMinorVersion = 2;
+constexpr int kMicroVersion = 0;
+
+enum FileKind { kCurveFile = 0, kProgramFile = 1, kNumFileKinds };
+
+// Parameters 0..64 as control ports; the reserved ones are not shown.
+constexpr int kNumControls = 65;
+const IFxLv2Control* controls();
+
+// Delay of the chain in frames with oversampling off and on, measured with
+// an impulse (the description's generator checks it at several rates):
+// the oversampler's filters delay by one frame.
+constexpr int kLatencyPlain = 0;
+constexpr int kLatencyOversampled = 1;
+
+// Everything the framework's LV2 API needs of the effect.
+const IFxLv2Plug& plug();
+
+// A port symbol made from a parameter name: lower case, every run of other
+// characters than letters and digits one "_", none at either end.
+std::string symbolOf(const std::string& name);
+
+}  // namespace HarshbloomLv2
