@@ -2,6 +2,8 @@
 
 #include "effect_reference.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 EffectReference::EffectReference(double rate, int program, int maxBlock)
@@ -47,6 +49,25 @@ std::vector<std::string> programNames() {
   std::vector<std::string> names;
   for (int i = 0; i < Harshbloom::kNumPresets; ++i) names.push_back(fx->GetPresetName(i));
   return names;
+}
+
+std::string presetOf(int program) {
+  static const std::vector<std::string> names = programNames();
+  if (program < 0 || program >= static_cast<int>(names.size())) return std::string();
+  for (const auto& p : lv2host::World::get().presets())
+    if (p.second == names[static_cast<size_t>(program)]) return p.first;
+  return std::string();
+}
+
+std::string csvCurve() {
+  std::string s;
+  for (int i = 0; i < 512; ++i) {
+    char v[64];
+    const double x = (i - 255.5) / 256.0;
+    snprintf(v, sizeof v, "%s%.10f", i ? "," : "", std::tanh(3.0 * x) * (0.8 + 0.2 * std::cos(40.0 * x)));
+    s += v;
+  }
+  return s;
 }
 
 ::testing::AssertionResult sameAudio(const lv2host::Stereo& got, const lv2host::Stereo& want) {

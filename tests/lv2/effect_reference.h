@@ -31,8 +31,13 @@ private:
   bool mStarted = false;
 };
 
-// The factory programs' names, in program order.
+// The factory programs' names, in program order, and the URI of the preset
+// that carries a program's name ("" when none does).
 std::vector<std::string> programNames();
+std::string presetOf(int program);
+
+// A distortion curve as the CSV text curve files hold: 512 values.
+std::string csvCurve();
 
 // Where two renders first differ, as a test failure message.
 ::testing::AssertionResult sameAudio(const lv2host::Stereo& got, const lv2host::Stereo& want);

@@ -26,24 +26,6 @@ namespace {
 constexpr double kRate = 48000.0;
 constexpr int kProgram = 37;
 
-std::string presetOf(int program) {
-  static const std::vector<std::string> names = programNames();
-  for (const auto& p : World::get().presets())
-    if (p.second == names[static_cast<size_t>(program)]) return p.first;
-  return std::string();
-}
-
-std::string csvCurve() {
-  std::string s;
-  for (int i = 0; i < 512; ++i) {
-    char v[64];
-    const double x = (i - 255.5) / 256.0;
-    snprintf(v, sizeof v, "%s%.10f", i ? "," : "", std::sin(2.5 * x) * std::fabs(x));
-    s += v;
-  }
-  return s;
-}
-
 // Runs blocks of the signal from `from` until `to`.
 Stereo renderPart(Instance& plug, const Stereo& in, size_t from, size_t to) {
   return plug.render(slice(in, from, to), {480});

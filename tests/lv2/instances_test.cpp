@@ -20,13 +20,6 @@ using lv2host::World;
 
 namespace {
 
-std::string presetOf(int program) {
-  static const std::vector<std::string> names = programNames();
-  for (const auto& p : World::get().presets())
-    if (p.second == names[static_cast<size_t>(program)]) return p.first;
-  return std::string();
-}
-
 }  // namespace
 
 // Sixteen instances, each with its own program and its own signal, process

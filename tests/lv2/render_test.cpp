@@ -17,22 +17,8 @@ using lv2host::World;
 
 namespace {
 
-// The preset URI of each program, found by its label.
-std::map<std::string, std::string> presetsByLabel() {
-  std::map<std::string, std::string> out;
-  for (const auto& p : World::get().presets()) out[p.second] = p.first;
-  return out;
-}
-
-std::string presetOf(int program) {
-  static const std::map<std::string, std::string> byLabel = presetsByLabel();
-  static const std::vector<std::string> names = programNames();
-  const auto it = byLabel.find(names[static_cast<size_t>(program)]);
-  return it == byLabel.end() ? std::string() : it->second;
-}
-
-// The first program whose parameter idx is above 0.5: the oversampled and
-// the sub-band paths are among the programs rendered.
+// The first program whose parameter idx is above 0.5: the sub-band path is
+// among the programs rendered.
 int firstProgramWith(int idx) {
   EffectReference ref(44100.0, -1);
   for (int p = 0; p < Harshbloom::kNumPresets; ++p) {

@@ -26,25 +26,6 @@ namespace Tags = Rawnfield::Harshbloom;
 constexpr double kRate = 44100.0;
 constexpr int kProgram = 37;
 
-std::string presetOf(int program) {
-  static const std::vector<std::string> names = programNames();
-  for (const auto& p : World::get().presets())
-    if (p.second == names[static_cast<size_t>(program)]) return p.first;
-  return std::string();
-}
-
-// A curve as the CSV text curve files hold: 512 values.
-std::string csvCurve() {
-  std::string s;
-  for (int i = 0; i < 512; ++i) {
-    char v[64];
-    const double x = (i - 255.5) / 256.0;
-    snprintf(v, sizeof v, "%s%.10f", i ? "," : "", std::tanh(3.0 * x) * (0.8 + 0.2 * std::cos(40.0 * x)));
-    s += v;
-  }
-  return s;
-}
-
 // Blocks of silence, so that what was handed to the plug-in (a state, a
 // control, a file through the worker) has arrived.
 void settle(Instance& plug, int blocks = 4) {
@@ -83,8 +64,9 @@ TEST(Lv2State, SavedAndOpenedAgainSoundsTheSame) {
   ASSERT_TRUE(a.applyPreset(presetOf(kProgram)));
   const std::string amount = a.symbolNamed("Distortion Amount");
   ASSERT_FALSE(amount.empty());
-  a.setControl(amount, 0.61f);
   a.sendPatchSetPath(curveProperty, curvePath);
+  settle(a);
+  a.setControl(amount, 0.61f);
   settle(a);
 
   World& w = World::get();
