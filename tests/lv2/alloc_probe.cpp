@@ -28,6 +28,10 @@ long AllocationProbe::count() const {
 }
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+bool AllocationProbe::countsMalloc() {
+  return false;
+}
+
 void* operator new(size_t n) {
   note();
   void* p = malloc(n ? n : 1);
@@ -61,6 +65,10 @@ void operator delete[](void* p, size_t) noexcept {
   free(p);
 }
 #else
+bool AllocationProbe::countsMalloc() {
+  return true;
+}
+
 // The C library's own entry points stay reachable under these names, so the
 // replacements forward to the same allocator everything else uses.
 extern "C" {

@@ -11,4 +11,6 @@ public:
   AllocationProbe(const AllocationProbe&) = delete;
   AllocationProbe& operator=(const AllocationProbe&) = delete;
   long count() const;
+  // Whether malloc and its family are counted (not under a sanitizer).
+  static bool countsMalloc();
 };

@@ -93,6 +93,7 @@ TEST(Lv2Instances, AllocationProbeSeesThePlugIn) {
   void* (*volatile allocate)(size_t) = malloc;
   void* (*volatile make)(size_t) = ::operator new;
   for (auto* f : {allocate, make}) {
+    if (f == allocate && !AllocationProbe::countsMalloc()) continue;
     AllocationProbe probe;
     void* p = f(16);
     const long seen = probe.count();

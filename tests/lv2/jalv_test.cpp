@@ -100,13 +100,28 @@ public:
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The bundle of this build, and JACK_DEFAULT_SERVER from the server.
-    setenv("LV2_PATH", lv2host::World::bundleDir().c_str(), 1);
+    // The bundle of this build; JACK_DEFAULT_SERVER comes from the server.
+    std::vector<std::string> env = {"LV2_PATH=" + lv2host::World::bundleDir()};
+#ifdef HB_SANITIZER_RUNTIMES
+    // Leaks are the test programs' to find, not jalv's.
+    env.push_back(std::string("LD_PRELOAD=") + HB_SANITIZER_RUNTIMES);
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+    for (char** e = environ; *e; ++e) {
+      const std::string entry = *e;
+      bool replaced = false;
+      for (const std::string& own : env)
+        replaced |= entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0;
+      if (!replaced) env.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
     std::vector<std::string> args = {"jalv", "-n", clientName, "-x", lv2host::kPluginUri};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    const int err = posix_spawnp(&mPid, "jalv", &actions, nullptr, argv.data(), environ);
+    const int err = posix_spawnp(&mPid, "jalv", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (err != 0) mPid = -1;
@@ -167,8 +182,14 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
   }
   ASSERT_TRUE(ports[0] && ports[1] && ports[2] && ports[3]) << readText(dir.path("jalv.log"));
   for (int ch = 0; ch < 2; ++ch) {
-    ASSERT_EQ(jack_connect(tone.client(), jack_port_name(tone.port(ch)), jack_port_name(ports[static_cast<size_t>(ch)])), 0);
-    ASSERT_EQ(jack_connect(tone.client(), jack_port_name(ports[static_cast<size_t>(2 + ch)]), jack_port_name(tone.port(2 + ch))), 0);
+    ASSERT_EQ(jack_connect(tone.client(), jack_port_name(tone.port(ch)),
+                           jack_port_name(ports[static_cast<size_t>(ch)])),
+              0)
+        << readText(dir.path("jalv.log"));
+    ASSERT_EQ(jack_connect(tone.client(), jack_port_name(ports[static_cast<size_t>(2 + ch)]),
+                           jack_port_name(tone.port(2 + ch))),
+              0)
+        << readText(dir.path("jalv.log"));
   }
   // What comes back in the first cycles after connecting is not yet the
   // steady tone: wait a little, then record a second.
