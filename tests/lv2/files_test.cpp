@@ -45,7 +45,7 @@ std::string said(const std::vector<Instance::Message>& messages) {
   return s;
 }
 
-struct FilesFixture : ::testing::Test {
+struct Lv2Files : ::testing::Test {
   TempDir dir;
   const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.4), kRate);
   const size_t at = 480 * 10;  // the file goes in with this block
@@ -78,7 +78,7 @@ struct FilesFixture : ::testing::Test {
 
 // The file is read between two blocks and sounds from the block after the
 // one that carried it, as the file loaded in the standalone at that moment.
-TEST_F(FilesFixture, GoodFilesSoundAsInTheStandalone) {
+TEST_F(Lv2Files, GoodFilesSoundAsInTheStandalone) {
   const std::string curve = dir.path("curve.csv");
   writeText(curve, csvCurve());
   // A program file of another program, as the standalone saves one.
@@ -119,7 +119,7 @@ TEST_F(FilesFixture, GoodFilesSoundAsInTheStandalone) {
 // Missing, unreadable and malformed files, a file of the wrong kind and a
 // host without a worker: the sound goes on as before, and a message with
 // the reason comes back.
-TEST_F(FilesFixture, BadFilesChangeNothingAndSaySo) {
+TEST_F(Lv2Files, BadFilesChangeNothingAndSaySo) {
   const std::string garbage = dir.path("garbage.csv");
   writeText(garbage, "these are, not numbers\n\x01\x02");
   const std::string shortCurve = dir.path("short.csv");
@@ -172,7 +172,7 @@ TEST_F(FilesFixture, BadFilesChangeNothingAndSaySo) {
 // A control the host moves while a file is being read keeps its value when
 // the file's result comes in: the sound and the saved state have it, as in
 // the standalone where the knob is turned and the curve then imported.
-TEST_F(FilesFixture, ControlMovedWhileAFileIsReadKeepsItsValue) {
+TEST_F(Lv2Files, ControlMovedWhileAFileIsReadKeepsItsValue) {
   namespace Tags = Rawnfield::Harshbloom;
   const std::string curve = dir.path("curve.csv");
   writeText(curve, csvCurve());
