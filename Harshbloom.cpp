@@ -172,6 +172,14 @@ bool Harshbloom::SerializeState(ByteChunk* chunk) {
 }
 
 int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
+  return unserializeState(chunk, startPos, kStateByChunk);
+}
+
+int Harshbloom::loadState(ByteChunk* chunk, bool programChange) {
+  return unserializeState(chunk, 0, programChange ? kStateAsProgram : kStateAsSession);
+}
+
+int Harshbloom::unserializeState(ByteChunk* chunk, int startPos, eStateLoad how) {
   KIT_MutexLock lock(GetMutex());
   // Everything is checked before anything changes: a refused chunk leaves
   // the plug-in as it was.
@@ -192,7 +200,8 @@ int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
   // A preset holds the configuration of the moment it was made; restoring
   // one changes the sound, not the editor's settings and file paths.
   bool presetSlot = false;
-  for (int i = 0; i < NPresets() && !presetSlot; ++i) presetSlot = &GetPreset(i)->mChunk == chunk;
+  for (int i = 0; how == kStateByChunk && i < NPresets() && !presetSlot; ++i)
+    presetSlot = &GetPreset(i)->mChunk == chunk;
   if (!presetSlot) {
     // The version numbers are those of the running plug-in, never the chunk's.
     const int numbers = startPos + 4 + 8 * 4;
@@ -212,7 +221,7 @@ int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
   // (below): meanwhile its units may take their values one at a time, the
   // lock handed to a waiting block between two, so that no block waits for
   // the whole preset.
-  const bool settled = presetSlot && isPlaying();
+  const bool settled = (presetSlot || how == kStateAsProgram) && isPlaying();
   if (settled) beginProgramChange();
   for (int i = 0; i < n; ++i) setParamValue(i, params[i]);
   for (int i = 0; i < n; ++i) {

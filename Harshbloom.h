@@ -182,6 +182,10 @@ public:
   // too short, or a NaN parameter other than the high-quality filter's.
   // Restoring a preset slot keeps the live configuration.
   int UnserializeState(ByteChunk* chunk, int startPos) override;
+  // A whole state from a host that keeps it apart from the presets: its
+  // configuration is taken too. With programChange, while blocks run, it is
+  // settled by them before it is heard, as a preset chosen then is.
+  int loadState(ByteChunk* chunk, bool programChange);
   bool CompareState(const unsigned char* data, int startPos) override;
   void OnHostIdentified() override;
   void PresetsChangedByHost() override;
@@ -380,6 +384,11 @@ public:
 private:
   void init();
   void createPresetChunks();
+  // How a state chunk is read: as UnserializeState reads it (a preset
+  // slot's chunk keeps the configuration and, while blocks run, is
+  // settled), or as loadState reads one.
+  enum eStateLoad { kStateByChunk, kStateAsSession, kStateAsProgram };
+  int unserializeState(ByteChunk* chunk, int startPos, eStateLoad how);
   void registerParameters();
 
   // Editor creation and its sections, in the order they run.

@@ -21,16 +21,19 @@ int stepsOf(int param) {
     case Tags::kDistortionType:
       return Rawnfield::Distortion::kTypePositions;
     case Tags::kDistortionInterpMode:
-      return 3;
+    case Tags::kDistortionLoudness:
+    case Tags::kDistortionPosNegBoth:
+    case Tags::kDynShaperPosNegBoth:
     case Tags::kDynShaperType:
+    case Tags::kFilterTransition:
       return 3;
+    case Tags::kSubBandFilterSlope:
+    case Tags::kDistoBandFilterSlope:
     case Tags::kDynShaperMode:
       return 4;
     case Tags::kFilterMode1:
     case Tags::kFilterMode2:
       return Rawnfield::Types::kNumFilterTypes;
-    case Tags::kFilterTransition:
-      return 3;
     case Tags::kDistortionOnOff:
     case Tags::kDynShaperInvert:
     case Tags::kFilterOnOff:
@@ -57,7 +60,10 @@ struct ControlTable {
 const ControlTable kControls;
 
 IFxBase* make() {
-  return new (std::nothrow) Harshbloom(IFxInstanceInfo(), false);
+  Harshbloom* plug = new (std::nothrow) Harshbloom(IFxInstanceInfo(), false);
+  // As the standalone host starts it: on the first factory program.
+  if (plug) plug->RestorePreset(0);
+  return plug;
 }
 
 bool loadFile(IFxBase* plug, int kind, const char* path, std::string* reason) {
@@ -85,6 +91,19 @@ bool loadFile(IFxBase* plug, int kind, const char* path, std::string* reason) {
   return false;
 }
 
+const char* lastFile(IFxBase* plug, int kind) {
+  const Rawnfield::PlugConfig& config = static_cast<Harshbloom*>(plug)->getConfig();
+  return config.getText(kind == kCurveFile ? Rawnfield::PlugConfig::kLastCurveFile
+                                           : Rawnfield::PlugConfig::kLastProgramFile);
+}
+
+// As in the standalone program: a preset, a session's state or a program
+// file taken while the host plays is settled before it is heard; a curve
+// file changes the curve at once.
+int applyState(IFxBase* plug, ByteChunk* chunk, int source, bool playing) {
+  return static_cast<Harshbloom*>(plug)->loadState(chunk, playing && source != kCurveFile);
+}
+
 int latency(IFxBase* plug) {
   const IParam* os = plug->GetParam(Tags::kOversampling);
   return os && os->Value() > 0.5 ? kLatencyOversampled : kLatencyPlain;
@@ -93,8 +112,8 @@ int latency(IFxBase* plug) {
 const char* const kFileProperties[kNumFileKinds] = {kCurveFileUri, kProgramFileUri};
 
 const IFxLv2Plug kPlug = {
-    kControls.rows, kNumControls, make,      loadFile, kFileProperties,
-    kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, latency,
+    kControls.rows, kNumControls, make,      loadFile, lastFile,   kFileProperties,
+    kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, applyState, latency,
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -66,6 +67,10 @@ void setParam(Harshbloom* plug, int idx, double v) {
   plug->OnParamChange(idx);
 }
 
+const char* const kDistortionModeWords[] = {"SCALE", "DRIVE", "SINE"};
+const char* const kPolarityWords[] = {"BOTH", "NEG", "POS"};
+const char* const kSlopeWords[] = {"6 dB", "12 dB", "24 dB", "48 dB"};
+
 // What the editor calls step s of a stepped parameter.
 std::string stepName(Harshbloom* plug, int param, int s, int steps) {
   if (steps == 2) return s ? "on" : "off";
@@ -93,8 +98,17 @@ std::string stepName(Harshbloom* plug, int param, int s, int steps) {
       return plug->getFilterTypeText(Rawnfield::kFxFilter2);
     case Tags::kFilterTransition:
       return plug->getFilterUnit().getFilterTransitionText();
+    // The words on the editor's switches.
+    case Tags::kDistortionLoudness:
+      return kDistortionModeWords[s];
+    case Tags::kDistortionPosNegBoth:
+    case Tags::kDynShaperPosNegBoth:
+      return kPolarityWords[s];
+    case Tags::kSubBandFilterSlope:
+    case Tags::kDistoBandFilterSlope:
+      return kSlopeWords[s];
     default:
-      return std::to_string(s);
+      return std::string();
   }
 }
 
@@ -153,8 +167,13 @@ std::vector<Port> describePorts() {
     port.def = IFxLv2::PortValue(c, p->Value(), p->GetMin());
     port.lo = c.steps >= 2 ? 0.0 : p->GetMin();
     port.hi = c.steps >= 2 ? c.steps - 1 : p->GetMax();
-    for (int s = 0; c.steps > 2 && s < c.steps; ++s)
+    for (int s = 0; c.steps > 2 && s < c.steps; ++s) {
       port.stepNames.push_back(stepName(names.get(), c.param, s, c.steps));
+      if (port.stepNames.back().empty()) {
+        fprintf(stderr, "harshbloom_ttl: step %d of \"%s\" has no name\n", s, port.name.c_str());
+        exit(1);
+      }
+    }
     ports.push_back(port);
   }
   return ports;

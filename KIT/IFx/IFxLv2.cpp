@@ -200,12 +200,12 @@ void IFxLv2::Activate() {
   FreeRetired();
   mPlug->Reset();
   mPlug->OnActivate(true);
-  mActive = true;
+  mPlaying = false;
 }
 
 void IFxLv2::Deactivate() {
   mPlug->OnActivate(false);
-  mActive = false;
+  mPlaying = false;
   FreeRetired();
 }
 
@@ -237,12 +237,13 @@ void IFxLv2::Run(uint32_t frames) {
   ProcessAudio(frames);
   if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
   if (mDirty) Publish();
+  mPlaying = true;
 }
 
 void IFxLv2::ApplyIncoming() {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
-  mPlug->UnserializeState(&p->chunk, 0);
+  ApplyState(&p->chunk, -1);
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
   // Freed by the host's next non-audio call.
@@ -250,6 +251,13 @@ void IFxLv2::ApplyIncoming() {
   while (!mRetired.compare_exchange_weak(p->next, p, std::memory_order_release,
                                          std::memory_order_relaxed)) {
   }
+}
+
+void IFxLv2::ApplyState(ByteChunk* chunk, int source) {
+  if (mDesc.applyState)
+    mDesc.applyState(mPlug, chunk, source, mPlaying);
+  else
+    mPlug->UnserializeState(chunk, 0);
 }
 
 void IFxLv2::ReadControls() {
@@ -278,15 +286,22 @@ void IFxLv2::ReadMessages() {
   LV2_ATOM_SEQUENCE_FOREACH(mControlIn, ev) {
     if (ev->body.type != mUrids.atomObject) continue;
     const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-    if (obj->body.otype != mUrids.patchSet) continue;
+    const bool set = obj->body.otype == mUrids.patchSet;
+    if (!set && obj->body.otype != mUrids.patchGet) continue;
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
-    if (!property || property->type != mUrids.atomUrid || property->size < sizeof(LV2_URID))
-      continue;
+    const bool named =
+        property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
+    if (!set && !property) TellFiles(-1);
+    if (!named) continue;
     const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
     for (int k = 0; k < mDesc.nFileKinds; ++k) {
       if (key != mUrids.files[k]) continue;
+      if (!set) {
+        TellFiles(k);
+        continue;
+      }
       if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
         QueueReply(-1, "A file must be given as a path.");
       else
@@ -326,6 +341,7 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
   job->done = false;
   job->reason[0] = 0;
   CopyText(job->path, path, n, sizeof job->path);
+  memcpy(job->name, mName, sizeof job->name);
   job->chunk.Clear();
   // The file is read into the state of this moment, so that only what the
   // file holds changes.
@@ -333,6 +349,15 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
       mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
     job->busy.store(false, std::memory_order_release);
     QueueReply(-1, "The host's worker thread took no file.");
+  }
+}
+
+void IFxLv2::TellFiles(int kind) {
+  if (!mDesc.lastFile) return;
+  for (int k = 0; k < mDesc.nFileKinds; ++k) {
+    if (kind >= 0 && k != kind) continue;
+    const char* path = mDesc.lastFile(mPlug, k);
+    if (path && path[0]) QueueReply(k, path);
   }
 }
 
@@ -403,7 +428,8 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done) {
-    mPlug->UnserializeState(&job->chunk, 0);
+    ApplyState(&job->chunk, job->kind);
+    memcpy(mName, job->name, sizeof mName);
     mDirty = true;
     QueueReply(job->kind, job->path);
   } else {
@@ -427,12 +453,19 @@ LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
     std::string reason;
     if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
       reason = "The plug-in could not prepare the file's program.";
-    } else if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
-      job->chunk.Clear();
-      job->done = staging->SerializeState(&job->chunk);
-      if (!job->done) reason = "The plug-in could not take the file's program.";
-    } else if (reason.empty()) {
-      reason = "The file could not be read.";
+    } else {
+      // The program keeps its name unless the file names it anew, as a
+      // program file does.
+      if (job->name[0]) staging->ModifyCurrentPreset(job->name);
+      if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
+        job->chunk.Clear();
+        job->done = staging->SerializeState(&job->chunk);
+        if (!job->done) reason = "The plug-in could not take the file's program.";
+        const char* name = staging->GetPresetName(staging->GetCurrentPresetIdx());
+        CopyText(job->name, name, strlen(name), sizeof job->name);
+      } else if (reason.empty()) {
+        reason = "The file could not be read.";
+      }
     }
     if (!job->done) CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
   }

@@ -51,6 +51,9 @@ struct IFxLv2Plug {
   // Reads a file of one kind into a plug-in (the staging one, on the
   // worker thread); false with the reason when the file changes nothing.
   bool (*loadFile)(IFxBase* plug, int kind, const char* path, std::string* reason);
+  // The file of a kind the plug-in last read, "" for none (audio thread; a
+  // text the plug-in keeps, no allocation).
+  const char* (*lastFile)(IFxBase* plug, int kind);
   // The patch property of each kind of file, and how many there are.
   const char* const* fileProperties;
   int nFileKinds;
@@ -59,6 +62,11 @@ struct IFxLv2Plug {
   // The state key of the plug-in's state chunk and of its program name.
   const char* stateKey;
   const char* nameKey;
+  // Applies a whole state to the live plug-in on the audio thread (no
+  // allocation): source -1 for a restored state, else the kind of file it
+  // was read from; playing while the host runs blocks. Null: the plug-in's
+  // UnserializeState.
+  int (*applyState)(IFxBase* plug, ByteChunk* chunk, int source, bool playing);
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
@@ -123,6 +131,7 @@ private:
     int kind = 0;
     bool done = false;
     char path[kPathLen] = {};
+    char name[IPreset::kNameLen] = {};  // the program's name, before and after
     char reason[kMessageLen] = {};
     ByteChunk chunk;
   };
@@ -145,10 +154,13 @@ private:
   void ReadControls();
   void ReadMessages();
   void StartFile(int kind, const char* path, uint32_t len);
+  // Tells the last file of a kind, or of every kind for kind -1.
+  void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
   void WriteReplies();
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
+  void ApplyState(ByteChunk* chunk, int source);
 
   IFxLv2Plug mDesc;
   double mRate;
@@ -203,5 +215,5 @@ private:
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;
-  bool mActive = false;
+  bool mPlaying = false;  // run() has run since the last activation
 };
