@@ -100,13 +100,8 @@ public:
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The bundle of this build; JACK_DEFAULT_SERVER comes from the server.
-    std::vector<std::string> env = {"LV2_PATH=" + lv2host::World::bundleDir()};
-#ifdef HB_SANITIZER_RUNTIMES
-    // Leaks are the test programs' to find, not jalv's.
-    env.push_back(std::string("LD_PRELOAD=") + HB_SANITIZER_RUNTIMES);
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-#endif
+    // JACK_DEFAULT_SERVER comes from the server.
+    std::vector<std::string> env = lv2host::outsideHostEnvironment();
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       bool replaced = false;

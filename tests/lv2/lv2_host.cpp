@@ -35,6 +35,16 @@ Stereo testSignal(size_t frames, double rate) {
   return s;
 }
 
+std::vector<std::string> outsideHostEnvironment() {
+  std::vector<std::string> env = {std::string("LV2_PATH=") + HB_LV2_DIR};
+#ifdef HB_SANITIZER_RUNTIMES
+  // Leaks are the test programs' to find, not the outside host's.
+  env.push_back(std::string("LD_PRELOAD=") + HB_SANITIZER_RUNTIMES);
+  env.push_back("ASAN_OPTIONS=detect_leaks=0");
+#endif
+  return env;
+}
+
 // ---------------------------------------------------------------- World
 
 namespace {

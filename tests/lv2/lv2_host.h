@@ -61,6 +61,12 @@ private:
   LV2_URID_Unmap mUnmap;
 };
 
+// What an outside host (lv2apply, jalv) started by a test needs in its
+// environment, as NAME=value entries: the bundle's folder as LV2_PATH, and
+// in a sanitizer build the sanitizers' runtimes loaded first (such a host
+// is not built with them, the plug-in is).
+std::vector<std::string> outsideHostEnvironment();
+
 // Which features the host hands over at instantiation.
 struct Features {
   bool worker = true;
