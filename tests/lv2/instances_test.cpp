@@ -2,8 +2,14 @@
 // again, and the audio thread's calls free of allocation.
 
 #include <gtest/gtest.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -132,4 +138,63 @@ TEST(Lv2Instances, NoAllocationInTheAudioThread) {
     plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), n);
     EXPECT_EQ(plug.allocationsInLastBlock(), 0);
   }
+}
+
+// The only feature the plug-in needs is urid:map. A list without it, or
+// with entries of no URI or no data, is read safely: with a map the plug-in
+// plays whatever else the list holds; without one it either refuses to
+// start or plays all the same.
+TEST(Lv2Instances, FeatureListsOfEveryShape) {
+  World& w = World::get();
+  LV2_Feature map = {LV2_URID__map, w.mapFeature()};
+  LV2_Feature mapWithoutData = {LV2_URID__map, nullptr};
+  LV2_Feature noUri = {nullptr, w.mapFeature()};
+  LV2_Feature unknown = {"urn:nothing:known", nullptr};
+  LV2_Feature noData = {LV2_WORKER__schedule, nullptr};
+  LV2_Feature optionsNoData = {LV2_OPTIONS__options, nullptr};
+  struct Case {
+    const char* what;
+    std::vector<const LV2_Feature*> list;
+    bool mustPlay;
+  } cases[] = {
+      {"nothing", {nullptr}, false},
+      {"a map without data", {&mapWithoutData, nullptr}, false},
+      {"an entry of no URI and one unknown", {&noUri, &unknown, nullptr}, false},
+      {"only the map", {&map, nullptr}, true},
+      {"the map after entries of no URI or no data",
+       {&noUri, &noData, &optionsNoData, &unknown, &map, nullptr}, true},
+  };
+  // The audio ports' indices, inputs then outputs, in port order.
+  std::vector<uint32_t> audio;
+  LilvNode* audioClass = lilv_new_uri(w.world(), LV2_CORE__AudioPort);
+  for (uint32_t i = 0; i < lilv_plugin_get_num_ports(w.plugin()); ++i)
+    if (lilv_port_is_a(w.plugin(), lilv_plugin_get_port_by_index(w.plugin(), i), audioClass))
+      audio.push_back(i);
+  lilv_node_free(audioClass);
+  ASSERT_EQ(audio.size(), 4u);
+  const Stereo in = lv2host::testSignal(256, 44100.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LilvInstance* plug = lilv_plugin_instantiate(w.plugin(), 44100.0, c.list.data());
+    if (c.mustPlay) {
+      EXPECT_NE(plug, nullptr);
+    }
+    if (!plug) continue;
+    // Audio ports only; the others left unconnected as some hosts do.
+    std::vector<float> outL(256), outR(256);
+    lilv_instance_connect_port(plug, audio[0], const_cast<float*>(in.l.data()));
+    lilv_instance_connect_port(plug, audio[1], const_cast<float*>(in.r.data()));
+    lilv_instance_connect_port(plug, audio[2], outL.data());
+    lilv_instance_connect_port(plug, audio[3], outR.data());
+    lilv_instance_activate(plug);
+    lilv_instance_run(plug, 256);
+    lilv_instance_deactivate(plug);
+    lilv_instance_free(plug);
+    float level = 0.0f;
+    for (float x : outL) level = std::max(level, std::fabs(x));
+    EXPECT_GT(level, 0.01f);
+  }
+  // No list at all (lilv hands the plug-in an empty one).
+  LilvInstance* none = lilv_plugin_instantiate(w.plugin(), 44100.0, nullptr);
+  if (none) lilv_instance_free(none);
 }
