@@ -324,7 +324,11 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
 void Harshbloom::tellFileOutcome(const char* title, const FileOutcome& outcome) {
   if (outcome.message.empty()) return;
   IGraphics* gui = GetGUI();
-  if (gui && gui->WindowIsOpen()) gui->ShowMessageBox(outcome.message.c_str(), title, 0);
+  // A failure is an error; a done action that has something to say (a
+  // file read in part, a path not remembered), a warning.
+  if (gui && gui->WindowIsOpen())
+    gui->ShowMessageBox(outcome.message.c_str(), title, 0,
+                        outcome.done ? IGraphics::kMessageWarning : IGraphics::kMessageError);
 }
 // Called with the plug-in lock held once.
 void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,

@@ -37,12 +37,35 @@ bool failErrno(std::string* why, int err) {
   return fail(why, strerror(err));
 }
 
-// flock that goes on when a signal interrupts its wait.
-int lockFile(int fd, int how) {
-  int r;
-  while ((r = flock(fd, how)) != 0 && errno == EINTR) {
+// How long a lock another program keeps is waited for, and the pause
+// between two tries.
+constexpr double kLockWaitSeconds = 2.0;
+constexpr long kLockRetryNs = 20 * 1000 * 1000;
+
+std::atomic<void (*)()> s_waitHook{nullptr};
+
+double monotonicSeconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Whether a POSIX record lock of another holder covers the file where a
+// lock of this kind would meet it (programs that lock with fcntl see
+// nothing of flock's locks, nor these of them).
+bool recordLockInTheWay(int fd, int how) {
+  struct flock fl;
+  memset(&fl, 0, sizeof fl);
+  fl.l_type = how == LOCK_SH ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) {
+    // Kernels without open-file-description locks: the process-wide test.
+    memset(&fl, 0, sizeof fl);
+    fl.l_type = how == LOCK_SH ? F_RDLCK : F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (fcntl(fd, F_GETLK, &fl) != 0) return false;
   }
-  return r;
+  return fl.l_type != F_UNLCK;
 }
 
 // The file a path ends at once symbolic links are followed; the path
@@ -176,13 +199,17 @@ void examine(int fd, struct stat* st) {
 
 // The save into the target itself, when its folder takes no temporary file;
 // tempErr is why it did not.
+// tempErr is why it did not (0: the file has other names that must see the
+// new bytes).
 bool saveInPlace(const std::string& target, const void* data, size_t len, int tempErr,
                  std::string* why, struct stat* written) {
   const int fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return failErrno(why, tempErr);
+  if (fd < 0) return failErrno(why, tempErr ? tempErr : errno);
   struct stat st;
   std::string reason;
-  if (lockFile(fd, LOCK_EX) != 0 || fstat(fd, &st) != 0) {
+  if (KIT_LockFileBounded(fd, LOCK_EX) != 0) {
+    reason = errno == EWOULDBLOCK ? KIT_kHeldByOther : strerror(errno);
+  } else if (fstat(fd, &st) != 0) {
     reason = strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     reason = KIT_NotAFile(st.st_mode);
@@ -215,7 +242,37 @@ bool saveInPlace(const std::string& target, const void* data, size_t len, int te
   return reason.empty() || fail(why, reason);
 }
 
+// Whether the user may not write the file: no permission, or no write bit
+// for anyone (which a user allowed everything would otherwise pass over).
+bool readOnly(const std::string& target, const struct stat& st) {
+  if ((st.st_mode & 0222) == 0) return true;
+  return access(target.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM);
+}
+
 }  // namespace
+
+const char KIT_kHeldByOther[] = "another program holds the file locked";
+
+void KIT_SetFileWaitHook(void (*hook)()) { s_waitHook = hook; }
+
+int KIT_LockFileBounded(int fd, int how) {
+  const double end = monotonicSeconds() + kLockWaitSeconds;
+  for (;;) {
+    if (flock(fd, how | LOCK_NB) == 0) {
+      if (!recordLockInTheWay(fd, how)) return 0;
+      flock(fd, LOCK_UN);
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      return -1;
+    }
+    if (monotonicSeconds() >= end) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    if (void (*hook)() = s_waitHook.load()) hook();
+    struct timespec pause = {0, kLockRetryNs};
+    nanosleep(&pause, nullptr);
+  }
+}
 
 std::string KIT_NotAFile(mode_t mode) {
   if (S_ISDIR(mode)) return "it is a folder, not a file";
@@ -227,6 +284,12 @@ std::string KIT_NotAFile(mode_t mode) {
 
 int KIT_OpenRegularFile(const char* path, struct stat* st, std::string* why) {
   const int fd = path && *path ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) : -1;
+  if (fd < 0 && path && *path && errno != ENOENT && stat(path, st) == 0 && !S_ISREG(st->st_mode)) {
+    // What cannot even be opened (a socket) is named for what it is.
+    fail(why, KIT_NotAFile(st->st_mode));
+    errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
   if (fd < 0 || fstat(fd, st) != 0) {
     const int err = fd < 0 && !(path && *path) ? ENOENT : errno;
     if (fd >= 0) close(fd);
@@ -257,9 +320,12 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
   struct stat st;
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) return fail(why, KIT_NotAFile(st.st_mode));
+  if (exists && readOnly(target, st)) return fail(why, "it is read-only");
   Place place;
   if (!placeOf(target, &place)) return failErrno(why, EISDIR);
   removeStale(place);
+  // A rename would give one name the new bytes and leave the others the old.
+  if (exists && st.st_nlink > 1) return saveInPlace(target, data, len, 0, why, written);
 
   // Created here, the new file takes the mode a plain create gives (the
   // process's umask and the folder's default rules apply).
@@ -276,28 +342,33 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
     return failErrno(why, tempErr);
   }
   // Held until the rename: a file being written is never taken for one left
-  // by a killed save.
-  lockFile(fd, LOCK_EX);
+  // by a killed save (which only tries, and only on old files: no wait).
+  KIT_LockFileBounded(fd, LOCK_EX);
 
   // A replaced file keeps its permissions; where they cannot be given the
   // save still goes on.
   if (exists) (void)fchmod(fd, st.st_mode & 07777);
   int err = 0;
+  std::string reason;
   size_t done;
   if (!writeFully(fd, data, len, &done)) err = errno;
   if (!err) err = syncFile(fd);
   if (!err) examine(fd, written);
   if (!err) {
     // Saves of the target, in place or by rename, and readers that lock it
-    // take their turns.
+    // take their turns; a lock another program keeps ends the save.
     const int old = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (old >= 0) lockFile(old, LOCK_EX);
-    if (rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (old >= 0 && KIT_LockFileBounded(old, LOCK_EX) != 0) {
+      err = errno;
+      if (err == EWOULDBLOCK) reason = KIT_kHeldByOther;
+    } else if (rename(temp.c_str(), target.c_str()) != 0) {
+      err = errno;
+    }
     if (old >= 0) close(old);
   }
   if (err) unlink(temp.c_str());
   close(fd);
-  if (err) return failErrno(why, err);
+  if (err) return reason.empty() ? failErrno(why, err) : fail(why, reason);
   // The new name reaches the disk with the folder.
   const int dir =
       open(place.folder.empty() ? "." : place.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

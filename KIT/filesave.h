@@ -20,6 +20,21 @@ std::string KIT_NotAFile(mode_t mode);
 // system's text, or KIT_NotAFile's) and errno set (EISDIR for a folder).
 int KIT_OpenRegularFile(const char* path, struct stat* st, std::string* why);
 
+// Takes an flock lock of an open file (LOCK_SH or LOCK_EX) where no other
+// program holds one, nor a POSIX record lock, that stands in its way. A
+// lock another program keeps is waited for at most about two seconds, with
+// tries that never block; the wait hook runs between them. 0 once held; -1
+// otherwise, with errno EWOULDBLOCK when another program kept its lock.
+int KIT_LockFileBounded(int fd, int how);
+
+// What a save or read says of a file another program kept locked.
+extern const char KIT_kHeldByOther[];  // "another program holds the file locked"
+
+// Runs between the tries of a lock wait on the thread that waits (null:
+// nothing), so that a program's window can go on drawing meanwhile. It must
+// not read or save files itself.
+void KIT_SetFileWaitHook(void (*hook)());
+
 // Puts len bytes into path whole or not at all. Symbolic links are
 // followed (also to a file not there yet): the link stays, the file it ends
 // at takes the bytes. The bytes go to a temporary file of this save's own
@@ -34,6 +49,12 @@ int KIT_OpenRegularFile(const char* path, struct stat* st, std::string* why);
 // an exclusive lock they are written, the file is cut to their length and
 // flushed. A failure before the first byte is written leaves the file whole;
 // a later one (a failing disk) is said to have left it incomplete.
+//
+// A file with more than one name (hard links) is always saved in place, so
+// that every name shows the new bytes. A file its user may not write (no
+// write permission, or no write bit at all) is never replaced: the save
+// says it is read-only. A lock another program keeps on the target ends
+// the save after about two seconds (KIT_LockFileBounded), the target whole.
 //
 // Temporary files that earlier saves of the same target left when they were
 // killed (this save's naming only, no one holding them, some seconds old,

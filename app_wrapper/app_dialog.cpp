@@ -1,7 +1,7 @@
 // The Preferences dialog: audio driver, devices, channels, vector sizes and
 // sample rate, MIDI ports and channels. It edits gState; device and port
 // changes take effect at once, the stream restarts on Apply, on OK with
-// changed settings, and on Cancel when it restores changed settings.
+// changed settings, and on Cancel when Apply or a driver change touched it.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,8 +51,10 @@ const SHIM_DlgGenEntry kPreferencesControls[] = {
     {"__SHIM_COMBO", 0, nullptr, IDC_COMBO_MIDI_IN_CHAN, 200, 293, 90, 100, CBS_DROPDOWNLIST},
     {"__SHIM_LABEL", -1, "Output Channel", 0, 200, 320, 100, 20, 0},
     {"__SHIM_COMBO", 0, nullptr, IDC_COMBO_MIDI_OUT_CHAN, 200, 338, 90, 100, CBS_DROPDOWNLIST},
-    {"__SHIM_BUTTON", 1, "OK", IDOK, 192, 383, 50, 20, 0},
+    {"__SHIM_LABEL", -1, "", IDC_TEXT_MIDI_PROBLEM, 20, 358, 280, 16, 0},
+    // Made in the order they read, which is the order Tab takes.
     {"__SHIM_BUTTON", 0, "Apply", IDC_BUTTON_APPLY, 132, 383, 50, 20, 0},
+    {"__SHIM_BUTTON", 1, "OK", IDOK, 192, 383, 50, 20, 0},
     {"__SHIM_BUTTON", 0, "Cancel", IDCANCEL, 252, 383, 50, 20, 0},
 };
 
@@ -61,6 +63,10 @@ void BuildPreferences(HWND view, int) {
   SHIM_GenerateDialogFromList(kPreferencesControls,
                               int(sizeof kPreferencesControls / sizeof kPreferencesControls[0]));
 }
+
+// The dialog stopped or restarted the stream (Apply, another driver): only
+// then may Cancel have a stream to put back.
+bool gStreamTouched = false;
 
 SHIM_DialogResourceIndex gPreferencesRes = {APP_RESID(IDD_DIALOG_PREF), "Preferences",
                                             SHIM_DLGFLAG_FLIPPED, BuildPreferences, 320, 420,
@@ -124,10 +130,10 @@ void FillChannelLists(HWND window, int leftId, int rightId, unsigned channels, u
 }
 
 void FillMidiPortList(HWND window, int id, const std::vector<std::string>& names,
-                      char (&saved)[100]) {
+                      std::string& saved) {
   SHIM_CB_Empty(window, id);
   for (const std::string& n : names) SHIM_CB_AddString(window, id, n.c_str());
-  int sel = FindExact(window, id, saved);
+  int sel = FindExact(window, id, saved.c_str());
   if (sel < 0) {
     SetAppStateText(saved, "off");
     UpdateINI();
@@ -161,15 +167,17 @@ void OpenAudioSetup(HWND window) {
   const char* order[2] = {jack ? "qjackctl" : "pavucontrol", jack ? "pavucontrol" : "qjackctl"};
   for (const char* program : order)
     if (!plat::findProgram(program).empty() && plat::launchApplication(program)) return;
-  MessageBox(window,
-             "No audio setup program is installed (qjackctl for JACK, pavucontrol for PulseAudio).",
-             "Audio Midi Setup", MB_OK);
+  SHIM_MessageBoxOfKind(
+      window,
+      "No audio setup program is installed (qjackctl for JACK, pavucontrol for PulseAudio).",
+      "Audio Midi Setup", MB_OK, SHIM_MESSAGE_WARNING);
 }
 
 void OnDriver(HWND window) {
   const int sel = SHIM_CB_GetCurSel(window, IDC_COMBO_AUDIO_DRIVER);
   if (sel < 0 || sel == gState->mAudioDriverType) return;
   gState->mAudioDriverType = uint16_t(sel);
+  gStreamTouched = true;
   TryToChangeAudioDriverType();
   ProbeAudioIO();
   if (!gAudioInputDevs.empty())
@@ -234,14 +242,18 @@ void OnChannel(HWND window, int id) {
 }
 
 void OnMidiPort(HWND window, int id) {
-  char text[100];
-  if (!SelectedText(window, id, text)) return;
-  if (id == IDC_COMBO_MIDI_IN_DEV) {
-    SetAppStateText(gState->mMidiInDev, text);
-    ChooseMidiInput(text);
+  // The name from the port list, whole (a list entry's text could be cut).
+  const bool in = id == IDC_COMBO_MIDI_IN_DEV;
+  const std::vector<std::string>& names = in ? gMIDIInputDevNames : gMIDIOutputDevNames;
+  const int sel = SelectionIn(window, id, int(names.size()));
+  if (sel < 0) return;
+  const std::string name = names[size_t(sel)];
+  if (in) {
+    SetAppStateText(gState->mMidiInDev, name.c_str());
+    ChooseMidiInput(name.c_str());
   } else {
-    SetAppStateText(gState->mMidiOutDev, text);
-    ChooseMidiOutput(text);
+    SetAppStateText(gState->mMidiOutDev, name.c_str());
+    ChooseMidiOutput(name.c_str());
   }
 }
 
@@ -258,17 +270,53 @@ void OnMidiChannel(HWND window, int id) {
 // the stream on it.
 void OnApply(HWND window) {
   TakeSettingsSaveError();
+  gStreamTouched = true;
   RestartAudio();
   PopulateAudioDialogs(window);
   const std::string error = TakeSettingsSaveError();
   if (!error.empty()) ShowSettingsSaveError(window, error);
 }
 
+// The settings as the dialog found them, put back where nothing of them
+// reached the stream; the three that the audio and MIDI threads read as they
+// change are stored the way those threads read them.
+void PutBack(const AppState& before) {
+  gState->mAudioDriverType = before.mAudioDriverType;
+  gState->mAudioInDev = before.mAudioInDev;
+  gState->mAudioOutDev = before.mAudioOutDev;
+  memcpy(gState->mAudioSR, before.mAudioSR, sizeof before.mAudioSR);
+  memcpy(gState->mAudioIOVS, before.mAudioIOVS, sizeof before.mAudioIOVS);
+  memcpy(gState->mAudioSigVS, before.mAudioSigVS, sizeof before.mAudioSigVS);
+  gState->mAudioInChanL = before.mAudioInChanL;
+  gState->mAudioInChanR = before.mAudioInChanR;
+  gState->mAudioOutChanL = before.mAudioOutChanL;
+  gState->mAudioOutChanR = before.mAudioOutChanR;
+  gState->mMidiInDev = before.mMidiInDev;
+  gState->mMidiOutDev = before.mMidiOutDev;
+  __atomic_store_n(&gState->mAudioInIsMono, before.mAudioInIsMono, __ATOMIC_RELAXED);
+  __atomic_store_n(&gState->mMidiInChan, before.mMidiInChan, __ATOMIC_RELAXED);
+  __atomic_store_n(&gState->mMidiOutChan, before.mMidiOutChan, __ATOMIC_RELAXED);
+}
+
+// A stream the dialog left alone keeps playing (a restart would only cut the
+// sound); one that Apply or a driver change touched gets the settings back.
 void OnCancel(HWND window) {
   EndDialog(window, IDCANCEL);
-  if (AudioSettingsInStateAreEqual(gState, gTempState) && MIDISettingsInStateAreEqual(gState, gTempState))
-    return;
-  RestoreAudio(*gTempState);
+  const bool restart = gStreamTouched && (!AudioStreamRunning() ||
+                                          !AudioSettingsInStateAreEqual(gActiveState, gTempState));
+  if (restart)
+    RestoreAudio(*gTempState);
+  else
+    PutBack(*gTempState);
+}
+
+// A library's message without the "Class::function: " it starts with, which
+// says where it spoke rather than what it found.
+std::string WithoutSource(std::string text) {
+  const size_t source = text.find(": ");
+  if (source != std::string::npos && text.find("::") < source && text.find(' ') > source)
+    text.erase(0, source + 2);
+  return text;
 }
 
 }  // namespace
@@ -276,7 +324,7 @@ void OnCancel(HWND window) {
 void ShowSettingsSaveError(HWND window, const std::string& error) {
   const std::string text = "The settings could not be saved.\n\n" + error +
                            "\n\nThe changes apply until " APP_PRODUCT_NAME " quits.";
-  MessageBox(window, text.c_str(), APP_PRODUCT_NAME, MB_OK);
+  SHIM_MessageBoxOfKind(window, text.c_str(), APP_PRODUCT_NAME, MB_OK, SHIM_MESSAGE_ERROR);
 }
 
 void RegisterPreferencesResource() {
@@ -316,13 +364,9 @@ void PopulateDriverSpecificControls(HWND window) {
   PopulateAudioInputList(window, haveIn ? &in : nullptr);
   PopulateAudioOutputList(window, haveOut ? &out : nullptr);
   PopulateSampleRateList(window, haveIn ? &in : nullptr, haveOut ? &out : nullptr);
-  // Why devices are missing, without the audio library's
-  // "RtApiJack::getDeviceInfo: ", which says where it spoke rather than what
-  // it found.
-  std::string problem = AudioDevicesMissingReason();
-  const size_t source = problem.find(": ");
-  if (!problem.compare(0, 5, "RtApi") && source != std::string::npos) problem.erase(0, source + 2);
-  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM, problem.c_str());
+  // Why devices are missing.
+  SetDlgItemText(window, IDC_TEXT_AUDIO_PROBLEM,
+                 WithoutSource(AudioDevicesMissingReason()).c_str());
 }
 
 void PopulateAudioDialogs(HWND window) {
@@ -333,7 +377,16 @@ void PopulateAudioDialogs(HWND window) {
 }
 
 void PopulateMidiDialogs(HWND window) {
-  if (!gMidiIn || !gMidiOut || gMIDIInputDevNames.empty() || gMIDIOutputDevNames.empty()) return;
+  // Without MIDI its lists are empty: they are shown disabled, with the
+  // reason below them.
+  const bool midi =
+      gMidiIn && gMidiOut && !gMIDIInputDevNames.empty() && !gMIDIOutputDevNames.empty();
+  for (int id : {IDC_COMBO_MIDI_IN_DEV, IDC_COMBO_MIDI_OUT_DEV, IDC_COMBO_MIDI_IN_CHAN,
+                 IDC_COMBO_MIDI_OUT_CHAN})
+    EnableWindow(GetDlgItem(window, id), midi);
+  SetDlgItemText(window, IDC_TEXT_MIDI_PROBLEM,
+                 midi ? "" : WithoutSource(MidiUnavailableReason()).c_str());
+  if (!midi) return;
   FillMidiPortList(window, IDC_COMBO_MIDI_IN_DEV, gMIDIInputDevNames, gState->mMidiInDev);
   FillMidiPortList(window, IDC_COMBO_MIDI_OUT_DEV, gMIDIOutputDevNames, gState->mMidiOutDev);
   FillMidiChannelList(window, IDC_COMBO_MIDI_IN_CHAN, gState->mMidiInChan);
@@ -354,6 +407,7 @@ INT_PTR PreferencesDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
   if (msg == WM_INITDIALOG) {
     PopulatePreferencesDialog(window);
     *gTempState = *gState;
+    gStreamTouched = false;
     return 1;
   }
   if (msg != WM_COMMAND) return 0;

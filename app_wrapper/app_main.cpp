@@ -11,6 +11,7 @@
 
 #include "Harshbloom.h"
 #include "IGraphics.h"
+#include "filesave.h"
 #include "resource.h"
 #include "shim.h"
 
@@ -225,8 +226,12 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
       return 1;
     case WM_COMMAND:
       // The menu stays on screen while a dialog or message box runs: its
-      // commands wait until that is closed.
-      if (plat::app().modalWindow()) return 0;
+      // commands wait until that is closed, but Quit ends it (as cancelled)
+      // and then closes this window, as its close button does.
+      if (plat::app().modalWindow()) {
+        if (LOWORD(wp) == ID_QUIT) plat::app().performCloseAfterModal(SHIM_WindowOf(window));
+        return 0;
+      }
       switch (LOWORD(wp)) {
         case ID_ABOUT:
           AboutBox();
@@ -292,8 +297,8 @@ bool Init() {
   gPluginInstance->SetHostWindow(&gMainWindowFrame);
   gPluginInstance->RestorePreset(0);
   if (gState) {
-    ChooseMidiInput(gState->mMidiInDev);
-    ChooseMidiOutput(gState->mMidiOutDev);
+    ChooseMidiInput(gState->mMidiInDev.c_str());
+    ChooseMidiOutput(gState->mMidiOutDev.c_str());
   }
   FitSavedDevicesToDriver();
   const bool ok = TryToChangeAudio();
@@ -305,6 +310,7 @@ bool Init() {
 void Cleanup() {
   if (gCleanedUp) return;
   gCleanedUp = true;
+  KIT_SetFileWaitHook(nullptr);
   if (gHostTimer) plat::app().cancelTimer(gHostTimer);
   gHostTimer = 0;
   gTitleReason.clear();
@@ -346,6 +352,8 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
         HoldSettingsWrites();
         LoadSettings();
       }
+      // A save that waits for another program's lock leaves the window drawing.
+      KIT_SetFileWaitHook([] { plat::app().displayWhileBusy(); });
       Init();
       EndHeldSettingsWrites();
       if (!SHIM_GetCurrentMenu()) MakeApplicationMenu();

@@ -20,8 +20,8 @@ class IFxStandalone;
 
 // ---- Settings ----
 
-// The host's settings record. The device names are of any length (audio
-// systems give long ones); the other texts are NUL-padded to their full
+// The host's settings record. The device and port names are of any length
+// (audio and MIDI systems give long ones); the other texts are NUL-padded to their full
 // size. AppStatesAreEqual compares two records.
 struct AppState {
   uint16_t mAudioDriverType;  // index into the driver list (NumAudioDrivers)
@@ -35,8 +35,8 @@ struct AppState {
   uint16_t mAudioOutChanL;
   uint16_t mAudioOutChanR;
   uint16_t mAudioInIsMono;  // 1: the left input feeds both plug-in inputs
-  char mMidiInDev[100];     // "off", "virtual input" or a port name
-  char mMidiOutDev[100];    // "off", "virtual output" or a port name
+  std::string mMidiInDev;   // "off", "virtual input" or a port name
+  std::string mMidiOutDev;  // "off", "virtual output" or a port name
   uint16_t mMidiInChan;     // 0 all, 1..16 one channel
   uint16_t mMidiOutChan;    // 0 as sent, 1..16 forced
 };
@@ -45,6 +45,10 @@ struct AppState {
 // here carries: the stream replaces them by the driver's default devices.
 extern const char kDefaultAudioInDev[];   // "Built-in Input"
 extern const char kDefaultAudioOutDev[];  // "Built-in Output"
+// What a missing MIDI port key reads as: no port; choosing the port writes
+// "off" in its place.
+extern const char kNoMidiInput[];   // "no input"
+extern const char kNoMidiOutput[];  // "no output"
 void SetAppStateDefaults(AppState* state);
 // Stores text into a record field, cut to fit and padded with NULs (a
 // device name whole); a null text is empty.
@@ -76,10 +80,16 @@ int LoadSettings();
 // standard error giving the path and the reason, when they could not be
 // saved; TakeSettingsSaveError then gives "<path>: <reason>".
 bool UpdateINI();
+// Saves the MIDI port names of gState into the settings as last saved
+// (SavedSettings), leaving out what else gState holds for this run alone;
+// held like UpdateINI.
+bool SaveMidiPortChoices();
 // Start-up saves the settings once: from HoldSettingsWrites on, UpdateINI
 // only keeps what it would write, and EndHeldSettingsWrites writes the last
 // of that (returning what UpdateINI does; true when there was nothing to
 // write), so the file ends as the saves one by one would have left it.
+// When start-up read the file while another program kept it locked,
+// nothing of start-up is written.
 void HoldSettingsWrites();
 bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
@@ -233,6 +243,9 @@ extern std::vector<std::string> gMIDIOutputDevNames;
 // object null, when that is not available, with the reason in why. Prints
 // nothing.
 bool InitialiseMidi(std::string* why = nullptr);
+// Why the last InitialiseMidi had no MIDI, in the words of whoever said so
+// ("" when MIDI is there).
+const std::string& MidiUnavailableReason();
 void ProbeMidiIO();
 int GetMIDIInPortNumber(const char* name);
 int GetMIDIOutPortNumber(const char* name);

@@ -19,6 +19,8 @@ namespace {
 
 const char kSequencerDevice[] = "/dev/snd/seq";
 
+std::string gMidiUnavailable;
+
 int PortNumber(const std::vector<std::string>& names, const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < names.size(); ++i)
@@ -27,15 +29,26 @@ int PortNumber(const std::vector<std::string>& names, const char* name) {
 }
 
 // Opens the chosen port of one side. Without its object, or when its ports
-// were never listed, MIDI is unavailable: the saved name is kept as it is.
+// were never listed, MIDI is unavailable: a saved port name is kept as it
+// is, while the name a missing key reads as (noPort, which names no port) is
+// written as "off" all the same.
 template <class Port>
-bool Choose(Port* port, const std::vector<std::string>& names, const char* name,
-            char (&savedName)[100], const char* virtualName, const char* portName) {
-  if (!port || names.empty()) return false;
-  int number = PortNumber(names, name);
+bool Choose(Port* port, const std::vector<std::string>& names, const char* wanted,
+            std::string& savedName, const char* noPort, const char* virtualName,
+            const char* portName) {
+  if (!port || names.empty()) {
+    if (savedName == noPort) {
+      SetAppStateText(savedName, "off");
+      SaveMidiPortChoices();
+    }
+    return false;
+  }
+  // The name may be the saved one, which changes below.
+  const std::string name = wanted ? wanted : "";
+  int number = wanted ? PortNumber(names, name.c_str()) : -1;
   if (number < 0) {
     SetAppStateText(savedName, "off");
-    UpdateINI();
+    SaveMidiPortChoices();
     number = 0;
   }
   try {
@@ -58,7 +71,9 @@ bool InitialiseMidi(std::string* why) {
   // lines of errors from the libraries: look first.
   const int fd = open(kSequencerDevice, O_RDWR | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    if (why) *why = std::string("no ALSA sequencer: ") + kSequencerDevice + ": " + strerror(errno);
+    gMidiUnavailable =
+        std::string("no ALSA sequencer: ") + kSequencerDevice + ": " + strerror(errno);
+    if (why) *why = gMidiUnavailable;
     return false;
   }
   close(fd);
@@ -75,9 +90,12 @@ bool InitialiseMidi(std::string* why) {
   } catch (const RtMidiError& e) {
     if (error.empty()) error = e.getMessage();
   }
+  gMidiUnavailable = error;
   if (why) *why = error;
   return error.empty();
 }
+
+const std::string& MidiUnavailableReason() { return gMidiUnavailable; }
 
 void ProbeMidiIO() {
   if (!gMidiIn || !gMidiOut) return;
@@ -99,13 +117,13 @@ int GetMIDIOutPortNumber(const char* name) { return PortNumber(gMIDIOutputDevNam
 
 bool ChooseMidiInput(const char* name) {
   if (!gState) return false;
-  return Choose(gMidiIn, gMIDIInputDevNames, name, gState->mMidiInDev, "To " APP_PRODUCT_NAME,
-                "RtMidi Input");
+  return Choose(gMidiIn, gMIDIInputDevNames, name, gState->mMidiInDev, kNoMidiInput,
+                "To " APP_PRODUCT_NAME, "RtMidi Input");
 }
 
 bool ChooseMidiOutput(const char* name) {
   if (!gState) return false;
-  return Choose(gMidiOut, gMIDIOutputDevNames, name, gState->mMidiOutDev,
+  return Choose(gMidiOut, gMIDIOutputDevNames, name, gState->mMidiOutDev, kNoMidiOutput,
                 "From " APP_PRODUCT_NAME, "RtMidi Output");
 }
 

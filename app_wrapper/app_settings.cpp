@@ -13,6 +13,8 @@
 
 const char kDefaultAudioInDev[] = "Built-in Input";
 const char kDefaultAudioOutDev[] = "Built-in Output";
+const char kNoMidiInput[] = "no input";
+const char kNoMidiOutput[] = "no output";
 
 AppState* gState = nullptr;
 AppState* gTempState = nullptr;
@@ -111,8 +113,8 @@ void ReadSettings(AppState* s) {
   ReadText("audio", "iovs", "512", s->mAudioIOVS);
   ReadText("audio", "sigvs", "32", s->mAudioSigVS);
   ReadText("audio", "sr", "44100", s->mAudioSR);
-  ReadText("midi", "indev", "no input", s->mMidiInDev);
-  ReadText("midi", "outdev", "no output", s->mMidiOutDev);
+  ReadText("midi", "indev", kNoMidiInput, s->mMidiInDev);
+  ReadText("midi", "outdev", kNoMidiOutput, s->mMidiOutDev);
   s->mMidiInChan = ReadNumber("midi", "inchan", 0, 0, 16);
   s->mMidiOutChan = ReadNumber("midi", "outchan", 0, 0, 16);
 
@@ -131,6 +133,10 @@ std::string gSaveError;
 // While held, saves wait for EndHeldSettingsWrites; pending: one waits.
 bool gHoldWrites = false;
 bool gWritePending = false;
+// Start-up read the file while another program kept it locked: what
+// start-up would write is left out, so that the file stays as that program
+// has it (the next save in Preferences writes it).
+bool gLeaveFileAtStart = false;
 AppState gHeldState;  // what the last save while held would have written
 AppState gSavedState;  // SavedSettings
 
@@ -196,6 +202,7 @@ int LoadSettings() {
   }
   gSavedState = *gState;
   gINIPath[0] = 0;
+  gLeaveFileAtStart = false;
   gNoSettingsReason.clear();
   gSaveError.clear();
   std::string folder;
@@ -224,7 +231,17 @@ int LoadSettings() {
       // Nothing of a file not read whole is used.
       SetAppStateDefaults(gState);
       if (SetAsideUnreadableFile(why)) gFirstStart = true;
+    } else if (SHIM_IniFileReadUnlocked(gINIPath)) {
+      gLeaveFileAtStart = true;
+      fprintf(stderr,
+              "Settings were read from %s while another program holds the file locked; it is "
+              "left as it is until the settings are saved again.\n",
+              gINIPath);
     }
+  }
+  if (gLeaveFileAtStart) {
+    gSavedState = *gState;
+    return 0;
   }
   UpdateINI();
   return 0;
@@ -257,8 +274,8 @@ bool WriteSettings(const AppState* s) {
       {"audio", "iovs", s->mAudioIOVS},
       {"audio", "sigvs", s->mAudioSigVS},
       {"audio", "sr", s->mAudioSR},
-      {"midi", "indev", s->mMidiInDev},
-      {"midi", "outdev", s->mMidiOutDev},
+      {"midi", "indev", s->mMidiInDev.c_str()},
+      {"midi", "outdev", s->mMidiOutDev.c_str()},
       {"midi", "inchan", number(6, s->mMidiInChan)},
       {"midi", "outchan", number(7, s->mMidiOutChan)},
   };
@@ -287,14 +304,28 @@ bool UpdateINI() {
   return WriteSettings(gState);
 }
 
+bool SaveMidiPortChoices() {
+  if (!gState) return false;
+  // The saved record with the ports of gState: what the run fitted for
+  // itself alone (an audio system used in place of the saved one) stays out.
+  gSavedState.mMidiInDev = gState->mMidiInDev;
+  gSavedState.mMidiOutDev = gState->mMidiOutDev;
+  if (gHoldWrites) {
+    gHeldState = gSavedState;
+    gWritePending = true;
+    return true;
+  }
+  return WriteSettings(&gSavedState);
+}
+
 void HoldSettingsWrites() {
   gHoldWrites = true;
   gWritePending = false;
 }
 
 bool EndHeldSettingsWrites() {
-  const bool pending = gWritePending;
-  gHoldWrites = gWritePending = false;
+  const bool pending = gWritePending && !gLeaveFileAtStart;
+  gHoldWrites = gWritePending = gLeaveFileAtStart = false;
   return !pending || WriteSettings(&gHeldState);
 }
 
@@ -314,7 +345,7 @@ bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b) {
 }
 
 bool MIDISettingsInStateAreEqual(const AppState* a, const AppState* b) {
-  return !strcmp(a->mMidiInDev, b->mMidiInDev) && !strcmp(a->mMidiOutDev, b->mMidiOutDev) &&
+  return a->mMidiInDev == b->mMidiInDev && a->mMidiOutDev == b->mMidiOutDev &&
          a->mMidiInChan == b->mMidiInChan && a->mMidiOutChan == b->mMidiOutChan;
 }
 

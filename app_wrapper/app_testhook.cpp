@@ -15,7 +15,11 @@
 //   key return|escape    a key press in the key window
 //   click <id>           a click in the middle of control <id> of the key window
 //   combo <id>           combo <id> <entries> <selection> in the key window
+//   select <id> <n>      chooses entry n of drop-down list <id> of the key
+//                        window as a user would: "select ok"
 //   check <id>           check <id> <0|1|2>: a check box of the key window
+//   state <id>           state <id> <enabled 0|1> <text>: a control of the
+//                        key window
 //   focus                focus <id> <x> <y> <w> <h>: the control of the key
 //                        window that has the keyboard focus, in the window's
 //                        pixels (focus dialog: the dialog itself; focus none)
@@ -233,6 +237,23 @@ void Run(const std::string& line) {
     if (!item) return Reply("combo " + arg + " missing");
     Reply("combo " + arg + " " + std::to_string(SendMessage(item, CB_GETCOUNT, 0, 0)) + " " +
           std::to_string(SendMessage(item, CB_GETCURSEL, 0, 0)));
+  } else if (cmd == "select") {
+    std::istringstream words(arg);
+    int id = 0, entry = -1;
+    words >> id >> entry;
+    HWND item = KeyDialogItem(id);
+    if (!item || entry < 0 || entry >= int(SendMessage(item, CB_GETCOUNT, 0, 0)))
+      return Reply("select missing");
+    SendMessage(item, CB_SETCURSEL, WPARAM(entry), 0);
+    SendMessage(GetParent(item), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(item));
+    Reply("select ok");
+  } else if (cmd == "state") {
+    const int id = atoi(arg.c_str());
+    HWND item = KeyDialogItem(id);
+    if (!item) return Reply("state " + arg + " missing");
+    char text[512] = "";
+    GetDlgItemText(SHIM_H(KeyWindow()->contentView()), id, text, sizeof text);
+    Reply("state " + arg + " " + (IsWindowEnabled(item) ? "1 " : "0 ") + text);
   } else if (cmd == "check") {
     HWND item = KeyDialogItem(atoi(arg.c_str()));
     if (!item) return Reply("check " + arg + " missing");
@@ -248,6 +269,9 @@ void Run(const std::string& line) {
           std::to_string(int(r.h)));
   } else if (cmd == "popups") {
     Popups();
+  } else if (cmd == "displays") {
+    plat::Window* w = MainWindow();
+    Reply("displays " + std::to_string(w ? w->displayCount() : -1));
   } else if (cmd == "find") {
     Find(arg);
   } else if (cmd == "valuetext") {

@@ -29,6 +29,8 @@
 #define IDC_BUTTON_APPLY 40024
 // Why the audio system lists no device, or misses some.
 #define IDC_TEXT_AUDIO_PROBLEM 40030
+// Why there is no MIDI.
+#define IDC_TEXT_MIDI_PROBLEM 40031
 
 // A dialog or menu resource id as the windowing layer's lookups take it.
 #define APP_RESID(id) ((const char*)(INT_PTR)(id))

@@ -62,6 +62,9 @@ void Application::resetForTests() {
   setPresenter(nullptr);
   m_virtual = false;
   m_launched = m_running = m_stopRequested = m_terminated = m_active = m_hidden = false;
+  m_quitPending = false;
+  m_closePending.clear();
+  m_loopDepth = 0;
   m_hiddenWindows.clear();
   m_key = m_main = nullptr;
   m_cursor = Cursor::Arrow;
@@ -250,6 +253,11 @@ void Application::waitFor(double seconds) {
 }
 
 bool Application::runOnce(double maxWait) {
+  struct Depth {
+    int& d;
+    explicit Depth(int& x) : d(x) { ++d; }
+    ~Depth() { --d; }
+  } depth(m_loopDepth);
   bool tasksReady;
   {
     std::lock_guard<std::mutex> g(m_taskMutex);
@@ -267,6 +275,12 @@ bool Application::runOnce(double maxWait) {
   did = did || firstDue <= now() || m_timers.size() != before;
   did = deliverQueuedEvents() || did;
   displayWindows();
+  // Only the outermost loop has no caller of a modal session left on the
+  // stack.
+  if (m_loopDepth == 1 && m_modal.empty() && isUnwindingModal()) {
+    finishUnwinding();
+    did = true;
+  }
   return did;
 }
 
@@ -285,6 +299,12 @@ bool Application::runUntil(const std::function<bool()>& pred, double timeout) {
     runOnce(std::min(left, 0.05));
   }
   return true;
+}
+
+void Application::displayWhileBusy() {
+  if (!isMainThread()) return;
+  if (m_presenter) m_presenter->waitEvents(0);
+  displayWindows();
 }
 
 void Application::run() {
@@ -364,6 +384,8 @@ ModalSession* Application::beginModalSession(Window* w, bool show) {
   if (!w) return nullptr;
   ModalSession* s = new ModalSession();
   s->window = w;
+  // The program is on its way out: nothing new waits for the user.
+  if (isUnwindingModal() || m_terminated) s->response = kModalAbort;
   m_modal.push_back(s);
   if (show) w->makeKeyAndOrderFront();
   return s;
@@ -446,6 +468,12 @@ void Application::setCursorImage(CursorImage* c) {
     m_presenter->cursorChanged(Cursor::Custom);
     m_presenter->cursorImageChanged(*c);
   }
+}
+
+Point Application::pointerLocation() const {
+  Point p = m_mouse;
+  if (m_presenter) m_presenter->pointerLocation(&p);
+  return p;
 }
 
 bool Application::warpMouse(const Point& p) {
@@ -557,13 +585,41 @@ void Application::unhide() {
 }
 
 void Application::terminate() {
-  if (m_terminated) return;
+  if (m_terminated || m_quitPending) return;
   TerminateReply r = m_delegate ? m_delegate->applicationShouldTerminate() : TerminateReply::Now;
-  if (r == TerminateReply::Now) finishTermination();
+  if (r == TerminateReply::Now) replyToApplicationShouldTerminate(true);
 }
 
 void Application::replyToApplicationShouldTerminate(bool yes) {
-  if (yes && !m_terminated) finishTermination();
+  if (!yes || m_terminated) return;
+  if (m_modal.empty()) return finishTermination();
+  m_quitPending = true;
+  endModalSessionsForUnwinding();
+}
+
+void Application::performCloseAfterModal(Window* w) {
+  if (!w) return;
+  if (m_modal.empty()) return w->performClose();
+  m_closePending.emplace_back(w);
+  endModalSessionsForUnwinding();
+}
+
+void Application::endModalSessionsForUnwinding() {
+  for (ModalSession* s : m_modal)
+    if (s->response == kModalContinue) s->response = kModalAbort;
+  if (m_tracker) m_tracker->cancelTracking();
+  if (m_presenter) m_presenter->wake();
+}
+
+void Application::finishUnwinding() {
+  std::vector<Ref<Window>> closing;
+  closing.swap(m_closePending);
+  for (Ref<Window>& w : closing)
+    if (!w->isClosed()) w->performClose();
+  if (m_quitPending) {
+    m_quitPending = false;
+    if (!m_terminated) finishTermination();
+  }
 }
 
 void Application::finishTermination() {

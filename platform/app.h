@@ -72,6 +72,9 @@ public:
   virtual void cursorImageChanged(const CursorImage&) {}
   // Moves the pointer to a screen point; false when the desktop refuses.
   virtual bool warpMouse(const Point&) { return false; }
+  // Where the pointer is on the screen now, asked of the desktop (events
+  // may not have told yet); false when it cannot tell.
+  virtual bool pointerLocation(Point*) { return false; }
   // Hidden pointer that stays put while motion still arrives as deltas.
   virtual void setRelativeMouseMode(bool) {}
   // The character the keyboard layout gives a key without modifiers (0: not
@@ -163,6 +166,12 @@ public:
   bool runUntil(const std::function<bool()>& pred, double timeout);
   // Turns the loop until terminate() succeeds or stop() is called.
   void run();
+  // For a short wait the main thread cannot leave (a file another program
+  // keeps locked): the desktop's input is taken in and kept for later,
+  // windows uncovered are shown again and windows draw what changed;
+  // nothing else runs (no timers, tasks or events), so nothing the waiting
+  // code relies on can change. Does nothing off the main thread.
+  void displayWhileBusy();
   void stop() { m_stopRequested = true; }
   bool isRunning() const { return m_running; }
 
@@ -190,6 +199,8 @@ public:
   bool performKeyEquivalent(const Event& e);
   const Event* currentEvent() const { return m_current; }
   Point mouseLocation() const { return m_mouse; }  // screen coordinates
+  // The pointer as the desktop has it now, else as the last event left it.
+  Point pointerLocation() const;
   void setMouseLocation(const Point& p) { m_mouse = p; }
   uint32_t modifierFlags() const { return m_modifiers; }
   void setModifierFlags(uint32_t f) { m_modifiers = f; }
@@ -251,10 +262,19 @@ public:
   void unhide();
   bool isHidden() const { return m_hidden; }
   // Asks the delegate; on Now, tells it and stops run(). Later waits for
-  // replyToApplicationShouldTerminate.
+  // replyToApplicationShouldTerminate. While modal sessions run they are
+  // ended first (as cancelled) and the termination follows once their loops
+  // have returned, so that no code that ran them goes on over a torn-down
+  // program.
   void terminate();
   void replyToApplicationShouldTerminate(bool yes);
   bool isTerminated() const { return m_terminated; }
+  // A termination or a window's close waits for the modal loops to return:
+  // modal sessions end at once meanwhile.
+  bool isUnwindingModal() const { return m_quitPending || !m_closePending.empty(); }
+  // Ends every modal session (as cancelled) and then closes w as its close
+  // button does; at once when none runs.
+  void performCloseAfterModal(Window* w);
 
   // --- screens (bottom-left origin); a default 1600 x 1200 without presenter
   std::vector<Screen> screens() const;
@@ -276,6 +296,8 @@ private:
   double nextTimerDeadline() const;
   void waitFor(double seconds);
   void finishTermination();
+  void endModalSessionsForUnwinding();
+  void finishUnwinding();
 
   struct TimerRec {
     double interval, due;
@@ -291,6 +313,9 @@ private:
   bool m_terminated = false, m_active = false, m_hidden = false;
   bool m_virtual = false;
   double m_virtualNow = 0;
+  bool m_quitPending = false;
+  std::vector<Ref<Window>> m_closePending;
+  int m_loopDepth = 0;  // runOnce calls in progress
 
   std::map<TimerId, TimerRec> m_timers;
   TimerId m_nextTimer = 1;

@@ -65,7 +65,7 @@ Menu* Menu::duplicate() const {
     c->setEnabled(it->isEnabled());
     c->setState(it->state());
     c->setKeyEquivalent(it->keyEquivalent(), it->keyEquivalentModifiers());
-    c->setMnemonic(it->mnemonic());
+    c->setMnemonic(it->mnemonic(), it->mnemonicIndex());
     c->setRepresentedObject(it->representedObject());
     if (it->submenu()) {
       Menu* sub = it->submenu()->duplicate();

@@ -46,7 +46,13 @@ public:
   // The letter or digit of the title that the keyboard reaches the item by
   // (Alt and it, on the menu strip), lower case; 0 for none.
   char mnemonic() const { return m_mnemonic; }
-  void setMnemonic(char c) { m_mnemonic = c; }
+  // Where the mnemonic stands in the title (a byte offset; -1: not shown
+  // there), so menus underline it.
+  int mnemonicIndex() const { return m_mnemonicAt; }
+  void setMnemonic(char c, int index = -1) {
+    m_mnemonic = c;
+    m_mnemonicAt = c ? index : -1;
+  }
   Menu* submenu() const { return m_submenu.get(); }
   void setSubmenu(Menu* m);
   Object* representedObject() const { return m_represented.get(); }
@@ -63,6 +69,7 @@ private:
   std::string m_key;
   uint32_t m_keyMods = 0;
   char m_mnemonic = 0;
+  int m_mnemonicAt = -1;
   Ref<Menu> m_submenu;
   Ref<Object> m_represented;
   Menu* m_menu = nullptr;

@@ -3,7 +3,9 @@
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -34,25 +37,38 @@ namespace {
 PanelRunner* g_runner = nullptr;
 
 std::string defaultPanelTitle(PanelKind kind);
+bool hasAllowedType(const std::string& name, const std::vector<std::string>& types);
+std::string parentOf(const std::string& dir);
+std::string shownName(std::string name);
+
+// While the program quits (or a window behind closes) no panel waits for
+// the user: it answers as cancelled.
+bool unwinding() {
+  return app().isUnwindingModal() || app().isTerminated();
+}
 
 // --- zenity
 
-// Starts a program with its standard output on a pipe: its process id, and
-// the pipe's end to read in *out.
+// Starts a program in a process group of its own (so that it can be ended
+// with every child it starts) with its standard output on a pipe: its
+// process id, and the pipe's end to read in *out.
 bool spawnPiped(const std::vector<std::string>& argv, pid_t* pid, int* out) {
   std::string prog = findProgram(argv[0]);
   if (prog.empty()) return false;
   int fds[2];
-  if (pipe(fds) != 0) return false;
+  if (pipe2(fds, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  posix_spawn_file_actions_addclose(&fa, fds[0]);
-  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int rc = posix_spawn(pid, prog.c_str(), &fa, nullptr, args.data(), environ);
+  int rc = posix_spawn(pid, prog.c_str(), &fa, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
@@ -63,46 +79,71 @@ bool spawnPiped(const std::vector<std::string>& argv, pid_t* pid, int* out) {
   return true;
 }
 
-// What a started program prints until it ends; its exit status in *status.
-void collect(pid_t pid, int fd, std::string* out, int* status) {
+double secondsNow() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// What a started program prints until it ends; its exit status in *status
+// (-1 when it did not end by itself). A child of it that keeps the output
+// open is not waited for. Once *cancel is set its whole process group is
+// ended: asked first, killed half a second later.
+void collect(pid_t pid, int fd, std::string* out, int* status, const std::atomic<bool>& cancel) {
   char buf[4096];
-  while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n > 0) {
-      out->append(buf, size_t(n));
-      continue;
+  bool open = true, asked = false;
+  double killAt = 0;
+  int st = 0;
+  for (;;) {
+    if (open) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 50) > 0) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0)
+          out->append(buf, size_t(n));
+        else if (n == 0 || errno != EINTR)
+          open = false;
+      }
+    } else {
+      poll(nullptr, 0, 20);
     }
-    if (n < 0 && errno == EINTR) continue;
-    break;
+    const pid_t w = waitpid(pid, &st, WNOHANG);
+    if (w == pid || (w < 0 && errno != EINTR)) break;
+    if (!cancel) continue;
+    if (!asked) {
+      kill(-pid, SIGTERM);
+      asked = true;
+      killAt = secondsNow() + 0.5;
+    } else if (secondsNow() >= killAt) {
+      kill(-pid, SIGKILL);
+    }
+  }
+  // What it wrote before it ended, without waiting for others that share
+  // the pipe.
+  if (open) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out->append(buf, size_t(n));
   }
   close(fd);
-  int st = 0;
-  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-  }
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  // What is left of its group goes with it.
+  kill(-pid, asked ? SIGKILL : SIGTERM);
+  *status = !asked && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-// Runs a program and collects what it prints; its exit status in *status.
-bool runCollecting(const std::vector<std::string>& argv, std::string* out, int* status) {
-  pid_t pid;
-  int fd;
-  if (!spawnPiped(argv, &pid, &fd)) return false;
-  collect(pid, fd, out, status);
-  return true;
-}
-
-// Runs the desktop's dialog (a program of its own) modally for `owner`: the
-// program waits for it on a thread, so that its windows keep drawing and
-// its timers (the scope, the meters) run, while a stand-in modal session
-// keeps their clicks and keys from them. The dialog stays above the owner.
+// Runs a program (the desktop's dialog, or a question to it) modally for
+// `owner`: it is waited for on a thread, so that the program's windows keep
+// drawing and its timers (the scope, the meters) run, while a stand-in
+// modal session keeps their clicks and keys from them. The dialog stays
+// above the owner. It is ended after `limit` seconds (0: no limit) and when
+// the program quits; *status is then -1. False when it could not start.
 bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const std::string& title,
-                      std::string* out, int* status) {
+                      double limit, std::string* out, int* status) {
+  // The program is on its way out: nothing new waits for the user.
+  if (unwinding()) return false;
   pid_t pid;
   int fd;
   if (!spawnPiped(argv, &pid, &fd)) return false;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, cancel{false};
   std::thread waiter([&] {
-    collect(pid, fd, out, status);
+    collect(pid, fd, out, status, cancel);
     done = true;
     app().post([] {});  // wakes the loop below
   });
@@ -112,19 +153,24 @@ bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const
   standIn->setTitle(title);
   standIn->setLevel(kLevelModalPanel);
   ModalSession* session = app().beginModalSession(standIn, false);
+  const double end = limit > 0 ? secondsNow() + limit : 0;
   // Its windows show some time after it starts: looked for until then, and
   // now and then after (a dialog may show another).
   double nextLook = 0;
-  while (!done && !app().isTerminated()) {
+  while (!done && !app().isTerminated() && !app().isUnwindingModal() &&
+         (end == 0 || secondsNow() < end)) {
     if (pr && owner && Object::isLive(owner) && app().now() >= nextLook) {
       nextLook = app().now() + (pr->holdDialogProcess(owner, long(pid)) > 0 ? 0.5 : 0.05);
     }
     app().runOnce(0.05);
   }
-  // The program quits meanwhile: the dialog goes with it.
-  if (!done) kill(pid, SIGTERM);
+  // The program quits meanwhile, or the dialog does not answer: it goes,
+  // and whatever it says at the last moment counts for nothing.
+  const bool answered = done;
+  cancel = true;
   waiter.join();
-  if (pr) pr->holdDialogProcess(nullptr, 0);
+  if (!answered) *status = -1;
+  if (pr && owner) pr->holdDialogProcess(nullptr, 0);
   app().endModalSession(session);
   standIn->close();
   return true;
@@ -149,17 +195,20 @@ void attachToOwner(std::vector<std::string>* argv) {
   argv->push_back("--attach=" + std::to_string(id));
 }
 
-// Whether the installed zenity lists an option of its file selection (its
-// help, asked once for each program found).
-bool zenityOffers(const std::string& option) {
+// Whether the installed zenity lists an option in the help of one of its
+// dialogs ("file-selection", "question"): asked once for each program
+// found, while the windows keep drawing, and given up after a few seconds
+// (the option is then not used).
+bool zenityOffers(const std::string& dialog, const std::string& option, const std::string& title) {
   static std::map<std::string, std::string> helps;
-  const std::string prog = findProgram("zenity");
-  auto it = helps.find(prog);
+  const std::string key = findProgram("zenity") + "\n" + dialog;
+  auto it = helps.find(key);
   if (it == helps.end()) {
     std::string out;
     int status = -1;
-    runCollecting({"zenity", "--help-file-selection"}, &out, &status);
-    it = helps.emplace(prog, out).first;
+    if (!runDialogProgram({"zenity", "--help-" + dialog}, nullptr, title, 3.0, &out, &status))
+      return false;
+    it = helps.emplace(key, out).first;
   }
   const std::string& help = it->second;
   for (size_t at = help.find(option); at != std::string::npos; at = help.find(option, at + 1)) {
@@ -171,48 +220,105 @@ bool zenityOffers(const std::string& option) {
   return false;
 }
 
+// A path as a message shows it: control characters as '?', and cut short
+// (garbage can be long).
+std::string pathForMessage(const std::string& path) {
+  std::string shown = shownName(path);
+  if (shown.size() > 300) shown = shown.substr(0, utf8Prefix(shown, 300)) + "...";
+  return shown;
+}
+
 int zenityFilePanel(FilePanel& p) {
-  std::string title = p.title.empty() ? defaultPanelTitle(p.kind()) : p.title;
-  std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
-  attachToOwner(&argv);
-  if (p.kind() == PanelKind::Save) {
-    argv.push_back("--save");
+  const std::string title = p.title.empty() ? defaultPanelTitle(p.kind()) : p.title;
+  const bool save = p.kind() == PanelKind::Save;
+  std::string start = joinPath(p.directory, offeredFileName(p));
+  // The dialog opens again where the user was after a replace is declined.
+  for (;;) {
+    std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
+    attachToOwner(&argv);
     // The dialog asks before it replaces a file, where it can.
-    if (zenityOffers("--confirm-overwrite")) argv.push_back("--confirm-overwrite");
+    const bool dialogAsks = save && zenityOffers("file-selection", "--confirm-overwrite", title);
+    if (save) argv.push_back("--save");
+    if (dialogAsks) argv.push_back("--confirm-overwrite");
+    if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
+    if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
+      argv.push_back("--multiple");
+      argv.push_back("--separator=\n");
+    }
+    if (!start.empty()) argv.push_back("--filename=" + start);
+    if (!p.allowedTypes.empty() && p.kind() != PanelKind::Folder) {
+      std::string f = "Files |";
+      for (const std::string& t : p.allowedTypes) f += " *." + t;
+      argv.push_back("--file-filter=" + f);
+    }
+    std::string out;
+    int status = -1;
+    if (!runDialogProgram(argv, dialogOwner(), title, 0, &out, &status) || status != 0) return 0;
+    p.paths.clear();
+    size_t at = 0;
+    while (at < out.size()) {
+      size_t nl = out.find('\n', at);
+      std::string line = out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+      if (!line.empty()) p.paths.push_back(line);
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+    if (p.paths.empty()) return 0;
+    // Only a whole path says which file is meant: anything else would land
+    // in whatever folder the program was started from.
+    for (const std::string& path : p.paths)
+      if (path[0] != '/') {
+        Alert a;
+        a.title = title;
+        a.message = "\"" + pathForMessage(path) + "\" is not a full path to a " +
+                    (p.kind() == PanelKind::Folder ? "folder" : "file") + ". Nothing was chosen.";
+        a.kind = AlertKind::Error;
+        a.buttons = {"OK"};
+        a.runModal();
+        return 0;
+      }
+    if (!save) return 1;
+    // A name typed without the type's extension gets it, as in the
+    // program's own panel. The dialog did not see that name (or could not
+    // ask about any), so the replace question is asked here.
+    std::string& path = p.paths[0];
+    const std::string leaf = path.substr(path.rfind('/') + 1);
+    const bool extended =
+        !leaf.empty() && !p.allowedTypes.empty() && !hasAllowedType(leaf, p.allowedTypes);
+    if (extended) path += "." + p.allowedTypes[0];
+    if (dialogAsks && !extended) return 1;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return 1;
+    const std::string file = path.substr(path.rfind('/') + 1), where = parentOf(path);
+    Alert a;
+    a.title = "Replace File";
+    a.kind = AlertKind::Warning;
+    a.cancelIndex = 0;
+    if (S_ISDIR(st.st_mode)) {
+      a.message = "\"" + file + "\" in " + where + " is a folder. Choose another name.";
+      a.buttons = {"OK"};
+    } else {
+      a.message = "\"" + file + "\" already exists in " + where + ". Do you want to replace it?";
+      a.buttons = {"Cancel", "Replace"};
+    }
+    if (a.runModal() == 1) return 1;
+    if (unwinding()) return 0;
+    start = path;
   }
-  if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
-  if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
-    argv.push_back("--multiple");
-    argv.push_back("--separator=\n");
-  }
-  const std::string offered = offeredFileName(p);
-  std::string start = p.directory.empty() ? std::string() : joinPath(p.directory, offered);
-  if (p.directory.empty() && !offered.empty()) start = offered;
-  if (!start.empty()) argv.push_back("--filename=" + start);
-  if (!p.allowedTypes.empty() && p.kind() != PanelKind::Folder) {
-    std::string f = "Files |";
-    for (const std::string& t : p.allowedTypes) f += " *." + t;
-    argv.push_back("--file-filter=" + f);
-  }
-  std::string out;
-  int status = -1;
-  if (!runDialogProgram(argv, dialogOwner(), title, &out, &status) || status != 0) return 0;
-  p.paths.clear();
-  size_t start2 = 0;
-  while (start2 < out.size()) {
-    size_t nl = out.find('\n', start2);
-    std::string line = out.substr(start2, nl == std::string::npos ? std::string::npos : nl - start2);
-    if (!line.empty()) p.paths.push_back(line);
-    if (nl == std::string::npos) break;
-    start2 = nl + 1;
-  }
-  return p.paths.empty() ? 0 : 1;
 }
 
 int zenityAlert(Alert& a) {
   int n = int(a.buttons.size());
-  std::vector<std::string> argv{"zenity", n > 1 ? "--question" : "--info", "--no-markup",
+  // One button: the dialog of the alert's kind; more: a question, with the
+  // kind's icon where the dialog takes one.
+  const char* single = a.kind == AlertKind::Error     ? "--error"
+                       : a.kind == AlertKind::Warning ? "--warning"
+                                                      : "--info";
+  std::vector<std::string> argv{"zenity", n > 1 ? "--question" : single, "--no-markup",
                                 "--title=" + a.title, "--text=" + a.message};
+  if (n > 1 && a.kind != AlertKind::Information && zenityOffers("question", "--icon-name", a.title))
+    argv.push_back(a.kind == AlertKind::Error ? "--icon-name=dialog-error"
+                                              : "--icon-name=dialog-warning");
   attachToOwner(&argv);
   // The dialog's own OK and Cancel buttons stand for the alert's cancel
   // button and another one (the first, else the second when the first is
@@ -229,7 +335,7 @@ int zenityAlert(Alert& a) {
   }
   std::string out;
   int status = -1;
-  if (!runDialogProgram(argv, dialogOwner(), a.title, &out, &status)) return -1;
+  if (!runDialogProgram(argv, dialogOwner(), a.title, 0, &out, &status)) return -1;
   if (status == 0) return ok;
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
   for (int i = 0; i < n; ++i)
@@ -272,6 +378,21 @@ void drawButton(DrawContext& ctx, const Font& f, const Rect& r, const std::strin
   s.align = TextAlign::Center;
   s.centerVertically = true;
   drawTextInRect(ctx, f, title, r, isDefault ? 0xFFFFFFFF : kInk, s);
+}
+
+// An alert's kind as a round sign: a red one with '!' for an error, an
+// amber one with '!' for a warning, a blue one with 'i' for information.
+void drawAlertIcon(DrawContext& ctx, AlertKind kind, const Rect& r) {
+  const uint32_t fill = kind == AlertKind::Error     ? 0xFFD03A2F
+                        : kind == AlertKind::Warning ? 0xFFF0B429
+                                                     : kAccent;
+  const uint32_t ink = kind == AlertKind::Warning ? kInk : 0xFFFFFFFF;
+  ctx.fillEllipse(r, fill);
+  TextBoxStyle s;
+  s.align = TextAlign::Center;
+  s.centerVertically = true;
+  drawTextInRect(ctx, Font::system(20, kWeightBold), kind == AlertKind::Information ? "i" : "!", r,
+                 ink, s);
 }
 
 // A view that draws and handles events through functions, for panels built
@@ -344,22 +465,29 @@ PanelRunner* panelRunner() {
 int FilePanel::runModal() {
   Ref<FilePanel> hold(this);
   paths.clear();
+  if (unwinding()) return 0;
   int r = panelRunner()->runFilePanel(*this);
   if (r != 1) paths.clear();
   return r == 1 ? 1 : 0;
 }
 
-int Alert::runModal() { return panelRunner()->runAlert(*this); }
+int Alert::runModal() {
+  const int n = int(buttons.size());
+  if (unwinding()) return cancelIndex >= 0 && cancelIndex < n ? cancelIndex : n - 1;
+  return panelRunner()->runAlert(*this);
+}
 
 // --- the alert window
 
 int runAlertWindow(Alert& a) {
   Font font = Font::system(13), bold = Font::system(13, kWeightBold);
-  const double width = 420, margin = 20, bh = 24;
-  std::vector<std::string> lines = wrapText(font, a.message, width - 2 * margin);
+  const double width = 420, margin = 20, bh = 24, icon = 32;
+  // The kind's icon stands left of the text.
+  const double textX = margin + icon + 14;
+  std::vector<std::string> lines = wrapText(font, a.message, width - textX - margin);
   double textH = font.lineHeight() * double(lines.size());
   double titleH = a.title.empty() ? 0 : bold.lineHeight() + 8;
-  double height = margin + titleH + textH + 20 + bh + margin;
+  double height = margin + std::max(titleH + textH, icon) + 20 + bh + margin;
   Window* w = new Window(centredFrame(width, height), kStyleTitled);
   Ref<Window> hold(w);
   w->setTitle(a.title);
@@ -373,18 +501,19 @@ int runAlertWindow(Alert& a) {
     rects[size_t(i)] = {x, height - margin - bh, bw, bh};
     x -= 10;
   }
-  // The button with the keyboard focus; Space presses it. The buttons are
+  // The button with the keyboard focus; Space and Return press it. The buttons are
   // laid out from the right, so going on is going left in the list.
   int focus = 0;
   PanelView* v = new PanelView({0, 0, width, height});
   v->onDraw = [&](DrawContext& ctx) {
+    drawAlertIcon(ctx, a.kind, {margin, margin, icon, icon});
     double y = margin;
     if (!a.title.empty()) {
-      drawText(ctx, bold, a.title, {margin, y + bold.ascent()}, kInk);
+      drawText(ctx, bold, a.title, {textX, y + bold.ascent()}, kInk);
       y += titleH;
     }
     for (const std::string& l : lines) {
-      drawText(ctx, font, l, {margin, y + font.ascent()}, kInk);
+      drawText(ctx, font, l, {textX, y + font.ascent()}, kInk);
       y += font.lineHeight();
     }
     for (int i = 0; i < n; ++i) drawButton(ctx, font, rects[size_t(i)], a.buttons[size_t(i)], i == 0);
@@ -397,7 +526,7 @@ int runAlertWindow(Alert& a) {
   };
   v->onKey = [&](const Event& e) {
     uint32_t c = firstChar(e);
-    if ((c == '\r' || c == 3) && n > 0) app().stopModalWithCode(0);
+    if ((c == '\r' || c == 3) && n > 0) app().stopModalWithCode(focus);
     if (c == 0x1B) app().stopModalWithCode(cancel);
     if (c == ' ' && n > 0) app().stopModalWithCode(focus);
     int step = tabStep(e);
@@ -716,9 +845,10 @@ int runFilePanelWindow(FilePanel& p) {
   // takes the keyboard back, whichever window the alert left it to: a panel
   // that is not key spends its next click on becoming key.
   auto ask = [&](const std::string& heading, const std::string& message,
-                 const std::vector<std::string>& buttons, int cancel) {
+                 const std::vector<std::string>& buttons, int cancel, AlertKind kind) {
     Alert a;
     a.title = heading;
+    a.kind = kind;
     a.message = message;
     a.buttons = buttons;
     a.cancelIndex = cancel;
@@ -730,7 +860,8 @@ int runFilePanelWindow(FilePanel& p) {
     v->setNeedsDisplay(true);
     return r;
   };
-  auto tell = [&](const std::string& heading, const std::string& message) { ask(heading, message, {"OK"}, 0); };
+  auto tell = [&](const std::string& heading, const std::string& message,
+                  AlertKind kind = AlertKind::Error) { ask(heading, message, {"OK"}, 0, kind); };
 
   bool naming = false;  // typing the name of a new folder
   std::string folderName;
@@ -762,9 +893,18 @@ int runFilePanelWindow(FilePanel& p) {
   if (canMakeFolders) parts.push_back(Part::NewFolder);
   parts.push_back(Part::Cancel);
   parts.push_back(Part::Ok);
-  // Typing goes to the name field and the arrow keys to the list wherever
-  // the focus is; it moves with Tab only.
+  // The part with the keyboard. A character typed while a button or the
+  // list has it goes to the name field, which takes the keyboard (Space
+  // presses a focused button); the arrow keys up and down go to the list
+  // wherever the focus is.
   size_t focus = 0;
+  auto focusOn = [&](Part part) {
+    for (size_t i = 0; i < parts.size(); ++i)
+      if (parts[i] == part) focus = i;
+  };
+  auto nameHasKeyboard = [&]() {
+    return named && !naming && parts[focus] == Part::Name && w->firstResponder() == v;
+  };
   auto partRect = [&](Part part) {
     switch (part) {
       case Part::Name: return nameR;
@@ -834,8 +974,9 @@ int runFilePanelWindow(FilePanel& p) {
       return;
     }
     if (exists(target) &&
-        ask("Replace File", "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",
-            {"Cancel", "Replace"}, 0) != 1)
+        ask("Replace File",
+            "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",
+            {"Cancel", "Replace"}, 0, AlertKind::Warning) != 1)
       return;
     finish({target});
   };
@@ -845,7 +986,8 @@ int runFilePanelWindow(FilePanel& p) {
       if (selected[i] && entries[i].name != "..") chosen.push_back(joinPath(dir, entries[i].name));
     if (folder) return finish(chosen.empty() ? std::vector<std::string>{dir} : chosen);
     if (save) {
-      if (name.text.empty()) return tell("No Name", "Type a name for the file to save.");
+      if (name.text.empty())
+        return tell("No Name", "Type a name for the file to save.", AlertKind::Warning);
       return confirmTyped(name.text);
     }
     if (chosen.size() > 1) {
@@ -856,7 +998,7 @@ int runFilePanelWindow(FilePanel& p) {
     // The name field stands for a single choice (choosing a row fills it).
     if (!name.text.empty()) return confirmTyped(name.text);
     if (!chosen.empty()) return confirmTyped(chosen[0]);
-    tell("No File", "Choose a file to open, or type its name.");
+    tell("No File", "Choose a file to open, or type its name.", AlertKind::Warning);
   };
   auto enter = [&](int i) {
     if (i < 0 || size_t(i) >= entries.size()) return;
@@ -923,8 +1065,11 @@ int runFilePanelWindow(FilePanel& p) {
     } else if (named) {
       drawTextInRect(ctx, font, "Name:", {margin, nameTop, 58, 22}, kInk,
                      TextBoxStyle{TextAlign::Left, false, true, false});
+      // Caret and accent only while the field has the keyboard: one focus
+      // mark at a time.
+      const bool keyed = nameHasKeyboard();
       ctx.fillRect(nameR, 0xFFFFFFFF);
-      ctx.strokeRect(nameR, kAccent);
+      ctx.strokeRect(nameR, keyed ? kAccent : kFrame);
       const std::vector<double> carets = font.caretOffsets(shownName(name.text));
       const double tx = nameR.x + 4, top = nameR.y + (nameR.h - font.lineHeight()) / 2;
       ctx.save();
@@ -932,15 +1077,19 @@ int runFilePanelWindow(FilePanel& p) {
       if (name.hasSelection())
         ctx.fillRect({tx + carets[name.selStart()], top, carets[name.selEnd()] - carets[name.selStart()],
                       font.lineHeight()},
-                     0xFFB4D5FE);
+                     keyed ? 0xFFB4D5FE : 0xFFDCDCDC);
       drawText(ctx, font, shownName(name.text), {tx, top + font.ascent()}, kInk);
-      if (!name.hasSelection()) ctx.fillRect({tx + carets[name.caret], top, 1, font.lineHeight()}, kInk);
+      if (keyed && !name.hasSelection())
+        ctx.fillRect({tx + carets[name.caret], top, 1, font.lineHeight()}, kInk);
       ctx.restore();
     }
     if (canMakeFolders) drawButton(ctx, font, newFolderR, naming ? "Create" : "New Folder", false);
     drawButton(ctx, font, cancelR, "Cancel", false);
     drawButton(ctx, font, okR, okTitle, true);
-    if (w->firstResponder() == v) drawFocusAround(ctx, partRect(parts[focus]));
+    // While a new folder is named its field has the keyboard.
+    if (w->firstResponder() == v)
+      drawFocusAround(ctx, naming ? Rect{margin + 84, nameTop, width - 2 * margin - 84, 22}
+                                  : partRect(parts[focus]));
   };
   auto press = [&](Part part) {
     if (part == Part::Ok) return confirm();
@@ -957,12 +1106,15 @@ int runFilePanelWindow(FilePanel& p) {
     if (okR.contains(pt)) return press(Part::Ok);
     if (cancelR.contains(pt)) return press(Part::Cancel);
     if (named && !naming && nameR.contains(pt)) {
+      focusOn(Part::Name);
       if (e.clickCount >= 2)
         name.selectAll();
       else
         name.moveTo(font.indexAt(shownName(name.text), pt.x - nameR.x - 4), (e.modifierFlags & kModShift) != 0);
     } else if (listR.contains(pt)) {
       int i = scroll + int((pt.y - listR.y - 1) / rowH);
+      if (!naming) focusOn(Part::List);
+      v->setNeedsDisplay(true);
       if (i < 0 || size_t(i) >= entries.size()) return;
       bool add = p.allowsMultipleSelection && (e.modifierFlags & (kModCommand | kModShift));
       if (e.clickCount >= 2) {
@@ -984,7 +1136,9 @@ int runFilePanelWindow(FilePanel& p) {
   };
   v->onKey = [&](const Event& e) {
     uint32_t c = firstChar(e);
-    if (const int step = tabStep(e)) {
+    const int step = tabStep(e);
+    if (step && naming) return;  // the new folder's field keeps the keyboard
+    if (step) {
       const size_t n = parts.size();
       const std::vector<View*> extra = accessoryKeyViews();
       const bool leaving = step > 0 ? focus + 1 == n : focus == 0;
@@ -1021,6 +1175,15 @@ int runFilePanelWindow(FilePanel& p) {
     if (c == ' ' && !command &&
         (focused == Part::NewFolder || focused == Part::Cancel || focused == Part::Ok))
       return press(focused);
+    // Typing and deleting go to the name field, which takes the keyboard.
+    const bool typed = (c >= 0x20 && c < 0xF700 && c != 0x7F && !command) || c == 0x7F || c == 8 ||
+                       c == keychar::ForwardDelete;
+    if (named && typed && focused != Part::Name) focusOn(Part::Name);
+    // The caret keys move in the name only while it has the keyboard.
+    const bool caretKey = c == keychar::LeftArrow || c == keychar::RightArrow ||
+                          c == keychar::Home || c == keychar::End ||
+                          (command && (c == 'a' || c == 'A'));
+    if (caretKey && parts[focus] != Part::Name) return;
     if (c == '\r' || c == 3) {
       // A folder row just chosen is entered, as a double-click does; a name
       // typed since then is what Return confirms.

@@ -46,10 +46,14 @@ private:
   Ref<View> m_accessory;
 };
 
+// What an alert tells: its icon says so, in every form of it.
+enum class AlertKind { Information, Warning, Error };
+
 class Alert {
 public:
   std::string title;
   std::string message;
+  AlertKind kind = AlertKind::Information;
   // Left to right as read; the first is the default (Return).
   std::vector<std::string> buttons;
   // The button that closing the alert or Escape stands for.

@@ -46,6 +46,7 @@ std::vector<Rect> defaultStripLayout(Bitmap& strip, Menu* menu, int lit) {
     TextBoxStyle style;
     style.align = TextAlign::Center;
     style.centerVertically = true;
+    style.underlineAt = menu->item(i)->mnemonicIndex();
     if (i == lit) ctx.fillRect({r.x, 1, r.w, r.h - 2}, 0xFF2F6FD0);
     drawTextInRect(ctx, font, title, r, i == lit ? 0xFFFFFFFF : 0xFF000000, style);
     x += w;
@@ -173,7 +174,13 @@ public:
                              [this](SDL_Window* sw) {
                                if (Window* w = findSdl(sw, nullptr)) present(w);
                              },
-                             [this] { pressedAnywhere(); });
+                             [this] { pressedAnywhere(); },
+                             [this](SDL_Window* sw, bool all) {
+                               Window* w = findSdl(sw, nullptr);
+                               if (!w) return;
+                               m_wins[w].covered = all;
+                               updateSight(w);
+                             });
     if (m_x11) setFileDragStarter([this](const FileDrag& d) { return startDrag(d); });
   }
   ~SdlPresenter() override {
@@ -236,7 +243,10 @@ public:
     // Input SDL still holds for the window's earlier owner is not this one's.
     m_wins[w] = Win{sw, strip, kind, SDL_GetTicks()};
     m_wins[w].dialog = role.dialog;
-    if (activates(w))
+    w->setOutOfSight(false);
+    // A menu leaves the keyboard where it is (its keys come through the
+    // window that has it), so the main window stays the active one.
+    if (activates(w) && !isMenu(w))
       SDL_ShowWindow(sw);
     else
       x11::showWithoutFocus(sw);
@@ -336,6 +346,13 @@ public:
     return SDL_WarpMouseGlobal(x, y) == 0;
   }
 
+  bool pointerLocation(Point* p) override {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    *p = {double(x), mainHeight() - double(y)};
+    return true;
+  }
+
   void setRelativeMouseMode(bool on) override {
     SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
   }
@@ -425,7 +442,21 @@ private:
     // Shown as a dialog of another window. Kept: a modal window may become
     // the main window while it runs, and would no longer count as one.
     bool dialog = false;
+    bool covered = false;  // other windows cover all of it
   };
+
+  // A window the desktop does not show (minimised, unmapped, all covered)
+  // is not drawn; shown again, it draws at once.
+  void updateSight(Window* w) {
+    auto it = m_wins.find(w);
+    if (it == m_wins.end()) return;
+    const Uint32 flags = SDL_GetWindowFlags(it->second.sdl);
+    const bool out = it->second.covered || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+    if (out == w->isOutOfSight()) return;
+    Ref<Window> hold(w);
+    w->setOutOfSight(out);
+    if (!out) present(w);
+  }
 
   Window* findSdl(SDL_Window* sw, int* strip) {
     for (auto& it : m_wins)
@@ -506,11 +537,15 @@ private:
     Uint32 flags = 0;
     if (w->styleMask() == kStyleBorderless) flags |= SDL_WINDOW_BORDERLESS;
     if (w->styleMask() & kStyleResizable) flags |= SDL_WINDOW_RESIZABLE;
+    // Tool tips and menus are no windows to the window manager
+    // (override-redirect): it neither places them, lists them nor focuses
+    // them. A dialog is kept above its own window only, by being transient
+    // for it, not above every program.
     if (!activates(w))
       flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
     else if (w->level() >= kLevelPopUpMenu)
-      flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_ALWAYS_ON_TOP;
-    else if (w->level() > kLevelNormal)
+      flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+    else if (w->level() > kLevelNormal && !isDialog(w))
       flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     return flags;
   }
@@ -532,7 +567,7 @@ private:
   void focusKeyWindow(Window* w, SDL_Window* sw) {
     if (m_focused == w) return;
     m_focused = w;
-    if (!m_inFocusEvent && app().isActive() && activates(w)) SDL_SetWindowInputFocus(sw);
+    if (!m_inFocusEvent && app().isActive() && activates(w) && !isMenu(w)) SDL_SetWindowInputFocus(sw);
   }
 
   bool startDrag(const FileDrag& d) {
@@ -672,12 +707,22 @@ private:
     app().queueEvent(e);
   }
 
+  // A click on the strip. While a menu shows it closes the menus, and a
+  // click on another title of the strip then opens that one's menu, as
+  // desktop menu bars do. While a dialog or panel runs the strip takes no
+  // click (the dialog was just brought to the front).
   void stripClick(Window* w, int x) {
-    for (size_t i = 0; i < m_stripItems.size(); ++i)
-      if (x >= m_stripItems[i].x && x < m_stripItems[i].maxX()) {
-        openStripItem(w, int(i), false);
-        return;
-      }
+    int hit = -1;
+    for (size_t i = 0; i < m_stripItems.size() && hit < 0; ++i)
+      if (x >= m_stripItems[i].x && x < m_stripItems[i].maxX()) hit = int(i);
+    Window* modal = app().modalWindow();
+    if (modal && isMenu(modal)) {
+      if (m_stripOpen >= 0 && hit != m_stripOpen) m_stripNext = hit;
+      if (MenuTracker* t = app().menuTracker()) t->cancelTracking();
+      return;
+    }
+    if (modal || hit < 0) return;
+    openStripItem(w, hit, false);
   }
 
   // Opens the menu of the strip's item i below its title, which stays lit
@@ -713,9 +758,15 @@ private:
     sub->highlightedOnOpen = lit;
     m_stripOpen = -1;
     present(w);
+    const int next = m_stripNext;
+    m_stripNext = -1;
     if (chosen) Menu::performItem(chosen);
     const int n = int(std::min(size_t(menu->count()), m_stripItems.size()));
-    if (!chosen && step && n > 0 && !w->isClosed()) openStripItem(w, (i + step + n) % n, true);
+    if (chosen || n < 1 || w->isClosed()) return;
+    if (step)
+      openStripItem(w, (i + step + n) % n, true);
+    else if (next >= 0 && next < n)
+      openStripItem(w, next, false);
   }
 
   // The menu strip's keys, taken before the window's own as desktop menu
@@ -781,10 +832,12 @@ private:
         Ref<Window> hold(w);
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            // Behind a modal dialog the close button does what a click does.
+            // Behind a modal dialog or panel the close button ends it (as
+            // cancelled) and then closes the window, once the code that ran
+            // the dialog is done with the window.
             if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
                 w->parentWindow() != app().modalWindow())
-              raiseModalOver(w);
+              app().performCloseAfterModal(w);
             else
               w->performClose();
             break;
@@ -802,7 +855,14 @@ private:
             if (x11::focusElsewhere(ours)) app().deactivate();
             break;
           }
-          case SDL_WINDOWEVENT_EXPOSED: present(w); break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            updateSight(w);
+            present(w);
+            break;
+          case SDL_WINDOWEVENT_SHOWN:
+          case SDL_WINDOWEVENT_HIDDEN:
+            updateSight(w);
+            break;
           case SDL_WINDOWEVENT_LEAVE: {
             // The pointer left the window: what tracks it there hears so
             // (a tool tip waiting to show goes).
@@ -816,10 +876,15 @@ private:
             app().queueEvent(e);
             break;
           }
+          case SDL_WINDOWEVENT_MAXIMIZED:
+            updateSight(w);
+            break;
           case SDL_WINDOWEVENT_RESTORED:
+            updateSight(w);
             if (app().isHidden()) app().activate();
             break;
           case SDL_WINDOWEVENT_MINIMIZED:
+            updateSight(w);
             // A desktop that minimises a modal dialog anyway gets it back:
             // out of sight, it would leave its owner dead to every click.
             if (w == app().modalWindow() && !app().isHidden()) {
@@ -987,6 +1052,7 @@ private:
   std::map<int, SDL_Cursor*> m_cursors;
   std::vector<Rect> m_stripItems;
   int m_stripOpen = -1;  // the strip item whose menu shows
+  int m_stripNext = -1;  // the strip item clicked while another's menu showed
   std::vector<Window*> m_menus;  // popped-up menus showing, oldest first
   bool m_inFocusEvent = false;
   long m_dialogPid = 0;  // the process of the desktop dialog that is modal

@@ -476,6 +476,14 @@ double drawTextInRect(DrawContext& ctx, const Font& font, const std::string& utf
     if (style.align == TextAlign::Center) x = box.x + floor((box.w - w) / 2 + 0.5);
     else if (style.align == TextAlign::Right) x = box.maxX() - w;
     drawText(ctx, font, line, {x, y + m.ascent}, argb);
+    const size_t at = size_t(style.underlineAt);
+    if (style.underlineAt >= 0 && lines.size() == 1 && at < line.size()) {
+      size_t end = at + 1;
+      while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
+      const double from = x + font.width(line.substr(0, at));
+      ctx.fillRect({floor(from + 0.5), floor(y + m.ascent + 1.5), ceil(font.width(line.substr(at, end - at))), 1},
+                   argb);
+    }
     y += m.lineHeight;
   }
   ctx.restore();

@@ -125,6 +125,9 @@ struct TextBoxStyle {
   bool wrap = false;            // break lines at the box width
   bool centerVertically = false;  // else the lines start at the box's top
   bool ellipsis = false;        // a single line too wide ends in "..."
+  // A character of a single line, by its byte offset, drawn underlined (an
+  // access letter); -1: none.
+  int underlineAt = -1;
 };
 
 // Lines laid out in a box given in the context's current coordinates (either

@@ -342,7 +342,7 @@ void Window::drawView(View* v, DrawContext& ctx, const Rect& dirtyPixels) {
 }
 
 void Window::displayIfNeeded() {
-  if (m_dirtyPixels.isEmpty() || !m_content) return;
+  if (m_outOfSight || m_dirtyPixels.isEmpty() || !m_content) return;
   Ref<Window> hold(this);
   Rect d = m_dirtyPixels;
   m_dirtyPixels = {};
@@ -353,6 +353,12 @@ void Window::displayIfNeeded() {
   drawView(content.get(), ctx, d);
   ++m_displayCount;
   if (Presenter* p = app().presenter()) p->windowDisplayed(this);
+}
+
+void Window::setOutOfSight(bool out) {
+  if (out == m_outOfSight) return;
+  m_outOfSight = out;
+  if (!out) displayIfNeeded();
 }
 
 void Window::display() {

@@ -149,6 +149,11 @@ public:
   void display();
   // Counts completed display passes (tests wait on it).
   int displayCount() const { return m_displayCount; }
+  // The desktop shows none of the window (minimised, or covered by other
+  // windows): display passes wait, the dirty area kept, and run at once when
+  // it shows again. Set by the presenter.
+  void setOutOfSight(bool out);
+  bool isOutOfSight() const { return m_outOfSight; }
 
   // --- hooks for subclasses (the window acts as its own delegate)
   virtual void windowDidResize() {}
@@ -181,6 +186,7 @@ private:
   bool m_shadow = true, m_opaque = true, m_visible = false, m_miniaturized = false;
   bool m_closed = false, m_edited = false, m_hidesOnDeactivate = false;
   bool m_acceptsMouseMoved = false;
+  bool m_outOfSight = false;
   double m_alpha = 1;
   bool m_ignoresMouse = false;
   uint32_t m_background = 0xFFECECEC;

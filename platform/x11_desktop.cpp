@@ -99,8 +99,11 @@ uint32_t modifiersFromX(unsigned state) {
 
 class X11DesktopImpl : public X11Desktop {
 public:
-  X11DesktopImpl(Lookup lookup, Repaint repaint, Pressed pressed)
-      : m_lookup(std::move(lookup)), m_repaint(std::move(repaint)), m_pressed(std::move(pressed)) {
+  X11DesktopImpl(Lookup lookup, Repaint repaint, Pressed pressed, Covered covered)
+      : m_lookup(std::move(lookup)),
+        m_repaint(std::move(repaint)),
+        m_pressed(std::move(pressed)),
+        m_covered(std::move(covered)) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&X11DesktopImpl::watch, this);
   }
@@ -118,6 +121,9 @@ public:
     if (!m_dpy) start(info.info.x11.display);
     XWin xw = info.info.x11.window;
     m_windows[xw] = sw;
+    // Whether other windows cover it all, which SDL does not ask for.
+    XWindowAttributes a;
+    if (XGetWindowAttributes(m_dpy, xw, &a)) XSelectInput(m_dpy, xw, a.your_event_mask | VisibilityChangeMask);
 #ifdef XI_GesturePinchBegin
     if (m_xiGestures)
       addXiEvents(xw, {XI_GesturePinchBegin, XI_GesturePinchUpdate, XI_GesturePinchEnd, XI_GestureSwipeBegin,
@@ -287,6 +293,17 @@ private:
     switch (ev.type) {
       case GenericEvent: handleGeneric(ev.xcookie); return;
       case ClientMessage: handleClientMessage(ev.xclient); return;
+      case VisibilityNotify:
+      case UnmapNotify: {
+        // Unmapped, it is covered by nothing: the next mapping tells anew.
+        const XWin xw = ev.type == UnmapNotify ? ev.xunmap.window : ev.xvisibility.window;
+        auto it = m_windows.find(xw);
+        if (it == m_windows.end() || !m_covered) return;
+        SDL_Window* sw = it->second;
+        const bool all = ev.type == VisibilityNotify && ev.xvisibility.state == VisibilityFullyObscured;
+        m_pending.push_back([this, sw, all] { m_covered(sw, all); });
+        return;
+      }
       case SelectionNotify:
         if (ev.xselection.requestor == m_helper) incomingData(ev.xselection);
         return;
@@ -804,6 +821,7 @@ private:
   Lookup m_lookup;
   Repaint m_repaint;
   Pressed m_pressed;
+  Covered m_covered;
   Display* m_dpy = nullptr;
   XWin m_helper = 0;
   std::map<XWin, SDL_Window*> m_windows;
@@ -953,10 +971,10 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
 }  // namespace
 
 X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint,
-                             X11Desktop::Pressed pressed) {
+                             X11Desktop::Pressed pressed, X11Desktop::Covered covered) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || strcmp(driver, "x11") != 0) return nullptr;
-  return new X11DesktopImpl(std::move(lookup), std::move(repaint), std::move(pressed));
+  return new X11DesktopImpl(std::move(lookup), std::move(repaint), std::move(pressed), std::move(covered));
 }
 
 }  // namespace plat

@@ -28,6 +28,8 @@ public:
   // A pointer button went down anywhere on the screen, in any program's
   // window or on the desktop.
   using Pressed = std::function<void()>;
+  // Other windows came to cover all of an SDL window, or no longer do.
+  using Covered = std::function<void(SDL_Window*, bool all)>;
   virtual ~X11Desktop() = default;
   // Every SDL window the presenter makes.
   virtual void windowCreated(SDL_Window* w) = 0;
@@ -46,6 +48,6 @@ public:
 
 // Null unless SDL runs on its x11 video driver.
 X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint,
-                             X11Desktop::Pressed pressed);
+                             X11Desktop::Pressed pressed, X11Desktop::Covered covered);
 
 }  // namespace plat

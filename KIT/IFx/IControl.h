@@ -111,6 +111,10 @@ public:
   void SetDblAsSingleClick(bool single) { mDblAsSingleClick = single; }
   int GetTextEntryLength() const { return mTextEntryLength; }
   void SetTextEntryLength(int length) { mTextEntryLength = length; }
+  // The bytes of UTF-8 a text entry over the control may hold (0: any),
+  // with or without a parameter.
+  int GetTextEntryBytes() const { return mTextEntryBytes; }
+  void SetTextEntryBytes(int bytes) { mTextEntryBytes = bytes; }
   // Text controls that show the parameter's display text and its name; not
   // owned (the editor owns them as it owns every attached control).
   ITextControl* GetValDisplayControl() const { return mValDisplayControl; }
@@ -122,6 +126,7 @@ public:
 
 protected:
   int mTextEntryLength = 7;
+  int mTextEntryBytes = 0;
   IText mText;
   IFxBase* mPlug;
   IRECT mRECT, mTargetRECT;

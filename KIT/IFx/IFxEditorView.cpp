@@ -34,6 +34,32 @@ bool behindModalWindow(const plat::Window* own) {
   return modal && modal != own;
 }
 
+// An edit that took the text from `before` to `after` past maxBytes keeps
+// what it inserted up to the limit, cut between two characters (a long
+// paste keeps its start); false when nothing inserted fits.
+bool FitInsertion(const std::string& before, const std::string& after, size_t maxBytes,
+                  std::string* fitted, int* caret) {
+  if (maxBytes == 0 || after.size() <= maxBytes) return false;
+  size_t head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  head = plat::utf8Prefix(after, head);
+  size_t tail = 0;
+  while (tail < before.size() - std::min(head, before.size()) && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  // The kept end starts a character.
+  while (tail > 0 && (static_cast<unsigned char>(after[after.size() - tail]) & 0xC0) == 0x80)
+    --tail;
+  const std::string inserted = after.substr(head, after.size() - head - tail);
+  const size_t kept = after.size() - inserted.size();
+  if (kept >= maxBytes) return false;
+  const std::string part = inserted.substr(0, plat::utf8Prefix(inserted, maxBytes - kept));
+  if (part.empty()) return false;
+  *fitted = after.substr(0, head) + part + after.substr(after.size() - tail);
+  *caret = int(head + part.size());
+  return true;
+}
+
 }  // namespace
 
 // ---- Formatter
@@ -45,6 +71,7 @@ bool IFxTextFormatter::IsPartialStringValid(const std::string& text) const {
       if (c.cp > 127 || mCharacters.find(char(c.cp)) == std::string::npos) return false;
   }
   if (mMaxLength > 0 && int(chars.size()) > mMaxLength) return false;
+  if (mMaxBytes > 0 && text.size() > size_t(mMaxBytes)) return false;
   if (mMaxValue > 0 && atoi(text.c_str()) > mMaxValue) return false;
   return true;
 }
@@ -64,7 +91,9 @@ IFxTextEntryField::IFxTextEntryField(const Rect& frame, const IText& style,
 }
 
 void IFxTextEntryField::start(const std::string& text) {
-  setStringValue(text);
+  setStringValue(mFormatter.mMaxBytes > 0
+                     ? text.substr(0, plat::utf8Prefix(text, size_t(mFormatter.mMaxBytes)))
+                     : text);
   mEditor.begin();
 }
 
@@ -85,8 +114,16 @@ void IFxTextEntryField::keyDown(const Event& e) {
   bool changed = false;
   mEditor.key(e, &changed);
   if (changed && !mFormatter.IsPartialStringValid(stringValue())) {
-    setStringValue(before);
-    setSelection(start, length);
+    std::string fitted;
+    int caret = 0;
+    if (FitInsertion(before, stringValue(), size_t(mFormatter.mMaxBytes), &fitted, &caret) &&
+        mFormatter.IsPartialStringValid(fitted)) {
+      setStringValue(fitted);
+      setSelection(caret, 0);
+    } else {
+      setStringValue(before);
+      setSelection(start, length);
+    }
   }
 }
 
@@ -347,6 +384,7 @@ void IFxEditorView::createTextEntry(IControl* control, IParam* param, const ITex
     }
     formatter.mMaxLength = control->GetTextEntryLength();
   }
+  formatter.mMaxBytes = control->GetTextEntryBytes();
   plat::Ref<IFxTextEntryField> field =
       plat::Ref<IFxTextEntryField>::adopt(new IFxTextEntryField(viewRect, style, formatter));
   // Typing replaces the value shown.
@@ -448,8 +486,12 @@ IPopupMenu* IFxEditorView::createPopupMenu(IPopupMenu* model, const Rect& viewRe
   if (!model || !tracker || !w) return nullptr;
   std::map<plat::Menu*, IPopupMenu*> models;
   plat::Ref<plat::Menu> menu = plat::Ref<plat::Menu>::adopt(BuildMenu(model, &models, 0));
-  // Just below the rectangle's bottom-left corner.
-  const Point at = w->convertToScreen(convertToWindow({viewRect.x, viewRect.y - 4}));
+  // Just below the rectangle's bottom-left corner. A rectangle of one pixel
+  // is a place the editor read from the pointer (getMouseXY): the menu's
+  // corner goes to the pointer itself, as a context menu's does.
+  const bool point = viewRect.w <= 1 && viewRect.h <= 1;
+  const Point at = w->convertToScreen(convertToWindow(
+      point ? Point{viewRect.x + 2, viewRect.maxY() - 3} : Point{viewRect.x, viewRect.y - 4}));
   plat::Ref<plat::MenuItem> chosen(tracker->popUp(menu.get(), w, at));
   if (!chosen || !chosen->menu()) return nullptr;
   auto found = models.find(chosen->menu());

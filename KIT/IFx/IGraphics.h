@@ -59,9 +59,12 @@ public:
   virtual void Resize(int w, int h) { ResizeSurface(w, h); }
   virtual bool WindowIsOpen() { return GetWindow() != nullptr; }
   virtual const char* GetGUIAPI() { return ""; }
+  // What a message box tells; its icon says so.
+  enum EMessageKind { kMessageInformation, kMessageWarning, kMessageError };
   // type 4: Yes/No, 3: Yes/No/Cancel, 1: OK/Cancel, other: OK. Returns 1 for
   // OK or Yes, 7 for No, 2 for Cancel, 0 otherwise.
-  virtual int ShowMessageBox(const char* text, const char* caption, int type) = 0;
+  virtual int ShowMessageBox(const char* text, const char* caption, int type,
+                             EMessageKind kind = kMessageInformation) = 0;
   // Shows the menu below the rectangle; returns the model holding the chosen
   // item (the menu itself or one of its sub-menus) with its chosen index
   // set, or null when nothing was chosen.

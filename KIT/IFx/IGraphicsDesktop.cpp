@@ -153,10 +153,14 @@ void IGraphicsDesktop::ForceEndUserEdit() {
   if (mView) mView->endUserInput();
 }
 
-int IGraphicsDesktop::ShowMessageBox(const char* text, const char* caption, int type) {
+int IGraphicsDesktop::ShowMessageBox(const char* text, const char* caption, int type,
+                                     EMessageKind kind) {
   plat::Alert alert;
   alert.title = caption ? caption : "";
   alert.message = text ? text : "";
+  alert.kind = kind == kMessageError     ? plat::AlertKind::Error
+               : kind == kMessageWarning ? plat::AlertKind::Warning
+                                         : plat::AlertKind::Information;
   // What each button answers, in the order shown.
   std::vector<int> answers;
   switch (type) {

@@ -59,7 +59,8 @@ public:
   void CreateTextEntry(IControl* control, IText* text, IRECT* rect, const char* str,
                        IParam* param) override;
   void ForceEndUserEdit() override;
-  int ShowMessageBox(const char* text, const char* caption, int type) override;
+  int ShowMessageBox(const char* text, const char* caption, int type,
+                     EMessageKind kind = kMessageInformation) override;
   void PromptForFile(KIT_String* file, EFileAction action = kFileOpen, KIT_String* dir = nullptr,
                      const char* extensions = "", const char* title = nullptr) override;
   bool PromptForColor(IColor*, const char* = "") override { return false; }
@@ -93,6 +94,7 @@ PIX_IBitmap* IFxLoadResourcePNG(const char* name);
 struct IFxTextFormatter {
   std::string mCharacters;  // allowed characters; empty: any
   int mMaxLength = 0;       // characters; 0: no limit
+  int mMaxBytes = 0;        // bytes of UTF-8; 0: no limit
   int mMaxValue = 0;        // the text read as an integer; 0: no limit
   bool IsPartialStringValid(const std::string& text) const;
 };

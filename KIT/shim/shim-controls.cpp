@@ -386,7 +386,15 @@ void Shim_vHarshbloom_button::draw(plat::DrawContext& ctx, const Rect&) {
   drawCell(ctx);
   if (!hasFocus(this)) return;
   const Rect b = bounds();
-  if (kind() == Kind::Push) return ctx.strokeFocusRing(b);
+  if (kind() == Kind::Push) {
+    ctx.strokeFocusRing(b);
+    // On the default button's blue face a white line inside the ring keeps
+    // the ring apart from the face.
+    if (window() && window()->defaultButton() == this && isEnabled() && !m_pressed &&
+        m_cell != Cell::Image)
+      ctx.strokeRect({b.x + 2, b.y + 2, b.w - 4, b.h - 4}, 0xFFFFFFFF);
+    return;
+  }
   // A check box or radio button rings its title (or image) beside the box.
   plat::Size im;
   const bool image = imageSize(&im);

@@ -223,6 +223,7 @@ std::vector<std::string> SHIM_DoDragDrop(const char* destination) {
   if (exists(path)) {
     plat::Alert a;
     a.title = "Copy";
+    a.kind = plat::AlertKind::Warning;
     char msg[1200];
     snprintf(msg, sizeof msg,
              "An item named \"%s\" already exists in this location. Do you want to replace it with the one you're moving?",

@@ -62,6 +62,8 @@ struct FileContext {
   // Why the file was not read whole, or why the last write failed; "" when
   // neither.
   std::string error;
+  // Read without its lock, which another program kept.
+  bool readUnlocked = false;
   IniSections* sections = nullptr;
 
   IniSections* Sections() {
@@ -75,7 +77,7 @@ struct FileContext {
     free(path);
     path = nullptr;
     mtime = size = 0;
-    racy = stale = false;
+    racy = stale = readUnlocked = false;
     writable = true;
     error.clear();
   }
@@ -192,17 +194,24 @@ void ReadFile(FileContext* c) {
   const int fd = KIT_OpenRegularFile(c->path, &st, &why);
   if (fd < 0) {
     // A folder is told in the system's words, as when it was read.
-    if (errno != ENOENT && errno != ENOTDIR)
+    if (errno != ENOENT && errno != ENOTDIR) {
       NotReadWhole(c, errno == EISDIR ? strerror(errno) : why);
+      // Once the file is changed or gone, it is looked at anew.
+      Examine(c->path, &c->mtime, &c->size);
+    }
     return;
   }
   FILE* fp = fdopen(fd, "rb");
   if (!fp) {
     NotReadWhole(c, strerror(errno));
+    Examine(c->path, &c->mtime, &c->size);
     close(fd);
     return;
   }
-  flock(fd, LOCK_SH);
+  // Another program that keeps its lock does not hold the reading up for
+  // long: the file is then read as it stands.
+  const bool locked = KIT_LockFileBounded(fd, LOCK_SH) == 0;
+  c->readUnlocked = !locked && errno == EWOULDBLOCK;
   // What the file holds once no writer is at work on it, never more.
   const bool examined = fstat(fd, &st) == 0;
   if (!examined || static_cast<uint64_t>(st.st_size) > kMaxFileBytes) {
@@ -210,6 +219,7 @@ void ReadFile(FileContext* c) {
                               : "it is " + std::to_string(st.st_size) +
                                     " bytes long; an ini file holds at most " +
                                     std::to_string(kMaxFileBytes) + " bytes");
+    ExamineStat(examined, st, &c->mtime, &c->size);
     fclose(fp);
     return;
   }
@@ -292,7 +302,7 @@ void ReadFile(FileContext* c) {
   // The file just read, even if another writer has renamed a new one over it.
   ExamineStat(fstat(fileno(fp), &st) == 0, st, &c->mtime, &c->size);
   c->racy = Recent(c->mtime);
-  flock(fileno(fp), LOCK_UN);
+  if (locked) flock(fileno(fp), LOCK_UN);
   fclose(fp);
   if (cur) cur->Resort();
   // A file of something else: what it seemed to hold is not given out, and
@@ -686,6 +696,15 @@ int GetPrivateProfileStruct(const char* section, const char* key, void* buf, int
     out[i] = byte;
     sum += byte;
   }
+  return 0;
+}
+
+int SHIM_IniFileReadUnlocked(const char* file) {
+  std::string path;
+  if (!ResolvePath(file, &path)) return 0;
+  KIT_MutexLock lock(&m_mutex);
+  for (const FileContext& c : s_ctxs)
+    if (c.path && path == c.path) return c.readUnlocked ? 1 : 0;
   return 0;
 }
 

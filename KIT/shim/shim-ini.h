@@ -30,6 +30,11 @@ int WritePrivateProfileStruct(const char* section, const char* key, const void* 
 // 0 when the file was read whole and the last write, if any, succeeded.
 int SHIM_GetIniFileError(const char* file, char* buf, int size);
 
+// 1 when the file was last read without its lock, because another program
+// kept a lock on it for longer than the reading waits (about two seconds);
+// 0 otherwise. A write waits as long, then fails with that reason.
+int SHIM_IniFileReadUnlocked(const char* file);
+
 // One key of SHIM_WritePrivateProfileEntries: a null value removes the key.
 struct SHIM_IniEntry {
   const char* section;

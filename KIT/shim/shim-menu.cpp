@@ -31,15 +31,19 @@ plat::Menu* SHIM_Internal_Menu(HMENU m) {
 namespace {
 
 // Title rule: up to the first tab, at most 1024 bytes, '&' marks dropped.
-// The first letter or digit after a mark is the item's mnemonic.
-std::string titleOf(const char* text, char* mnemonic = nullptr) {
+// The first letter or digit after a mark is the item's mnemonic; *at is
+// where it stands in the title.
+std::string titleOf(const char* text, char* mnemonic = nullptr, int* at = nullptr) {
   if (!text) return "(null)";
   size_t n = strnlen(text, 1024);
   std::string out;
   for (size_t i = 0; i < n && text[i] != '\t'; ++i) {
     if (text[i] == '&') {
       if (++i >= n) break;
-      if (mnemonic && !*mnemonic && isalnum((unsigned char)text[i])) *mnemonic = char(tolower((unsigned char)text[i]));
+      if (mnemonic && !*mnemonic && isalnum((unsigned char)text[i])) {
+        *mnemonic = char(tolower((unsigned char)text[i]));
+        if (at) *at = int(out.size());
+      }
     }
     out += text[i];
   }
@@ -48,8 +52,9 @@ std::string titleOf(const char* text, char* mnemonic = nullptr) {
 
 void setTitle(MenuItem* it, const char* text) {
   char mnemonic = 0;
-  it->setTitle(titleOf(text, &mnemonic));
-  it->setMnemonic(mnemonic);
+  int at = -1;
+  it->setTitle(titleOf(text, &mnemonic, &at));
+  it->setMnemonic(mnemonic, at);
 }
 
 struct Found {
@@ -548,10 +553,12 @@ const double kRowH = 20, kSepH = 9, kPadX = 22;
 
 // Seconds the pointer rests on an item before its submenu opens.
 const double kSubmenuDelay = 0.25;
+// Seconds between looks at where the pointer is while menus show.
+const double kPointerLook = 0.1;
 
 class MenuView : public plat::View {
 public:
-  MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m), m_openedAt(plat::app().mouseLocation()) {
+  MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m), m_openedAt(plat::app().pointerLocation()) {
     MenuItem* lit = m->item(m->highlightedOnOpen);
     if (lit && !lit->isSeparator() && lit->isEnabled()) hot = m->highlightedOnOpen;
   }
@@ -612,7 +619,9 @@ public:
           ctx.drawLine({cx + 3, cy + 7 + k}, {cx + 8, cy + k}, ink);
         }
       }
-      plat::drawTextInRect(ctx, font, it->title(), {r.x + kPadX, r.y, r.w - 2 * kPadX, r.h}, ink, style);
+      plat::TextBoxStyle titleStyle = style;
+      titleStyle.underlineAt = it->mnemonicIndex();
+      plat::drawTextInRect(ctx, font, it->title(), {r.x + kPadX, r.y, r.w - 2 * kPadX, r.h}, ink, titleStyle);
       std::string key = SHIM_Internal_KeyEquivalentLabel(it);
       if (!key.empty()) {
         plat::TextBoxStyle right = style;
@@ -665,10 +674,20 @@ public:
     pointAt(rowAt(at.y));
   }
   void mouseDragged(const plat::Event& e) override { mouseMoved(e); }
+  // The pointer rests at a screen point on this menu, however it got there
+  // (a jump may bring no motion event to the menu's window).
+  void pointerRests(const plat::Point& p) {
+    if (!m_pointerMoved && fabs(p.x - m_openedAt.x) < 1 && fabs(p.y - m_openedAt.y) < 1) return;
+    const plat::Point at = convertFromWindow(window()->convertFromScreen(p));
+    if (!bounds().contains(at)) return;
+    m_pointerMoved = true;
+    pointAt(rowAt(at.y));
+  }
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event&) override {}
   void keyDown(const plat::Event& e) override;
   void choose(int row);
+  void chooseByLetter(char letter);
   void stepTo(int s);
 
 private:
@@ -705,6 +724,15 @@ public:
 
 private:
   MenuItem* show(Menu* menu, plat::Window* owner, const plat::Point& at, bool inStrip, int* step);
+  // The menu in front under the pointer hears where it rests.
+  void followPointer() {
+    const plat::Point p = plat::app().pointerLocation();
+    for (auto v = m_open.rbegin(); v != m_open.rend(); ++v)
+      if (plat::Window* w = (*v)->window(); w && w->frame().contains(p)) {
+        (*v)->pointerRests(p);
+        return;
+      }
+  }
   std::vector<MenuView*> m_open;  // outermost first
 };
 
@@ -786,6 +814,25 @@ void MenuView::keyDown(const plat::Event& e) {
     plat::app().stopModal();
   } else if (k == plat::keychar::LeftArrow && inStrip) {
     stepTo(-1);
+  } else if (k < 0x80 && isalnum(int(k)) && !(e.modifierFlags & (plat::kModCommand | plat::kModControl))) {
+    chooseByLetter(char(tolower(int(k))));
+  }
+}
+
+// An item's access letter chooses it; where several items share the
+// letter, each press lights the next of them instead.
+void MenuView::chooseByLetter(char letter) {
+  std::vector<int> rows;
+  for (int i = 0; i < m_menu->count(); ++i) {
+    MenuItem* it = m_menu->item(i);
+    if (!it->isSeparator() && it->isEnabled() && it->mnemonic() == letter) rows.push_back(i);
+  }
+  if (rows.size() == 1) {
+    setHot(rows[0]);
+    choose(rows[0]);
+  } else if (!rows.empty()) {
+    auto next = std::upper_bound(rows.begin(), rows.end(), hot);
+    setHot(next == rows.end() ? rows.front() : *next);
   }
 }
 
@@ -835,9 +882,14 @@ MenuItem* PopupTracker::show(Menu* menu, plat::Window* owner, const plat::Point&
   win->makeKeyAndOrderFront();
   win->makeFirstResponder(view);
   monitorMenu(win, view);
+  // Motion events alone miss a pointer that jumped onto a menu: while menus
+  // show, the pointer is also looked at now and then.
+  const plat::TimerId poll =
+      m_open.empty() ? plat::app().addTimer(kPointerLook, true, [this] { followPointer(); }) : 0;
   m_open.push_back(view);
   plat::app().runModalForWindow(win);
   m_open.pop_back();
+  if (poll) plat::app().cancelTimer(poll);
   plat::app().setEventMonitor(nullptr);
   MenuItem* chosen = view->chosen;
   plat::Ref<MenuItem> holdChosen(chosen);

@@ -233,7 +233,12 @@ void BrowseFile_SetTemplate(const char* dlgid, DLGPROC proc, SHIM_DialogResource
   g_template.set = true;
 }
 
-int MessageBox(HWND, const char* text, const char* caption, int type) {
+int MessageBox(HWND parent, const char* text, const char* caption, int type) {
+  return SHIM_MessageBoxOfKind(parent, text, caption, type, SHIM_MESSAGE_INFORMATION);
+}
+
+int SHIM_MessageBoxOfKind(HWND, const char* text, const char* caption, int type,
+                          SHIM_MessageKind kind) {
   struct Kind {
     int type;
     std::vector<const char*> buttons;
@@ -252,6 +257,9 @@ int MessageBox(HWND, const char* text, const char* caption, int type) {
     plat::Alert a;
     a.title = caption ? caption : "";
     a.message = text ? text : "";
+    a.kind = kind == SHIM_MESSAGE_ERROR     ? plat::AlertKind::Error
+             : kind == SHIM_MESSAGE_WARNING ? plat::AlertKind::Warning
+                                            : plat::AlertKind::Information;
     for (const char* b : k.buttons) a.buttons.push_back(b);
     a.cancelIndex = k.cancel;
     int i = a.runModal();

@@ -25,6 +25,10 @@
 #define IDNO 7
 
 int MessageBox(HWND parent, const char* text, const char* caption, int type);
+// The same, with the icon of what it tells (MessageBox tells information).
+enum SHIM_MessageKind { SHIM_MESSAGE_INFORMATION, SHIM_MESSAGE_WARNING, SHIM_MESSAGE_ERROR };
+int SHIM_MessageBoxOfKind(HWND parent, const char* text, const char* caption, int type,
+                          SHIM_MessageKind kind);
 
 bool BrowseForSaveFile(const char* text, const char* initialdir, const char* initialfile,
                        const char* extlist, char* fn, int fnsize);

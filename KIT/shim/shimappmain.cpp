@@ -12,6 +12,7 @@
 #include "platform/presenter.h"
 #include "platform/window.h"
 #include "shim-appstub.h"
+#include "shim-controls.h"
 #include "platform/pasteboard.h"
 #include "shim-defproc.h"
 #include "shim-dlg.h"
@@ -190,6 +191,13 @@ bool SHIMAppController::handleDialogKey(const plat::Event& e) {
   }
   if (vk == 0x0D && mods == 0) {
     if (isEditableText(target) && !fieldBetween(target, content)) return false;
+    // A push button that has the focus answers Return itself, as on the
+    // desktops; elsewhere Return means the default button.
+    auto* button = dynamic_cast<Shim_vHarshbloom_button*>(target);
+    if (button && button->kind() == plat::Button::Kind::Push && button->isEnabled()) {
+      button->performClick();
+      return true;
+    }
     int id = SHIM_GetDefaultButtonID(hc, true);
     if (id)
       SendMessage(hc, WM_COMMAND, (WPARAM)id, 0);

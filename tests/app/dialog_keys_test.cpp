@@ -4,10 +4,14 @@
 // check box, the arrow keys step a drop-down list, Return is OK and Escape
 // Cancel wherever the focus is; in a message box Tab moves the focus between
 // its buttons. The program runs without any audio server (the dialogs are
-// the same). Pictures of the focus are left in the build folder
-// (dialog_keys_*.png) to be looked at.
+// the same). Return presses the button that has the ring (Cancel in
+// Preferences, Replace in the question before a file is replaced), whose
+// ring shows on the blue default button too; without MIDI, Preferences shows
+// its lists disabled and says why. Pictures of the focus are left in the
+// build folder (dialog_keys_*.png) to be looked at.
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -121,6 +125,34 @@ protected:
     return ok;
   }
   void ShiftTab() { RunOnDisplay(mDisplay, "xdotool key shift+Tab"); }
+  // Tab, each press waited for, until the focus is on `id`.
+  bool TabTo(int id, Box* box) {
+    std::string now = p.Ask("focus", "focus");
+    const std::string want = "focus " + std::to_string(id) + " ";
+    for (int presses = 0; presses < 40; ++presses) {
+      if (now.compare(0, want.size(), want) == 0) return WaitForFocus(id, box);
+      input.Key("Tab");
+      const std::string before = now;
+      AskUntil(
+          "focus", "focus", [&](const std::string& s) { return s != before; }, &now);
+    }
+    ADD_FAILURE() << "Tab does not reach " << id << ": " << now;
+    return false;
+  }
+  // The selection of a drop-down list of the key window.
+  int Selected(int id) {
+    std::istringstream words(p.Ask("combo " + std::to_string(id), "combo"));
+    std::string word;
+    int count = 0, selected = -1;
+    words >> word >> word >> count >> selected;
+    return selected;
+  }
+  static std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   void OpenPreferences() {
     p.Send("menu 40006");
     ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
@@ -228,6 +260,112 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
   EXPECT_EQ(p.Answer("menu 40005"), "menu 40005 done") << p.Log();
   EXPECT_EQ(p.Ask("modal", "modal"), "modal none");
 
+  p.Send("menu 40007");
+  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+}
+
+// Return presses the button with the ring. Preferences: a size chosen,
+// then Tab to the buttons, which it visits as they read (Apply, OK, Cancel),
+// and Return on Cancel: the dialog ends and keeps nothing.
+TEST_F(DialogKeys, ReturnPressesTheButtonWithTheRing) {
+  const std::string saved = FileText(SettingsPath());
+  ASSERT_FALSE(saved.empty());
+  OpenPreferences();
+  if (HasFatalFailure()) return;
+  Box box;
+  ASSERT_TRUE(TabTo(40011, &box));
+  const int size = Selected(40011);
+  ASSERT_GE(size, 0);
+  input.Key("Down");
+  WaitForAnswer("combo 40011", "combo 40011 9 " + std::to_string(size + 1));
+  ASSERT_TRUE(TabTo(40024, &box));
+  // The default button's ring: its colour all round, and a white line just
+  // inside it that keeps it apart from the blue face.
+  input.Key("Tab");
+  ASSERT_TRUE(WaitForFocus(1, &box));
+  const plat::Bitmap ok = RingedPicture(prefs, box);
+  ASSERT_GT(ok.width(), 0) << "no ring on the default button";
+  ok.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_default_button.png");
+  int inside = 0, light = 0;
+  for (int x = box.x + 3; x < box.x + box.w - 3; ++x)
+    for (int y : {box.y + 2, box.y + box.h - 3}) {
+      ++inside;
+      const uint32_t c = At(ok, x, y);
+      light += ((c >> 16) & 0xFF) > 220 && ((c >> 8) & 0xFF) > 220 && (c & 0xFF) > 220;
+    }
+  EXPECT_EQ(light, inside) << "the ring on the default button runs into its face";
+  input.Key("Tab");
+  ASSERT_TRUE(WaitForFocus(2, &box));
+  ASSERT_GT(RingedPicture(prefs, box).width(), 0) << "no ring on Cancel";
+  input.Key("Return");
+  EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
+  EXPECT_EQ(FileText(SettingsPath()), saved) << "Return on Cancel saved the settings";
+  OpenPreferences();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Selected(40011), size) << "Return on Cancel kept the size chosen";
+  input.Key("Escape");
+  EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
+
+  // The question before a file is replaced: Cancel has the ring first, Tab
+  // moves it to Replace, and Return then replaces the file.
+  const std::string main =
+      RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom'");
+  ASSERT_FALSE(main.empty());
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(input.Origin(main.substr(0, main.find('\n')), &wx, &wy));
+  std::istringstream found(p.Ask("find Program Save Button", "find"));
+  std::string word;
+  Box save;
+  found >> word >> save.x >> save.y >> save.w >> save.h;
+  ASSERT_GT(save.w, 0);
+  const std::string path = Home() + "/twice.rn";
+  struct stat first, now;
+  for (int round = 0; round < 2; ++round) {
+    // A window that is not key may spend a click on becoming key.
+    bool open = false;
+    for (int click = 0; click < 3 && !open; ++click) {
+      input.MoveTo(wx + save.x + save.w / 2, wy + save.y + save.h / 2);
+      input.Click();
+      open = p.WaitForModal("Save Program", 5);
+    }
+    ASSERT_TRUE(open) << p.Log();
+    input.Type("twice");
+    input.Key("Return");
+    if (round == 0) {
+      ASSERT_TRUE(WaitForAnswer("modal", "modal none"));
+      ASSERT_EQ(stat(path.c_str(), &first), 0) << p.Log();
+    }
+  }
+  ASSERT_TRUE(p.WaitForModal("Replace File")) << p.Log();
+  input.Key("Tab");
+  input.Key("Return");
+  ASSERT_TRUE(WaitForAnswer("modal", "modal none"));
+  ASSERT_EQ(stat(path.c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, first.st_ino) << "Return with the ring on Replace did not replace the file";
+
+  p.Send("menu 40007");
+  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+}
+
+// Without MIDI (no ALSA sequencer here) the four MIDI lists are disabled and
+// the line below them gives the reason found; with MIDI they are enabled and
+// the line is empty.
+TEST_F(DialogKeys, PreferencesSayWhyThereIsNoMidi) {
+  struct stat st;
+  const bool sequencer = stat("/dev/snd/seq", &st) == 0;
+  OpenPreferences();
+  if (HasFatalFailure()) return;
+  for (int id : {40018, 40019, 40020, 40021}) {
+    const std::string want = "state " + std::to_string(id) + (sequencer ? " 1" : " 0");
+    EXPECT_EQ(p.Ask("state " + std::to_string(id), "state").substr(0, want.size()), want);
+  }
+  EXPECT_EQ(p.Ask("state 40031", "state"),
+            sequencer ? std::string("state 40031 1 ")
+                      : "state 40031 1 no ALSA sequencer: /dev/snd/seq: No such file or directory");
+  const plat::Bitmap shot = Picture(prefs);
+  if (shot.width() > 0) shot.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_midi.png");
+  input.Key("Escape");
+  EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
   p.Send("menu 40007");
   EXPECT_EQ(p.Wait(30), 0) << p.Log();
 }

@@ -327,6 +327,14 @@ protected:
     ASSERT_EQ(p.Ask("ping", "pong", 60), "pong") << p.Log();
   }
 
+  // The X id of the program's main window once it shows (its title may go
+  // on with the audio state); empty when none shows.
+  std::string MainWindowId() const {
+    const std::string id =
+        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom'");
+    return id.substr(0, id.find('\n'));
+  }
+
   TempDir dir;
   Display mDisplay;
 };

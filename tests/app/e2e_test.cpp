@@ -219,6 +219,13 @@ protected:
     EXPECT_EQ(p.Ask("modal", "modal"), "modal none");
   }
 
+  // The last stream start the program announced, with its sizes.
+  static std::string LastStart(const Program& p) {
+    const std::string out = p.Output();
+    const size_t at = out.rfind("trying to start audio stream");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  }
+
   void Quit(Program& p) {
     p.Send("menu 40007");
     EXPECT_EQ(p.Wait(30), 0) << p.Log();
@@ -265,6 +272,36 @@ TEST_F(EndToEnd, OnAJackServer) {
   EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
   EXPECT_NE(p.Ask("status", "callbacks").find("stream running"), std::string::npos);
+
+  // Cancel starts the stream anew only when the dialog touched it: another
+  // IO vector size chosen and cancelled leaves it playing; chosen, applied
+  // and cancelled, it restarts once more, on the size from before.
+  const std::string lastStart = LastStart(p);
+  for (const bool apply : {false, true}) {
+    SCOPED_TRACE(apply ? "applied" : "not applied");
+    const size_t before = p.Count(kStart);
+    p.Send("menu 40006");
+    ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
+    std::istringstream words(p.Ask("combo 40011", "combo"));
+    std::string word;
+    int count = 0, size = -1;
+    words >> word >> word >> count >> size;
+    ASSERT_GT(count, 1);
+    EXPECT_EQ(p.Ask("select 40011 " + std::to_string(size == 0 ? 1 : size - 1), "select"),
+              "select ok");
+    if (apply) {
+      EXPECT_EQ(p.Ask("click 40024", "click"), "click ok");
+      const auto applied = Clock::now();
+      while (p.Count(kStart) == before && SecondsSince(applied) < 20) p.Ask("status", "callbacks");
+      ASSERT_EQ(p.Count(kStart), before + 1) << p.Log();
+      EXPECT_NE(LastStart(p), lastStart) << "Apply did not start the stream on the new size";
+    }
+    EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
+    EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
+    EXPECT_EQ(p.Count(kStart), before + (apply ? 2 : 0)) << p.Log();
+    EXPECT_EQ(LastStart(p), lastStart);
+    EXPECT_NE(p.Ask("status", "callbacks").find("stream running"), std::string::npos);
+  }
 
   {  // A second instance at the same time runs as well.
     Program second;

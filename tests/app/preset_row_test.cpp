@@ -4,7 +4,9 @@
 // rows choose their slots; the name field that a right click on the preset
 // display opens ends with Return, is cancelled by Escape (and nothing after
 // that brings the typed text back) and is gone from the screen at once; a
-// name of 32 characters stays inside the display, clear of its arrow buttons.
+// name of 32 characters stays inside the display, clear of its arrow buttons;
+// the field takes no more of a name than a program file keeps. The curve
+// editor's context menu opens at the pointer.
 //
 // The program runs without an audio server: nothing here needs sound.
 
@@ -96,10 +98,8 @@ protected:
   void SetUp() override {
     Launch(p, NoAudioServer(), "errors.txt");
     if (HasFatalFailure()) return;
-    const std::string id =
-        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom'");
-    ASSERT_FALSE(id.empty()) << p.Log();
-    main = id.substr(0, id.find('\n'));
+    main = MainWindowId();
+    ASSERT_FALSE(main.empty()) << p.Log();
     ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
     ASSERT_TRUE(input.Origin(main, &originX, &originY));
     const std::string found = p.Ask("find Drop-Down Factory Preset Selection", "find");
@@ -166,8 +166,12 @@ protected:
 
   // Opens the preset menu with a click on the display; the menu stays open.
   Menu OpenMenu() {
-    Menu m;
     ClickAt(display.cx(), display.cy());
+    return ShownMenu();
+  }
+  // The pop-up menu on the screen, once it has drawn.
+  Menu ShownMenu() {
+    Menu m;
     EXPECT_TRUE(Until([&] { return p.Ask("popups", "popups").compare(0, 8, "popups 1") == 0; }))
         << p.Log();
     for (std::istringstream ids(RunOnDisplay(
@@ -371,6 +375,55 @@ TEST_F(PresetRow, LongNameStaysClearOfTheArrowButtons) {
   for (const Box& b : {left, right, leftEdge, rightEdge})
     EXPECT_EQ(Pixels(after, b), Pixels(before, b))
         << "the name is drawn over x " << b.x << " to " << b.x + b.w;
+}
+
+// The name field takes what a program file gives back when it is loaded
+// (32 bytes): the 33rd letter typed is refused, and a save and a load keep
+// the name whole.
+TEST_F(PresetRow, NameFieldTakesWhatALoadKeeps) {
+  Rest();
+  OpenField();
+  if (HasFatalFailure()) return;
+  const std::string typed = "abcdefghijklmnopqrstuvwxyz0123456789";  // 36 letters
+  input.Type(typed);
+  input.Key("Return");
+  ASSERT_TRUE(FieldGone()) << "the field stays after Return";
+  const std::string name = Name();
+  EXPECT_EQ(name, typed.substr(0, 32));
+
+  const std::string file = dir.path("named.rn");
+  ASSERT_EQ(p.Ask("saveprog " + file, "saveprog"), "saveprog ok");
+  OpenField();
+  if (HasFatalFailure()) return;
+  input.Type("other");
+  input.Key("Return");
+  ASSERT_TRUE(FieldGone());
+  ASSERT_EQ(Name(), "other");
+  ASSERT_EQ(p.Ask("loadprog " + file, "loadprog"), "loadprog ok");
+  EXPECT_EQ(Name(), name) << "a save and a load changed the name";
+}
+
+// A right click on the curve editor opens its menu with the menu's corner at
+// the pointer, wherever on the curve the click was.
+TEST_F(PresetRow, CurveEditorMenuOpensAtThePointer) {
+  Rest();
+  const std::string found = p.Ask("find Distortion Curve Draw Area", "find");
+  Box area;
+  std::istringstream in(found);
+  std::string word;
+  in >> word >> area.x >> area.y >> area.w >> area.h;
+  ASSERT_GT(area.w, 20) << found;
+  for (const auto& at : {std::make_pair(area.x + area.w * 2 / 3, area.y + area.h / 4),
+                         std::make_pair(area.x + 5, area.y + area.h - 5)}) {
+    SCOPED_TRACE(std::to_string(at.first) + "," + std::to_string(at.second));
+    ClickAt(at.first, at.second, 3);
+    const Menu m = ShownMenu();
+    ASSERT_FALSE(m.id.empty());
+    EXPECT_NEAR(m.x, originX + at.first, 1);
+    EXPECT_NEAR(m.y, originY + at.second, 1);
+    CloseMenu("Escape");
+    Rest();
+  }
 }
 
 }  // namespace

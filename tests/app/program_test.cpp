@@ -196,7 +196,7 @@ TEST_F(Program, ACorruptSettingsFileStartsOnWorkingValues) {
   EXPECT_EQ(gState->mAudioInChanL, 1);
   EXPECT_EQ(gState->mMidiInChan, 0);
   // Without MIDI here the saved port name is kept for a later run.
-  EXPECT_STREQ(gState->mMidiOutDev, "Some Port");
+  EXPECT_EQ(gState->mMidiOutDev, "Some Port");
   const std::string saved = readText(SettingsFile());
   EXPECT_NE(saved.find("sigvs=32\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("outdev=Some Port\n"), std::string::npos) << saved;
@@ -267,7 +267,6 @@ TEST_F(Program, MenuCommandsWaitWhileADialogRuns) {
   RunPreferences([this](HWND dlg) {
     SHIMAppMain(SHIMAPPMSG_SYS_MENU_COMMAND, ID_PREFERENCES, 0);  // no second dialog
     SHIMAppMain(SHIMAPPMSG_SYS_MENU_COMMAND, ID_ABOUT, 0);
-    SHIMAppMain(SHIMAPPMSG_SYS_MENU_COMMAND, ID_QUIT, 0);
     EXPECT_EQ(ModalDialog(), dlg);
     EXPECT_NE(gHWND, nullptr);
     EXPECT_TRUE(panels.alerts.empty());
@@ -275,6 +274,28 @@ TEST_F(Program, MenuCommandsWaitWhileADialogRuns) {
   });
   SHIMAppMain(SHIMAPPMSG_SYS_MENU_COMMAND, ID_ABOUT, 0);
   EXPECT_EQ(panels.alerts.size(), 1u);
+}
+
+// Quit while a dialog runs ends the dialog as cancelled (nothing of it is
+// saved); the window closes and the host goes only once the code that ran
+// the dialog is done.
+TEST_F(Program, QuitWhileADialogRunsEndsItThenQuits) {
+  Start();
+  const std::string before = readText(SettingsFile());
+  RunPreferences([this](HWND dlg) {
+    Choose(dlg, IDC_COMBO_AUDIO_IOVS, 6);  // "2048", not applied
+    SHIMAppMain(SHIMAPPMSG_SYS_MENU_COMMAND, ID_QUIT, 0);
+    EXPECT_NE(gHWND, nullptr);
+  });
+  EXPECT_EQ(plat::app().modalWindow(), nullptr);
+  EXPECT_NE(gHWND, nullptr);
+  EXPECT_NE(gPluginInstance, nullptr);
+  EXPECT_FALSE(plat::app().isTerminated());
+  Settle();
+  EXPECT_EQ(gHWND, nullptr);
+  EXPECT_TRUE(plat::app().isTerminated());
+  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(readText(SettingsFile()), before);
 }
 
 TEST_F(Program, PreferencesOkWritesTheFile) {

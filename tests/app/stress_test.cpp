@@ -44,10 +44,8 @@ protected:
     ASSERT_TRUE(server.Start(&error)) << error;
     Launch(p, {"JACK_DEFAULT_SERVER=" + server.Name(), "JACK_NO_START_SERVER=1"}, "errors.txt");
     if (HasFatalFailure()) return;
-    const std::string id =
-        RunOnDisplay(mDisplay, "xdotool search --sync --onlyvisible --name '^Harshbloom$'");
-    ASSERT_FALSE(id.empty()) << p.Log();
-    main = id.substr(0, id.find('\n'));
+    main = MainWindowId();
+    ASSERT_FALSE(main.empty()) << p.Log();
     ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
     ASSERT_TRUE(input.Origin(main, &originX, &originY));
   }

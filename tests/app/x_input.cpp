@@ -63,11 +63,26 @@ void XInput::Key(const std::string& name) {
   XFlush(D(mDisplay));
 }
 
+bool XInput::CloseWindow(const std::string& window) {
+  if (!mDisplay) return false;
+  Display* d = D(mDisplay);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = strtoul(window.c_str(), nullptr, 0);
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, e.xclient.window, False, NoEventMask, &e) != 0;
+  XFlush(d);
+  return sent;
+}
+
 void XInput::Type(const std::string& text) {
   // As a person types: keys at least some milliseconds apart (the same key
   // twice at once would look like the key held down).
   for (char c : text) {
-    Key(c == '.' ? "period" : std::string(1, c));
+    Key(c == '.' ? "period" : c == ' ' ? "space" : std::string(1, c));
     usleep(15000);
   }
 }

@@ -32,8 +32,10 @@ public:
   }
   // A key by its X name ("Escape", "Return", "a"), pressed and released.
   void Key(const std::string& name);
-  // Lower-case letters, digits and '.', key by key.
+  // Lower-case letters, digits, '.' and spaces, key by key.
   void Type(const std::string& text);
+  // Asks a window to close, as a window manager does for its close button.
+  bool CloseWindow(const std::string& window);
 
 private:
   void* mDisplay = nullptr;

@@ -355,6 +355,49 @@ TEST_F(View, IntegerEntryAndControlsWithoutParameterGetTheText) {
   g->ForceEndUserEdit();  // nothing open: nothing happens
 }
 
+// A text entry with a byte limit (with or without a parameter) holds whole
+// UTF-8 characters up to it: a longer text offered at the start is cut
+// between two characters, a typed character that would pass the limit is
+// refused, and a paste keeps as much of its start as fits.
+TEST_F(View, TextEntryHoldsWholeCharactersUpToItsByteLimit) {
+  const std::string home = "\xEF\x9C\xA9", end = "\xEF\x9C\xAB", euro = "\xE2\x82\xAC",
+                    e = "\xC3\xA9";
+  struct Case {
+    const char* what;
+    std::string start;
+    std::vector<std::string> keys;  // typed one by one; "^V" pastes `paste`
+    std::string paste;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"a long start", "abcdefg" + euro, {}, "", "abcdefg"},
+      {"a character that just fits", "", {"a", "b", "c", "d", "e", "f", e}, "", "abcdef" + e},
+      {"a character one byte too long, then one that fits", "",
+       {"a", "b", "c", "d", "e", "f", "g", e, "x"}, "", "abcdefgx"},
+      {"a paste over everything", "old", {"^V"}, "ab" + euro + "cd" + euro, "ab" + euro + "cd"},
+      {"a paste at the end", "xy", {end, "^V"}, e + e + e + e, "xy" + e + e + e},
+      {"a paste at the start that fits nowhere", "abcdef", {home, "^V"}, euro + euro, "abcdef"},
+      {"a paste in the middle", "abcdef", {home, "^V"}, e + euro, e + "abcdef"},
+  };
+  probe->SetTextEntryBytes(8);
+  IRECT r(0, 0, 40, 16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g->CreateTextEntry(probe, probe->GetText(), &r, c.start.c_str(), nullptr);
+    for (const std::string& k : c.keys) {
+      if (k == "^V") {
+        plat::app().setClipboardText(c.paste);
+        Send(Key(plat::key::V, "v", plat::kModCommand));
+      } else {
+        Send(Key(k == home ? plat::key::Home : k == end ? plat::key::End : 0, k));
+      }
+    }
+    EXPECT_EQ(Field(), c.want);
+    Send(Key(plat::key::Escape, "\x1B"));
+    ASSERT_EQ(Field(), "(closed)");
+  }
+}
+
 TEST_F(View, EnumParametersPromptWithAPopupMenu) {
   plug->GetParam(EditorPlug::kMode)->Set(1);
   menus.path = {2};

@@ -375,16 +375,25 @@ TEST_F(Controls, PresetMenuLeavesNamelessPresetsOut) {
   EXPECT_TRUE(Checked(menu.GetMenu()).empty());
 }
 
-// A new name of any length is cut to what a preset name holds, terminator
-// included.
-TEST_F(Controls, PresetRenameKeepsRoomForTheTerminator) {
+// A new name of any length is cut to what a program file gives back when it
+// is loaded (32 bytes), between two UTF-8 characters.
+TEST_F(Controls, PresetRenameKeepsWhatALoadKeeps) {
   PresetText text;
   IBitmap b = Sized(100, 20);
   IRnPresetMenu menu(plug.get(), &text, 0, 0, nullptr, &b, COLOR_TRANSPARENT);
-  const std::string longName(300, 'n');
-  menu.TextFromTextEntry(longName.c_str());
-  const std::string name = plug->GetPresetName(plug->GetCurrentPresetIdx());
-  EXPECT_EQ(name, longName.substr(0, IPreset::kNameLen - 1));
+  const std::string euro = "\xE2\x82\xAC";
+  const struct {
+    std::string typed, kept;
+  } cases[] = {
+      {std::string(300, 'n'), std::string(32, 'n')},
+      {std::string(32, 'n'), std::string(32, 'n')},
+      {std::string(30, 'n') + euro, std::string(30, 'n')},
+      {std::string(29, 'n') + euro + "x", std::string(29, 'n') + euro},
+  };
+  for (const auto& c : cases) {
+    menu.TextFromTextEntry(c.typed.c_str());
+    EXPECT_EQ(std::string(plug->GetPresetName(plug->GetCurrentPresetIdx())), c.kept) << c.typed;
+  }
   menu.TextFromTextEntry("Short");
   EXPECT_STREQ(plug->GetPresetName(plug->GetCurrentPresetIdx()), "Short");
   EXPECT_EQ(plug->GetCurrentPresetString(), "01: Short");

@@ -412,6 +412,8 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
         run;
     std::string reason;
     bool targetIsFolder;
+    // Why a new file in the folder cannot be saved, when not for the same.
+    std::string freshReason = "";
   };
   const auto plain = [](const std::string&, const Step& prepare, const Step& check) {
     const std::string prepared = prepare();
@@ -445,7 +447,7 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
          chmod(folder.c_str(), 0755);  // for the clean-up
          return result;
        },
-       "Permission denied", false},
+       "it is read-only", false, "Permission denied"},
       {"target is a folder", plain, "it is a folder, not a file", true},
   };
   for (const Case& c : cases) {
@@ -482,7 +484,8 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
       const std::string fresh = folder + "/new.rn";
       const Harshbloom::FileOutcome again = plug->saveProgramFile(fresh);
       if (again.done) return "the save under a new name succeeded";
-      CHECK_TEXT(again.message, "The program could not be saved to \"" + fresh + "\": " + c.reason +
+      CHECK_TEXT(again.message, "The program could not be saved to \"" + fresh + "\": " +
+                                    (c.freshReason.empty() ? c.reason : c.freshReason) +
                                     ". Nothing was written.");
       CHECK_TEXT(folderListing(folder), listing);
       return "";

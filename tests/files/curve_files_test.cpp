@@ -377,11 +377,20 @@ TEST_F(CurveFiles, FailedExportsLeaveTheOldFile) {
     EXPECT_EQ(why, "No such file or directory");
     EXPECT_FALSE(kind.run(*unit, dir.path(""), &why));
     EXPECT_EQ(why, "it is a folder, not a file");
+    // A file its user made read-only stays as it is.
+    ASSERT_EQ(chmod(old.c_str(), 0444), 0);
+    EXPECT_FALSE(kind.run(*unit, old, &why));
+    EXPECT_EQ(why, "it is read-only");
+    ASSERT_EQ(chmod(old.c_str(), 0644), 0);
     EXPECT_EQ(readText(old), "old curve");
     EXPECT_EQ(folderListing(dir.path("")), listing);
-    // Then a save that can be done replaces the file whole.
+    // Then a save that can be done replaces the file whole, under every
+    // name the file has.
+    const std::string second = dir.path(std::string("second.") + kind.what);
+    ASSERT_EQ(link(old.c_str(), second.c_str()), 0);
     ASSERT_TRUE(kind.run(*unit, old, &why));
     EXPECT_GT(readText(old).size(), 1000u);
+    EXPECT_EQ(readText(second), readText(old));
   }
 }
 

@@ -2,7 +2,9 @@
 // write that fails leaves the old file byte for byte and nothing beside it;
 // a read never waits on a special file and refuses a huge one at once.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "FileBytes.h"
 #include "failing_disk.h"
+#include "held_lock.h"
 #include "temp_dir.h"
 #include "unprivileged.h"
 
@@ -47,6 +50,21 @@ std::string expectFailedWrite(const std::string& folder, const std::string& targ
   CHECK_TEXT(why, reason);
   CHECK_TEXT(readText(folder + "/old.txt"), kOld);
   CHECK_TEXT(folderListing(folder), before);
+  return "";
+}
+
+// A write to old.txt while another program keeps a lock of this kind on
+// it: given up after about two seconds, the rest as any failed write.
+std::string expectHeldWrite(TempDir& dir, HeldLock::Kind kind) {
+  HeldLock lock(dir.path("old.txt"), kind);
+  if (!lock.held()) return "the other program holds no lock";
+  std::string result;
+  const double seconds = secondsFor([&] {
+    result = expectFailedWrite(dir.path(""), dir.path("old.txt"), "new",
+                               "another program holds the file locked");
+  });
+  if (!result.empty()) return result;
+  if (seconds < 1.5 || seconds > 8.0) return "gave up after " + std::to_string(seconds) + " s";
   return "";
 }
 
@@ -106,11 +124,31 @@ INSTANTIATE_TEST_SUITE_P(
                                               chmod((folder + "/old.txt").c_str(), 0444) != 0)
                                             return "cannot lock the folder";
                                           return expectFailedWrite(folder, folder + "/old.txt",
-                                                                   "new", "Permission denied");
+                                                                   "new", "it is read-only");
                                         },
                                         {folder, folder + "/old.txt"});
                                     chmod(folder.c_str(), 0755);  // for the clean-up
                                     return result;
+                                  }},
+                      FailedWrite{"read_only_in_a_writable_folder",
+                                  [](TempDir& dir) {
+                                    chmod(dir.path("old.txt").c_str(), 0444);
+                                    return expectFailedWrite(dir.path(""), dir.path("old.txt"),
+                                                             "new", "it is read-only");
+                                  }},
+                      FailedWrite{"held_with_flock_shared",
+                                  [](TempDir& dir) {
+                                    return expectHeldWrite(dir, HeldLock::FlockShared);
+                                  }},
+                      FailedWrite{"held_with_fcntl_read",
+                                  [](TempDir& dir) {
+                                    return expectHeldWrite(dir, HeldLock::RecordRead);
+                                  }},
+                      FailedWrite{"held_with_fcntl_and_hard_linked",
+                                  [](TempDir& dir) {
+                                    // Saved in place: the same wait, the same answer.
+                                    link(dir.path("old.txt").c_str(), dir.path("other").c_str());
+                                    return expectHeldWrite(dir, HeldLock::RecordWrite);
                                   }},
                       FailedWrite{"target_is_a_folder",
                                   [](TempDir& dir) {
@@ -173,6 +211,25 @@ TEST(FileBytesWrite, NewFileGetsThePlainCreateMode) {
   }
 }
 
+// Every name of a file with several sees the new bytes: it stays one file.
+TEST(FileBytesWrite, HardLinkedFileIsSavedInPlace) {
+  TempDir dir;
+  const std::string path = dir.path("p.txt"), other = dir.path("q.txt");
+  writeText(path, kOld);
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  struct stat before, after;
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  for (const std::string& text : {bigText(5000), std::string("short")}) {
+    ASSERT_TRUE(FileBytes::replaceWhole(other, text));
+    EXPECT_EQ(readText(path), text);
+    EXPECT_EQ(readText(other), text);
+  }
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(folderListing(dir.path("")), "p.txt 5\nq.txt 5\n");
+}
+
 // A link stays a link; the file it points to (made when missing) takes the
 // bytes, beside itself.
 TEST(FileBytesWrite, SymbolicLinksStay) {
@@ -231,6 +288,20 @@ INSTANTIATE_TEST_SUITE_P(
                     "it is a named pipe, not a file"},
         RefusedRead{"device", [](TempDir&) { return std::string("/dev/zero"); },
                     "it is a device, not a file"},
+        RefusedRead{"socket",
+                    [](TempDir& d) {
+                      // One that nobody listens on cannot even be opened.
+                      const std::string p = d.path("s.csv");
+                      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+                      struct sockaddr_un addr;
+                      memset(&addr, 0, sizeof addr);
+                      addr.sun_family = AF_UNIX;
+                      snprintf(addr.sun_path, sizeof addr.sun_path, "%s", p.c_str());
+                      bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+                      close(fd);
+                      return p;
+                    },
+                    "it is a socket, not a file"},
         RefusedRead{"sparse_2_GB",
                     [](TempDir& d) {
                       const std::string p = d.path("huge.wav");

@@ -91,10 +91,10 @@ TEST_F(Midi, PortNumbersFollowTheChoiceLists) {
 // ports survive for the next start on a system that has them.
 TEST_F(Midi, WithoutMidiObjectsTheSavedPortsAreKept) {
   const std::string before = readText(gINIPath);
-  EXPECT_FALSE(ChooseMidiInput(gState->mMidiInDev));
-  EXPECT_FALSE(ChooseMidiOutput(gState->mMidiOutDev));
-  EXPECT_STREQ(gState->mMidiInDev, "My Keyboard");
-  EXPECT_STREQ(gState->mMidiOutDev, "My Synth");
+  EXPECT_FALSE(ChooseMidiInput(gState->mMidiInDev.c_str()));
+  EXPECT_FALSE(ChooseMidiOutput(gState->mMidiOutDev.c_str()));
+  EXPECT_EQ(gState->mMidiInDev, "My Keyboard");
+  EXPECT_EQ(gState->mMidiOutDev, "My Synth");
   EXPECT_EQ(readText(gINIPath), before);
   ShutDownMidi();
 }
@@ -119,9 +119,9 @@ TEST_F(Midi, StartingOnThisSystem) {
     EXPECT_EQ(gMidiOut, nullptr);
     EXPECT_TRUE(gMIDIInputDevNames.empty());
     EXPECT_TRUE(gMIDIOutputDevNames.empty());
-    EXPECT_FALSE(ChooseMidiInput(gState->mMidiInDev));
-    EXPECT_FALSE(ChooseMidiOutput(gState->mMidiOutDev));
-    EXPECT_STREQ(gState->mMidiInDev, "My Keyboard");
+    EXPECT_FALSE(ChooseMidiInput(gState->mMidiInDev.c_str()));
+    EXPECT_FALSE(ChooseMidiOutput(gState->mMidiOutDev.c_str()));
+    EXPECT_EQ(gState->mMidiInDev, "My Keyboard");
     EXPECT_EQ(readText(gINIPath), before);
     return;
   }
@@ -131,8 +131,8 @@ TEST_F(Midi, StartingOnThisSystem) {
   EXPECT_EQ(gMIDIInputDevNames[1], "virtual input");
   EXPECT_EQ(gMIDIOutputDevNames[1], "virtual output");
   // A saved port that is gone switches the side off and rewrites the file.
-  EXPECT_TRUE(ChooseMidiInput(gState->mMidiInDev));
-  EXPECT_STREQ(gState->mMidiInDev, "off");
+  EXPECT_TRUE(ChooseMidiInput(gState->mMidiInDev.c_str()));
+  EXPECT_EQ(gState->mMidiInDev, "off");
   EXPECT_NE(readText(gINIPath).find("[midi]\ninchan=0\nindev=off\n"), std::string::npos);
 }
 
@@ -142,7 +142,7 @@ TEST_F(Midi, TheVirtualInputReceivesFromOtherClients) {
   ASSERT_TRUE(InitialiseMidi());
   ProbeMidiIO();
   SetAppStateText(gState->mMidiInDev, "virtual input");
-  ASSERT_TRUE(ChooseMidiInput(gState->mMidiInDev));
+  ASSERT_TRUE(ChooseMidiInput(gState->mMidiInDev.c_str()));
   gState->mMidiInChan = 3;
 
   RtMidiOut sender(RtMidi::LINUX_ALSA, "Harshbloom test sender");

@@ -74,8 +74,8 @@ TEST_F(Settings, ASavedFileIsReadAndWrittenBack) {
   EXPECT_STREQ(gState->mAudioIOVS, "256");
   EXPECT_STREQ(gState->mAudioSigVS, "64");
   EXPECT_STREQ(gState->mAudioSR, "48000");
-  EXPECT_STREQ(gState->mMidiInDev, "virtual input");
-  EXPECT_STREQ(gState->mMidiOutDev, "Port B");
+  EXPECT_EQ(gState->mMidiInDev, "virtual input");
+  EXPECT_EQ(gState->mMidiOutDev, "Port B");
   EXPECT_EQ(gState->mMidiInChan, 3);
   EXPECT_EQ(gState->mMidiOutChan, 0);  // 70000 names no channel
   // Only the settings' copy is read; the other records keep their defaults.
@@ -89,8 +89,8 @@ TEST_F(Settings, ASavedFileIsReadAndWrittenBack) {
 TEST_F(Settings, AFileWithoutMidiNamesNoPort) {
   WriteSettings("[audio]\nin1=3\n");
   ASSERT_EQ(LoadSettings(), 0);
-  EXPECT_STREQ(gState->mMidiInDev, "no input");
-  EXPECT_STREQ(gState->mMidiOutDev, "no output");
+  EXPECT_EQ(gState->mMidiInDev, "no input");
+  EXPECT_EQ(gState->mMidiOutDev, "no output");
   EXPECT_NE(readText(File()).find("[midi]\ninchan=0\nindev=no input\n"), std::string::npos);
 }
 

@@ -1,5 +1,5 @@
 // What settings.ini gets back: the channels as the stream connects them, and
-// device names whole, however long.
+// device and port names whole, however long.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,10 +20,10 @@ protected:
     ASSERT_EQ(mkdir(dir.path("cfg").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(dir.path("cfg/Harshbloom").c_str(), 0700), 0);
   }
-  // The value of key in the file's [audio] section, "" when it has none.
-  std::string Written(const std::string& key) const {
+  // The value of key in the file's section, "" when it has none.
+  std::string Written(const std::string& key, const std::string& section = "audio") const {
     const std::string text = readText(File());
-    const size_t audio = text.find("[audio]\n");
+    const size_t audio = text.find("[" + section + "]\n");
     const size_t at = text.find("\n" + key + "=", audio);
     if (audio == std::string::npos || at == std::string::npos) return std::string();
     const size_t from = at + key.size() + 2;
@@ -65,28 +65,46 @@ TEST_F(SettingsValues, ChannelsAreWrittenAsTheStreamConnectsThem) {
   }
 }
 
-// Audio systems give long device names (PulseAudio descriptions, USB
-// devices): cut, a saved name would never match its device again.
+// Audio and MIDI systems give long device and port names (PulseAudio
+// descriptions, USB devices, ALSA client and port names together): cut, a
+// saved name would never match its device again.
 TEST_F(SettingsValues, DeviceNamesOfAnyLengthRoundTrip) {
   std::string in(200, 'i'), out;
   in.replace(0, 12, "USB Audio: \xC3\xA9");
   for (int i = 0; out.size() < 5000; ++i) out += (i ? " Output " : "Output ") + std::to_string(i);
-  writeText(File(), "[audio]\nindev=" + in + "\noutdev=" + out + "\n");
+  const std::string midiIn = "USB MIDI Keyboard:" + std::string(150, 'k') + " 20:0",
+                    midiOut = std::string(1000, 'o');
+  writeText(File(), "[audio]\nindev=" + in + "\noutdev=" + out + "\n[midi]\nindev=" + midiIn +
+                        "\noutdev=" + midiOut + "\n");
   ASSERT_EQ(LoadSettings(), 0);
   EXPECT_EQ(gState->mAudioInDev, in);
   EXPECT_EQ(gState->mAudioOutDev, out);
+  EXPECT_EQ(gState->mMidiInDev, midiIn);
+  EXPECT_EQ(gState->mMidiOutDev, midiOut);
   EXPECT_EQ(Written("indev"), in);
   EXPECT_EQ(Written("outdev"), out);
+  EXPECT_EQ(Written("indev", "midi"), midiIn);
+  EXPECT_EQ(Written("outdev", "midi"), midiOut);
 
   // Chosen in the program, saved, and read at the next start.
   const std::string chosen = std::string(300, 'c') + " (analog stereo)";
+  const std::string chosenPort = midiIn + " (second)";
   gState->mAudioInDev = chosen;
+  gState->mMidiInDev = chosenPort;
   ASSERT_TRUE(UpdateINI());
   const AppState saved = *gState;
   ASSERT_EQ(LoadSettings(), 0);
   EXPECT_EQ(gState->mAudioInDev, chosen);
+  EXPECT_EQ(gState->mMidiInDev, chosenPort);
   EXPECT_TRUE(AppStatesAreEqual(gState, &saved));
   EXPECT_EQ(Written("indev"), chosen);
+  EXPECT_EQ(Written("indev", "midi"), chosenPort);
+
+  // Names alike in their first hundred bytes are different ports.
+  AppState other = saved;
+  other.mMidiInDev = midiIn + " (third)";
+  EXPECT_FALSE(AppStatesAreEqual(&other, &saved));
+  EXPECT_FALSE(MIDISettingsInStateAreEqual(&other, &saved));
 }
 
 }  // namespace

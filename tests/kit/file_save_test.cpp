@@ -61,7 +61,7 @@ TEST(FileSaveInPlace, WhereTheFolderTakesNoNewFile) {
             {file, Letters(5000), "", Letters(5000)},
             {file, "short", "", "short"},
             {file, "", "", ""},
-            {readOnly, "new", "Permission denied", kOld},
+            {readOnly, "new", "it is read-only", kOld},
             {folder + "/new.txt", "new", "Permission denied", ""},
         };
         for (const Case& c : cases) {

@@ -158,6 +158,15 @@ protected:
     app().queueEvent(e);
   }
 
+  // A save panel in the test's folder for programs, offering "take.rn".
+  Ref<FilePanel> SavePanel() {
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->allowedTypes = {"rn"};
+    p->fileName = "take.rn";
+    return p;
+  }
+
   // The test's folder without the closing '/', as the panel shows it.
   std::string Folder(const std::string& sub = "") const {
     std::string f = dir.path(sub);
@@ -559,13 +568,21 @@ TEST_F(Panels, ANewListingIsShownAtOnce) {
   writeText(dir.path("z.rn"), "z");
   writeText(dir.path("sub/k1.rn"), "1");
   writeText(dir.path("sub/k2.rn"), "2");
-  // The reference: a panel opened in sub.
-  Bitmap reference;
-  {
+  // The references: a panel opened in sub, with the keyboard in the name
+  // field and (after a click below the rows) in the list.
+  Bitmap inName, inList;
+  for (Bitmap* reference : {&inName, &inList}) {
     Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
     p->directory = Folder("sub");
     p->allowedTypes = {"rn"};
-    Script({Look([&](Window* w) { reference = w->backing(); }), Key(kEscape, key::Escape)});
+    std::vector<Step> s;
+    if (reference == &inList) s.push_back(ClickAt(kRowX, RowY(8)));
+    s.push_back(Look([&](Window* w) {
+      w->displayIfNeeded();
+      *reference = w->backing();
+    }));
+    s.push_back(Key(kEscape, key::Escape));
+    Script(s);
     ASSERT_EQ(runFilePanelWindow(*p), 0);
   }
   // Rows here: "..", "sub", "a.rn", "z.rn"; in sub: "..", "k1.rn", "k2.rn".
@@ -573,16 +590,18 @@ TEST_F(Panels, ANewListingIsShownAtOnce) {
   struct Case {
     const char* what;
     std::vector<Step> into;
+    const Bitmap& reference;
   };
   std::vector<Step> typedFolder = Typed("sub/");
   typedFolder.push_back(ret);
   const std::vector<Case> cases = {
-      {"a double-click", DoubleClickAt(kRowX, RowY(1))},
-      {"a click and Return", {ClickAt(kRowX, RowY(1)), ret}},
-      {"a typed path", typedFolder},
+      {"a double-click", DoubleClickAt(kRowX, RowY(1)), inList},
+      {"a click and Return", {ClickAt(kRowX, RowY(1)), ret}, inList},
+      {"a typed path", typedFolder, inName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const Bitmap& reference = c.reference;
     Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
     p->directory = dir.path("");
     p->allowedTypes = {"rn"};
@@ -701,6 +720,84 @@ TEST_F(Panels, AnotherTypeChosenBesideThePanelShowsItsListing) {
   EXPECT_TRUE(SamePicture(shown, reference)) << "the listing of the type chosen does not show";
 }
 
+// Typing while the focus ring is on a button or the list: every character
+// goes to the name field, which takes the keyboard (a space included, which
+// presses nothing), and only the part with the keyboard shows it: the name
+// field's accent frame and caret go while the ring is elsewhere.
+TEST_F(Panels, TypingWithTheRingElsewhereGoesWholeIntoTheName) {
+  const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift);
+  // The name field's frame, on its top edge clear of the focus ring.
+  const int frameX = 200, frameY = 332;
+  const uint32_t accent = 0xFF2F6FD0, plain = 0xFF9A9A9A;
+  struct Case {
+    const char* what;
+    std::vector<Step> toRing;
+  } cases[] = {
+      {"the list", {tab}},
+      {"New Folder", {tab, tab}},
+      {"Cancel", {back, back}},
+      {"Save", {back}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<FilePanel> p = SavePanel();
+    uint32_t ringed = 0, typed = 0;
+    std::vector<Step> s = c.toRing;
+    s.push_back(Look([&](Window* w) {
+      w->displayIfNeeded();
+      ringed = w->backing().row(frameY)[frameX];
+    }));
+    for (const Step& k : Typed("my song")) s.push_back(k);
+    s.push_back(Look([&](Window* w) {
+      w->displayIfNeeded();
+      typed = w->backing().row(frameY)[frameX];
+    }));
+    s.push_back(Key(kReturn, key::Return));
+    Script(s);
+    EXPECT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{dir.path("my song.rn")});
+    EXPECT_EQ(ringed, plain) << "the name field shows the keyboard while the ring is elsewhere";
+    EXPECT_EQ(typed, accent) << "the name field does not show that it took the keyboard";
+    EXPECT_TRUE(runner.alerts.empty());
+  }
+  // No folder was made on the way.
+  struct stat st;
+  EXPECT_NE(stat(dir.path("my").c_str(), &st), 0);
+  EXPECT_NE(stat(dir.path("song").c_str(), &st), 0);
+}
+
+// The own alert shows its kind as a sign left of its text: red for an
+// error, amber for a warning, blue for information.
+TEST_F(Panels, TheAlertShowsItsKind) {
+  struct Case {
+    AlertKind kind;
+    uint32_t sign;
+  } cases[] = {
+      {AlertKind::Error, 0xFFD03A2F},
+      {AlertKind::Warning, 0xFFF0B429},
+      {AlertKind::Information, 0xFF2F6FD0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    Alert a;
+    a.title = "Load Program";
+    a.message = "\"/data/x.rn\" is not a Harshbloom program. Nothing was loaded.";
+    a.kind = c.kind;
+    a.buttons = {"OK"};
+    uint32_t inSign = 0, beside = 0;
+    Script({Look([&](Window* w) {
+              w->displayIfNeeded();
+              // In the sign clear of its letter, and between it and the text.
+              inSign = w->backing().row(36)[25];
+              beside = w->backing().row(36)[60];
+            }),
+            Key(kEscape, key::Escape)});
+    EXPECT_EQ(runAlertWindow(a), 0);
+    EXPECT_EQ(inSign, c.sign);
+    EXPECT_EQ(beside, 0xFFECECECu);
+  }
+}
+
 }  // namespace
 
 // The keyboard in the layer's own alert: Tab and Shift+Tab move a focus that
@@ -739,7 +836,8 @@ TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
       {"and on", {tab, tab, space}, 1},
       {"Shift+Tab goes left", {back, space}, 1},
       {"the arrow keys as well", {Key(keychar::LeftArrow, key::LeftArrow), space}, 1},
-      {"Return presses the default button", {tab, Key(kReturn, key::Return)}, 0},
+      {"Return presses the focused button", {tab, Key(kReturn, key::Return)}, 2},
+      {"Return presses the default button when it has the focus", {Key(kReturn, key::Return)}, 0},
       {"Escape cancels", {tab, tab, tab, Key(kEscape, key::Escape)}, 1},
   };
   for (const Case& c : cases) {
@@ -756,13 +854,6 @@ TEST_F(Panels, AlertFocusMovesWithTabAndSpacePressesTheFocusedButton) {
 TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
   const Step tab = Key('\t', key::Tab), back = Key(25, key::Tab, kModShift),
              space = Key(' ', key::Space);
-  auto save = [&] {
-    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
-    p->directory = dir.path("");
-    p->allowedTypes = {"rn"};
-    p->fileName = "take.rn";
-    return p;
-  };
   // Parts: name, list, New Folder, Cancel, Save.
   std::vector<Bitmap> pics(6);
   std::vector<Step> s;
@@ -778,7 +869,7 @@ TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
     pics[5] = w->backing();
   }));
   s.push_back(Key(kEscape, key::Escape));
-  Ref<FilePanel> p = save();
+  Ref<FilePanel> p = SavePanel();
   Script(s);
   EXPECT_EQ(runFilePanelWindow(*p), 0);
   for (size_t i = 1; i < 5; ++i)
@@ -804,7 +895,7 @@ TEST_F(Panels, FilePanelFocusMovesWithTabAndSpacePressesTheFocusedButton) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Ref<FilePanel> q = save();
+    Ref<FilePanel> q = SavePanel();
     Script(c.keys);
     EXPECT_EQ(runFilePanelWindow(*q), c.result);
     if (c.result == 1) {

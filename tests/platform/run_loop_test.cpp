@@ -158,6 +158,56 @@ TEST_F(RunLoop, TerminationLaterWaitsForTheReply) {
   app().run();  // returns at once: terminated
 }
 
+// A quit or a close behind a modal dialog while it runs: the dialog's loop
+// ends as cancelled, the code that ran it goes on over a whole program (no
+// new dialog waits meanwhile), and only then the program ends or the window
+// closes.
+TEST_F(RunLoop, QuitAndCloseDuringAModalLoopWaitUntilItsCallerIsDone) {
+  struct Closing : Window {
+    using Window::Window;
+    std::vector<std::string>* log = nullptr;
+    bool windowShouldClose() override {
+      log->push_back("close");
+      return true;
+    }
+  };
+  for (const bool quit : {true, false}) {
+    SCOPED_TRACE(quit ? "quit" : "close");
+    app().resetForTests();
+    app().useVirtualClock(true);
+    Delegate d;
+    app().setDelegate(&d);
+    app().finishLaunching();
+    Closing* main = new Closing({0, 0, 300, 200}, kStyleTitled | kStyleClosable);
+    Ref<Window> holdMain(main);  // looked at once closed
+    main->log = &d.calls;
+    main->makeKeyAndOrderFront();
+    d.calls.clear();
+    app().post([&] {
+      Window* dialog = new Window({0, 0, 100, 100}, kStyleTitled);
+      app().addTimer(0.01, false, [&] {
+        if (quit)
+          app().terminate();
+        else
+          app().performCloseAfterModal(main);
+      });
+      d.calls.push_back("dialog " + std::to_string(app().runModalForWindow(dialog)));
+      Window* next = new Window({0, 0, 100, 100}, kStyleTitled);
+      d.calls.push_back("next " + std::to_string(app().runModalForWindow(next)));
+      d.calls.push_back(app().isTerminated() ? "terminated" : "caller done");
+    });
+    for (int i = 0; i < 20 && !app().isTerminated() && !main->isClosed(); ++i) app().runOnce(0.05);
+    const std::string aborted = std::to_string(kModalAbort);
+    std::vector<std::string> want = {"dialog " + aborted, "next " + aborted, "caller done"};
+    want.push_back(quit ? "will" : "close");
+    if (quit) want.insert(want.begin(), "should");
+    EXPECT_EQ(d.calls, want);
+    EXPECT_EQ(app().isTerminated(), quit);
+    EXPECT_EQ(main->isClosed(), !quit);
+    EXPECT_FALSE(app().isUnwindingModal());
+  }
+}
+
 TEST_F(RunLoop, ClosedWindowIsFreedAndForgotten) {
   Window* w = new Window({0, 0, 50, 50}, kStyleTitled);
   w->makeKeyAndOrderFront();

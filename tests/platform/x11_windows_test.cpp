@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/menu.h"
 #include "platform/panels.h"
 #include "platform/presenter.h"
 #include "platform/view.h"
@@ -481,6 +482,199 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
   }
   EXPECT_NE(std::find(got.begin(), got.end(), "--modal"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
+}
+
+// A menu is no window of the window manager's (override-redirect, typed a
+// popup menu): it is neither placed nor listed by it, and the keyboard stays
+// with the window it belongs to. A dialog above other windows is kept above
+// its own window only, by being transient for it, never above every program.
+TEST_F(X11Windows, AMenuIsNoManagedWindowAndADialogIsAboveItsOwnerOnly) {
+  plat::Window* main = Show("Main", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40,
+                            400, 300);
+  const ::Window mainX = XidOf("Main");
+  ASSERT_NE(mainX, 0u);
+  ::Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(app().runUntil(
+      [&] {
+        XGetInputFocus(m_x, &focus, &revert);
+        return focus == mainX;
+      },
+      10.0));
+  const double screenH = app().screens()[0].frame.h;
+  const Atom above = XInternAtom(m_x, "_NET_WM_STATE_ABOVE", False);
+  const long popup = long(XInternAtom(m_x, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False));
+  // A window of a level, with its top-left corner at (x, y), not shown yet.
+  auto make = [&](const char* title, unsigned style, int level, int x, int y, int w, int h) {
+    auto* win = new plat::Window({double(x), screenH - y - h, double(w), double(h)}, style);
+    win->setTitle(title);
+    win->setLevel(level);
+    auto* v = new Plain({0, 0, double(w), double(h)});
+    win->setContentView(v);
+    v->release();
+    return win;
+  };
+  for (int round = 0; round < 2; ++round) {  // the second one reuses the hidden window
+    SCOPED_TRACE(round);
+    plat::Window* menu = make("Menu", plat::kStyleBorderless, plat::kLevelPopUpMenu, 100, 100, 120, 80);
+    main->addChildWindow(menu);
+    menu->makeKeyAndOrderFront();
+    plat::ModalSession* session = app().beginModalSession(menu);  // as menus run
+    ::Window menuX = 0;
+    ASSERT_TRUE(app().runUntil([&] { return (menuX = XidOf("Menu")) != 0 && Viewable(menuX); }, 10.0));
+    app().runFor(0.3);
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(m_x, menuX, &a));
+    EXPECT_TRUE(a.override_redirect);
+    EXPECT_EQ(Longs(m_x, menuX, "_NET_WM_WINDOW_TYPE"), std::vector<long>{popup});
+    EXPECT_EQ(app().keyWindow(), menu);
+    XGetInputFocus(m_x, &focus, &revert);
+    EXPECT_EQ(focus, mainX) << "the menu took the keyboard from its window";
+    app().endModalSession(session);
+    main->removeChildWindow(menu);
+    menu->close();
+    app().runFor(0.2);
+  }
+
+  plat::Window* dialog = make("Dialog", plat::kStyleTitled, plat::kLevelModalPanel, 150, 150, 200, 120);
+  m_made.push_back(dialog);
+  dialog->makeKeyAndOrderFront();
+  ::Window dialogX = 0;
+  ASSERT_TRUE(app().runUntil([&] { return (dialogX = XidOf("Dialog")) != 0 && Viewable(dialogX); }, 10.0));
+  app().runFor(0.2);
+  std::vector<long> state = Longs(m_x, dialogX, "_NET_WM_STATE");
+  EXPECT_EQ(std::find(state.begin(), state.end(), long(above)), state.end()) << "the dialog is above every program";
+  ::Window owner = 0;
+  EXPECT_TRUE(XGetTransientForHint(m_x, dialogX, &owner));
+  EXPECT_EQ(owner, mainX);
+}
+
+// A window the desktop does not show (minimised, or covered all over by
+// other windows) draws nothing, however often it is asked to; shown again,
+// it draws at once.
+TEST_F(X11Windows, AWindowOutOfSightDrawsNothingUntilItShowsAgain) {
+  plat::Window* win = Show("Watched", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 60,
+                           60, 200, 150);
+  const ::Window winX = XidOf("Watched");
+  ASSERT_NE(winX, 0u);
+  auto* view = new Counting({0, 0, 200, 150});
+  win->setContentView(view);
+  view->release();
+  // Asked to redraw as the scope is.
+  const plat::TimerId redraw = app().addTimer(0.03, true, [view] { view->setNeedsDisplay(true); });
+  ASSERT_TRUE(app().runUntil([&] { return view->draws > 3; }, 10.0)) << "the window does not draw at all";
+
+  // Draws while out of sight, and whether it drew within a few seconds of
+  // showing again.
+  auto outOfSight = [&](const std::function<void()>& hide, const std::function<void()>& show) {
+    hide();
+    app().runUntil([&] { return win->isOutOfSight(); }, 10.0);
+    EXPECT_TRUE(win->isOutOfSight());
+    app().runFor(0.3);
+    const int before = view->draws;
+    app().runFor(0.6);
+    const int hidden = view->draws - before;
+    show();
+    const bool again = app().runUntil([&] { return view->draws > before + hidden; }, 10.0);
+    EXPECT_TRUE(again) << "it did not draw when shown again";
+    return hidden;
+  };
+  {
+    SCOPED_TRACE("minimised");
+    Minimiser wm;
+    ASSERT_TRUE(wm.ok());
+    EXPECT_EQ(outOfSight(
+                  [&] {
+                    XIconifyWindow(m_x, winX, DefaultScreen(m_x));
+                    XSync(m_x, False);
+                  },
+                  [&] {
+                    XMapWindow(m_x, winX);  // as the desktop's window list does
+                    XSync(m_x, False);
+                  }),
+              0);
+  }
+  {
+    SCOPED_TRACE("covered by another window");
+    plat::Window* cover = nullptr;
+    EXPECT_EQ(outOfSight(
+                  [&] {
+                    cover = Show("Cover", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 20,
+                                 20, 400, 300);
+                  },
+                  [&] { cover->orderOut(); }),
+              0);
+  }
+  {
+    SCOPED_TRACE("covered in part");
+    Show("Part", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 100, 100, 400, 300);
+    const int before = view->draws;
+    EXPECT_TRUE(app().runUntil([&] { return view->draws > before + 3; }, 10.0)) << "a window seen in part stopped";
+    EXPECT_FALSE(win->isOutOfSight());
+  }
+  app().cancelTimer(redraw);
+}
+
+// Counts the menus it is asked to show, and shows none.
+class CountingTracker : public plat::MenuTracker {
+public:
+  plat::MenuItem* popUp(plat::Menu*, plat::Window*, const plat::Point&) override {
+    ++shown;
+    return nullptr;
+  }
+  int shown = 0;
+};
+
+// While the desktop's dialog program runs for the window, a click on the
+// window's menu strip opens no menu; once it is gone, the same click does.
+TEST_F(X11Windows, TheMenuStripTakesNoClickWhileTheDesktopsDialogRuns) {
+  auto bar = plat::Ref<plat::Menu>::adopt(new plat::Menu());
+  auto file = plat::Ref<plat::MenuItem>::adopt(new plat::MenuItem("File"));
+  auto fileMenu = plat::Ref<plat::Menu>::adopt(new plat::Menu("File"));
+  auto quit = plat::Ref<plat::MenuItem>::adopt(new plat::MenuItem("Quit", 1));
+  fileMenu->addItem(quit.get());
+  file->setSubmenu(fileMenu.get());
+  bar->addItem(file.get());
+  app().setMainMenu(bar.get());
+  CountingTracker tracker;
+  app().setMenuTracker(&tracker);
+  Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
+  const std::string dir = StandInZenity("case \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG
+                                         "' \"$(dirname \"$0\")/answer\"\n");
+  ASSERT_NE(dir, "");
+  // On "File", in the strip above the window's content.
+  auto clickFile = [&] {
+    XTestFakeMotionEvent(m_x, -1, 40 + 20, 40 - plat::kMenuStripHeight / 2, CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(m_x, 1, False, CurrentTime);
+    XSync(m_x, False);
+  };
+  int phase = 0, during = -1;
+  double clickedAt = 0;
+  plat::TimerId watch = 0;
+  watch = app().addTimer(0.05, true, [&] {
+    const double now = app().now();
+    if (phase == 0 && app().modalWindow() && now > 1.0) {
+      clickFile();
+      clickedAt = now;
+      phase = 1;
+    } else if (phase == 1 && now - clickedAt > 1.0) {
+      during = tracker.shown;
+      WriteWhole(dir + "/answer", "");
+      app().cancelTimer(watch);
+    }
+  });
+  plat::Alert a;
+  a.title = "Note";
+  a.message = "Said";
+  a.buttons = {"OK"};
+  a.runModal();
+  EXPECT_EQ(during, 0) << "a menu opened while the dialog ran";
+  app().runFor(0.3);
+  clickFile();
+  EXPECT_TRUE(app().runUntil([&] { return tracker.shown == 1; }, 10.0)) << "the strip is not where it was clicked";
+  app().setMenuTracker(nullptr);
+  app().setMainMenu(nullptr);
 }
 
 }  // namespace

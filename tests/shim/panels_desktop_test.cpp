@@ -1,7 +1,8 @@
 // File panels as the user meets them: the layer's own folder panel makes a
 // new folder (or says clearly why it cannot), and with zenity installed the
 // desktop's dialog is asked with the panel's title, start and filter, its
-// answer taken as the chosen path (a stand-in script answers here).
+// answer checked and taken as the chosen path, and message boxes show their
+// kind (a stand-in script answers here).
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -219,6 +220,171 @@ TEST_F(Zenity, FolderPanelAsksForADirectory) {
   EXPECT_EQ(std::string(fn), "/chosen/take 2.fxp");
   EXPECT_EQ(Args(), (std::vector<std::string>{"--file-selection", "--title=Choose a folder", "--directory",
                                               "--filename=/data/"}));
+}
+
+// Answers of the desktop's dialog are looked at before they are taken: a
+// name that is not a full path is refused with an error, a name typed
+// without the type's extension gets it, and a file of that name (or any
+// file, where the dialog cannot ask itself) is only replaced once the user
+// says so (else the dialog opens again there). The
+// stand-in answers each file selection with the next line of its list and
+// each question with the exit status given.
+TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
+  const std::string answers = Folder(dir) + "/answers.txt", calls = Folder(dir) + "/calls.txt";
+  const std::string qexit = Folder(dir) + "/qexit.txt";
+  writeText(bin + "/zenity",
+            "#!/bin/sh\n"
+            "case \"$1\" in --help-*) exit 0 ;; esac\n"
+            "printf '%s\\n' \"$@\" --- >> '" +
+                calls +
+                "'\n"
+                "if [ \"$1\" = --file-selection ]; then\n"
+                "  head -n 1 '" +
+                answers + "'; sed -i 1d '" + answers +
+                "'; exit 0\n"
+                "fi\n"
+                "[ \"$1\" = --question ] && exit $(cat '" +
+                qexit +
+                "')\n"
+                "exit 0\n");
+  const std::string d = Folder(dir);
+  writeText(d + "/old.fxp", "old");
+  struct Case {
+    const char* what;
+    std::string answers;
+    int questionExit;
+    bool chosen;
+    std::string path;
+    std::vector<std::string> said;  // texts of the messages and questions, in order
+  };
+  const std::string replace = "\"old.fxp\" already exists in " + d + ". Do you want to replace it?";
+  const std::vector<Case> cases = {
+      {"a relative name",
+       "take 2.fxp\n",
+       0,
+       false,
+       "",
+       {"--text=\"take 2.fxp\" is not a full path to a file. Nothing was chosen."}},
+      {"garbage",
+       "\x01zz\n",
+       0,
+       false,
+       "",
+       {"--text=\"?zz\" is not a full path to a file. Nothing was chosen."}},
+      {"no extension", d + "/take\n", 0, true, d + "/take.fxp", {}},
+      {"another extension", d + "/take.txt\n", 0, true, d + "/take.txt.fxp", {}},
+      {"a file of the name, replaced",
+       d + "/old\n",
+       0,
+       true,
+       d + "/old.fxp",
+       {"--text=" + replace}},
+      {"a file of the name, kept",
+       d + "/old\n" + d + "/new\n",
+       1,
+       true,
+       d + "/new.fxp",
+       {"--text=" + replace}},
+      // A dialog that cannot ask before it replaces: asked here.
+      {"a file of the whole name", d + "/old.fxp\n", 0, true, d + "/old.fxp", {"--text=" + replace}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeText(answers, c.answers);
+    writeText(calls, "");
+    writeText(qexit, std::to_string(c.questionExit));
+    char fn[1024] = "";
+    EXPECT_EQ(BrowseForSaveFile("Save Program", d.c_str(), "take.fxp",
+                                "Programs (*.fxp)\0*.fxp\0\0", fn, sizeof fn),
+              c.chosen);
+    if (c.chosen) {
+      EXPECT_EQ(std::string(fn), c.path);
+    }
+    // Every call, its first argument and what it says.
+    std::vector<std::string> said, kinds, args;
+    std::string t = readText(calls), line;
+    for (char ch : t) {
+      if (ch != '\n') {
+        line += ch;
+        continue;
+      }
+      if (line == "---") {
+        kinds.push_back(args.empty() ? "" : args[0]);
+        for (const std::string& a : args)
+          if (a.compare(0, 7, "--text=") == 0) said.push_back(a);
+        args.clear();
+      } else {
+        args.push_back(line);
+      }
+      line.clear();
+    }
+    EXPECT_EQ(said, c.said);
+    if (!c.chosen) {
+      EXPECT_EQ(kinds.back(), "--error");
+    }
+    // A replace declined opens the dialog again at the name answered.
+    if (c.questionExit) {
+      EXPECT_NE(t.find("--filename=" + d + "/old.fxp\n"), std::string::npos) << t;
+    }
+  }
+  EXPECT_EQ(readText(d + "/old.fxp"), "old");
+}
+
+// A message box shows its kind: the dialog of that kind for one button, a
+// question with the kind's icon (where the dialog takes one) for more.
+TEST_F(Zenity, AlertsShowTheirKind) {
+  struct Case {
+    plat::AlertKind kind;
+    std::vector<std::string> buttons;
+    bool iconOffered;
+    std::vector<std::string> first;  // the arguments that say the kind
+  };
+  const std::vector<Case> cases = {
+      {plat::AlertKind::Error, {"OK"}, true, {"--error"}},
+      {plat::AlertKind::Warning, {"OK"}, true, {"--warning"}},
+      {plat::AlertKind::Information, {"OK"}, true, {"--info"}},
+      {plat::AlertKind::Error,
+       {"Cancel", "Replace"},
+       true,
+       {"--question", "--icon-name=dialog-error"}},
+      {plat::AlertKind::Warning,
+       {"Cancel", "Replace"},
+       true,
+       {"--question", "--icon-name=dialog-warning"}},
+      {plat::AlertKind::Warning, {"Cancel", "Replace"}, false, {"--question"}},
+      {plat::AlertKind::Information, {"Yes", "No"}, true, {"--question"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first.back() + (c.iconOffered ? " offered" : ""));
+    // A dialog of another path: its help is asked anew.
+    const std::string other = Folder(dir) + "/bin" + std::to_string(&c - &cases[0]);
+    ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+    writeText(
+        other + "/zenity",
+        "#!/bin/sh\n"
+        "if [ \"$1\" = --help-question ]; then\n" +
+            std::string(c.iconOffered ? "  echo '  --icon-name=ICON-NAME   Set the dialog icon'\n"
+                                      : "") +
+            "  exit 0\nfi\n"
+            "printf '%s\\n' \"$@\" > '" +
+            argsFile + "'\n");
+    chmod((other + "/zenity").c_str(), 0755);
+    setenv("PATH", (other + ":" + oldPath).c_str(), 1);
+    plat::Alert a;
+    a.title = "Load Program";
+    a.message = "\"/data/x.rn\" is not a Harshbloom program. Nothing was loaded.";
+    a.kind = c.kind;
+    a.buttons = c.buttons;
+    a.cancelIndex = 0;
+    a.runModal();
+    std::vector<std::string> args = Args();
+    std::vector<std::string> kindArgs;
+    for (const std::string& x : args)
+      if (x == "--error" || x == "--warning" || x == "--info" || x == "--question" ||
+          x.compare(0, 12, "--icon-name=") == 0)
+        kindArgs.push_back(x);
+    EXPECT_EQ(kindArgs, c.first);
+  }
 }
 
 }  // namespace

@@ -128,15 +128,28 @@ TEST_F(DialogKeys, ArrowKeysStepTheDropDownChoiceAndSpaceOpensItsList) {
   plat::app().setMenuTracker(nullptr);
 }
 
-TEST_F(DialogKeys, ReturnPressesTheDefaultButtonAndEscapeCancelsWhereverTheFocusIs) {
+// Return presses the push button that has the focus, and the default button
+// from any other control; Escape cancels wherever the focus is. A disabled
+// button with the focus leaves Return to the default button.
+TEST_F(DialogKeys, ReturnPressesTheFocusedButtonElseTheDefaultAndEscapeCancels) {
   makeDialog();
-  for (int id : {11, 12, 13, IDCANCEL}) {
-    SetFocus(GetDlgItem(dlg, id));
+  const struct {
+    int focus;
+    WPARAM pressed;
+  } cases[] = {{11, IDOK}, {12, IDOK}, {13, 13}, {IDOK, IDOK}, {IDCANCEL, IDCANCEL}};
+  for (const auto& c : cases) {
+    SetFocus(GetDlgItem(dlg, c.focus));
     g_seen.clear();
     key(dlg, plat::key::Return, "\r");
     key(dlg, plat::key::Escape, "\x1b");
-    EXPECT_EQ(commands(), (std::vector<WPARAM>{IDOK, IDCANCEL})) << id;
+    EXPECT_EQ(commands(), (std::vector<WPARAM>{c.pressed, IDCANCEL})) << c.focus;
   }
+  EXPECT_EQ(SendMessage(GetDlgItem(dlg, 12), BM_GETCHECK, 0, 0), 0) << "Return toggled the box";
+  SetFocus(GetDlgItem(dlg, 13));
+  EnableWindow(GetDlgItem(dlg, 13), false);
+  g_seen.clear();
+  key(dlg, plat::key::Return, "\r");
+  EXPECT_EQ(commands(), (std::vector<WPARAM>{IDOK}));
 }
 
 // Buttons that show an image: fitted to the image, and to the title beside

@@ -236,6 +236,15 @@ std::string keyChar(uint32_t c) {
   return s;
 }
 
+// "Top" (11), then "More" with a submenu holding "Deep" (21).
+HMENU menuWithSubmenu() {
+  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
+  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
+  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  return m;
+}
+
 // A drop-down list opens on its current item: Return keeps it, the Up
 // arrow goes to the one before it.
 TEST_F(Menus, ADropDownListOpensOnItsCurrentItem) {
@@ -309,10 +318,7 @@ TEST_F(Menus, AMenuOpenedUnderTheRestingPointerKeepsItsRowUntilThePointerMoves) 
 TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {
   make({});
   plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
-  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
-  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
-  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  HMENU m = menuWithSubmenu();
   const double row1 = 4 + 20 + 5, row0 = 4 + 5;
   // The script: rest on "More"; once the submenu shows, move back to "Top";
   // once it went, rest on "More" again and choose "Deep" in the submenu.
@@ -366,10 +372,7 @@ TEST_F(Menus, SubmenusOpenWhenThePointerRestsOnTheirItem) {
 // *oneLeft says so.
 int withSubmenuOpen(HWND dlg, const std::function<void(const std::vector<plat::Window*>&)>& act,
                     bool* oneLeft) {
-  HMENU m = CreatePopupMenu(), sub = CreatePopupMenu();
-  SHIM_Menu_AddMenuItem(m, "Top", 11, 0);
-  SHIM_Menu_AddMenuItem(sub, "Deep", 21, 0);
-  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)sub, "More");
+  HMENU m = menuWithSubmenu();
   bool acted = false, rested = false;
   int alone = 0;
   *oneLeft = false;
@@ -434,6 +437,83 @@ TEST_F(Menus, PressesOutsideAndDeactivationCloseEveryOpenMenu) {
   }
 }
 
+// While a menu shows, an item's access letter chooses it; a letter that
+// several items share lights the next of them (Return then chooses); a
+// disabled item's letter, a letter with Ctrl and a letter no item has do
+// nothing.
+TEST_F(Menus, AnAccessLetterChoosesItsItem) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HMENU m = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(m, "&Alpha", 1, 0);
+  SHIM_Menu_AddMenuItem(m, "&Beta", 2, 0);
+  SHIM_Menu_AddMenuItem(m, "&Also", 3, 0);
+  SHIM_Menu_AddMenuItem(m, "&Gone", 4, 1);  // disabled
+  SHIM_Menu_AddMenuItem(m, "Ne&xt", 5, 0);
+  struct Case {
+    std::string keys;  // '\r' Return, '^' Ctrl with the next letter, '\x1b' Escape
+    int want;
+  } cases[] = {{"b", 2}, {"B", 2}, {"x", 5}, {"a\r", 1}, {"aa\r", 3}, {"aaa\r", 1},
+               {"g\x1b", 0}, {"^b\x1b", 0}, {"z\x1b", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    plat::app().post([c] {
+      std::vector<plat::Window*> menus = menuWindows();
+      if (menus.empty()) return;
+      double later = 0;
+      bool ctrl = false;
+      for (char k : c.keys) {
+        if (k == '^') {
+          ctrl = true;
+          continue;
+        }
+        plat::Event e;
+        e.type = plat::EventType::KeyDown;
+        e.window = menus.back();
+        e.characters = e.charactersIgnoringModifiers = std::string(1, k);
+        e.modifierFlags = ctrl ? uint32_t(plat::kModCommand) : 0u;
+        e.timestamp = plat::app().now() + (later += 0.05);
+        plat::app().queueEvent(e);
+        ctrl = false;
+      }
+    });
+    EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 500, 0, dlg, nullptr), c.want);
+    EXPECT_TRUE(menuWindows().empty());
+  }
+  DestroyMenu(m);
+}
+
+// A pointer that jumps onto an item with a submenu, with no motion event to
+// say so (as a desktop may send none), opens the submenu once it rests
+// there.
+TEST_F(Menus, ASubmenuOpensUnderAPointerThatJumpedThereUnseen) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HMENU m = menuWithSubmenu();
+  // The menu opens with its top-left corner at (100, 500), the pointer
+  // away from it; then the pointer is on "More", the second row.
+  plat::app().setMouseLocation({20, 20});
+  bool jumped = false, chose = false;
+  plat::TimerId t = plat::app().addTimer(0.02, true, [&] {
+    std::vector<plat::Window*> menus = menuWindows();
+    if (menus.size() == 1 && !jumped) {
+      plat::app().setMouseLocation({130, 500 - 4 - 20 - 10});
+      jumped = true;
+    } else if (menus.size() == 2 && !chose) {
+      queueTo(menus[1], plat::EventType::LeftMouseDown, 30, 4 + 5);
+      chose = true;
+    }
+  });
+  plat::TimerId guard = plat::app().addTimer(5.0, false, [] {
+    for (plat::Window* w : menuWindows()) queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(0x1B));
+  });
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, 500, 0, dlg, nullptr), 21);
+  plat::app().cancelTimer(t);
+  plat::app().cancelTimer(guard);
+  EXPECT_TRUE(chose) << "the submenu never opened";
+  DestroyMenu(m);
+}
+
 // The Right arrow on an item without a submenu chooses nothing.
 TEST_F(Menus, TheRightArrowChoosesNothingOnAPlainItem) {
   make({});
@@ -452,14 +532,18 @@ TEST_F(Menus, TheRightArrowChoosesNothingOnAPlainItem) {
 }
 
 // The letter after a title's '&' is its item's mnemonic (the menu strip's
-// Alt key), kept by copies of the menu.
+// Alt key), kept by copies of the menu, with its place in the title (which
+// menus underline).
 TEST_F(Menus, TitlesMarkTheirMnemonic) {
   struct Case {
     const char* text;
     const char* title;
     char mnemonic;
-  } cases[] = {{"&File", "File", 'f'}, {"He&lp", "Help", 'l'}, {"Save && &Quit", "Save & Quit", 'q'},
-               {"No mark", "No mark", 0}, {"&&", "&", 0}, {"&1st", "1st", '1'}, {"&A &B", "A B", 'a'}};
+    int at;
+  } cases[] = {{"&File", "File", 'f', 0},           {"He&lp", "Help", 'l', 2},
+               {"Save && &Quit", "Save & Quit", 'q', 7}, {"No mark", "No mark", 0, -1},
+               {"&&", "&", 0, -1},                  {"&1st", "1st", '1', 0},
+               {"&A &B", "A B", 'a', 0},            {"&.x", ".x", 0, -1}};
   HMENU m = CreatePopupMenu();
   for (const Case& c : cases) SHIM_Menu_AddMenuItem(m, c.text, 1, 0);
   HMENU copy = SHIM_DuplicateMenu(m);
@@ -468,6 +552,8 @@ TEST_F(Menus, TitlesMarkTheirMnemonic) {
     EXPECT_EQ(titleAt(m, i), cases[i].title);
     EXPECT_EQ(SHIM_Internal_Menu(m)->item(i)->mnemonic(), cases[i].mnemonic);
     EXPECT_EQ(SHIM_Internal_Menu(copy)->item(i)->mnemonic(), cases[i].mnemonic);
+    EXPECT_EQ(SHIM_Internal_Menu(m)->item(i)->mnemonicIndex(), cases[i].at);
+    EXPECT_EQ(SHIM_Internal_Menu(copy)->item(i)->mnemonicIndex(), cases[i].at);
   }
   DestroyMenu(copy);
   DestroyMenu(m);

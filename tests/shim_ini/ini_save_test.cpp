@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +16,11 @@
 #include <vector>
 
 #include "child_check.h"
+#include "held_lock.h"
 #include "shim-ini.h"
 #include "temp_dir.h"
 #include "test_env.h"
+#include "unprivileged.h"
 
 namespace {
 
@@ -45,7 +49,16 @@ TEST(IniSpecialFiles, AreRefusedAtOnceAndKept) {
       {"link to /dev/urandom", dir.path("random.ini"), "it is a device, not a file"},
       {"sparse 2 GiB file", dir.path("huge.ini"),
        "it is 2147483648 bytes long; an ini file holds at most 67108864 bytes"},
+      {"socket", dir.path("socket.ini"), "it is a socket, not a file"},
   };
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(cases[4].path.size(), sizeof addr.sun_path);
+  strcpy(addr.sun_path, cases[4].path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  close(sock);
   ASSERT_EQ(mkfifo(cases[0].path.c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", cases[1].path.c_str()), 0);
   ASSERT_EQ(symlink("/dev/urandom", cases[2].path.c_str()), 0);
@@ -78,6 +91,100 @@ TEST(IniSpecialFiles, AreRefusedAtOnceAndKept) {
   char target[32] = "";
   ASSERT_GT(readlink(cases[1].path.c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "/dev/zero");
+}
+
+// A file not read whole, then moved aside (as the program does with its
+// settings): the next write makes the file anew under the name, and the
+// one moved aside stays as it was.
+TEST(IniSpecialFiles, AFileMovedAsideIsSavedAnew) {
+  TempDir dir;
+  const std::string folder = dir.path("f");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string reason;
+  } cases[] = {
+      {"70 MiB", folder + "/big.ini",
+       "it is 73400320 bytes long; an ini file holds at most 67108864 bytes"},
+      {"unreadable", folder + "/unreadable.ini", "Permission denied"},
+  };
+  for (const Case& c : cases) writeText(c.path, "[s]\nk=1\n");
+  ASSERT_EQ(truncate(cases[0].path.c_str(), 70 << 20), 0);
+  ASSERT_EQ(chmod(cases[1].path.c_str(), 0), 0);
+  EXPECT_EQ(RunUnprivileged(
+                [&]() -> std::string {
+                  for (const Case& c : cases) {
+                    char buf[64];
+                    GetPrivateProfileString("s", "k", "DEF", buf, sizeof buf, c.path.c_str());
+                    CHECK_TEXT(buf, "DEF");
+                    CHECK_TEXT(IniError(c.path), c.reason);
+                    if (rename(c.path.c_str(), (c.path + ".bad").c_str()) != 0)
+                      return "cannot move " + c.path;
+                    CHECK_TEXT(std::to_string(WritePrivateProfileString("s", "k", "2",
+                                                                        c.path.c_str())),
+                               "1");
+                    CHECK_TEXT(IniError(c.path), "");
+                    CHECK_TEXT(readText(c.path), "[s]\nk=2\n\n");
+                  }
+                  return "";
+                },
+                {folder, cases[0].path, cases[1].path}),
+            "");
+  struct stat st;
+  ASSERT_EQ(stat((cases[0].path + ".bad").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 70 << 20);
+  ASSERT_EQ(stat((cases[1].path + ".bad").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0u);
+}
+
+// Another program's lock, flock's or a POSIX record lock: a lock that
+// bars reading is waited for about two seconds, then the file is read as
+// it stands and the caller can tell; a write gives up after as long with
+// the reason, the file whole and nothing left beside it.
+TEST(IniLocks, AnotherProgramsLockIsWaitedForAboutTwoSeconds) {
+  TempDir dir;
+  const std::string text = "[s]\nk=1\n\n";
+  for (HeldLock::Kind kind : {HeldLock::FlockShared, HeldLock::FlockExclusive,
+                              HeldLock::RecordRead, HeldLock::RecordWrite}) {
+    const std::string what = HeldLock::Name(kind);
+    const std::string path = dir.path(what + ".ini");
+    writeText(path, text);
+    HeldLock lock(path, kind);
+    ASSERT_TRUE(lock.held()) << what;
+    const bool barsReading = kind == HeldLock::FlockExclusive || kind == HeldLock::RecordWrite;
+    auto seconds = [](const std::function<void()>& work) {
+      const auto start = std::chrono::steady_clock::now();
+      work();
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    char buf[64] = "";
+    const double read = seconds(
+        [&] { GetPrivateProfileString("s", "k", "DEF", buf, sizeof buf, path.c_str()); });
+    EXPECT_STREQ(buf, "1") << what;
+    EXPECT_EQ(SHIM_IniFileReadUnlocked(path.c_str()), barsReading ? 1 : 0) << what;
+    if (barsReading) {
+      EXPECT_GT(read, 1.5) << what;
+      EXPECT_LT(read, 8.0) << what;
+    } else {
+      EXPECT_LT(read, 1.0) << what;
+    }
+    int written = -1;
+    const double write =
+        seconds([&] { written = WritePrivateProfileString("s", "k", "2", path.c_str()); });
+    EXPECT_EQ(written, 0) << what;
+    EXPECT_GT(write, 1.5) << what;
+    EXPECT_LT(write, 8.0) << what;
+    EXPECT_EQ(IniError(path), "another program holds the file locked") << what;
+    EXPECT_EQ(readText(path), text) << what;
+    // Once it lets go, the change goes out.
+    lock.Release();
+    EXPECT_EQ(WritePrivateProfileString("s", "k", "2", path.c_str()), 1) << what;
+    EXPECT_EQ(readText(path), "[s]\nk=2\n\n") << what;
+    EXPECT_EQ(SHIM_IniFileReadUnlocked(path.c_str()), 0) << what;
+  }
+  EXPECT_EQ(folderListing(FolderOf(dir)),
+            "fcntl_read.ini 9\nfcntl_write.ini 9\nflock_exclusive.ini 9\nflock_shared.ini 9\n");
 }
 
 // What one writer puts in the file in one round: ten keys, all with the

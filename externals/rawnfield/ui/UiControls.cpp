@@ -9,6 +9,7 @@
 #include "IFxStandalone.h"
 #include "IGraphics.h"
 #include "platform/text.h"
+#include "programs/HarshbloomProgram.h"
 
 namespace Rawnfield {
 
@@ -31,7 +32,7 @@ void tellNotWritten(IGraphics* gui, const char* title, const std::string& path,
                     const std::string& why) {
   if (!gui) return;
   const std::string text = "The file \"" + path + "\" could not be written: " + why + ".";
-  gui->ShowMessageBox(text.c_str(), title, 0);
+  gui->ShowMessageBox(text.c_str(), title, 0, IGraphics::kMessageError);
 }
 
 }  // namespace
@@ -231,7 +232,7 @@ void IRnDistortionCurveEditor::Touched() {
 
 void IRnDistortionCurveEditor::OnMouseDown(int x, int y, IMouseMod* mod) {
   if (mod && mod->R) {
-    contextMenuAction();
+    contextMenuAction(x, y);
     IBitmapControl::OnMouseDown(x, y, mod);
     return;
   }
@@ -308,11 +309,13 @@ void IRnDistortionCurveEditor::DrawHighlight(IGraphics* graphics) {
   graphics->RoundRect(&mFrameColor, &mFrameRECT, &mBlend, 3, true);
 }
 
-void IRnDistortionCurveEditor::contextMenuAction() {
+void IRnDistortionCurveEditor::contextMenuAction(int x, int y) {
   IGraphics* gui = GetGUI();
   if (!gui || !mEditor) return;
   mContextMenu.SetChosenItemIdx(-1);
-  IPopupMenu* chosen = gui->CreateIPopupMenu(&mContextMenu, &mCurveRECT);
+  // At the pointer, as context menus open on the desktop.
+  IRECT at(x, y, x, y);
+  IPopupMenu* chosen = gui->CreateIPopupMenu(&mContextMenu, &at);
   if (!chosen) return;
   const int row = chosen->GetChosenItemIdx();
   static const Types::eDistoCurveAction kActions[kRowSeparator] = {
@@ -578,7 +581,10 @@ void IRnDistoPresetMenu::displayMenuAndWaitForUserAction() {
 
 IRnPresetMenu::IRnPresetMenu(IFxBase* plug, IFxPresetProvider* provider, int x, int y,
                              const IText* text, const IBitmap* bitmap, IColor background)
-    : IRnDropDownMenu(plug, x, y, text, bitmap, background), mProvider(provider) {}
+    : IRnDropDownMenu(plug, x, y, text, bitmap, background), mProvider(provider) {
+  // A name takes no more than a program file gives back when it is loaded.
+  SetTextEntryBytes(int(HarshbloomProgram::kMaxLoadedNameLength));
+}
 
 std::string IRnPresetMenu::getFormattedPresetString(const std::string& name, int index) {
   char number[16];
@@ -619,10 +625,10 @@ void IRnPresetMenu::OnMouseDown(int, int, IMouseMod* mod) {
 
 void IRnPresetMenu::TextFromTextEntry(const char* text) {
   if (!mPlug) return;
-  // At most kMaxNameLen - 1 characters, so the terminator always fits.
-  char name[kMaxNameLen];
-  snprintf(name, sizeof name, "%s", text ? text : "");
-  mPlug->ModifyCurrentPreset(name);
+  // What a program file keeps of a name, cut between two characters.
+  std::string name = text ? text : "";
+  name.resize(plat::utf8Prefix(name, HarshbloomProgram::kMaxLoadedNameLength));
+  mPlug->ModifyCurrentPreset(name.c_str());
   mPlug->InformHostOfProgramChange();
   mPlug->DirtyParameters();
   SetDirty(false);

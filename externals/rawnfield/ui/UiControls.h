@@ -149,8 +149,8 @@ public:
   // The drawn curve at x in 0..1, clamped to -1..1.
   double getCurveValue(double x) const { return mCurve.getCurveValue(x); }
   void setCurveValue(int index, double value) { mCurve.setCurveValue(index, value); }
-  // Pops the context menu up and carries out the chosen row.
-  void contextMenuAction();
+  // Pops the context menu up at (x, y) and carries out the chosen row.
+  void contextMenuAction(int x, int y);
   // Hands the drawn curve to the effect, which takes it into its curves.
   void attachToEditor();
 
@@ -311,9 +311,6 @@ private:
 // preset.
 class IRnPresetMenu : public IRnDropDownMenu {
 public:
-  // Room for a preset name, the terminator included.
-  static constexpr int kMaxNameLen = 256;
-
   IRnPresetMenu(IFxBase* plug, IFxPresetProvider* provider, int x, int y, const IText* text,
                 const IBitmap* bitmap, IColor background);
   // Builds the rows anew from the presets' current names every time.
