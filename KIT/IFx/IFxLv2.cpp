@@ -196,6 +196,9 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 }
 
 void IFxLv2::Activate() {
+  // A state restored while stopped is the program the stream starts with:
+  // it goes in before the reset, as a program chosen before playback does.
+  ApplyIncoming(!mPlaying);
   FreeRetired();
   mPlug->Reset();
   mPlug->OnActivate(true);
@@ -211,7 +214,9 @@ void IFxLv2::Deactivate() {
 // ---- The audio thread
 
 void IFxLv2::Run(uint32_t frames) {
-  ApplyIncoming();
+  // One restored between activation and the first block is started afresh
+  // the same way.
+  ApplyIncoming(!mPlaying);
   bool forging = false;
   LV2_Atom_Forge_Frame frame;
   if (mNotifyOut && mMap) {
@@ -239,10 +244,11 @@ void IFxLv2::Run(uint32_t frames) {
   mPlaying = true;
 }
 
-void IFxLv2::ApplyIncoming() {
+void IFxLv2::ApplyIncoming(bool reset) {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
   ApplyState(&p->chunk, -1);
+  if (reset) mPlug->Reset();
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
   // Freed by the host's next non-audio call.

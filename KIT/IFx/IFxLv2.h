@@ -150,7 +150,8 @@ private:
   // The live plug-in's state, as run() last published it.
   bool Snapshot(ByteChunk* out, char* name);
   void Publish();
-  void ApplyIncoming();
+  // Takes a restored state; reset: then prepares the chain afresh.
+  void ApplyIncoming(bool reset);
   void ReadControls();
   void ReadMessages();
   void StartFile(int kind, const char* path, uint32_t len);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -177,5 +178,32 @@ TEST(Lv2Render, EveryPresetEqualsItsProgram) {
     SCOPED_TRACE(names[static_cast<size_t>(program)]);
     const RenderCase c = {"", program, rate, blocks, {}};
     EXPECT_TRUE(sameAudio(pluginRender(c, in), referenceRender(c, in)));
+  }
+}
+
+// A host that activates first and chooses the preset before the first
+// block: the program still starts as the standalone starts it, and that
+// first block allocates nothing. The programs are those whose first frames
+// show the order of program and reset.
+TEST(Lv2Render, PresetChosenAfterActivationBeforePlaybackEqualsItsProgram) {
+  const double rate = 44100.0;
+  const Stereo in = lv2host::testSignal(3000, rate);
+  const std::vector<int> blocks = {1024};
+  const std::vector<std::string> names = programNames();
+  for (const char* name :
+       {"DC offset control", "### REFORGE ENGINE ###", "Reforge Clean Punch", "Modern Smash"}) {
+    SCOPED_TRACE(name);
+    const int program =
+        static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    ASSERT_LT(program, static_cast<int>(names.size()));
+    Instance plug(rate);
+    ASSERT_TRUE(plug.ok());
+    plug.activate();
+    ASSERT_TRUE(plug.applyPreset(presetOf(program)));
+    Stereo got = plug.render(slice(in, 0, 1024), blocks);
+    EXPECT_EQ(plug.allocationsInLastBlock(), 0);
+    got = joined(got, plug.render(slice(in, 1024, in.size()), blocks));
+    EffectReference ref(rate, program);
+    EXPECT_TRUE(sameAudio(got, ref.render(in, blocks)));
   }
 }
