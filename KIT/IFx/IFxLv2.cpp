@@ -133,10 +133,14 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
     memcpy(s.name, mName, sizeof mName);
   }
   mStateSize = mSnaps[0].chunk.Size();
-  for (FileJob& j : mJobs) {
-    if (!mPlug->SerializeState(&j.chunk)) return false;
-    j.chunk.Clear();
-  }
+  auto reserve = [this](ByteChunk* c) {
+    const bool ok = mPlug->SerializeState(c);
+    c->Clear();
+    return ok;
+  };
+  for (FileJob& j : mJobs)
+    if (!reserve(&j.chunk)) return false;
+  if (!reserve(&mMerged)) return false;
   return mStateSize > 0;
 }
 
@@ -433,8 +437,14 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done) {
-    ApplyState(&job->chunk, job->kind);
-    memcpy(mName, job->name, sizeof mName);
+    // Controls moved while the file was read keep their values where the
+    // file changes only a part; a whole program replaces them.
+    if (MergeFile(*job)) {
+      ApplyState(&mMerged, job->kind);
+    } else {
+      ApplyState(&job->chunk, job->kind);
+      memcpy(mName, job->name, sizeof mName);
+    }
     mDirty = true;
     QueueReply(job->kind, job->path);
   } else {
@@ -442,6 +452,20 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   }
   job->busy.store(false, std::memory_order_release);
   return LV2_WORKER_SUCCESS;
+}
+
+bool IFxLv2::MergeFile(const FileJob& job) {
+  const int n = mDesc.fileSpans && mDesc.nFileSpans ? mDesc.nFileSpans[job.kind] : 0;
+  if (n <= 0 || !mDesc.fileSpans[job.kind] || job.chunk.Size() != mStateSize) return false;
+  mMerged.Clear();
+  if (!mPlug->SerializeState(&mMerged) || mMerged.Size() != mStateSize) return false;
+  for (int i = 0; i < n; ++i) {
+    const IFxLv2Span& s = mDesc.fileSpans[job.kind][i];
+    if (s.offset < 0 || s.size < 0 || s.offset > mStateSize - s.size) return false;
+    memcpy(mMerged.GetBytes() + s.offset, job.chunk.GetBytes() + s.offset,
+           static_cast<size_t>(s.size));
+  }
+  return true;
 }
 
 // ---- Other threads

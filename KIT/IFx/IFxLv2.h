@@ -41,6 +41,12 @@ struct IFxLv2Control {
   int steps;
 };
 
+// Bytes of the plug-in's state chunk.
+struct IFxLv2Span {
+  int offset;
+  int size;
+};
+
 // What the API needs to know of the plug-in it wraps.
 struct IFxLv2Plug {
   const IFxLv2Control* controls;
@@ -70,6 +76,11 @@ struct IFxLv2Plug {
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
+  // What a file of each kind changes in the state, nFileSpans[kind] spans:
+  // the rest is kept as it is when the file comes in. A kind without spans
+  // (or null) replaces the whole state.
+  const IFxLv2Span* const* fileSpans;
+  const int* nFileSpans;
 };
 
 class IFxLv2 {
@@ -162,6 +173,9 @@ private:
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
   void ApplyState(ByteChunk* chunk, int source);
+  // The live state with the spans of a file's kind taken from its result,
+  // in mMerged; false when the kind has none or they do not fit.
+  bool MergeFile(const FileJob& job);
 
   IFxLv2Plug mDesc;
   double mRate;
@@ -211,6 +225,7 @@ private:
   std::mutex mSaveMutex;
 
   FileJob mJobs[kNumJobs];
+  ByteChunk mMerged;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
 
