@@ -6,6 +6,7 @@
 #include <lv2/patch/patch.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -116,6 +117,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
     mInBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
     mOutBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
   }
+  mAlignedIn = new uint64_t[kAlignedInBytes / sizeof(uint64_t)];
   mControls = new const float*[static_cast<size_t>(mDesc.nControls)]();
   mLastPort = new float[static_cast<size_t>(mDesc.nControls)]();
   for (int i = 0; i < mDesc.nControls; ++i) {
@@ -167,6 +169,7 @@ IFxLv2::~IFxLv2() {
   }
   delete[] mControls;
   delete[] mLastPort;
+  delete[] mAlignedIn;
 }
 
 void IFxLv2::ConnectPort(uint32_t port, void* data) {
@@ -291,31 +294,53 @@ void IFxLv2::ReadControls() {
 }
 
 void IFxLv2::ReadMessages() {
-  if (!mMap || !mControlIn || mControlIn->atom.type != mUrids.atomSequence) return;
-  LV2_ATOM_SEQUENCE_FOREACH(mControlIn, ev) {
-    if (ev->body.type != mUrids.atomObject) continue;
-    const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-    const bool set = obj->body.otype == mUrids.patchSet;
-    if (!set && obj->body.otype != mUrids.patchGet) continue;
-    const LV2_Atom* property = nullptr;
-    const LV2_Atom* value = nullptr;
-    lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
-    const bool named =
-        property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
-    if (!set && !property) TellFiles(-1);
-    if (!named) continue;
-    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
-    for (int k = 0; k < mDesc.nFileKinds; ++k) {
-      if (key != mUrids.files[k]) continue;
-      if (!set) {
-        TellFiles(k);
-        continue;
-      }
-      if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
-        QueueReply(-1, "A file must be given as a path.");
-      else
-        StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
+  if (!mMap || !mControlIn) return;
+  // Some hosts hand a buffer aligned for 32-bit words only: the events'
+  // 64-bit times are then read from a copy, made in room kept for it.
+  LV2_Atom head;
+  memcpy(&head, mControlIn, sizeof head);
+  if (head.type != mUrids.atomSequence || head.size < sizeof(LV2_Atom_Sequence_Body)) return;
+  size_t total = sizeof head + head.size;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(mControlIn);
+  if (reinterpret_cast<uintptr_t>(bytes) % alignof(LV2_Atom_Event) != 0) {
+    // Messages beyond the room are left out, whole.
+    if (total > kAlignedInBytes) total = kAlignedInBytes;
+    memcpy(mAlignedIn, bytes, total);
+    bytes = reinterpret_cast<const uint8_t*>(mAlignedIn);
+  }
+  const uint8_t* end = bytes + total;
+  for (const uint8_t* p = bytes + sizeof(LV2_Atom_Sequence);
+       end - p >= static_cast<ptrdiff_t>(sizeof(LV2_Atom_Event));) {
+    const LV2_Atom_Event* ev = reinterpret_cast<const LV2_Atom_Event*>(p);
+    const size_t size = sizeof(LV2_Atom_Event) + ev->body.size;
+    if (size > static_cast<size_t>(end - p)) break;
+    if (ev->body.type == mUrids.atomObject && ev->body.size >= sizeof(LV2_Atom_Object_Body))
+      ReadMessage(reinterpret_cast<const LV2_Atom_Object*>(&ev->body));
+    p += lv2_atom_pad_size(static_cast<uint32_t>(size));
+  }
+}
+
+void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
+  const bool set = obj->body.otype == mUrids.patchSet;
+  if (!set && obj->body.otype != mUrids.patchGet) return;
+  const LV2_Atom* property = nullptr;
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
+  const bool named =
+      property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
+  if (!set && !property) TellFiles(-1);
+  if (!named) return;
+  const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+  for (int k = 0; k < mDesc.nFileKinds; ++k) {
+    if (key != mUrids.files[k]) continue;
+    if (!set) {
+      TellFiles(k);
+      continue;
     }
+    if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
+      QueueReply(-1, "A file must be given as a path.");
+    else
+      StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
   }
 }
 

@@ -153,6 +153,9 @@ private:
   };
   static const int kMaxReplies = 8;
   static const int kNumJobs = 2;
+  // Room for the messages of one block when the host's buffer is not
+  // aligned for them.
+  static const size_t kAlignedInBytes = 65536;
 
   IFxLv2(const IFxLv2Plug& plug, double rate);
   bool Init(const LV2_Feature* const* features);
@@ -165,6 +168,7 @@ private:
   void ApplyIncoming(bool reset);
   void ReadControls();
   void ReadMessages();
+  void ReadMessage(const LV2_Atom_Object* obj);
   void StartFile(int kind, const char* path, uint32_t len);
   // Tells the last file of a kind, or of every kind for kind -1.
   void TellFiles(int kind);
@@ -198,6 +202,7 @@ private:
   const float* mIn[2] = {nullptr, nullptr};
   float* mOut[2] = {nullptr, nullptr};
   const LV2_Atom_Sequence* mControlIn = nullptr;
+  uint64_t* mAlignedIn = nullptr;
   LV2_Atom_Sequence* mNotifyOut = nullptr;
   float* mLatencyOut = nullptr;
   const float** mControls = nullptr;

@@ -87,16 +87,23 @@ TEST_F(Lv2Files, GoodFilesSoundAsInTheStandalone) {
     EffectReference maker(kRate, 12);
     ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
   }
+  // A host whose atom buffer is aligned for 32-bit words only.
+  lv2host::Features misaligned;
+  misaligned.misalignedAtoms = true;
   struct Case {
     const char* what;
     std::string property, path;
     bool wave;
-  } cases[] = {{"curve file", curveProperty, curve, false},
-               {"program file", programProperty, program, false}};
+    lv2host::Features features;
+  } cases[] = {{"curve file", curveProperty, curve, false, lv2host::Features()},
+               {"program file", programProperty, program, false, lv2host::Features()},
+               {"curve file, messages not aligned", curveProperty, curve, false, misaligned},
+               {"program file, messages not aligned", programProperty, program, false,
+                misaligned}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Instance::Message> messages;
-    const Stereo got = pluginWithFile(c.property, c.path, &messages);
+    const Stereo got = pluginWithFile(c.property, c.path, &messages, c.features);
 
     EffectReference ref(kRate, kProgram);
     Stereo want = renderPart(ref, in, 0, at + 480);

@@ -307,10 +307,18 @@ float Instance::latency() const {
   return mLatency < 0 ? -1.0f : mPorts[static_cast<size_t>(mLatency)].value;
 }
 
+uint8_t* Instance::atomIn() {
+  return reinterpret_cast<uint8_t*>(mAtomInBuf.data()) + (mFeaturesWanted.misalignedAtoms ? 4 : 0);
+}
+
+size_t Instance::atomInCapacity() const {
+  return mAtomInBuf.size() * sizeof(uint64_t) - (mFeaturesWanted.misalignedAtoms ? 4 : 0);
+}
+
 void Instance::resetAtomBuffers() {
   // An empty input sequence, and an output sequence of the whole capacity.
   if (mAtomIn >= 0) {
-    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(mAtomInBuf.data());
+    auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomIn());
     seq->atom.type = mSequenceType;
     seq->atom.size = sizeof(LV2_Atom_Sequence_Body);
     seq->body.unit = 0;
@@ -327,13 +335,12 @@ void Instance::resetAtomBuffers() {
 
 void Instance::sendPatchSetPath(const std::string& property, const std::string& path) {
   World& w = World::get();
-  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(mAtomInBuf.data());
+  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomIn());
   LV2_Atom_Forge forge;
   lv2_atom_forge_init(&forge, w.mapFeature());
   // Appended after the events already queued for the next block.
   const size_t used = sizeof(LV2_Atom) + seq->atom.size;
-  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(mAtomInBuf.data()) + used,
-                            mAtomInBuf.size() * sizeof(uint64_t) - used);
+  lv2_atom_forge_set_buffer(&forge, atomIn() + used, atomInCapacity() - used);
   lv2_atom_forge_frame_time(&forge, 0);
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_object(&forge, &frame, 0, w.map(LV2_PATCH__Set));

@@ -73,6 +73,9 @@ struct Features {
   bool options = true;    // options:options with the rate and block lengths
   int maxBlock = 8192;    // bufsz:maxBlockLength; 0 leaves it out
   bool stateDirs = true;  // state:makePath / mapPath while saving
+  // The atom input starts 4 bytes into its buffer (aligned for 32-bit
+  // words only), as some hosts hand it.
+  bool misalignedAtoms = false;
 };
 
 // One instance of the plug-in, with its own buffers.
@@ -149,6 +152,8 @@ private:
                            uint32_t type);
   void readAtomOutput();
   void resetAtomBuffers();
+  uint8_t* atomIn();
+  size_t atomInCapacity() const;
 
   double mRate;
   Features mFeaturesWanted;
