@@ -98,8 +98,7 @@ TEST_F(Lv2Files, GoodFilesSoundAsInTheStandalone) {
   } cases[] = {{"curve file", curveProperty, curve, false, lv2host::Features()},
                {"program file", programProperty, program, false, lv2host::Features()},
                {"curve file, messages not aligned", curveProperty, curve, false, misaligned},
-               {"program file, messages not aligned", programProperty, program, false,
-                misaligned}};
+               {"program file, messages not aligned", programProperty, program, false, misaligned}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Instance::Message> messages;
@@ -179,38 +178,54 @@ TEST_F(Lv2Files, BadFilesChangeNothingAndSaySo) {
 // A control the host moves while a file is being read keeps its value when
 // the file's result comes in: the sound and the saved state have it, as in
 // the standalone where the knob is turned and the curve then imported.
+// Moved in the block that carries the file, or blocks later while the
+// worker is still reading.
 TEST_F(Lv2Files, ControlMovedWhileAFileIsReadKeepsItsValue) {
   namespace Tags = Rawnfield::Harshbloom;
   const std::string curve = dir.path("curve.csv");
   writeText(curve, csvCurve());
-  Instance plug(kRate);
-  ASSERT_TRUE(plug.applyPreset(presetOf(kProgram)));
-  Stereo got = renderPart(plug, in, 0, at);
-  plug.setControl(plug.symbolNamed("Distortion Amount"), 0.61f);
-  plug.sendPatchSetPath(curveProperty, curve);
-  got = joined(got, renderPart(plug, in, at, in.size()));
+  struct Case {
+    const char* what;
+    size_t moveAt, answerAt;  // the control moves, the worker answers
+  } cases[] = {{"moved with the file's block", at, at + 480},
+               {"moved while the worker reads", at + 3 * 480, at + 6 * 480}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plug(kRate);
+    ASSERT_TRUE(plug.applyPreset(presetOf(kProgram)));
+    const std::string amount = plug.symbolNamed("Distortion Amount");
+    Stereo got = renderPart(plug, in, 0, at);
+    if (c.moveAt == at) plug.setControl(amount, 0.61f);
+    plug.sendPatchSetPath(curveProperty, curve);
+    plug.holdWork(true);
+    got = joined(got, renderPart(plug, in, at, c.moveAt));
+    if (c.moveAt > at) plug.setControl(amount, 0.61f);
+    got = joined(got, renderPart(plug, in, c.moveAt, c.answerAt));
+    plug.holdWork(false);
+    got = joined(got, renderPart(plug, in, c.answerAt, in.size()));
 
-  EffectReference ref(kRate, kProgram);
-  Stereo want = renderPart(ref, in, 0, at);
-  ref.effect().SetParameterFromGUI(Tags::kDistortion, static_cast<double>(0.61f));
-  want = joined(want, renderPart(ref, in, at, at + 480));
-  ASSERT_TRUE(ref.effect().importCurveFile(curve, false).done);
-  want = joined(want, renderPart(ref, in, at + 480, in.size()));
-  EXPECT_TRUE(sameAudio(got, want));
+    EffectReference ref(kRate, kProgram);
+    Stereo want = renderPart(ref, in, 0, c.moveAt);
+    ref.effect().SetParameterFromGUI(Tags::kDistortion, static_cast<double>(0.61f));
+    want = joined(want, renderPart(ref, in, c.moveAt, c.answerAt));
+    ASSERT_TRUE(ref.effect().importCurveFile(curve, false).done);
+    want = joined(want, renderPart(ref, in, c.answerAt, in.size()));
+    EXPECT_TRUE(sameAudio(got, want));
 
-  // The parameter's value in the saved state chunk (its largest property).
-  const std::vector<StateProp> props = savedProps(plug);
-  ASSERT_FALSE(props.empty());
-  const StateProp* chunk = &props[0];
-  for (const StateProp& p : props)
-    if (p.value.size() > chunk->value.size()) chunk = &p;
-  ByteChunk own;
-  ASSERT_TRUE(ref.effect().SerializeState(&own));
-  ASSERT_EQ(chunk->value.size(), static_cast<size_t>(own.Size()));
-  // The parameters close the chunk, in index order.
-  const size_t offset =
-      static_cast<size_t>(Harshbloom::kStateChunkSize - 8 * (Harshbloom::kNumParams - Tags::kDistortion));
-  double saved;
-  memcpy(&saved, chunk->value.data() + offset, sizeof saved);
-  EXPECT_EQ(saved, static_cast<double>(0.61f));
+    // The parameter's value in the saved state chunk (its largest property).
+    const std::vector<StateProp> props = savedProps(plug);
+    ASSERT_FALSE(props.empty());
+    const StateProp* chunk = &props[0];
+    for (const StateProp& p : props)
+      if (p.value.size() > chunk->value.size()) chunk = &p;
+    ByteChunk own;
+    ASSERT_TRUE(ref.effect().SerializeState(&own));
+    ASSERT_EQ(chunk->value.size(), static_cast<size_t>(own.Size()));
+    // The parameters close the chunk, in index order.
+    const size_t offset = static_cast<size_t>(Harshbloom::kStateChunkSize -
+                                              8 * (Harshbloom::kNumParams - Tags::kDistortion));
+    double saved;
+    memcpy(&saved, chunk->value.data() + offset, sizeof saved);
+    EXPECT_EQ(saved, static_cast<double>(0.61f));
+  }
 }

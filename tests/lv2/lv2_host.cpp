@@ -458,7 +458,12 @@ void Instance::runBlock(const float* inL, const float* inR, float* outL, float* 
   }
   readAtomOutput();
   resetAtomBuffers();
-  serveRequests();
+  if (!mHoldWork) serveRequests();
+}
+
+void Instance::holdWork(bool hold) {
+  mHoldWork = hold;
+  if (!hold) serveRequests();
 }
 
 Stereo Instance::render(const Stereo& in, const std::vector<int>& blocks) {

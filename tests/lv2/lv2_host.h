@@ -106,6 +106,9 @@ public:
   // One block of n frames, the worker's answers delivered first and its
   // requests served after it (as a worker thread would between blocks).
   void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+  // While held, the worker's requests wait (as on a busy worker thread);
+  // released, they are served at once and answered before the next block.
+  void holdWork(bool hold);
   // The whole input in blocks whose lengths cycle through `blocks`.
   Stereo render(const Stereo& in, const std::vector<int>& blocks);
 
@@ -174,6 +177,7 @@ private:
   };
   std::vector<Slot> mRequests, mResponses;
   size_t mNumRequests = 0, mNumResponses = 0;
+  bool mHoldWork = false;
   const LV2_Worker_Interface* mWorker = nullptr;
 
   LV2_Worker_Schedule mSchedule;
