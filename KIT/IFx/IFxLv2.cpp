@@ -26,6 +26,23 @@ void CopyText(char* dest, const char* src, size_t len, size_t destSize) {
   dest[len] = 0;
 }
 
+// Samples from one precision to the other. Groups of eight let the
+// compiler convert several per instruction (four on processors that have
+// the wider instructions, chosen when the module loads): the conversion is
+// most of what a block costs beyond the chain itself.
+#if defined(__x86_64__)
+#define HB_WIDE_WHERE_AVAILABLE __attribute__((target_clones("avx2", "default")))
+#else
+#define HB_WIDE_WHERE_AVAILABLE
+#endif
+template <class To, class From>
+HB_WIDE_WHERE_AVAILABLE void Convert(To* __restrict out, const From* __restrict in, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 8; i += 8)
+    for (size_t k = 0; k < 8; ++k) out[i + k] = static_cast<To>(in[i + k]);
+  for (; i < n; ++i) out[i] = static_cast<To>(in[i]);
+}
+
 }  // namespace
 
 float IFxLv2::PortValue(const IFxLv2Control& control, double value, double fallback) {
@@ -429,8 +446,7 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
     double* ins[2] = {nullptr, nullptr};
     for (int c = 0; c < 2; ++c) {
       if (!mIn[c]) continue;
-      const float* in = mIn[c] + done;
-      for (uint32_t i = 0; i < n; ++i) mInBuf[c][i] = in[i];
+      Convert(mInBuf[c], mIn[c] + done, n);
       ins[c] = mInBuf[c];
     }
     double* outs[2] = {mOutBuf[0], mOutBuf[1]};
@@ -438,11 +454,8 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
       KIT_MutexLock lock(mPlug->GetMutex());
       mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     }
-    for (int c = 0; c < 2; ++c) {
-      if (!mOut[c]) continue;
-      float* out = mOut[c] + done;
-      for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<float>(mOutBuf[c][i]);
-    }
+    for (int c = 0; c < 2; ++c)
+      if (mOut[c]) Convert(mOut[c] + done, mOutBuf[c], n);
     done += n;
   }
 }

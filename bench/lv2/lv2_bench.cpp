@@ -40,6 +40,12 @@ void report(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kFrames / kRate, benchmark::Counter::kIsRate);
 }
 
+// Volume moved by the host before every block, as automation does.
+bool gMoving = false;
+float movingVolume(long block) {
+  return block % 2 ? 0.5f : 0.6f;
+}
+
 void effect(benchmark::State& state, int program, bool oversampled, bool silence = false) {
   gSilence = silence;
   std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
@@ -54,6 +60,7 @@ void effect(benchmark::State& state, int program, bool oversampled, bool silence
   double* out[2] = {outL.data(), outR.data()};
   long block = 0;
   for (auto _ : state) {
+    if (gMoving) plug->SetParameterFromGUI(Tags::kVolume, movingVolume(block));
     fill(inL, inR, block++);
     plug->ProcessDoubleReplacing(in, out, kFrames);
     benchmark::ClobberMemory();
@@ -76,7 +83,9 @@ void plugin(benchmark::State& state, int program, bool oversampled, bool silence
   if (oversampled) plug.setControl(plug.symbolNamed("Oversampling"), 1.0f);
   std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
   long block = 0;
+  const std::string volume = plug.symbolNamed("Volume");
   for (auto _ : state) {
+    if (gMoving) plug.setControl(volume, movingVolume(block));
     fill(inL, inR, block++);
     plug.runBlock(inL.data(), inR.data(), outL.data(), outR.data(), kFrames);
     benchmark::ClobberMemory();
@@ -91,13 +100,59 @@ void BM_Lv2Oversampled(benchmark::State& s) { plugin(s, 37, true); }
 // the plug-in.
 void BM_EffectStartingProgram(benchmark::State& s) { effect(s, 0, false); }
 void BM_Lv2StartingProgram(benchmark::State& s) { plugin(s, 0, false); }
+void BM_EffectVolumeMoving(benchmark::State& s) {
+  gMoving = true;
+  effect(s, 0, false);
+  gMoving = false;
+}
+void BM_Lv2VolumeMoving(benchmark::State& s) {
+  gMoving = true;
+  plugin(s, 0, false);
+  gMoving = false;
+}
 void BM_EffectSilence(benchmark::State& s) { effect(s, 0, false, true); }
 void BM_Lv2Silence(benchmark::State& s) { plugin(s, 0, false, true); }
+// The effect as lv2bench runs the plug-in: started afresh on the starting
+// program, then 10 s of silence in blocks of 512 frames, timed from the
+// first block to the last. The first blocks after a start cost more (the
+// filters glide to their settings), and on a run this short that shows:
+// lv2bench's figure is compared with this one.
+constexpr long kFromStartFrames = 441000;
+void BM_EffectSilenceFromStart(benchmark::State& state) {
+  std::vector<double> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
+  double* in[2] = {inL.data(), inR.data()};
+  double* out[2] = {outL.data(), outR.data()};
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
+    plug->RestorePreset(0);
+    plug->SetBlockSize(kFrames);
+    plug->SetSampleRate(kRate);
+    plug->Reset();
+    plug->OnActivate(true);
+    state.ResumeTiming();
+    for (long done = 0; done < kFromStartFrames; done += kFrames) {
+      const long n = kFromStartFrames - done < kFrames ? kFromStartFrames - done : kFrames;
+      plug->ProcessDoubleReplacing(in, out, static_cast<int>(n));
+      benchmark::ClobberMemory();
+    }
+    state.PauseTiming();
+    plug.reset();
+    state.ResumeTiming();
+  }
+  state.counters["rt_factor"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kFromStartFrames / kRate,
+                         benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_EffectOversampled);
 BENCHMARK(BM_Lv2Oversampled);
 BENCHMARK(BM_EffectStartingProgram);
 BENCHMARK(BM_Lv2StartingProgram);
+BENCHMARK(BM_EffectVolumeMoving);
+BENCHMARK(BM_Lv2VolumeMoving);
 BENCHMARK(BM_EffectSilence);
 BENCHMARK(BM_Lv2Silence);
+BENCHMARK(BM_EffectSilenceFromStart);
 
 }  // namespace
