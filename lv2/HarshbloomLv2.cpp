@@ -133,8 +133,9 @@ const IFxLv2Span* const kFileSpans[kNumFileKinds] = {kCurveFileSpans, nullptr};
 const int kNumFileSpans[kNumFileKinds] = {static_cast<int>(std::size(kCurveFileSpans)), 0};
 
 const IFxLv2Plug kPlug = {
-    kControls.rows, kNumControls, make,     loadFile,   lastFile, kFileProperties, kNumFileKinds,
-    kMessageUri,    kStateUri,    kNameUri, applyState, latency,  kFileSpans,      kNumFileSpans,
+    kControls.rows,  kNumControls,  make,        loadFile,      lastFile,
+    kFileProperties, kNumFileKinds, kMessageUri, kStateUri,     kNameUri,
+    applyState,      latency,       kFileSpans,  kNumFileSpans, kPortsUri,
 };
 
 }  // namespace

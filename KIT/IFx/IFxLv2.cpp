@@ -119,6 +119,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.patchValue = map(LV2_PATCH__value);
   mUrids.state = map(mDesc.stateKey);
   mUrids.name = map(mDesc.nameKey);
+  mUrids.ports = mDesc.portsKey ? map(mDesc.portsKey) : 0;
   mUrids.message = map(mDesc.messageProperty);
   mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
   mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
@@ -150,6 +151,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   for (Snap& s : mSnaps) {
     if (!mPlug->SerializeState(&s.chunk)) return false;
     memcpy(s.name, mName, sizeof mName);
+    s.ports.assign(mLastPort, mLastPort + mDesc.nControls);
   }
   mStateSize = mSnaps[0].chunk.Size();
   auto reserve = [this](ByteChunk* c) {
@@ -273,6 +275,12 @@ void IFxLv2::ApplyIncoming(bool reset) {
   if (!p) return;
   ApplyState(&p->chunk, -1);
   if (reset) mPlug->Reset();
+  // The ports the host restores with a state of its own are those it held
+  // when it saved it. They need not show the state's values (after a
+  // program file, which no port follows): they are taken as seen, so that
+  // only a port moved from there changes a value.
+  if (p->ports.size() == static_cast<size_t>(mDesc.nControls))
+    memcpy(mLastPort, p->ports.data(), p->ports.size() * sizeof(float));
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
   // Freed by the host's next non-audio call.
@@ -296,6 +304,7 @@ void IFxLv2::ReadControls() {
     const float p = *port;
     if (p == mLastPort[i] || std::isnan(p)) continue;
     mLastPort[i] = p;
+    mDirty = true;
     const IFxLv2Control& c = mDesc.controls[i];
     IParam* param = mPlug->GetParam(c.param);
     if (p == PortValue(c, param->Value(), param->GetMin())) continue;
@@ -465,6 +474,7 @@ void IFxLv2::Publish() {
   b.chunk.Clear();
   if (!mPlug->SerializeState(&b.chunk)) return;
   memcpy(b.name, mName, sizeof mName);
+  memcpy(b.ports.data(), mLastPort, b.ports.size() * sizeof(float));
   mBack = mMiddle.exchange(mBack | 4, std::memory_order_acq_rel) & 3;
   mDirty = false;
 }
@@ -567,7 +577,10 @@ LV2_State_Status IFxLv2::Save(LV2_State_Store_Function store, LV2_State_Handle h
   LV2_State_Status status = store(handle, mUrids.state, s.chunk.GetBytes(),
                                   static_cast<size_t>(s.chunk.Size()), mUrids.atomChunk, flags);
   if (status != LV2_STATE_SUCCESS) return status;
-  return store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString, flags);
+  status = store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString, flags);
+  if (status != LV2_STATE_SUCCESS || !mUrids.ports) return status;
+  return store(handle, mUrids.ports, s.ports.data(), s.ports.size() * sizeof(float),
+               mUrids.atomChunk, flags);
 }
 
 LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
@@ -591,6 +604,15 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
     const char* text = static_cast<const char*>(name);
     const char* end = static_cast<const char*>(memchr(text, 0, nameSize));
     CopyText(p->name, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof p->name);
+  }
+  // Port values of another length or type are someone else's: left out.
+  size_t portsSize = 0;
+  const void* ports =
+      mUrids.ports ? retrieve(handle, mUrids.ports, &portsSize, &type, &flags) : nullptr;
+  if (ports && type == mUrids.atomChunk &&
+      portsSize == static_cast<size_t>(mDesc.nControls) * sizeof(float)) {
+    p->ports.resize(static_cast<size_t>(mDesc.nControls));
+    memcpy(p->ports.data(), ports, portsSize);
   }
 
   bool ok = p->chunk.PutBytes(data, static_cast<int>(size)) == static_cast<int>(size);
@@ -617,6 +639,7 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
   s.chunk.Clear();
   s.chunk.PutChunk(&p->chunk);
   memcpy(s.name, p->name, sizeof s.name);
+  if (!p->ports.empty()) memcpy(s.ports.data(), p->ports.data(), s.ports.size() * sizeof(float));
   mMiddle.store(middle | 4, std::memory_order_release);
 
   delete mIncoming.exchange(p, std::memory_order_acq_rel);

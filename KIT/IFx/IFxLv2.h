@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ByteChunk.h"
 #include "IFxBase.h"
@@ -81,6 +82,9 @@ struct IFxLv2Plug {
   // (or null) replaces the whole state.
   const IFxLv2Span* const* fileSpans;
   const int* nFileSpans;
+  // The state key of the control port values the host held, saved beside
+  // the state chunk.
+  const char* portsKey;
 };
 
 class IFxLv2 {
@@ -133,6 +137,7 @@ private:
   struct Program {
     ByteChunk chunk;
     char name[IPreset::kNameLen] = {};
+    std::vector<float> ports;  // as saved with the state; empty for none
     Program* next = nullptr;  // in the list of retired ones
   };
   // A file read on the worker: the live state goes with it, the result
@@ -192,7 +197,7 @@ private:
   struct {
     LV2_URID atomPath, atomString, atomChunk, atomUrid, atomObject, atomSequence, atomEventTransfer;
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
-    LV2_URID state, name, message;
+    LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
     LV2_URID files[4];
   } mUrids = {};
@@ -222,6 +227,7 @@ private:
   struct Snap {
     ByteChunk chunk;
     char name[IPreset::kNameLen] = {};
+    std::vector<float> ports;
   };
   Snap mSnaps[3];
   int mBack = 0, mFront = 1;

@@ -47,6 +47,29 @@ std::string doublesThatDiffer(const std::string& a, const std::string& b) {
     }
   return s;
 }
+// Saves the state of `from` through lilv into a session file in dir and
+// opens it into `into`, as a host does with a session.
+void saveAndOpen(Instance& from, TempDir& dir, Instance& into) {
+  World& w = World::get();
+  LilvState* saved = from.saveState(dir.path("scratch"));
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
+                            dir.path("session.lv2").c_str(), "state.ttl"),
+            0);
+  lilv_state_free(saved);
+  LilvState* opened = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                               dir.path("session.lv2/state.ttl").c_str());
+  ASSERT_NE(opened, nullptr);
+  into.restoreState(opened);
+  lilv_state_free(opened);
+}
+
+// A fresh effect given the state of `made`, as a session would be.
+void takeState(EffectReference& made, EffectReference& into) {
+  ByteChunk chunk;
+  ASSERT_TRUE(made.effect().SerializeState(&chunk));
+  ASSERT_GT(into.effect().UnserializeState(&chunk, 0), 0);
+}
 }  // namespace
 
 // Program, a changed control and an imported curve are saved through lilv
@@ -70,29 +93,17 @@ TEST(Lv2State, SavedAndOpenedAgainSoundsTheSame) {
   settle(a);
 
   World& w = World::get();
-  LilvState* saved = a.saveState(dir.path("scratch"));
-  ASSERT_NE(saved, nullptr);
-  ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
-                            dir.path("session.lv2").c_str(), "state.ttl"),
-            0);
-  lilv_state_free(saved);
-  LilvState* opened = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
-                                               dir.path("session.lv2/state.ttl").c_str());
-  ASSERT_NE(opened, nullptr);
   Instance b(kRate);
   ASSERT_TRUE(b.ok());
-  b.restoreState(opened);
-  lilv_state_free(opened);
+  saveAndOpen(a, dir, b);
 
   // The effect with the same program, control and curve, its state taken
   // into a fresh effect as a session would be.
   EffectReference made(kRate, kProgram);
   made.effect().SetParameterFromGUI(Tags::kDistortion, static_cast<double>(0.61f));
   ASSERT_TRUE(made.effect().importCurveFile(curvePath, false).done);
-  ByteChunk chunk;
-  ASSERT_TRUE(made.effect().SerializeState(&chunk));
   EffectReference ref(kRate, -1);
-  ASSERT_GT(ref.effect().UnserializeState(&chunk, 0), 0);
+  takeState(made, ref);
   EffectReference withoutCurve(kRate, kProgram);
   withoutCurve.effect().SetParameterFromGUI(Tags::kDistortion, static_cast<double>(0.61f));
 
@@ -116,6 +127,56 @@ TEST(Lv2State, SavedAndOpenedAgainSoundsTheSame) {
   for (const StateProp& p : again)
     if (p.type == w.map(LV2_ATOM__String)) named |= p.value.compare(0, name.size(), name) == 0;
   EXPECT_TRUE(named) << "no string property holds " << name;
+}
+
+// A program file replaces every value while the host's control ports keep
+// showing the old ones (a plug-in cannot move them). A session saved then
+// reopens as the program sounded, not as those ports say; a control moved
+// after it still counts.
+TEST(Lv2State, SessionSavedAfterAProgramFileSoundsTheSame) {
+  TempDir dir;
+  const std::string programProperty = World::get().writableParameter("program");
+  ASSERT_FALSE(programProperty.empty());
+  const std::string program = dir.path("other.rn");
+  const int other = 12;
+  {
+    EffectReference maker(kRate, other);
+    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
+  }
+  // The volume the host's port is left at differs from both programs' and
+  // from the starting one: a port taken for a move would show.
+  const float volume = 0.3f;
+  for (int p : {0, kProgram, other}) {
+    EffectReference check(kRate, p);
+    ASSERT_NE(check.effect().GetParam(Tags::kVolume)->Value(), static_cast<double>(volume)) << p;
+  }
+
+  for (bool movedAfter : {false, true}) {
+    SCOPED_TRACE(movedAfter ? "amount moved after the file" : "nothing moved after the file");
+    Instance a(kRate);
+    ASSERT_TRUE(a.applyPreset(presetOf(kProgram)));
+    const std::string amount = a.symbolNamed("Distortion Amount");
+    a.setControl(a.symbolNamed("Volume"), volume);
+    settle(a);
+    a.sendPatchSetPath(programProperty, program);
+    settle(a);
+    if (movedAfter) {
+      a.setControl(amount, 0.61f);
+      settle(a);
+    }
+    Instance b(kRate);
+    saveAndOpen(a, dir, b);
+
+    EffectReference made(kRate, kProgram);
+    made.effect().SetParameterFromGUI(Tags::kVolume, static_cast<double>(volume));
+    ASSERT_TRUE(made.effect().loadProgramFile(program).done);
+    if (movedAfter)
+      made.effect().SetParameterFromGUI(Tags::kDistortion, static_cast<double>(0.61f));
+    EffectReference ref(kRate, -1);
+    takeState(made, ref);
+    const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.2), kRate);
+    EXPECT_TRUE(sameAudio(b.render(in, {512}), ref.render(in, {512})));
+  }
 }
 
 // A state that is cut, oversized, of the wrong type or garbage changes
