@@ -19,6 +19,7 @@
 #include "alloc_probe.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
+#include "temp_dir.h"
 
 using lv2host::Instance;
 using lv2host::Stereo;
@@ -125,6 +126,14 @@ TEST(Lv2Instances, NoAllocationInTheAudioThread) {
   ASSERT_FALSE(symbols.empty());
   const std::vector<std::string> writable = World::get().writableParameters();
   const std::string presetA = presetOf(37), presetB = presetOf(5);
+  // Files that are read: their results come in on the audio thread too.
+  TempDir dir;
+  const std::string curve = dir.path("curve.csv"), program = dir.path("other.rn");
+  writeText(curve, csvCurve());
+  {
+    EffectReference maker(rate, 12);
+    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
+  }
   int blockLengths[] = {1, 8192, 7, 512, 4096, 3, 1000};
   for (int round = 0; round < 28; ++round) {
     SCOPED_TRACE("block " + std::to_string(round));
@@ -134,10 +143,18 @@ TEST(Lv2Instances, NoAllocationInTheAudioThread) {
     }
     // A file that is not there: the worker answers with a message.
     if (round == 9 && !writable.empty()) plug.sendPatchSetPath(writable[0], "/nonexistent/x.csv");
+    if (round == 16) plug.sendPatchSetPath(World::get().writableParameter("curve"), curve);
+    if (round == 23) plug.sendPatchSetPath(World::get().writableParameter("program"), program);
     const int n = blockLengths[round % 7];
     plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), n);
     EXPECT_EQ(plug.allocationsInLastBlock(), 0);
   }
+  // Both files were read: their results did come in.
+  std::string told;
+  for (const auto& m : plug.takeMessages())
+    for (const auto& kv : m.body) told += kv.second + "\n";
+  EXPECT_NE(told.find(curve), std::string::npos) << told;
+  EXPECT_NE(told.find(program), std::string::npos) << told;
 }
 
 // The only feature the plug-in needs is urid:map. A list without it, or
