@@ -224,7 +224,7 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 void IFxLv2::Activate() {
   // A state restored while stopped is the program the stream starts with:
   // it goes in before the reset, as a program chosen before playback does.
-  ApplyIncoming(!mPlaying);
+  ApplyIncoming(false);
   FreeRetired();
   mPlug->Reset();
   mPlug->OnActivate(true);
