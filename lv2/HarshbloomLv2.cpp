@@ -1,6 +1,7 @@
 #include "HarshbloomLv2.h"
 
 #include <cctype>
+#include <iterator>
 #include <new>
 
 #include "Harshbloom.h"
@@ -111,9 +112,30 @@ int latency(IFxBase* plug) {
 
 const char* const kFileProperties[kNumFileKinds] = {kCurveFileUri, kProgramFileUri};
 
+// A curve file changes the curve and the file remembered as the last
+// curve, nothing else: their places in the state chunk (the configuration
+// block's length, its nine numbers and its texts; the count, the curve and
+// the parameters).
+using Rawnfield::PlugConfig;
+constexpr int kTextSize = static_cast<int>(PlugConfig::kTextSize);
+constexpr int kTextsOffset = 4 + 8 * 9;
+constexpr int kCurveOffset = 4 + Harshbloom::kConfigBlockSize + 4;
+static_assert(8 * 9 + PlugConfig::kNumTexts * kTextSize == Harshbloom::kConfigBlockSize,
+              "the configuration block is nine numbers and the texts");
+static_assert(kCurveOffset + 8 * Harshbloom::kStateValueCount == Harshbloom::kStateChunkSize,
+              "the curve opens the values");
+const IFxLv2Span kCurveFileSpans[] = {
+    {kTextsOffset + PlugConfig::kLastCurveFile * kTextSize, kTextSize},
+    {kCurveOffset, 8 * Harshbloom::kCurveSize},
+};
+// A program file is a whole program.
+const IFxLv2Span* const kFileSpans[kNumFileKinds] = {kCurveFileSpans, nullptr};
+const int kNumFileSpans[kNumFileKinds] = {static_cast<int>(std::size(kCurveFileSpans)), 0};
+
 const IFxLv2Plug kPlug = {
-    kControls.rows, kNumControls, make,      loadFile, lastFile,   kFileProperties,
-    kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, applyState, latency,
+    kControls.rows,  kNumControls,  make,        loadFile,      lastFile,
+    kFileProperties, kNumFileKinds, kMessageUri, kStateUri,     kNameUri,
+    applyState,      latency,       kFileSpans,  kNumFileSpans, kPortsUri,
 };
 
 }  // namespace

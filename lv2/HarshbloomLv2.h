@@ -17,6 +17,7 @@ constexpr const char* kProgramFileUri = "urn:harshbloom:harshbloom#programFile";
 constexpr const char* kMessageUri = "urn:harshbloom:harshbloom#message";
 constexpr const char* kStateUri = "urn:harshbloom:harshbloom#state";
 constexpr const char* kNameUri = "urn:harshbloom:harshbloom#programName";
+constexpr const char* kPortsUri = "urn:harshbloom:harshbloom#controlPorts";
 // LV2's rule: even minor and micro numbers for a release.
 constexpr int kMinorVersion = 2;
 constexpr int kMicroVersion = 0;

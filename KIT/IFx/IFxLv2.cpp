@@ -6,6 +6,7 @@
 #include <lv2/patch/patch.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -23,6 +24,23 @@ void CopyText(char* dest, const char* src, size_t len, size_t destSize) {
   if (len >= destSize) len = destSize - 1;
   memcpy(dest, src, len);
   dest[len] = 0;
+}
+
+// Samples from one precision to the other. Groups of eight let the
+// compiler convert several per instruction (four on processors that have
+// the wider instructions, chosen when the module loads): the conversion is
+// most of what a block costs beyond the chain itself.
+#if defined(__x86_64__)
+#define HB_WIDE_WHERE_AVAILABLE __attribute__((target_clones("avx2", "default")))
+#else
+#define HB_WIDE_WHERE_AVAILABLE
+#endif
+template <class To, class From>
+HB_WIDE_WHERE_AVAILABLE void Convert(To* __restrict out, const From* __restrict in, size_t n) {
+  size_t i = 0;
+  for (; n - i >= 8; i += 8)
+    for (size_t k = 0; k < 8; ++k) out[i + k] = static_cast<To>(in[i + k]);
+  for (; i < n; ++i) out[i] = static_cast<To>(in[i]);
 }
 
 }  // namespace
@@ -101,6 +119,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.patchValue = map(LV2_PATCH__value);
   mUrids.state = map(mDesc.stateKey);
   mUrids.name = map(mDesc.nameKey);
+  mUrids.ports = mDesc.portsKey ? map(mDesc.portsKey) : 0;
   mUrids.message = map(mDesc.messageProperty);
   mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
   mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
@@ -116,6 +135,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
     mInBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
     mOutBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
   }
+  mAlignedIn = new uint64_t[kAlignedInBytes / sizeof(uint64_t)];
   mControls = new const float*[static_cast<size_t>(mDesc.nControls)]();
   mLastPort = new float[static_cast<size_t>(mDesc.nControls)]();
   for (int i = 0; i < mDesc.nControls; ++i) {
@@ -131,12 +151,17 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   for (Snap& s : mSnaps) {
     if (!mPlug->SerializeState(&s.chunk)) return false;
     memcpy(s.name, mName, sizeof mName);
+    s.ports.assign(mLastPort, mLastPort + mDesc.nControls);
   }
   mStateSize = mSnaps[0].chunk.Size();
-  for (FileJob& j : mJobs) {
-    if (!mPlug->SerializeState(&j.chunk)) return false;
-    j.chunk.Clear();
-  }
+  auto reserve = [this](ByteChunk* c) {
+    const bool ok = mPlug->SerializeState(c);
+    c->Clear();
+    return ok;
+  };
+  for (FileJob& j : mJobs)
+    if (!reserve(&j.chunk)) return false;
+  if (!reserve(&mMerged)) return false;
   return mStateSize > 0;
 }
 
@@ -163,6 +188,7 @@ IFxLv2::~IFxLv2() {
   }
   delete[] mControls;
   delete[] mLastPort;
+  delete[] mAlignedIn;
 }
 
 void IFxLv2::ConnectPort(uint32_t port, void* data) {
@@ -196,6 +222,9 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 }
 
 void IFxLv2::Activate() {
+  // A state restored while stopped is the program the stream starts with:
+  // it goes in before the reset, as a program chosen before playback does.
+  ApplyIncoming(false);
   FreeRetired();
   mPlug->Reset();
   mPlug->OnActivate(true);
@@ -211,7 +240,9 @@ void IFxLv2::Deactivate() {
 // ---- The audio thread
 
 void IFxLv2::Run(uint32_t frames) {
-  ApplyIncoming();
+  // One restored between activation and the first block is started afresh
+  // the same way.
+  ApplyIncoming(!mPlaying);
   bool forging = false;
   LV2_Atom_Forge_Frame frame;
   if (mNotifyOut && mMap) {
@@ -239,10 +270,17 @@ void IFxLv2::Run(uint32_t frames) {
   mPlaying = true;
 }
 
-void IFxLv2::ApplyIncoming() {
+void IFxLv2::ApplyIncoming(bool reset) {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
   ApplyState(&p->chunk, -1);
+  if (reset) mPlug->Reset();
+  // The ports the host restores with a state of its own are those it held
+  // when it saved it. They need not show the state's values (after a
+  // program file, which no port follows): they are taken as seen, so that
+  // only a port moved from there changes a value.
+  if (p->ports.size() == static_cast<size_t>(mDesc.nControls))
+    memcpy(mLastPort, p->ports.data(), p->ports.size() * sizeof(float));
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
   // Freed by the host's next non-audio call.
@@ -266,6 +304,7 @@ void IFxLv2::ReadControls() {
     const float p = *port;
     if (p == mLastPort[i] || std::isnan(p)) continue;
     mLastPort[i] = p;
+    mDirty = true;
     const IFxLv2Control& c = mDesc.controls[i];
     IParam* param = mPlug->GetParam(c.param);
     if (p == PortValue(c, param->Value(), param->GetMin())) continue;
@@ -281,31 +320,53 @@ void IFxLv2::ReadControls() {
 }
 
 void IFxLv2::ReadMessages() {
-  if (!mMap || !mControlIn || mControlIn->atom.type != mUrids.atomSequence) return;
-  LV2_ATOM_SEQUENCE_FOREACH(mControlIn, ev) {
-    if (ev->body.type != mUrids.atomObject) continue;
-    const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-    const bool set = obj->body.otype == mUrids.patchSet;
-    if (!set && obj->body.otype != mUrids.patchGet) continue;
-    const LV2_Atom* property = nullptr;
-    const LV2_Atom* value = nullptr;
-    lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
-    const bool named =
-        property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
-    if (!set && !property) TellFiles(-1);
-    if (!named) continue;
-    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
-    for (int k = 0; k < mDesc.nFileKinds; ++k) {
-      if (key != mUrids.files[k]) continue;
-      if (!set) {
-        TellFiles(k);
-        continue;
-      }
-      if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
-        QueueReply(-1, "A file must be given as a path.");
-      else
-        StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
+  if (!mMap || !mControlIn) return;
+  // Some hosts hand a buffer aligned for 32-bit words only: the events'
+  // 64-bit times are then read from a copy, made in room kept for it.
+  LV2_Atom head;
+  memcpy(&head, mControlIn, sizeof head);
+  if (head.type != mUrids.atomSequence || head.size < sizeof(LV2_Atom_Sequence_Body)) return;
+  size_t total = sizeof head + head.size;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(mControlIn);
+  if (reinterpret_cast<uintptr_t>(bytes) % alignof(LV2_Atom_Event) != 0) {
+    // Messages beyond the room are left out, whole.
+    if (total > kAlignedInBytes) total = kAlignedInBytes;
+    memcpy(mAlignedIn, bytes, total);
+    bytes = reinterpret_cast<const uint8_t*>(mAlignedIn);
+  }
+  const uint8_t* end = bytes + total;
+  for (const uint8_t* p = bytes + sizeof(LV2_Atom_Sequence);
+       end - p >= static_cast<ptrdiff_t>(sizeof(LV2_Atom_Event));) {
+    const LV2_Atom_Event* ev = reinterpret_cast<const LV2_Atom_Event*>(p);
+    const size_t size = sizeof(LV2_Atom_Event) + ev->body.size;
+    if (size > static_cast<size_t>(end - p)) break;
+    if (ev->body.type == mUrids.atomObject && ev->body.size >= sizeof(LV2_Atom_Object_Body))
+      ReadMessage(reinterpret_cast<const LV2_Atom_Object*>(&ev->body));
+    p += lv2_atom_pad_size(static_cast<uint32_t>(size));
+  }
+}
+
+void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
+  const bool set = obj->body.otype == mUrids.patchSet;
+  if (!set && obj->body.otype != mUrids.patchGet) return;
+  const LV2_Atom* property = nullptr;
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(obj, mUrids.patchProperty, &property, mUrids.patchValue, &value, 0);
+  const bool named =
+      property && property->type == mUrids.atomUrid && property->size >= sizeof(LV2_URID);
+  if (!set && !property) TellFiles(-1);
+  if (!named) return;
+  const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+  for (int k = 0; k < mDesc.nFileKinds; ++k) {
+    if (key != mUrids.files[k]) continue;
+    if (!set) {
+      TellFiles(k);
+      continue;
     }
+    if (!value || (value->type != mUrids.atomPath && value->type != mUrids.atomString))
+      QueueReply(-1, "A file must be given as a path.");
+    else
+      StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
   }
 }
 
@@ -394,8 +455,7 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
     double* ins[2] = {nullptr, nullptr};
     for (int c = 0; c < 2; ++c) {
       if (!mIn[c]) continue;
-      const float* in = mIn[c] + done;
-      for (uint32_t i = 0; i < n; ++i) mInBuf[c][i] = in[i];
+      Convert(mInBuf[c], mIn[c] + done, n);
       ins[c] = mInBuf[c];
     }
     double* outs[2] = {mOutBuf[0], mOutBuf[1]};
@@ -403,11 +463,8 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
       KIT_MutexLock lock(mPlug->GetMutex());
       mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     }
-    for (int c = 0; c < 2; ++c) {
-      if (!mOut[c]) continue;
-      float* out = mOut[c] + done;
-      for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<float>(mOutBuf[c][i]);
-    }
+    for (int c = 0; c < 2; ++c)
+      if (mOut[c]) Convert(mOut[c] + done, mOutBuf[c], n);
     done += n;
   }
 }
@@ -417,6 +474,7 @@ void IFxLv2::Publish() {
   b.chunk.Clear();
   if (!mPlug->SerializeState(&b.chunk)) return;
   memcpy(b.name, mName, sizeof mName);
+  memcpy(b.ports.data(), mLastPort, b.ports.size() * sizeof(float));
   mBack = mMiddle.exchange(mBack | 4, std::memory_order_acq_rel) & 3;
   mDirty = false;
 }
@@ -427,8 +485,14 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done) {
-    ApplyState(&job->chunk, job->kind);
-    memcpy(mName, job->name, sizeof mName);
+    // Controls moved while the file was read keep their values where the
+    // file changes only a part; a whole program replaces them.
+    if (MergeFile(*job)) {
+      ApplyState(&mMerged, job->kind);
+    } else {
+      ApplyState(&job->chunk, job->kind);
+      memcpy(mName, job->name, sizeof mName);
+    }
     mDirty = true;
     QueueReply(job->kind, job->path);
   } else {
@@ -436,6 +500,20 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   }
   job->busy.store(false, std::memory_order_release);
   return LV2_WORKER_SUCCESS;
+}
+
+bool IFxLv2::MergeFile(const FileJob& job) {
+  const int n = mDesc.fileSpans && mDesc.nFileSpans ? mDesc.nFileSpans[job.kind] : 0;
+  if (n <= 0 || !mDesc.fileSpans[job.kind] || job.chunk.Size() != mStateSize) return false;
+  mMerged.Clear();
+  if (!mPlug->SerializeState(&mMerged) || mMerged.Size() != mStateSize) return false;
+  for (int i = 0; i < n; ++i) {
+    const IFxLv2Span& s = mDesc.fileSpans[job.kind][i];
+    if (s.offset < 0 || s.size < 0 || s.offset > mStateSize - s.size) return false;
+    memcpy(mMerged.GetBytes() + s.offset, job.chunk.GetBytes() + s.offset,
+           static_cast<size_t>(s.size));
+  }
+  return true;
 }
 
 // ---- Other threads
@@ -499,7 +577,10 @@ LV2_State_Status IFxLv2::Save(LV2_State_Store_Function store, LV2_State_Handle h
   LV2_State_Status status = store(handle, mUrids.state, s.chunk.GetBytes(),
                                   static_cast<size_t>(s.chunk.Size()), mUrids.atomChunk, flags);
   if (status != LV2_STATE_SUCCESS) return status;
-  return store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString, flags);
+  status = store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString, flags);
+  if (status != LV2_STATE_SUCCESS || !mUrids.ports) return status;
+  return store(handle, mUrids.ports, s.ports.data(), s.ports.size() * sizeof(float),
+               mUrids.atomChunk, flags);
 }
 
 LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
@@ -523,6 +604,15 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
     const char* text = static_cast<const char*>(name);
     const char* end = static_cast<const char*>(memchr(text, 0, nameSize));
     CopyText(p->name, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof p->name);
+  }
+  // Port values of another length or type are someone else's: left out.
+  size_t portsSize = 0;
+  const void* ports =
+      mUrids.ports ? retrieve(handle, mUrids.ports, &portsSize, &type, &flags) : nullptr;
+  if (ports && type == mUrids.atomChunk &&
+      portsSize == static_cast<size_t>(mDesc.nControls) * sizeof(float)) {
+    p->ports.resize(static_cast<size_t>(mDesc.nControls));
+    memcpy(p->ports.data(), ports, portsSize);
   }
 
   bool ok = p->chunk.PutBytes(data, static_cast<int>(size)) == static_cast<int>(size);
@@ -549,6 +639,7 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
   s.chunk.Clear();
   s.chunk.PutChunk(&p->chunk);
   memcpy(s.name, p->name, sizeof s.name);
+  if (!p->ports.empty()) memcpy(s.ports.data(), p->ports.data(), s.ports.size() * sizeof(float));
   mMiddle.store(middle | 4, std::memory_order_release);
 
   delete mIncoming.exchange(p, std::memory_order_acq_rel);

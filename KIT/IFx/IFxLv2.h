@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ByteChunk.h"
 #include "IFxBase.h"
@@ -39,6 +40,12 @@ struct IFxLv2Control {
   int param;  // the parameter's index
   // 0: the port carries the plain value; 2 or more: the step.
   int steps;
+};
+
+// Bytes of the plug-in's state chunk.
+struct IFxLv2Span {
+  int offset;
+  int size;
 };
 
 // What the API needs to know of the plug-in it wraps.
@@ -70,6 +77,14 @@ struct IFxLv2Plug {
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
+  // What a file of each kind changes in the state, nFileSpans[kind] spans:
+  // the rest is kept as it is when the file comes in. A kind without spans
+  // (or null) replaces the whole state.
+  const IFxLv2Span* const* fileSpans;
+  const int* nFileSpans;
+  // The state key of the control port values the host held, saved beside
+  // the state chunk.
+  const char* portsKey;
 };
 
 class IFxLv2 {
@@ -122,6 +137,7 @@ private:
   struct Program {
     ByteChunk chunk;
     char name[IPreset::kNameLen] = {};
+    std::vector<float> ports;  // as saved with the state; empty for none
     Program* next = nullptr;  // in the list of retired ones
   };
   // A file read on the worker: the live state goes with it, the result
@@ -142,6 +158,9 @@ private:
   };
   static const int kMaxReplies = 8;
   static const int kNumJobs = 2;
+  // Room for the messages of one block when the host's buffer is not
+  // aligned for them.
+  static const size_t kAlignedInBytes = 65536;
 
   IFxLv2(const IFxLv2Plug& plug, double rate);
   bool Init(const LV2_Feature* const* features);
@@ -150,9 +169,11 @@ private:
   // The live plug-in's state, as run() last published it.
   bool Snapshot(ByteChunk* out, char* name);
   void Publish();
-  void ApplyIncoming();
+  // Takes a restored state; reset: then prepares the chain afresh.
+  void ApplyIncoming(bool reset);
   void ReadControls();
   void ReadMessages();
+  void ReadMessage(const LV2_Atom_Object* obj);
   void StartFile(int kind, const char* path, uint32_t len);
   // Tells the last file of a kind, or of every kind for kind -1.
   void TellFiles(int kind);
@@ -161,6 +182,9 @@ private:
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
   void ApplyState(ByteChunk* chunk, int source);
+  // The live state with the spans of a file's kind taken from its result,
+  // in mMerged; false when the kind has none or they do not fit.
+  bool MergeFile(const FileJob& job);
 
   IFxLv2Plug mDesc;
   double mRate;
@@ -173,7 +197,7 @@ private:
   struct {
     LV2_URID atomPath, atomString, atomChunk, atomUrid, atomObject, atomSequence, atomEventTransfer;
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
-    LV2_URID state, name, message;
+    LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
     LV2_URID files[4];
   } mUrids = {};
@@ -183,6 +207,7 @@ private:
   const float* mIn[2] = {nullptr, nullptr};
   float* mOut[2] = {nullptr, nullptr};
   const LV2_Atom_Sequence* mControlIn = nullptr;
+  uint64_t* mAlignedIn = nullptr;
   LV2_Atom_Sequence* mNotifyOut = nullptr;
   float* mLatencyOut = nullptr;
   const float** mControls = nullptr;
@@ -202,6 +227,7 @@ private:
   struct Snap {
     ByteChunk chunk;
     char name[IPreset::kNameLen] = {};
+    std::vector<float> ports;
   };
   Snap mSnaps[3];
   int mBack = 0, mFront = 1;
@@ -210,6 +236,7 @@ private:
   std::mutex mSaveMutex;
 
   FileJob mJobs[kNumJobs];
+  ByteChunk mMerged;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
 

@@ -1,0 +1,193 @@
+#pragma once
+
+// A small LV2 host of the tests' own, on lilv: it loads the bundle from the
+// build folder, renders stereo float audio in any pattern of block lengths,
+// runs the plug-in's worker between blocks, sends and reads atom messages,
+// saves and restores state and applies presets. Everything the plug-in gets
+// from a host is here, so each test can leave a feature out.
+
+#include <lilv/lilv.h>
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lv2host {
+
+constexpr const char* kPluginUri = "urn:harshbloom:harshbloom";
+
+// Two channels of float audio.
+struct Stereo {
+  Stereo() = default;
+  explicit Stereo(size_t n) : l(n, 0.0f), r(n, 0.0f) {}
+  size_t size() const { return l.size(); }
+  std::vector<float> l, r;
+};
+
+// A test signal with some of everything the chain reacts to: two tones, a
+// sweep of level and a little noise, different on each side.
+Stereo testSignal(size_t frames, double rate);
+
+// The lilv world with the bundle loaded, and the URID map every instance
+// shares (safe to call from several threads). One per process.
+class World {
+public:
+  static World& get();
+  LilvWorld* world() const { return mWorld; }
+  const LilvPlugin* plugin() const { return mPlugin; }
+  LV2_URID map(const char* uri);
+  const char* unmap(LV2_URID urid);
+  LV2_URID_Map* mapFeature() { return &mMap; }
+  LV2_URID_Unmap* unmapFeature() { return &mUnmap; }
+  // The presets as (URI, label) in the order lilv lists them.
+  std::vector<std::pair<std::string, std::string>> presets();
+  // The plug-in's patch:writable parameters (URIs), and the first whose URI
+  // or label holds the word (any case), or "".
+  std::vector<std::string> writableParameters();
+  std::string writableParameter(const std::string& word);
+  // The folder holding the bundle (an LV2_PATH for outside hosts).
+  static std::string bundleDir();
+
+private:
+  World();
+  LilvWorld* mWorld = nullptr;
+  const LilvPlugin* mPlugin = nullptr;
+  LV2_URID_Map mMap;
+  LV2_URID_Unmap mUnmap;
+};
+
+// What an outside host (lv2apply, jalv) started by a test needs in its
+// environment, as NAME=value entries: the bundle's folder as LV2_PATH, and
+// in a sanitizer build the sanitizers' runtimes loaded first (such a host
+// is not built with them, the plug-in is).
+std::vector<std::string> outsideHostEnvironment();
+
+// Which features the host hands over at instantiation.
+struct Features {
+  bool worker = true;
+  bool options = true;    // options:options with the rate and block lengths
+  int maxBlock = 8192;    // bufsz:maxBlockLength; 0 leaves it out
+  bool stateDirs = true;  // state:makePath / mapPath while saving
+  // The atom input starts 4 bytes into its buffer (aligned for 32-bit
+  // words only), as some hosts hand it.
+  bool misalignedAtoms = false;
+};
+
+// One instance of the plug-in, with its own buffers.
+class Instance {
+public:
+  explicit Instance(double rate, const Features& features = Features());
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  bool ok() const { return mInstance != nullptr; }
+  LilvInstance* raw() const { return mInstance; }
+  double rate() const { return mRate; }
+  void activate();
+  void deactivate();
+
+  // Control input ports by symbol (false for an unknown symbol).
+  bool setControl(const std::string& symbol, float value);
+  float control(const std::string& symbol) const;
+  std::vector<std::string> controlSymbols() const;
+  // The symbol of the control input whose lv2:name is name ("" if none).
+  std::string symbolNamed(const std::string& name) const;
+  // The symbols of the audio ports: inputs left, right, outputs left, right.
+  std::vector<std::string> audioSymbols() const;
+  // The latency output port's value after the last block (-1 without one).
+  float latency() const;
+
+  // One block of n frames, the worker's answers delivered first and its
+  // requests served after it (as a worker thread would between blocks).
+  void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+  // While held, the worker's requests wait (as on a busy worker thread);
+  // released, they are served at once and answered before the next block.
+  void holdWork(bool hold);
+  // The whole input in blocks whose lengths cycle through `blocks`.
+  Stereo render(const Stereo& in, const std::vector<int>& blocks);
+
+  // Queues a patch:Set of an atom:Path for the next block.
+  void sendPatchSetPath(const std::string& property, const std::string& path);
+  // Every atom object the plug-in wrote since the last call.
+  struct Message {
+    std::string type;                                      // the object's type URI
+    std::vector<std::pair<std::string, std::string>> body;  // key URI, value as text
+    std::string get(const std::string& key) const;
+  };
+  std::vector<Message> takeMessages();
+
+  // Allocations on this thread inside the last block's audio-thread calls
+  // (work_response, run, end_run).
+  long allocationsInLastBlock() const { return mAllocations; }
+
+  // State through lilv: the whole state (ports and properties) saved, and
+  // restored into this instance. Paths are made under dir.
+  LilvState* saveState(const std::string& dir);
+  void restoreState(const LilvState* state);
+  // Loads a preset by URI and restores it.
+  bool applyPreset(const std::string& uri);
+
+  // The plug-in's state interface, or null.
+  const LV2_State_Interface* stateInterface() const;
+  const LV2_Feature* const* features() const { return mFeatureList.data(); }
+
+private:
+  struct Port {
+    enum Kind { kAudio, kControl, kAtom, kOther } kind = kOther;
+    bool input = false;
+    std::string symbol, name;
+    float value = 0.0f;
+  };
+
+  void deliverResponses();
+  void serveRequests();
+  static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size,
+                                        const void* data);
+  static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data);
+  static const void* getPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type);
+  static void setPortValue(const char* symbol, void* user, const void* value, uint32_t size,
+                           uint32_t type);
+  void readAtomOutput();
+  void resetAtomBuffers();
+  uint8_t* atomIn();
+  size_t atomInCapacity() const;
+
+  double mRate;
+  Features mFeaturesWanted;
+  LilvInstance* mInstance = nullptr;
+  bool mActive = false;
+  std::vector<Port> mPorts;
+  int mAudioIn[2] = {-1, -1}, mAudioOut[2] = {-1, -1};
+  int mAtomIn = -1, mAtomOut = -1, mLatency = -1;
+  std::vector<uint64_t> mAtomInBuf, mAtomOutBuf;
+  std::vector<Message> mMessages;
+  std::vector<float> mSilence;
+
+  // Worker: requests from run(), answers from work(); fixed storage so that
+  // scheduling from run() allocates nothing.
+  struct Slot {
+    uint32_t size = 0;
+    uint8_t data[4096];
+  };
+  std::vector<Slot> mRequests, mResponses;
+  size_t mNumRequests = 0, mNumResponses = 0;
+  bool mHoldWork = false;
+  const LV2_Worker_Interface* mWorker = nullptr;
+
+  LV2_Worker_Schedule mSchedule;
+  std::vector<LV2_Options_Option> mOptions;
+  int32_t mMinBlock = 1, mMaxBlock = 8192;
+  float mRateOption = 0.0f;
+  LV2_Feature mMapF, mUnmapF, mScheduleF, mOptionsF, mBoundedF;
+  std::vector<const LV2_Feature*> mFeatureList;
+  long mAllocations = 0;
+  LV2_URID mChunkType = 0, mSequenceType = 0, mObjectType = 0;
+};
+
+}  // namespace lv2host

@@ -1,0 +1,47 @@
+#include "state_props.h"
+
+namespace {
+
+LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
+                       uint32_t type, uint32_t flags) {
+  auto* props = static_cast<std::vector<StateProp>*>(handle);
+  StateProp p;
+  p.key = key;
+  p.type = type;
+  p.flags = flags;
+  p.value.assign(static_cast<const char*>(value), size);
+  props->push_back(p);
+  return LV2_STATE_SUCCESS;
+}
+
+const void* retrieve(LV2_State_Handle handle, uint32_t key, size_t* size, uint32_t* type,
+                     uint32_t* flags) {
+  const auto* props = static_cast<const std::vector<StateProp>*>(handle);
+  for (const StateProp& p : *props)
+    if (p.key == key) {
+      *size = p.value.size();
+      *type = p.type;
+      *flags = p.flags;
+      return p.value.data();
+    }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<StateProp> savedProps(lv2host::Instance& plug) {
+  std::vector<StateProp> props;
+  const LV2_State_Interface* state = plug.stateInterface();
+  if (!state) return props;
+  if (state->save(lilv_instance_get_handle(plug.raw()), store, &props, LV2_STATE_IS_POD,
+                  plug.features()) != LV2_STATE_SUCCESS)
+    props.clear();
+  return props;
+}
+
+LV2_State_Status restoreProps(lv2host::Instance& plug, const std::vector<StateProp>& props) {
+  const LV2_State_Interface* state = plug.stateInterface();
+  if (!state) return LV2_STATE_ERR_UNKNOWN;
+  return state->restore(lilv_instance_get_handle(plug.raw()), retrieve,
+                        const_cast<std::vector<StateProp>*>(&props), 0, plug.features());
+}
