@@ -12,6 +12,9 @@
 namespace HarshbloomLv2 {
 
 constexpr const char* kPluginUri = "urn:harshbloom:harshbloom";
+// The editor, an X11 UI in its own library in the same bundle.
+constexpr const char* kUiUri = "urn:harshbloom:harshbloom#ui";
+constexpr const char* kUiBinary = "harshbloom_ui.so";
 constexpr const char* kCurveFileUri = "urn:harshbloom:harshbloom#curveFile";
 constexpr const char* kProgramFileUri = "urn:harshbloom:harshbloom#programFile";
 constexpr const char* kMessageUri = "urn:harshbloom:harshbloom#message";

@@ -341,6 +341,13 @@ int main(int argc, char** argv) {
   m << kPrefixes;
   m << "<" << HarshbloomLv2::kPluginUri << ">\n  a lv2:Plugin ;\n  lv2:binary <" << argv[2]
     << "> ;\n  rdfs:seeAlso <harshbloom.ttl> .\n\n";
+  // The editor: an X11 window inside the host's, turned by its idle calls.
+  m << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n<" << HarshbloomLv2::kPluginUri
+    << ">\n  ui:ui <" << HarshbloomLv2::kUiUri << "> .\n\n<" << HarshbloomLv2::kUiUri
+    << ">\n  a ui:X11UI ;\n  ui:binary <" << HarshbloomLv2::kUiBinary
+    << "> ;\n  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+       "  lv2:optionalFeature ui:resize, ui:touch ;\n"
+       "  lv2:extensionData ui:idleInterface, ui:showInterface .\n\n";
   for (size_t i = 0; i < names.size(); ++i)
     m << "<" << presetUri(static_cast<int>(i)) << ">\n  a pset:Preset ;\n  lv2:appliesTo <"
       << HarshbloomLv2::kPluginUri << "> ;\n  rdfs:seeAlso <presets.ttl> .\n\n";

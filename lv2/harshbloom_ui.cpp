@@ -1,0 +1,238 @@
+// The plug-in's editor inside a host: the editor the standalone program
+// shows, in a window that is a child of the host's, turned by the host's
+// idle calls. The editor works on a plug-in object of its own that mirrors
+// the running plug-in: what the user changes goes to the host as port
+// writes (with the gesture's start and end), what the host changes comes
+// back as port events and moves the controls.
+
+#include <lv2/core/lv2.h>
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Harshbloom.h"
+#include "HarshbloomLv2.h"
+#include "IGraphicsDesktop.h"
+#include "pix.h"
+#include "platform/app.h"
+#include "platform/embed.h"
+#include "platform/window.h"
+#include "shim-menu.h"
+
+namespace {
+
+class EditorUi : public IFxEditListener {
+public:
+  ~EditorUi() override { Close(); }
+
+  bool Open(const char* bundlePath, void* parent, LV2UI_Write_Function write,
+            LV2UI_Controller controller, const LV2UI_Resize* resize, const LV2UI_Touch* touch) {
+    mWrite = write;
+    mController = controller;
+    mTouch = touch;
+    std::string error;
+    if (!plat::embedBegin(&error)) {
+      fprintf(stderr, "Harshbloom: the editor cannot show (%s).\n", error.c_str());
+      return false;
+    }
+    mEmbedded = true;
+    // The images travel in the bundle, beside the editor's library.
+    std::string resources = bundlePath ? bundlePath : "";
+    if (!resources.empty() && resources.back() != '/') resources += '/';
+    resources += "resources/";
+    PIX_SetResourceDir(resources.c_str());
+    if (!plat::app().menuTracker()) plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+
+    mPlug.reset(MakePlug(nullptr, nullptr));
+    if (!mPlug) return false;
+    // As the plug-in starts; the host's port events follow at once.
+    mPlug->RestorePreset(0);
+    mGui = static_cast<IGraphicsDesktop*>(mPlug->GetGUI());
+    if (!mGui) return false;
+    const int w = mGui->Width(), h = mGui->Height();
+    mWindow = new plat::Window({0, 0, double(w), double(h)}, plat::kStyleBorderless);
+    mWindow->retain();
+    mGui->OpenWindow(mWindow->contentView());
+    mPlug->OnGUIOpen();
+    mPlug->SetEditListener(this);
+    mXWindow = plat::embedShow(mWindow, reinterpret_cast<uintptr_t>(parent));
+    if (!mXWindow) {
+      fprintf(stderr, "Harshbloom: the host's window for the editor is not on this display.\n");
+      return false;
+    }
+    if (resize && resize->ui_resize) resize->ui_resize(resize->handle, w, h);
+    plat::embedIdle();
+    return true;
+  }
+
+  void Close() {
+    if (mPlug) {
+      mPlug->SetEditListener(nullptr);
+      if (mGui && mGui->WindowIsOpen()) {
+        mPlug->OnGUIClose();
+        mGui->CloseWindow();
+      }
+    }
+    if (mWindow) {
+      mWindow->close();
+      mWindow->release();
+      mWindow = nullptr;
+    }
+    mPlug.reset();
+    mGui = nullptr;
+    if (mEmbedded) plat::embedEnd();
+    mEmbedded = false;
+  }
+
+  LV2UI_Widget Widget() const { return reinterpret_cast<LV2UI_Widget>(uintptr_t(mXWindow)); }
+
+  // A control port's value from the host: the mirror takes it as the
+  // plug-in does, and the editor shows it, without telling the host back.
+  void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    if (format != 0 || size != sizeof(float) || !buffer || !mPlug) return;
+    if (port < IFxLv2::kFirstControl) return;
+    const uint32_t i = port - IFxLv2::kFirstControl;
+    if (i >= uint32_t(HarshbloomLv2::kNumControls)) return;
+    const IFxLv2Control& c = HarshbloomLv2::controls()[i];
+    IParam* param = mPlug->GetParam(c.param);
+    if (!param) return;
+    float value;
+    memcpy(&value, buffer, sizeof value);
+    if (value != value) return;
+    const double v = IFxLv2::ParamValue(c, value, param->GetMin(), param->GetMax());
+    mFromHost = true;
+    {
+      KIT_MutexLock lock(mPlug->GetMutex());
+      param->Set(v);
+      // The editor's controls follow from the plug-in's reaction.
+      mPlug->OnParamChange(c.param);
+    }
+    mFromHost = false;
+  }
+
+  void Idle() { plat::embedIdle(); }
+
+  void Show(bool on) {
+    if (!mWindow) return;
+    if (on)
+      mWindow->makeKeyAndOrderFront();
+    else
+      mWindow->orderOut();
+  }
+
+  // IFxEditListener
+  void BeginEdit(int idx) override { Touch(idx, true); }
+  void EndEdit(int idx) override { Touch(idx, false); }
+  void Edit(int idx, double) override { WritePort(idx); }
+  void ProgramChanged() override {
+    for (int i = 0; i < HarshbloomLv2::kNumControls; ++i) WritePort(HarshbloomLv2::controls()[i].param);
+  }
+
+private:
+  // The port showing a parameter, -1 for one the host does not see.
+  static int PortOf(int param) {
+    for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
+      if (HarshbloomLv2::controls()[i].param == param) return i;
+    return -1;
+  }
+
+  void WritePort(int param) {
+    const int i = PortOf(param);
+    if (i < 0 || mFromHost || !mWrite || !mPlug) return;
+    const IParam* p = mPlug->GetParam(param);
+    const float value = IFxLv2::PortValue(HarshbloomLv2::controls()[i], p->Value(), p->GetMin());
+    mWrite(mController, IFxLv2::kFirstControl + uint32_t(i), sizeof value, 0, &value);
+  }
+
+  void Touch(int param, bool grabbed) {
+    const int i = PortOf(param);
+    if (i < 0 || mFromHost || !mTouch || !mTouch->touch) return;
+    mTouch->touch(mTouch->handle, IFxLv2::kFirstControl + uint32_t(i), grabbed);
+  }
+
+  LV2UI_Write_Function mWrite = nullptr;
+  LV2UI_Controller mController = nullptr;
+  const LV2UI_Touch* mTouch = nullptr;
+  std::unique_ptr<Harshbloom> mPlug;
+  IGraphicsDesktop* mGui = nullptr;
+  plat::Window* mWindow = nullptr;
+  unsigned long mXWindow = 0;
+  bool mEmbedded = false;
+  bool mFromHost = false;
+};
+
+EditorUi* self(LV2UI_Handle h) {
+  return static_cast<EditorUi*>(h);
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                         LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  if (!pluginUri || strcmp(pluginUri, HarshbloomLv2::kPluginUri) != 0) return nullptr;
+  void* parent = nullptr;
+  const LV2UI_Resize* resize = nullptr;
+  const LV2UI_Touch* touch = nullptr;
+  for (int i = 0; features && features[i]; ++i) {
+    const LV2_Feature* f = features[i];
+    if (!f->URI) continue;
+    if (!strcmp(f->URI, LV2_UI__parent)) parent = f->data;
+    if (!strcmp(f->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>(f->data);
+    if (!strcmp(f->URI, LV2_UI__touch)) touch = static_cast<const LV2UI_Touch*>(f->data);
+  }
+  // An X11 editor lives in the host's window: without one it has no place.
+  if (!parent) {
+    fprintf(stderr, "Harshbloom: the host gave the editor no window.\n");
+    return nullptr;
+  }
+  EditorUi* ui = new EditorUi();
+  if (!ui->Open(bundlePath, parent, write, controller, resize, touch)) {
+    delete ui;
+    return nullptr;
+  }
+  if (widget) *widget = ui->Widget();
+  return ui;
+}
+
+void cleanup(LV2UI_Handle h) {
+  delete self(h);
+}
+
+void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  self(h)->PortEvent(port, size, format, buffer);
+}
+
+int idle(LV2UI_Handle h) {
+  self(h)->Idle();
+  return 0;
+}
+
+int show(LV2UI_Handle h) {
+  self(h)->Show(true);
+  return 0;
+}
+
+int hide(LV2UI_Handle h) {
+  self(h)->Show(false);
+  return 0;
+}
+
+const LV2UI_Idle_Interface kIdle = {idle};
+const LV2UI_Show_Interface kShow = {show, hide};
+
+const void* extensionData(const char* uri) {
+  if (!uri) return nullptr;
+  if (!strcmp(uri, LV2_UI__idleInterface)) return &kIdle;
+  if (!strcmp(uri, LV2_UI__showInterface)) return &kShow;
+  return nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {HarshbloomLv2::kUiUri, instantiate, cleanup, portEvent, extensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,352 @@
+// The plug-in's editor as a host sees it: a small host of the test's own
+// loads the editor's library from the bundle with dlopen, gives it an X
+// window of its own as the parent, turns it with idle calls, records what
+// it writes to the ports and the gestures it reports, and looks at the
+// parent window's pixels. Runs under xvfb-run (the test's own display);
+// pointer input goes through the X server's XTEST extension.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/ui/ui.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/image_file.h"
+
+// After every other header: Xlib's macros (None, Bool) would break them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+constexpr int kW = 650, kH = 830;
+// The standalone window's picture: the menu strip, then the editor.
+constexpr int kStrip = 22;
+// The first control port: audio in and out, the atom ports, the latency.
+constexpr uint32_t kFirstControl = 7;
+constexpr uint32_t kInputVolumePort = kFirstControl + 0;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The editor's library, loaded once for the whole run, as a host keeps it.
+struct Library {
+  void* handle = nullptr;
+  const LV2UI_Descriptor* desc = nullptr;
+  static Library& Get() {
+    static Library lib;
+    if (!lib.handle) {
+      lib.handle = dlopen(HB_LV2_BUNDLE "/harshbloom_ui.so", RTLD_NOW | RTLD_LOCAL);
+      if (!lib.handle) {
+        ADD_FAILURE() << dlerror();
+        return lib;
+      }
+      auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
+          dlsym(lib.handle, "lv2ui_descriptor"));
+      lib.desc = entry ? entry(0) : nullptr;
+    }
+    return lib;
+  }
+};
+
+struct Write {
+  uint32_t port;
+  float value;
+};
+struct Touch {
+  uint32_t port;
+  bool grabbed;
+};
+
+// One editor in a top-level window of the test.
+class EditorHost {
+public:
+  explicit EditorHost(Display* dpy, int x = 0) : mDpy(dpy) {
+    mParent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, 0, kW, kH, 0, 0, 0);
+    XMapWindow(dpy, mParent);
+    XSync(dpy, False);
+  }
+  ~EditorHost() {
+    Close();
+    XDestroyWindow(mDpy, mParent);
+    XSync(mDpy, False);
+  }
+
+  bool Open(const LV2_Feature* const* extra = nullptr) {
+    const Library& lib = Library::Get();
+    if (!lib.desc) return false;
+    mResize = {this, [](LV2UI_Feature_Handle h, int w, int hh) {
+                 static_cast<EditorHost*>(h)->mSize = {w, hh};
+                 return 0;
+               }};
+    mTouch = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+                static_cast<EditorHost*>(h)->touches.push_back({port, grabbed});
+              }};
+    LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(mParent)};
+    LV2_Feature resize = {LV2_UI__resize, &mResize};
+    LV2_Feature touch = {LV2_UI__touch, &mTouch};
+    LV2_Feature idle = {LV2_UI__idleInterface, nullptr};
+    std::vector<const LV2_Feature*> features = {&parent, &resize, &touch, &idle};
+    for (int i = 0; extra && extra[i]; ++i) features.push_back(extra[i]);
+    features.push_back(nullptr);
+    mUi = lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, &OnWrite,
+                                this, &mWidget, features.data());
+    if (!mUi) return false;
+    mIdle = static_cast<const LV2UI_Idle_Interface*>(
+        lib.desc->extension_data(LV2_UI__idleInterface));
+    return mIdle != nullptr;
+  }
+  void Close() {
+    if (mUi) Library::Get().desc->cleanup(mUi);
+    mUi = nullptr;
+  }
+
+  // Idle calls for a while, as a host makes them (about 30 a second).
+  void Turn(double seconds) {
+    const double end = Now() + seconds;
+    do {
+      if (mUi) mIdle->idle(mUi);
+      XSync(mDpy, False);
+      const timespec pause = {0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    } while (Now() < end);
+  }
+  // Idle calls until pred() holds or a long deadline passes.
+  bool TurnUntil(const std::function<bool()>& pred, double timeout = 20) {
+    const double end = Now() + timeout;
+    while (!pred()) {
+      if (Now() > end) return false;
+      Turn(0.02);
+    }
+    return true;
+  }
+
+  void PortEvent(uint32_t port, float value) {
+    Library::Get().desc->port_event(mUi, port, sizeof value, 0, &value);
+  }
+
+  // What the parent window shows.
+  plat::Bitmap Pixels() {
+    plat::Bitmap b(kW, kH, 0);
+    XImage* img = XGetImage(mDpy, mParent, 0, 0, kW, kH, AllPlanes, ZPixmap);
+    if (!img) return b;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) b.row(y)[x] = 0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return b;
+  }
+
+  // A press at a point of the editor, a drag by dy pixels, a release.
+  void Drag(int x, int y, int dy) {
+    int ox = 0, oy = 0;
+    ::Window child;
+    XTranslateCoordinates(mDpy, mParent, DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
+    XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y, CurrentTime);
+    Turn(0.1);
+    XTestFakeButtonEvent(mDpy, 1, True, CurrentTime);
+    Turn(0.1);
+    for (int i = 1; i <= 10; ++i) {
+      XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y + dy * i / 10, CurrentTime);
+      Turn(0.03);
+    }
+    XTestFakeButtonEvent(mDpy, 1, False, CurrentTime);
+    Turn(0.2);
+  }
+
+  LV2UI_Widget widget() const { return mWidget; }
+  std::pair<int, int> size() const { return mSize; }
+  ::Window parent() const { return mParent; }
+
+  std::vector<Write> writes;
+  std::vector<Touch> touches;
+
+private:
+  static void OnWrite(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format,
+                      const void* buffer) {
+    EditorHost* self = static_cast<EditorHost*>(const_cast<void*>(c));
+    if (format == 0 && size == sizeof(float))
+      self->writes.push_back({port, *static_cast<const float*>(buffer)});
+  }
+
+  Display* mDpy;
+  ::Window mParent = 0;
+  LV2UI_Handle mUi = nullptr;
+  LV2UI_Widget mWidget = nullptr;
+  const LV2UI_Idle_Interface* mIdle = nullptr;
+  LV2UI_Resize mResize = {};
+  LV2UI_Touch mTouch = {};
+  std::pair<int, int> mSize = {0, 0};
+};
+
+// Pixels that differ between two pictures, and their bounding box.
+struct Difference {
+  int count = 0, left = kW, top = kH, right = -1, bottom = -1;
+};
+Difference Compare(const plat::Bitmap& a, const plat::Bitmap& b) {
+  Difference d;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if ((a.row(y)[x] & 0xFFFFFF) != (b.row(y)[x] & 0xFFFFFF)) {
+        ++d.count;
+        d.left = std::min(d.left, x);
+        d.right = std::max(d.right, x);
+        d.top = std::min(d.top, y);
+        d.bottom = std::max(d.bottom, y);
+      }
+  return d;
+}
+
+class EditorInHost : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mDpy = XOpenDisplay(nullptr);
+    ASSERT_NE(mDpy, nullptr) << "no X display: run under xvfb-run";
+    int ev, err, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(mDpy, &ev, &err, &major, &minor));
+  }
+  void TearDown() override {
+    if (mDpy) XCloseDisplay(mDpy);
+  }
+  Display* mDpy = nullptr;
+};
+
+TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
+  EditorHost host(mDpy);
+  ASSERT_TRUE(host.Open());
+  EXPECT_NE(host.widget(), nullptr);
+  EXPECT_EQ(host.size(), std::make_pair(kW, kH));
+  plat::Bitmap reference;
+  ASSERT_TRUE(plat::loadImageFile(HB_APP_REFERENCE, &reference));
+  ASSERT_EQ(reference.width(), kW);
+  ASSERT_EQ(reference.height(), kStrip + kH);
+  // The standalone's editor below its menu strip, as the program shows it
+  // on a JACK server at 44,100 Hz: the same start program, the same rate.
+  plat::Bitmap editor(kW, kH, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) editor.row(y)[x] = reference.row(y + kStrip)[x];
+  // The maximum level's figure is the signal's: the standalone's picture was
+  // taken with a tone playing, this editor's plug-in has heard nothing.
+  auto maskLevel = [](plat::Bitmap* b) {
+    for (int y = 728; y < 748; ++y)
+      for (int x = 512; x < 570; ++x) b->row(y)[x] = 0xFF000000u;
+  };
+  maskLevel(&editor);
+  Difference d;
+  plat::Bitmap shown;
+  const bool same = host.TurnUntil([&] {
+    shown = host.Pixels();
+    maskLevel(&shown);
+    d = Compare(shown, editor);
+    return d.count == 0;
+  }, 10);
+  if (!same) shown.savePNG(::testing::TempDir() + "/editor_in_host.png");
+  ASSERT_TRUE(same) << d.count << " pixels differ, within (" << d.left << "," << d.top << ")-(" << d.right
+          << "," << d.bottom << ")";
+}
+
+TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
+  EditorHost host(mDpy);
+  ASSERT_TRUE(host.Open());
+  host.Turn(0.5);
+  // The host sets the input volume (0..1, the start program at the top).
+  host.PortEvent(kInputVolumePort, 0.2f);
+  host.Turn(0.5);
+  const plat::Bitmap low = host.Pixels();
+  host.writes.clear();
+  host.PortEvent(kInputVolumePort, 0.6f);
+  Difference d;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    d = Compare(host.Pixels(), low);
+    return d.count > 0;
+  })) << "a port event from the host left the editor as it was";
+  // Only the knob and its value: a small area.
+  EXPECT_LT(d.right - d.left, 80);
+  EXPECT_LT(d.bottom - d.top, 80);
+  EXPECT_TRUE(host.writes.empty()) << "the host's own change went back to it";
+  // Back to the same value, the editor shows what it showed.
+  host.PortEvent(kInputVolumePort, 0.2f);
+  ASSERT_TRUE(host.TurnUntil([&] { return Compare(host.Pixels(), low).count == 0; }));
+  host.PortEvent(kInputVolumePort, 0.6f);
+  host.Turn(0.3);
+  EXPECT_TRUE(host.writes.empty());
+
+  // The user drags the knob down: the port goes down, inside one gesture.
+  host.Drag((d.left + d.right) / 2, d.top + 8, 60);
+  ASSERT_FALSE(host.writes.empty()) << "dragging the knob wrote no port";
+  for (const Write& w : host.writes) EXPECT_EQ(w.port, kInputVolumePort);
+  EXPECT_LT(host.writes.back().value, 0.6f);
+  EXPECT_GE(host.writes.back().value, 0.0f);
+  ASSERT_EQ(host.touches.size(), 2u);
+  EXPECT_EQ(host.touches[0].port, kInputVolumePort);
+  EXPECT_TRUE(host.touches[0].grabbed);
+  EXPECT_EQ(host.touches[1].port, kInputVolumePort);
+  EXPECT_FALSE(host.touches[1].grabbed);
+}
+
+TEST_F(EditorInHost, TwoEditorsEachShowAndChangeTheirOwnPlugIn) {
+  EditorHost a(mDpy, 0), b(mDpy, kW + 10);
+  ASSERT_TRUE(a.Open());
+  ASSERT_TRUE(b.Open());
+  a.Turn(0.5);
+  b.Turn(0.2);
+  const plat::Bitmap aBefore = a.Pixels(), bBefore = b.Pixels();
+  EXPECT_EQ(Compare(aBefore, bBefore).count, 0);
+  a.PortEvent(kInputVolumePort, 0.3f);
+  ASSERT_TRUE(a.TurnUntil([&] { return Compare(a.Pixels(), aBefore).count > 0; }));
+  b.Turn(0.3);
+  EXPECT_EQ(Compare(b.Pixels(), bBefore).count, 0) << "the other editor moved too";
+  // Closing one leaves the other working.
+  a.Close();
+  b.PortEvent(kInputVolumePort, 0.3f);
+  ASSERT_TRUE(b.TurnUntil([&] { return Compare(b.Pixels(), bBefore).count > 0; }));
+}
+
+TEST_F(EditorInHost, OpensAndClosesAgainAndAgain) {
+  for (int i = 0; i < 100; ++i) {
+    EditorHost host(mDpy, (i % 3) * 40);
+    ASSERT_TRUE(host.Open()) << "round " << i;
+    host.Turn(0.0);
+    if (i % 2) host.PortEvent(kInputVolumePort, float(i % 10) / 20);
+    host.Turn(0.0);
+  }
+  EditorHost last(mDpy);
+  ASSERT_TRUE(last.Open());
+  const plat::Bitmap before = last.Pixels();
+  last.PortEvent(kInputVolumePort, 0.3f);
+  EXPECT_TRUE(last.TurnUntil([&] { return Compare(last.Pixels(), before).count > 0; }));
+}
+
+TEST_F(EditorInHost, RefusesAHostWithoutAWindowOrAnotherPlugIn) {
+  const Library& lib = Library::Get();
+  ASSERT_NE(lib.desc, nullptr);
+  EXPECT_STREQ(lib.desc->URI, "urn:harshbloom:harshbloom#ui");
+  LV2UI_Widget widget = nullptr;
+  const LV2_Feature* none[] = {nullptr};
+  EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, nullptr,
+                                  nullptr, &widget, none),
+            nullptr);
+  EditorHost host(mDpy);
+  LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(host.parent())};
+  const LV2_Feature* features[] = {&parent, nullptr};
+  EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:other:plugin", HB_LV2_BUNDLE, nullptr, nullptr,
+                                  &widget, features),
+            nullptr);
+  // A parent that is no window: refused, and the process goes on.
+  LV2_Feature bogus = {LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(0x7fffff0))};
+  const LV2_Feature* bad[] = {&bogus, nullptr};
+  EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, nullptr,
+                                  nullptr, &widget, bad),
+            nullptr);
+}
+
+}  // namespace
