@@ -112,7 +112,6 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   if (!mPlug) return false;
   mPlug->SetSampleRate(mRate);
   mPlug->SetBlockSize(mMaxBlock);
-  mPlug->Reset();
   for (int c = 0; c < 2; ++c) {
     mInBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
     mOutBuf[c] = new double[static_cast<size_t>(mMaxBlock)]();
@@ -200,13 +199,11 @@ void IFxLv2::Activate() {
   FreeRetired();
   mPlug->Reset();
   mPlug->OnActivate(true);
-  mActive = true;
   mPlaying = false;
 }
 
 void IFxLv2::Deactivate() {
   mPlug->OnActivate(false);
-  mActive = false;
   mPlaying = false;
   FreeRetired();
 }

@@ -215,6 +215,5 @@ private:
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;
-  bool mActive = false;
   bool mPlaying = false;  // run() has run since the last activation
 };
