@@ -101,7 +101,8 @@ const char* lastFile(IFxBase* plug, int kind) {
 // file taken while the host plays is settled before it is heard; a curve
 // file changes the curve at once.
 int applyState(IFxBase* plug, ByteChunk* chunk, int source, bool playing) {
-  return static_cast<Harshbloom*>(plug)->loadState(chunk, playing && source != kCurveFile);
+  return static_cast<Harshbloom*>(plug)->loadState(
+      chunk, playing && source != kCurveFile && source != IFxLv2::kEditorSource);
 }
 
 int latency(IFxBase* plug) {

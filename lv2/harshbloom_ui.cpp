@@ -3,15 +3,24 @@
 // idle calls. The editor works on a plug-in object of its own that mirrors
 // the running plug-in: what the user changes goes to the host as port
 // writes (with the gesture's start and end), what the host changes comes
-// back as port events and moves the controls.
+// back as port events and moves the controls. The rest of the program (the
+// curve, the name, the files last read) travels whole, as the plug-in's
+// state chunk in patch messages through the atom ports: the editor sends it
+// when its curve or program changes, the plug-in when it gets a new one
+// from elsewhere (a restored session, a file, the editor asking).
 
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Harshbloom.h"
 #include "HarshbloomLv2.h"
@@ -29,10 +38,24 @@ public:
   ~EditorUi() override { Close(); }
 
   bool Open(const char* bundlePath, void* parent, LV2UI_Write_Function write,
-            LV2UI_Controller controller, const LV2UI_Resize* resize, const LV2UI_Touch* touch) {
+            LV2UI_Controller controller, const LV2UI_Resize* resize, const LV2UI_Touch* touch,
+            LV2_URID_Map* map) {
     mWrite = write;
     mController = controller;
     mTouch = touch;
+    if (map && map->map) {
+      mUrids.eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+      mUrids.object = map->map(map->handle, LV2_ATOM__Object);
+      mUrids.chunk = map->map(map->handle, LV2_ATOM__Chunk);
+      mUrids.urid = map->map(map->handle, LV2_ATOM__URID);
+      mUrids.patchSet = map->map(map->handle, LV2_PATCH__Set);
+      mUrids.patchGet = map->map(map->handle, LV2_PATCH__Get);
+      mUrids.property = map->map(map->handle, LV2_PATCH__property);
+      mUrids.value = map->map(map->handle, LV2_PATCH__value);
+      mUrids.state = map->map(map->handle, HarshbloomLv2::kStateUri);
+      lv2_atom_forge_init(&mForge, map);
+      mMapped = true;
+    }
     std::string error;
     if (!plat::embedBegin(&error)) {
       fprintf(stderr, "Harshbloom: the editor cannot show (%s).\n", error.c_str());
@@ -64,6 +87,9 @@ public:
       return false;
     }
     if (resize && resize->ui_resize) resize->ui_resize(resize->handle, w, h);
+    mSent = ProgramPrint();
+    // What the plug-in holds now, which may be a restored session's.
+    SendState(false);
     plat::embedIdle();
     return true;
   }
@@ -92,7 +118,12 @@ public:
   // A control port's value from the host: the mirror takes it as the
   // plug-in does, and the editor shows it, without telling the host back.
   void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    if (format != 0 || size != sizeof(float) || !buffer || !mPlug) return;
+    if (!buffer || !mPlug) return;
+    if (mMapped && format == mUrids.eventTransfer && port == IFxLv2::kNotifyOut) {
+      TakeState(static_cast<const LV2_Atom*>(buffer), size);
+      return;
+    }
+    if (format != 0 || size != sizeof(float)) return;
     if (port < IFxLv2::kFirstControl) return;
     const uint32_t i = port - IFxLv2::kFirstControl;
     if (i >= uint32_t(HarshbloomLv2::kNumControls)) return;
@@ -113,7 +144,17 @@ public:
     mFromHost = false;
   }
 
-  void Idle() { plat::embedIdle(); }
+  void Idle() {
+    plat::embedIdle();
+    // A drawn curve, a curve action, a program or a file chosen in the
+    // editor: the plug-in gets the whole program.
+    if (!mPlug) return;
+    std::vector<unsigned char> print = ProgramPrint();
+    if (print != mSent) {
+      mSent.swap(print);
+      SendState(true);
+    }
+  }
 
   void Show(bool on) {
     if (!mWindow) return;
@@ -132,6 +173,58 @@ public:
   }
 
 private:
+  // The mirror's state without the control values, which the ports carry.
+  std::vector<unsigned char> ProgramPrint() {
+    ByteChunk chunk;
+    if (!mPlug->SerializeState(&chunk)) return {};
+    const int values = 8 * mPlug->NParams();
+    const int n = chunk.Size() > values ? chunk.Size() - values : 0;
+    return std::vector<unsigned char>(chunk.GetBytes(), chunk.GetBytes() + n);
+  }
+
+  // patch:Set of the state with the mirror's state, or patch:Get of it.
+  void SendState(bool set) {
+    if (!mMapped || !mWrite) return;
+    ByteChunk chunk;
+    if (set && !mPlug->SerializeState(&chunk)) return;
+    mForgeBuf.assign(size_t(chunk.Size()) + 256, 0);
+    lv2_atom_forge_set_buffer(&mForge, mForgeBuf.data(), mForgeBuf.size());
+    LV2_Atom_Forge_Frame frame;
+    LV2_Atom* msg = reinterpret_cast<LV2_Atom*>(
+        lv2_atom_forge_object(&mForge, &frame, 0, set ? mUrids.patchSet : mUrids.patchGet));
+    lv2_atom_forge_key(&mForge, mUrids.property);
+    lv2_atom_forge_urid(&mForge, mUrids.state);
+    if (set) {
+      lv2_atom_forge_key(&mForge, mUrids.value);
+      lv2_atom_forge_atom(&mForge, uint32_t(chunk.Size()), mUrids.chunk);
+      lv2_atom_forge_write(&mForge, chunk.GetBytes(), uint32_t(chunk.Size()));
+    }
+    lv2_atom_forge_pop(&mForge, &frame);
+    if (!msg) return;
+    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
+  }
+
+  // The plug-in's state: the mirror and the editor take it as a session's.
+  void TakeState(const LV2_Atom* atom, uint32_t size) {
+    if (size < sizeof(LV2_Atom) || lv2_atom_total_size(atom) > size) return;
+    if (atom->type != mUrids.object) return;
+    const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    if (obj->body.otype != mUrids.patchSet) return;
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(obj, mUrids.property, &property, mUrids.value, &value, 0);
+    if (!property || property->type != mUrids.urid ||
+        reinterpret_cast<const LV2_Atom_URID*>(property)->body != mUrids.state)
+      return;
+    if (!value || value->type != mUrids.chunk || value->size == 0) return;
+    ByteChunk chunk;
+    if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
+    mFromHost = true;
+    const bool ok = static_cast<Harshbloom*>(mPlug.get())->loadState(&chunk, false) >= 0;
+    mFromHost = false;
+    if (ok) mSent = ProgramPrint();
+  }
+
   // The port showing a parameter, -1 for one the host does not see.
   static int PortOf(int param) {
     for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
@@ -162,6 +255,14 @@ private:
   unsigned long mXWindow = 0;
   bool mEmbedded = false;
   bool mFromHost = false;
+  // The program part of the state the plug-in has, as far as we know.
+  std::vector<unsigned char> mSent;
+  bool mMapped = false;
+  struct {
+    LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
+  } mUrids = {};
+  LV2_Atom_Forge mForge = {};
+  std::vector<uint8_t> mForgeBuf;
 };
 
 EditorUi* self(LV2UI_Handle h) {
@@ -175,12 +276,14 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   void* parent = nullptr;
   const LV2UI_Resize* resize = nullptr;
   const LV2UI_Touch* touch = nullptr;
+  LV2_URID_Map* map = nullptr;
   for (int i = 0; features && features[i]; ++i) {
     const LV2_Feature* f = features[i];
     if (!f->URI) continue;
     if (!strcmp(f->URI, LV2_UI__parent)) parent = f->data;
     if (!strcmp(f->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>(f->data);
     if (!strcmp(f->URI, LV2_UI__touch)) touch = static_cast<const LV2UI_Touch*>(f->data);
+    if (!strcmp(f->URI, LV2_URID__map)) map = static_cast<LV2_URID_Map*>(f->data);
   }
   // An X11 editor lives in the host's window: without one it has no place.
   if (!parent) {
@@ -188,7 +291,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     return nullptr;
   }
   EditorUi* ui = new EditorUi();
-  if (!ui->Open(bundlePath, parent, write, controller, resize, touch)) {
+  if (!ui->Open(bundlePath, parent, write, controller, resize, touch, map)) {
     delete ui;
     return nullptr;
   }

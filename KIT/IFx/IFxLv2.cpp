@@ -137,6 +137,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
     if (!mPlug->SerializeState(&j.chunk)) return false;
     j.chunk.Clear();
   }
+  if (!mPlug->SerializeState(&mTellChunk)) return false;
   return mStateSize > 0;
 }
 
@@ -245,6 +246,7 @@ void IFxLv2::ApplyIncoming() {
   ApplyState(&p->chunk, -1);
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
+  mTellState = mEditorListens;
   // Freed by the host's next non-audio call.
   p->next = mRetired.load(std::memory_order_relaxed);
   while (!mRetired.compare_exchange_weak(p->next, p, std::memory_order_release,
@@ -295,6 +297,14 @@ void IFxLv2::ReadMessages() {
     if (!set && !property) TellFiles(-1);
     if (!named) continue;
     const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    if (key == mUrids.state) {
+      mEditorListens = true;
+      if (!set)
+        mTellState = true;
+      else if (value && value->type == mUrids.atomChunk)
+        StartEditorState(LV2_ATOM_BODY_CONST(value), value->size);
+      continue;
+    }
     for (int k = 0; k < mDesc.nFileKinds; ++k) {
       if (key != mUrids.files[k]) continue;
       if (!set) {
@@ -306,6 +316,26 @@ void IFxLv2::ReadMessages() {
       else
         StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
     }
+  }
+}
+
+void IFxLv2::StartEditorState(const void* data, uint32_t size) {
+  if (!mSchedule || size != static_cast<uint32_t>(mStateSize)) return;
+  for (FileJob& job : mJobs) {
+    bool expected = false;
+    if (!job.busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
+    job.kind = kEditorSource;
+    job.done = false;
+    job.reason[0] = 0;
+    job.path[0] = 0;
+    memcpy(job.name, mName, sizeof job.name);
+    // The job's chunk has the room of a whole state: no allocation.
+    job.chunk.Clear();
+    FileJob* ref = &job;
+    if (job.chunk.PutBytes(data, static_cast<int>(size)) != static_cast<int>(size) ||
+        mSchedule->schedule_work(mSchedule->handle, sizeof ref, &ref) != LV2_WORKER_SUCCESS)
+      job.busy.store(false, std::memory_order_release);
+    return;
   }
 }
 
@@ -367,7 +397,29 @@ void IFxLv2::QueueReply(int kind, const char* text) {
   CopyText(r.text, text, strlen(text), sizeof r.text);
 }
 
+void IFxLv2::WriteState() {
+  if (!mTellState || !mMap) return;
+  mTellState = false;
+  mTellChunk.Clear();
+  if (!mPlug->SerializeState(&mTellChunk)) return;
+  const uint32_t size = static_cast<uint32_t>(mTellChunk.Size());
+  // Too little room (a host that gave the port less than asked): nothing,
+  // rather than a message without its value.
+  if (mForge.size - mForge.offset < size + 256) return;
+  LV2_Atom_Forge_Frame frame;
+  if (!lv2_atom_forge_frame_time(&mForge, 0) ||
+      !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
+    return;
+  lv2_atom_forge_key(&mForge, mUrids.patchProperty);
+  lv2_atom_forge_urid(&mForge, mUrids.state);
+  lv2_atom_forge_key(&mForge, mUrids.patchValue);
+  if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
+    lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
+  lv2_atom_forge_pop(&mForge, &frame);
+}
+
 void IFxLv2::WriteReplies() {
+  WriteState();
   for (int i = 0; i < mNumReplies; ++i) {
     const Reply& r = mReplies[i];
     const uint32_t len = static_cast<uint32_t>(strlen(r.text));
@@ -426,10 +478,14 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   FileJob* job = nullptr;
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
-  if (job->done) {
+  if (job->done && job->kind == kEditorSource) {
+    ApplyState(&job->chunk, job->kind);
+    mDirty = true;
+  } else if (job->done) {
     ApplyState(&job->chunk, job->kind);
     memcpy(mName, job->name, sizeof mName);
     mDirty = true;
+    mTellState = mEditorListens;
     QueueReply(job->kind, job->path);
   } else {
     QueueReply(-1, job->reason);
@@ -450,7 +506,15 @@ LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
     std::lock_guard<std::mutex> lock(mStagingMutex);
     IFxBase* staging = Staging();
     std::string reason;
-    if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
+    if (job->kind == kEditorSource) {
+      // Checked whole before the audio thread gets it.
+      job->done = staging && staging->UnserializeState(&job->chunk, 0) == mStateSize;
+      if (job->done) {
+        job->chunk.Clear();
+        job->done = staging->SerializeState(&job->chunk) && job->chunk.Size() == mStateSize;
+      }
+      if (!job->done) reason = "The editor's program was refused.";
+    } else if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
       reason = "The plug-in could not prepare the file's program.";
     } else {
       // The program keeps its name unless the file names it anew, as a

@@ -87,6 +87,12 @@ public:
   // Frames prepared when the host names no maximum block length; longer
   // blocks are run in pieces of this many.
   static const int kDefaultMaxBlock = 8192;
+  // The source a state sent by the plug-in's editor is applied with (see
+  // IFxLv2Plug::applyState): it holds what the editor shows, not a new
+  // program chosen while playing.
+  static const int kEditorSource = -2;
+  // Room the atom ports need: a whole state travels through them.
+  static const int kAtomPortSize = 65536;
   // Text of a reply, terminator included; longer reasons are cut.
   static const int kMessageLen = 512;
   // Longest file path taken from the host, terminator included.
@@ -154,6 +160,10 @@ private:
   void ReadControls();
   void ReadMessages();
   void StartFile(int kind, const char* path, uint32_t len);
+  // A whole state from the editor, read on the worker like a file.
+  void StartEditorState(const void* data, uint32_t size);
+  // The live state to the editor, with the replies.
+  void WriteState();
   // Tells the last file of a kind, or of every kind for kind -1.
   void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
@@ -212,6 +222,12 @@ private:
   FileJob mJobs[kNumJobs];
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
+  // The editor is sent the whole state at the next block: when it asks, and
+  // once it has asked, after each restore or file. Hosts without the editor
+  // never see it.
+  bool mEditorListens = false;
+  bool mTellState = false;
+  ByteChunk mTellChunk;
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;

@@ -7,12 +7,19 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 #include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +41,11 @@ constexpr int kStrip = 22;
 // The first control port: audio in and out, the atom ports, the latency.
 constexpr uint32_t kFirstControl = 7;
 constexpr uint32_t kInputVolumePort = kFirstControl + 0;
+constexpr uint32_t kControlInPort = 4, kNotifyPort = 5, kLatencyPort = 6;
+constexpr uint32_t kAtomPortSize = 65536;
+// The last values of a state chunk are the 85 parameters'; before them the
+// program's curve, name and files.
+constexpr size_t kValuesSize = 8 * 85;
 
 double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -62,6 +74,20 @@ struct Library {
 struct Write {
   uint32_t port;
   float value;
+};
+
+// URIs to numbers, as a host maps them.
+struct UridMap {
+  std::vector<std::string> uris;
+  LV2_URID_Map map = {this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                        auto* self = static_cast<UridMap*>(h);
+                        for (size_t i = 0; i < self->uris.size(); ++i)
+                          if (self->uris[i] == uri) return LV2_URID(i + 1);
+                        self->uris.push_back(uri);
+                        return LV2_URID(self->uris.size());
+                      }};
+  LV2_URID operator()(const char* uri) { return map.map(this, uri); }
+  LV2_Feature feature = {LV2_URID__map, &map};
 };
 struct Touch {
   uint32_t port;
@@ -134,6 +160,9 @@ public:
   void PortEvent(uint32_t port, float value) {
     Library::Get().desc->port_event(mUi, port, sizeof value, 0, &value);
   }
+  void PortEventAtom(uint32_t port, const LV2_Atom* atom, uint32_t format) {
+    Library::Get().desc->port_event(mUi, port, lv2_atom_total_size(atom), format, atom);
+  }
 
   // What the parent window shows.
   plat::Bitmap Pixels() {
@@ -176,7 +205,16 @@ private:
     EditorHost* self = static_cast<EditorHost*>(const_cast<void*>(c));
     if (format == 0 && size == sizeof(float))
       self->writes.push_back({port, *static_cast<const float*>(buffer)});
+    else if (format != 0 && port == kControlInPort)
+      self->messages.emplace_back(static_cast<const uint8_t*>(buffer),
+                                  static_cast<const uint8_t*>(buffer) + size);
   }
+
+public:
+  // Atoms the editor sent to the plug-in's control input, oldest first.
+  std::deque<std::vector<uint8_t>> messages;
+
+private:
 
   Display* mDpy;
   ::Window mParent = 0;
@@ -347,6 +385,202 @@ TEST_F(EditorInHost, RefusesAHostWithoutAWindowOrAnotherPlugIn) {
   EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, nullptr,
                                   nullptr, &widget, bad),
             nullptr);
+}
+
+
+// The plug-in itself beside its editor, as a host runs both: blocks of
+// silence, the editor's messages into the control input, the notify output
+// back to the editor, and the worker's jobs done between blocks.
+class PluginHost {
+public:
+  explicit PluginHost(UridMap* urids) : mUrids(urids) {
+    mLib = dlopen(HB_LV2_BUNDLE "/harshbloom.so", RTLD_NOW | RTLD_LOCAL);
+    if (!mLib) return;
+    auto entry =
+        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(mLib, "lv2_descriptor"));
+    mDesc = entry ? entry(0) : nullptr;
+    if (!mDesc) return;
+    mSchedule = {this, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+                   auto* self = static_cast<PluginHost*>(h);
+                   const uint8_t* d = static_cast<const uint8_t*>(data);
+                   self->mJobs.emplace_back(d, d + size);
+                   return LV2_WORKER_SUCCESS;
+                 }};
+    LV2_Feature schedule = {LV2_WORKER__schedule, &mSchedule};
+    const LV2_Feature* features[] = {&mUrids->feature, &schedule, nullptr};
+    mHandle = mDesc->instantiate(mDesc, 44100, HB_LV2_BUNDLE, features);
+    if (!mHandle) return;
+    mWorker = static_cast<const LV2_Worker_Interface*>(mDesc->extension_data(LV2_WORKER__interface));
+    mState = static_cast<const LV2_State_Interface*>(mDesc->extension_data(LV2_STATE__interface));
+    for (uint32_t p = 0; p < 4; ++p) mDesc->connect_port(mHandle, p, mAudio[p]);
+    mDesc->connect_port(mHandle, kControlInPort, mIn.data());
+    mDesc->connect_port(mHandle, kNotifyPort, mOut.data());
+    mDesc->connect_port(mHandle, kLatencyPort, &mLatency);
+    // The control ports stay unconnected: the plug-in keeps its start
+    // program's values, which the editor shows (a host would set the ports
+    // to those values and tell the editor).
+    mDesc->activate(mHandle);
+  }
+  ~PluginHost() {
+    if (mHandle) {
+      mDesc->deactivate(mHandle);
+      mDesc->cleanup(mHandle);
+    }
+    if (mLib) dlclose(mLib);
+  }
+  bool ok() const { return mHandle && mWorker && mState; }
+
+  // One block: the editor's messages in, the plug-in's out to the editor,
+  // then the worker's jobs and their answers.
+  void Block(EditorHost* ui) {
+    auto* in = reinterpret_cast<LV2_Atom_Sequence*>(mIn.data());
+    in->atom.type = (*mUrids)(LV2_ATOM__Sequence);
+    in->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    in->body = {0, 0};
+    while (ui && !ui->messages.empty()) {
+      const std::vector<uint8_t>& m = ui->messages.front();
+      const uint32_t room = kAtomPortSize - sizeof(LV2_Atom) - in->atom.size;
+      if (sizeof(LV2_Atom_Event) + m.size() > room) break;
+      auto* ev = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&in->body) +
+                                                   in->atom.size);
+      ev->time.frames = 0;
+      memcpy(&ev->body, m.data(), m.size());
+      // The frame time, then the atom, padded to 8 bytes.
+      in->atom.size += lv2_atom_pad_size(uint32_t(sizeof ev->time + m.size()));
+      ui->messages.pop_front();
+    }
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(mOut.data());
+    out->atom.type = 0;
+    out->atom.size = kAtomPortSize - sizeof(LV2_Atom);
+    mDesc->run(mHandle, 64);
+    for (auto& job : std::deque<std::vector<uint8_t>>(std::move(mJobs))) {
+      mWorker->work(mHandle, [](LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+        auto* self = static_cast<PluginHost*>(h);
+        const uint8_t* d = static_cast<const uint8_t*>(data);
+        self->mAnswers.emplace_back(d, d + size);
+        return LV2_WORKER_SUCCESS;
+      }, this, uint32_t(job.size()), job.data());
+    }
+    mJobs.clear();
+    for (auto& a : mAnswers) mWorker->work_response(mHandle, uint32_t(a.size()), a.data());
+    mAnswers.clear();
+    if (!ui || out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev)
+      ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
+  }
+
+  // The state the host saves.
+  std::vector<uint8_t> Saved() {
+    std::vector<uint8_t> chunk;
+    mState->save(mHandle, [](LV2_State_Handle h, uint32_t, const void* value, size_t size,
+                             uint32_t, uint32_t) {
+      auto* out = static_cast<std::vector<uint8_t>*>(h);
+      if (out->empty()) out->assign(static_cast<const uint8_t*>(value),
+                                    static_cast<const uint8_t*>(value) + size);
+      return LV2_STATE_SUCCESS;
+    }, &chunk, LV2_STATE_IS_POD, nullptr);
+    return chunk;
+  }
+  // A state the host restores (a session opened again).
+  bool Restore(const std::vector<uint8_t>& chunk) {
+    mRestoring = &chunk;
+    const LV2_State_Status st = mState->restore(mHandle, [](LV2_State_Handle h, uint32_t key,
+                                                            size_t* size, uint32_t* type,
+                                                            uint32_t* flags) -> const void* {
+      auto* self = static_cast<PluginHost*>(h);
+      if (key != (*self->mUrids)("urn:harshbloom:harshbloom#state")) return nullptr;
+      *size = self->mRestoring->size();
+      *type = (*self->mUrids)(LV2_ATOM__Chunk);
+      *flags = LV2_STATE_IS_POD;
+      return self->mRestoring->data();
+    }, this, LV2_STATE_IS_POD, nullptr);
+    return st == LV2_STATE_SUCCESS;
+  }
+
+private:
+  UridMap* mUrids;
+  void* mLib = nullptr;
+  const LV2_Descriptor* mDesc = nullptr;
+  LV2_Handle mHandle = nullptr;
+  const LV2_Worker_Interface* mWorker = nullptr;
+  const LV2_State_Interface* mState = nullptr;
+  LV2_Worker_Schedule mSchedule = {};
+  std::deque<std::vector<uint8_t>> mJobs, mAnswers;
+  float mAudio[4][64] = {};
+  float mLatency = 0;
+  std::vector<uint64_t> mIn = std::vector<uint64_t>(kAtomPortSize / 8);
+  std::vector<uint64_t> mOut = std::vector<uint64_t>(kAtomPortSize / 8);
+  const std::vector<uint8_t>* mRestoring = nullptr;
+};
+
+std::vector<uint8_t> ProgramPart(const std::vector<uint8_t>& chunk) {
+  return chunk.size() > kValuesSize ? std::vector<uint8_t>(chunk.begin(), chunk.end() - kValuesSize)
+                                    : chunk;
+}
+
+TEST_F(EditorInHost, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEditor) {
+  UridMap urids;
+  PluginHost plugin(&urids);
+  ASSERT_TRUE(plugin.ok());
+  EditorHost host(mDpy);
+  const LV2_Feature* extra[] = {&urids.feature, nullptr};
+  ASSERT_TRUE(host.Open(extra));
+  auto turn = [&](double seconds) {
+    const double end = Now() + seconds;
+    do {
+      plugin.Block(&host);
+      host.Turn(0.02);
+    } while (Now() < end);
+  };
+  turn(0.5);
+  const std::vector<uint8_t> before = plugin.Saved();
+  ASSERT_FALSE(before.empty());
+  const plat::Bitmap pictureBefore = host.Pixels();
+  host.messages.clear();
+
+  // A line drawn across the curve's area, in the upper half.
+  int ox = 0, oy = 0;
+  ::Window child;
+  XTranslateCoordinates(mDpy, host.parent(), DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
+  XTestFakeMotionEvent(mDpy, -1, ox + 270, oy + 140, CurrentTime);
+  turn(0.1);
+  XTestFakeButtonEvent(mDpy, 1, True, CurrentTime);
+  for (int x = 270; x <= 340; x += 5) {
+    XTestFakeMotionEvent(mDpy, -1, ox + x, oy + 140, CurrentTime);
+    turn(0.03);
+  }
+  XTestFakeButtonEvent(mDpy, 1, False, CurrentTime);
+  // The pointer leaves the area, which it lights while over it.
+  XTestFakeMotionEvent(mDpy, -1, ox + 640, oy + 10, CurrentTime);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    after = plugin.Saved();
+    return ProgramPart(after) != ProgramPart(before);
+  })) << "the drawn curve did not reach the plug-in";
+  turn(0.5);
+  after = plugin.Saved();
+  EXPECT_EQ(after.size(), before.size());
+  // The control values stay the ports': only the program part changed.
+  EXPECT_TRUE(std::equal(before.end() - kValuesSize, before.end(), after.end() - kValuesSize));
+  const plat::Bitmap pictureDrawn = host.Pixels();
+  EXPECT_GT(Compare(pictureDrawn, pictureBefore).count, 0);
+
+  // The session of before restored into the plug-in: the editor shows its
+  // curve again, and sends nothing back.
+  ASSERT_TRUE(plugin.Restore(before));
+  host.messages.clear();
+  Difference d;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    d = Compare(host.Pixels(), pictureBefore);
+    return d.count == 0;
+  })) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
+      << d.left << "," << d.top << ")-(" << d.right << "," << d.bottom << "), "
+      << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
+  turn(0.3);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
 }
 
 }  // namespace
