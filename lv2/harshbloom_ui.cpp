@@ -168,9 +168,9 @@ public:
   void BeginEdit(int idx) override { Touch(idx, true); }
   void EndEdit(int idx) override { Touch(idx, false); }
   void Edit(int idx, double) override { WritePort(idx); }
-  void ProgramChanged() override {
-    for (int i = 0; i < HarshbloomLv2::kNumControls; ++i) WritePort(HarshbloomLv2::controls()[i].param);
-  }
+  // Each of the program's values comes through Edit, its curve and name
+  // with the next idle's state.
+  void ProgramChanged() override {}
 
 private:
   // The mirror's state without the control values, which the ports carry.

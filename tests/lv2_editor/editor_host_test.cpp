@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -581,6 +582,54 @@ TEST_F(EditorInHost, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEditor) 
   turn(0.3);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
+}
+
+
+TEST_F(EditorInHost, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
+  UridMap urids;
+  PluginHost plugin(&urids);
+  ASSERT_TRUE(plugin.ok());
+  EditorHost host(mDpy);
+  const LV2_Feature* extra[] = {&urids.feature, nullptr};
+  ASSERT_TRUE(host.Open(extra));
+  for (int i = 0; i < 20; ++i) {
+    plugin.Block(&host);
+    host.Turn(0.02);
+  }
+  const std::vector<uint8_t> before = plugin.Saved();
+  host.writes.clear();
+  host.messages.clear();
+  // The arrow right of the program's name: the next factory program.
+  int ox = 0, oy = 0;
+  ::Window child;
+  XTranslateCoordinates(mDpy, host.parent(), DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
+  XTestFakeMotionEvent(mDpy, -1, ox + 275, oy + 594, CurrentTime);
+  host.Turn(0.1);
+  XTestFakeButtonEvent(mDpy, 1, True, CurrentTime);
+  host.Turn(0.05);
+  XTestFakeButtonEvent(mDpy, 1, False, CurrentTime);
+  ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
+      << "the new program's state was not sent";
+  // Every control port, each once, without a gesture.
+  std::vector<int> seen(65, 0);
+  for (const Write& w : host.writes)
+    if (w.port >= kFirstControl && w.port < kFirstControl + 65) ++seen[w.port - kFirstControl];
+  for (int i = 0; i < 65; ++i) EXPECT_EQ(seen[i], 1) << "port " << kFirstControl + i;
+  EXPECT_TRUE(host.touches.empty());
+  // The plug-in holds the editor's program: what it sent, value for value.
+  const std::vector<uint8_t> sent = host.messages.back();
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    after = plugin.Saved();
+    return after != before;
+  }));
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(sent.data()),
+                      urids(LV2_PATCH__value), &value, 0);
+  ASSERT_NE(value, nullptr);
+  ASSERT_EQ(value->size, after.size());
+  EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
 }
 
 }  // namespace
