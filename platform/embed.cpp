@@ -159,6 +159,13 @@ public:
         win.xw = XCreateWindow(m_dpy, ::Window(pending->second), 0, 0, width, height, 0,
                                CopyFromParent, InputOutput, CopyFromParent, mask, &a);
         m_pending.erase(pending);
+        // Its size, for hosts that fit their window around it from the
+        // window rather than from the resize request.
+        XSizeHints hints = {};
+        hints.flags = PMinSize | PBaseSize | PSize;
+        hints.min_width = hints.base_width = hints.width = width;
+        hints.min_height = hints.base_height = hints.height = height;
+        XSetWMNormalHints(m_dpy, win.xw, &hints);
       } else {
         // Menus and tool tips are placed by us, above the host's windows.
         a.override_redirect = w->styleMask() == kStyleBorderless;
