@@ -22,6 +22,7 @@
 #include "app.h"
 #include "keys.h"
 #include "text.h"
+#include "x11_desktop.h"
 
 namespace plat {
 
@@ -96,17 +97,6 @@ uint32_t specialCharacter(KeySym ks) {
     case XK_Escape: return 0x1B;
     default: return 0;
   }
-}
-
-uint32_t modifiersFromX(unsigned state) {
-  uint32_t f = 0;
-  if (state & ShiftMask) f |= kModShift;
-  // Control is the command key of this desktop's shortcuts, as elsewhere.
-  if (state & ControlMask) f |= kModCommand;
-  if (state & Mod4Mask) f |= kModControl;
-  if (state & Mod1Mask) f |= kModOption;
-  if (state & LockMask) f |= kModCapsLock;
-  return f;
 }
 
 class EmbedPresenter : public Presenter {

@@ -176,20 +176,26 @@ public:
     return b;
   }
 
-  // A press at a point of the editor, a drag by dy pixels, a release.
-  void Drag(int x, int y, int dy) {
+  // The pointer to a point of the editor, and the left button.
+  void PointTo(int x, int y) {
     int ox = 0, oy = 0;
     ::Window child;
     XTranslateCoordinates(mDpy, mParent, DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
     XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y, CurrentTime);
+  }
+  void Press(bool down) { XTestFakeButtonEvent(mDpy, 1, down, CurrentTime); }
+
+  // A press at a point of the editor, a drag by dy pixels, a release.
+  void Drag(int x, int y, int dy) {
+    PointTo(x, y);
     Turn(0.1);
-    XTestFakeButtonEvent(mDpy, 1, True, CurrentTime);
+    Press(true);
     Turn(0.1);
     for (int i = 1; i <= 10; ++i) {
-      XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y + dy * i / 10, CurrentTime);
+      PointTo(x, y + dy * i / 10);
       Turn(0.03);
     }
-    XTestFakeButtonEvent(mDpy, 1, False, CurrentTime);
+    Press(false);
     Turn(0.2);
   }
 
@@ -519,40 +525,51 @@ std::vector<uint8_t> ProgramPart(const std::vector<uint8_t>& chunk) {
                                     : chunk;
 }
 
-TEST_F(EditorInHost, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEditor) {
-  UridMap urids;
-  PluginHost plugin(&urids);
-  ASSERT_TRUE(plugin.ok());
-  EditorHost host(mDpy);
-  const LV2_Feature* extra[] = {&urids.feature, nullptr};
-  ASSERT_TRUE(host.Open(extra));
-  auto turn = [&](double seconds) {
+// The editor beside its plug-in, both turned together.
+class EditorWithPlugIn : public EditorInHost {
+protected:
+  void SetUp() override {
+    EditorInHost::SetUp();
+    ASSERT_TRUE(plugin.ok());
+    host.reset(new EditorHost(mDpy));
+    const LV2_Feature* extra[] = {&urids.feature, nullptr};
+    ASSERT_TRUE(host->Open(extra));
+    turn(0.5);
+  }
+  void TearDown() override {
+    host.reset();
+    EditorInHost::TearDown();
+  }
+  void turn(double seconds) {
     const double end = Now() + seconds;
     do {
-      plugin.Block(&host);
-      host.Turn(0.02);
+      plugin.Block(host.get());
+      host->Turn(0.02);
     } while (Now() < end);
-  };
-  turn(0.5);
+  }
+  UridMap urids;
+  PluginHost plugin{&urids};
+  std::unique_ptr<EditorHost> host;
+};
+
+TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEditor) {
+  EditorHost& host = *this->host;
   const std::vector<uint8_t> before = plugin.Saved();
   ASSERT_FALSE(before.empty());
   const plat::Bitmap pictureBefore = host.Pixels();
   host.messages.clear();
 
   // A line drawn across the curve's area, in the upper half.
-  int ox = 0, oy = 0;
-  ::Window child;
-  XTranslateCoordinates(mDpy, host.parent(), DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
-  XTestFakeMotionEvent(mDpy, -1, ox + 270, oy + 140, CurrentTime);
+  host.PointTo(270, 140);
   turn(0.1);
-  XTestFakeButtonEvent(mDpy, 1, True, CurrentTime);
+  host.Press(true);
   for (int x = 270; x <= 340; x += 5) {
-    XTestFakeMotionEvent(mDpy, -1, ox + x, oy + 140, CurrentTime);
+    host.PointTo(x, 140);
     turn(0.03);
   }
-  XTestFakeButtonEvent(mDpy, 1, False, CurrentTime);
+  host.Press(false);
   // The pointer leaves the area, which it lights while over it.
-  XTestFakeMotionEvent(mDpy, -1, ox + 640, oy + 10, CurrentTime);
+  host.PointTo(640, 10);
   std::vector<uint8_t> after;
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
@@ -584,30 +601,17 @@ TEST_F(EditorInHost, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEditor) 
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
 }
 
-
-TEST_F(EditorInHost, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
-  UridMap urids;
-  PluginHost plugin(&urids);
-  ASSERT_TRUE(plugin.ok());
-  EditorHost host(mDpy);
-  const LV2_Feature* extra[] = {&urids.feature, nullptr};
-  ASSERT_TRUE(host.Open(extra));
-  for (int i = 0; i < 20; ++i) {
-    plugin.Block(&host);
-    host.Turn(0.02);
-  }
+TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
+  EditorHost& host = *this->host;
   const std::vector<uint8_t> before = plugin.Saved();
   host.writes.clear();
   host.messages.clear();
   // The arrow right of the program's name: the next factory program.
-  int ox = 0, oy = 0;
-  ::Window child;
-  XTranslateCoordinates(mDpy, host.parent(), DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
-  XTestFakeMotionEvent(mDpy, -1, ox + 275, oy + 594, CurrentTime);
+  host.PointTo(275, 594);
   host.Turn(0.1);
-  XTestFakeButtonEvent(mDpy, 1, True, CurrentTime);
+  host.Press(true);
   host.Turn(0.05);
-  XTestFakeButtonEvent(mDpy, 1, False, CurrentTime);
+  host.Press(false);
   ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
       << "the new program's state was not sent";
   // Every control port, each once, without a gesture.
