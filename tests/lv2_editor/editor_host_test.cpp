@@ -18,12 +18,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -634,6 +636,82 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   ASSERT_NE(value, nullptr);
   ASSERT_EQ(value->size, after.size());
   EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
+}
+
+
+// A popped-up menu of ours shown over the screen, as its position and size
+// in screen pixels; false when none shows.
+bool FindMenu(Display* d, XWindowAttributes* menu) {
+  ::Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+            a.map_state == IsViewable && a.height > 100;
+    if (found) *menu = a;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// While a menu shows, the host's thread turns inside it: the user's clicks
+// come from another connection, on a thread of their own.
+TEST_F(EditorInHost, AMenuShowsOverTheScreenAndItsChoiceWritesThePort) {
+  struct Case {
+    const char* what;
+    bool choose;  // the second item, else a press outside every window
+    std::vector<std::pair<uint32_t, float>> writes;
+  };
+  // The first filter's type: port 34, RBJ LowPass at the start.
+  const Case cases[] = {{"an item", true, {{34, 1.0f}}}, {"outside", false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorHost host(mDpy);
+    ASSERT_TRUE(host.Open());
+    host.Turn(0.3);
+    int ox = 0, oy = 0;
+    ::Window child;
+    XTranslateCoordinates(mDpy, host.parent(), DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
+    std::atomic<bool> shown{false}, gone{false};
+    std::thread user([&] {
+      Display* d = XOpenDisplay(nullptr);
+      XTestFakeMotionEvent(d, -1, ox + 64, oy + 422, CurrentTime);
+      XTestFakeButtonEvent(d, 1, True, CurrentTime);
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XSync(d, False);
+      XWindowAttributes menu = {};
+      const double end = Now() + 20;
+      while (!(shown = FindMenu(d, &menu)) && Now() < end) {
+        const timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      if (c.choose)
+        XTestFakeMotionEvent(d, -1, menu.x + 30, menu.y + menu.height * 3 / 24, CurrentTime);
+      else
+        XTestFakeMotionEvent(d, -1, 1500, 1100, CurrentTime);
+      XSync(d, False);
+      const timespec settle = {0, 200 * 1000 * 1000};
+      nanosleep(&settle, nullptr);
+      XTestFakeButtonEvent(d, 1, True, CurrentTime);
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XSync(d, False);
+      const double end2 = Now() + 20;
+      while (!(gone = !FindMenu(d, &menu)) && Now() < end2) {
+        const timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      XCloseDisplay(d);
+    });
+    host.TurnUntil([&] { return gone.load(); }, 45);
+    user.join();
+    EXPECT_TRUE(shown.load()) << "no menu showed";
+    EXPECT_TRUE(gone.load()) << "the menu stayed";
+    std::vector<std::pair<uint32_t, float>> writes;
+    for (const Write& w : host.writes) writes.push_back({w.port, w.value});
+    EXPECT_EQ(writes, c.writes);
+  }
 }
 
 }  // namespace
