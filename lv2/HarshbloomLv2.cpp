@@ -112,9 +112,14 @@ int latency(IFxBase* plug) {
 
 const char* const kFileProperties[kNumFileKinds] = {kCurveFileUri, kProgramFileUri};
 
+int meters(IFxBase* plug, uint16_t* cursor, float* out, int capacity) {
+  return static_cast<Harshbloom*>(plug)->readMeters(cursor, out, capacity);
+}
+
 const IFxLv2Plug kPlug = {
     kControls.rows, kNumControls, make,      loadFile, lastFile,   kFileProperties,
     kNumFileKinds,  kMessageUri,  kStateUri, kNameUri, applyState, latency,
+    kMetersUri,     meters,
 };
 
 }  // namespace

@@ -20,6 +20,8 @@ constexpr const char* kProgramFileUri = "urn:harshbloom:harshbloom#programFile";
 constexpr const char* kMessageUri = "urn:harshbloom:harshbloom#message";
 constexpr const char* kStateUri = "urn:harshbloom:harshbloom#state";
 constexpr const char* kNameUri = "urn:harshbloom:harshbloom#programName";
+// The peaks, levels and scope entries the plug-in sends its editor.
+constexpr const char* kMetersUri = "urn:harshbloom:harshbloom#meters";
 // LV2's rule: even minor and micro numbers for a release.
 constexpr int kMinorVersion = 2;
 constexpr int kMicroVersion = 0;

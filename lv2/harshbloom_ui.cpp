@@ -53,6 +53,9 @@ public:
       mUrids.property = map->map(map->handle, LV2_PATCH__property);
       mUrids.value = map->map(map->handle, LV2_PATCH__value);
       mUrids.state = map->map(map->handle, HarshbloomLv2::kStateUri);
+      mUrids.meters = map->map(map->handle, HarshbloomLv2::kMetersUri);
+      mUrids.vector = map->map(map->handle, LV2_ATOM__Vector);
+      mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -213,9 +216,13 @@ private:
     const LV2_Atom* property = nullptr;
     const LV2_Atom* value = nullptr;
     lv2_atom_object_get(obj, mUrids.property, &property, mUrids.value, &value, 0);
-    if (!property || property->type != mUrids.urid ||
-        reinterpret_cast<const LV2_Atom_URID*>(property)->body != mUrids.state)
+    if (!property || property->type != mUrids.urid) return;
+    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    if (key == mUrids.meters) {
+      TakeMeters(value);
       return;
+    }
+    if (key != mUrids.state) return;
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
     ByteChunk chunk;
     if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
@@ -223,6 +230,18 @@ private:
     const bool ok = static_cast<Harshbloom*>(mPlug.get())->loadState(&chunk, false) >= 0;
     mFromHost = false;
     if (ok) mSent = ProgramPrint();
+  }
+
+  // The plug-in's peaks, levels and scope entries: the editor's displays
+  // show the real signal.
+  void TakeMeters(const LV2_Atom* value) {
+    if (!value || value->type != mUrids.vector || value->size < sizeof(LV2_Atom_Vector_Body)) return;
+    const LV2_Atom_Vector* v = reinterpret_cast<const LV2_Atom_Vector*>(value);
+    if (v->body.child_type != mUrids.floatType || v->body.child_size != sizeof(float)) return;
+    const int n = int((value->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
+    const uint8_t* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(value));
+    static_cast<Harshbloom*>(mPlug.get())
+        ->takeMeters(reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body)), n);
   }
 
   // The port showing a parameter, -1 for one the host does not see.
@@ -260,6 +279,7 @@ private:
   bool mMapped = false;
   struct {
     LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
+    LV2_URID meters, vector, floatType;
   } mUrids = {};
   LV2_Atom_Forge mForge = {};
   std::vector<uint8_t> mForgeBuf;

@@ -102,6 +102,9 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.state = map(mDesc.stateKey);
   mUrids.name = map(mDesc.nameKey);
   mUrids.message = map(mDesc.messageProperty);
+  if (mDesc.metersProperty) mUrids.meters = map(mDesc.metersProperty);
+  mUrids.atomVector = map(LV2_ATOM__Vector);
+  mUrids.atomFloat = map(LV2_ATOM__Float);
   mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
   mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
   for (int k = 0; k < mDesc.nFileKinds; ++k) mUrids.files[k] = map(mDesc.fileProperties[k]);
@@ -229,12 +232,13 @@ void IFxLv2::Run(uint32_t frames) {
     }
   }
   ReadMessages();
-  if (forging) {
-    WriteReplies();
-    lv2_atom_forge_pop(&mForge, &frame);
-  }
   ReadControls();
   ProcessAudio(frames);
+  if (forging) {
+    WriteReplies();
+    WriteMeters();
+    lv2_atom_forge_pop(&mForge, &frame);
+  }
   if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
   if (mDirty) Publish();
   mPlaying = true;
@@ -415,6 +419,22 @@ void IFxLv2::WriteState() {
   lv2_atom_forge_key(&mForge, mUrids.patchValue);
   if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
     lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
+  lv2_atom_forge_pop(&mForge, &frame);
+}
+
+void IFxLv2::WriteMeters() {
+  if (!mEditorListens || !mDesc.meters || !mUrids.meters) return;
+  const int n = mDesc.meters(mPlug, &mMeterCursor, mMeters, kMetersLen);
+  const uint32_t size = static_cast<uint32_t>(n) * sizeof(float);
+  if (n <= 0 || mForge.size - mForge.offset < size + 256) return;
+  LV2_Atom_Forge_Frame frame;
+  if (!lv2_atom_forge_frame_time(&mForge, 0) ||
+      !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
+    return;
+  lv2_atom_forge_key(&mForge, mUrids.patchProperty);
+  lv2_atom_forge_urid(&mForge, mUrids.meters);
+  lv2_atom_forge_key(&mForge, mUrids.patchValue);
+  lv2_atom_forge_vector(&mForge, sizeof(float), mUrids.atomFloat, static_cast<uint32_t>(n), mMeters);
   lv2_atom_forge_pop(&mForge, &frame);
 }
 

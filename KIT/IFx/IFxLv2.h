@@ -70,6 +70,12 @@ struct IFxLv2Plug {
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
+  // The displays' measurements for the plug-in's editor, sent after each
+  // block once the editor has asked for the state (audio thread, no
+  // allocation; the cursor is the instance's own): the count of values
+  // written, 0 for none. Null, with its property, for a plug-in without.
+  const char* metersProperty;
+  int (*meters)(IFxBase* plug, uint16_t* cursor, float* out, int capacity);
 };
 
 class IFxLv2 {
@@ -91,6 +97,8 @@ public:
   // IFxLv2Plug::applyState): it holds what the editor shows, not a new
   // program chosen while playing.
   static const int kEditorSource = -2;
+  // Values of the meters sent after a block, at most.
+  static const int kMetersLen = 4 + 4 * 1024;
   // Room the atom ports need: a whole state travels through them.
   static const int kAtomPortSize = 65536;
   // Text of a reply, terminator included; longer reasons are cut.
@@ -164,6 +172,7 @@ private:
   void StartEditorState(const void* data, uint32_t size);
   // The live state to the editor, with the replies.
   void WriteState();
+  void WriteMeters();
   // Tells the last file of a kind, or of every kind for kind -1.
   void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
@@ -185,6 +194,7 @@ private:
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID state, name, message;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
+    LV2_URID meters, atomVector, atomFloat;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -228,6 +238,8 @@ private:
   bool mEditorListens = false;
   bool mTellState = false;
   ByteChunk mTellChunk;
+  float mMeters[kMetersLen] = {};
+  uint16_t mMeterCursor = 0;
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;

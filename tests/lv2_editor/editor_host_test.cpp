@@ -14,6 +14,7 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
+#include <math.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -267,32 +268,46 @@ protected:
   Display* mDpy = nullptr;
 };
 
+// The standalone's editor below its menu strip, as the program shows it on
+// a JACK server at 44,100 Hz with a sine of amplitude 0.5 playing: the same
+// start program, the same rate.
+plat::Bitmap StandaloneEditor() {
+  plat::Bitmap reference, editor(kW, kH, 0);
+  if (!plat::loadImageFile(HB_APP_REFERENCE, &reference) || reference.width() != kW ||
+      reference.height() != kStrip + kH)
+    return plat::Bitmap(1, 1, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) editor.row(y)[x] = reference.row(y + kStrip)[x];
+  return editor;
+}
+
+// The maximum level's figure, which says what was played.
+constexpr int kLevelLeft = 512, kLevelTop = 728, kLevelRight = 570, kLevelBottom = 748;
+void MaskLevel(plat::Bitmap* b) {
+  for (int y = kLevelTop; y < kLevelBottom; ++y)
+    for (int x = kLevelLeft; x < kLevelRight; ++x) b->row(y)[x] = 0xFF000000u;
+}
+bool SameLevel(const plat::Bitmap& a, const plat::Bitmap& b) {
+  for (int y = kLevelTop; y < kLevelBottom; ++y)
+    for (int x = kLevelLeft; x < kLevelRight; ++x)
+      if ((a.row(y)[x] & 0xFFFFFF) != (b.row(y)[x] & 0xFFFFFF)) return false;
+  return true;
+}
+
 TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
   EditorHost host(mDpy);
   ASSERT_TRUE(host.Open());
   EXPECT_NE(host.widget(), nullptr);
   EXPECT_EQ(host.size(), std::make_pair(kW, kH));
-  plat::Bitmap reference;
-  ASSERT_TRUE(plat::loadImageFile(HB_APP_REFERENCE, &reference));
-  ASSERT_EQ(reference.width(), kW);
-  ASSERT_EQ(reference.height(), kStrip + kH);
-  // The standalone's editor below its menu strip, as the program shows it
-  // on a JACK server at 44,100 Hz: the same start program, the same rate.
-  plat::Bitmap editor(kW, kH, 0);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) editor.row(y)[x] = reference.row(y + kStrip)[x];
-  // The maximum level's figure is the signal's: the standalone's picture was
-  // taken with a tone playing, this editor's plug-in has heard nothing.
-  auto maskLevel = [](plat::Bitmap* b) {
-    for (int y = 728; y < 748; ++y)
-      for (int x = 512; x < 570; ++x) b->row(y)[x] = 0xFF000000u;
-  };
-  maskLevel(&editor);
+  plat::Bitmap editor = StandaloneEditor();
+  ASSERT_EQ(editor.width(), kW);
+  // Without its plug-in, this editor has heard nothing.
+  MaskLevel(&editor);
   Difference d;
   plat::Bitmap shown;
   const bool same = host.TurnUntil([&] {
     shown = host.Pixels();
-    maskLevel(&shown);
+    MaskLevel(&shown);
     d = Compare(shown, editor);
     return d.count == 0;
   }, 10);
@@ -458,6 +473,8 @@ public:
       in->atom.size += lv2_atom_pad_size(uint32_t(sizeof ev->time + m.size()));
       ui->messages.pop_front();
     }
+    for (int i = 0; i < 64; ++i, ++mPhase)
+      mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / 44100));
     auto* out = reinterpret_cast<LV2_Atom_Sequence*>(mOut.data());
     out->atom.type = 0;
     out->atom.size = kAtomPortSize - sizeof(LV2_Atom);
@@ -506,8 +523,12 @@ public:
     return st == LV2_STATE_SUCCESS;
   }
 
+  // The amplitude of the sine played into both inputs.
+  double tone = 0;
+
 private:
   UridMap* mUrids;
+  uint64_t mPhase = 0;
   void* mLib = nullptr;
   const LV2_Descriptor* mDesc = nullptr;
   LV2_Handle mHandle = nullptr;
@@ -638,6 +659,41 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
 }
 
+
+TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
+  turn(0.3);
+  const plat::Bitmap quiet = host->Pixels();
+  // A sine through the plug-in: its peak (about -6 dB) replaces the figure
+  // of silence.
+  plugin.tone = 0.5;
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    return !SameLevel(host->Pixels(), quiet);
+  })) << "the editor does not show the plug-in's peak";
+
+  // The scope page, first in silence, then with the tone: the plug-in's
+  // signal draws.
+  plugin.tone = 0;
+  const plat::Bitmap plugPage = host->Pixels();
+  host->PointTo(322, 795);
+  turn(0.1);
+  host->Press(true);
+  turn(0.05);
+  host->Press(false);
+  ASSERT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    return Compare(host->Pixels(), plugPage).count > 100000;
+  })) << "the scope page did not open";
+  turn(1.0);
+  const plat::Bitmap flat = host->Pixels();
+  plugin.tone = 0.5;
+  Difference d;
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    d = Compare(host->Pixels(), flat);
+    return d.count > 2000;
+  })) << "the scope does not show the plug-in's signal: " << d.count << " pixels changed";
+}
 
 // A popped-up menu of ours shown over the screen, as its position and size
 // in screen pixels; false when none shows.
