@@ -290,6 +290,14 @@ public:
   double GetMaxSampleValue() const;
   // The about page's level meters (0..1).
   double getLevel(int channel) const;
+  // The displays' measurements as the plug-in's editor carries them between
+  // two copies of the effect: the two peaks, the two levels, then the scope
+  // entries written since *cursor (a write counter; four values each, dry
+  // left and right, out left and right). Returns the count written to out
+  // (up to capacity; no allocation, for the audio thread).
+  int readMeters(uint16_t* cursor, float* out, int capacity) const;
+  // The editor's copy takes what readMeters gave.
+  void takeMeters(const float* values, int count);
   std::string getTechHostOsInfoString();
   void onTempoChanged() { markDirty(kHostInfoText); }
   // Called by the level eyes while no blocks run: on the about page the

@@ -161,6 +161,51 @@ double Harshbloom::getLevel(int channel) const {
   return channel == 0 || channel == 1 ? mLevel[channel].load(std::memory_order_relaxed) : 0.0;
 }
 
+int Harshbloom::readMeters(uint16_t* cursor, float* out, int capacity) const {
+  if (!cursor || !out || capacity < 4) return 0;
+  for (int c = 0; c < 2; ++c) {
+    out[c] = static_cast<float>(mMaxLevel[c].load(std::memory_order_relaxed));
+    out[2 + c] = static_cast<float>(mLevel[c].load(std::memory_order_relaxed));
+  }
+  int n = 4;
+  const int size = mScope.capacity();
+  uint16_t at = *cursor;
+  const uint16_t end = mScope.writeCounter();
+  if (size <= 0 || at >= size) at = end;
+  while (at != end && n + 4 <= capacity) {
+    const Rawnfield::Types::VisSample s = mScope.read(at);
+    out[n++] = static_cast<float>(s.dryLeft);
+    out[n++] = static_cast<float>(s.dryRight);
+    out[n++] = static_cast<float>(s.outLeft);
+    out[n++] = static_cast<float>(s.outRight);
+    at = static_cast<uint16_t>(at + 1 < size ? at + 1 : 0);
+  }
+  *cursor = at;
+  return n;
+}
+
+void Harshbloom::takeMeters(const float* values, int count) {
+  if (!values || count < 4) return;
+  for (int c = 0; c < 2; ++c) {
+    if (std::isfinite(values[c]) && values[c] != mMaxLevel[c].load(std::memory_order_relaxed)) {
+      mMaxLevel[c].store(values[c], std::memory_order_relaxed);
+      markDirty(kMaxLevelText);
+    }
+    if (std::isfinite(values[2 + c])) mLevel[c].store(values[2 + c], std::memory_order_relaxed);
+  }
+  markDirty(kLevelDisplays);
+  if (count < 8) return;
+  for (int i = 4; i + 4 <= count; i += 4) {
+    Rawnfield::Types::VisSample s;
+    s.dryLeft = values[i];
+    s.dryRight = values[i + 1];
+    s.outLeft = values[i + 2];
+    s.outRight = values[i + 3];
+    if (!mFreeze.load(std::memory_order_relaxed)) mScope.write(s);
+  }
+  markDirty(kScopeDisplay);
+}
+
 // Curve files.
 
 std::string Harshbloom::GetLastSelectedDistoCurveFile() const {

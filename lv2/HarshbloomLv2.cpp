@@ -102,7 +102,8 @@ const char* lastFile(IFxBase* plug, int kind) {
 // file taken while the host plays is settled before it is heard; a curve
 // file changes the curve at once.
 int applyState(IFxBase* plug, ByteChunk* chunk, int source, bool playing) {
-  return static_cast<Harshbloom*>(plug)->loadState(chunk, playing && source != kCurveFile);
+  return static_cast<Harshbloom*>(plug)->loadState(
+      chunk, playing && source != kCurveFile && source != IFxLv2::kEditorSource);
 }
 
 int latency(IFxBase* plug) {
@@ -132,10 +133,15 @@ const IFxLv2Span kCurveFileSpans[] = {
 const IFxLv2Span* const kFileSpans[kNumFileKinds] = {kCurveFileSpans, nullptr};
 const int kNumFileSpans[kNumFileKinds] = {static_cast<int>(std::size(kCurveFileSpans)), 0};
 
+int meters(IFxBase* plug, uint16_t* cursor, float* out, int capacity) {
+  return static_cast<Harshbloom*>(plug)->readMeters(cursor, out, capacity);
+}
+
 const IFxLv2Plug kPlug = {
     kControls.rows,  kNumControls,  make,        loadFile,      lastFile,
     kFileProperties, kNumFileKinds, kMessageUri, kStateUri,     kNameUri,
     applyState,      latency,       kFileSpans,  kNumFileSpans, kPortsUri,
+    kMetersUri,      meters,
 };
 
 }  // namespace

@@ -12,12 +12,17 @@
 namespace HarshbloomLv2 {
 
 constexpr const char* kPluginUri = "urn:harshbloom:harshbloom";
+// The editor, an X11 UI in its own library in the same bundle.
+constexpr const char* kUiUri = "urn:harshbloom:harshbloom#ui";
+constexpr const char* kUiBinary = "harshbloom_ui.so";
 constexpr const char* kCurveFileUri = "urn:harshbloom:harshbloom#curveFile";
 constexpr const char* kProgramFileUri = "urn:harshbloom:harshbloom#programFile";
 constexpr const char* kMessageUri = "urn:harshbloom:harshbloom#message";
 constexpr const char* kStateUri = "urn:harshbloom:harshbloom#state";
 constexpr const char* kNameUri = "urn:harshbloom:harshbloom#programName";
 constexpr const char* kPortsUri = "urn:harshbloom:harshbloom#controlPorts";
+// The peaks, levels and scope entries the plug-in sends its editor.
+constexpr const char* kMetersUri = "urn:harshbloom:harshbloom#meters";
 // LV2's rule: even minor and micro numbers for a release.
 constexpr int kMinorVersion = 2;
 constexpr int kMicroVersion = 0;

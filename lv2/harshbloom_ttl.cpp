@@ -189,6 +189,7 @@ const char kPrefixes[] =
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
@@ -238,11 +239,13 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   t << ", [\n    a lv2:InputPort, atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
     << "    atom:supports patch:Message ;\n    lv2:designation lv2:control ;\n"
     << "    lv2:portProperty lv2:connectionOptional ;\n"
+    << "    rsz:minimumSize " << IFxLv2::kAtomPortSize << " ;\n"
     << "    lv2:index " << IFxLv2::kControlIn << " ;\n    lv2:symbol \"control\" ;\n"
     << "    lv2:name \"Control\"\n  ]";
   t << ", [\n    a lv2:OutputPort, atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
     << "    atom:supports patch:Message ;\n    lv2:designation lv2:control ;\n"
     << "    lv2:portProperty lv2:connectionOptional ;\n"
+    << "    rsz:minimumSize " << IFxLv2::kAtomPortSize << " ;\n"
     << "    lv2:index " << IFxLv2::kNotifyOut << " ;\n    lv2:symbol \"notify\" ;\n"
     << "    lv2:name \"Notify\"\n  ]";
   t << ", [\n    a lv2:OutputPort, lv2:ControlPort ;\n    lv2:designation lv2:latency ;\n"
@@ -341,6 +344,13 @@ int main(int argc, char** argv) {
   m << kPrefixes;
   m << "<" << HarshbloomLv2::kPluginUri << ">\n  a lv2:Plugin ;\n  lv2:binary <" << argv[2]
     << "> ;\n  rdfs:seeAlso <harshbloom.ttl> .\n\n";
+  // The editor: an X11 window inside the host's, turned by its idle calls.
+  m << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n<" << HarshbloomLv2::kPluginUri
+    << ">\n  ui:ui <" << HarshbloomLv2::kUiUri << "> .\n\n<" << HarshbloomLv2::kUiUri
+    << ">\n  a ui:X11UI ;\n  ui:binary <" << HarshbloomLv2::kUiBinary
+    << "> ;\n  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+       "  lv2:optionalFeature ui:resize, ui:touch ;\n"
+       "  lv2:extensionData ui:idleInterface, ui:showInterface .\n\n";
   for (size_t i = 0; i < names.size(); ++i)
     m << "<" << presetUri(static_cast<int>(i)) << ">\n  a pset:Preset ;\n  lv2:appliesTo <"
       << HarshbloomLv2::kPluginUri << "> ;\n  rdfs:seeAlso <presets.ttl> .\n\n";

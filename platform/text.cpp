@@ -75,12 +75,14 @@ struct Match {
   bool embolden = false;
 };
 
+bool g_fontconfigShared = false;
+
 // The desktop's font configuration, let go at exit so that nothing of it
-// lingers.
+// lingers, unless it is the host program's too.
 bool fontconfigUp() {
   static bool ok = [] {
     bool up = FcInit() == FcTrue;
-    if (up) atexit(FcFini);
+    if (up && !g_fontconfigShared) atexit(FcFini);
     return up;
   }();
   return ok;
@@ -208,6 +210,8 @@ double kerning(FontFace* f, uint32_t prev, uint32_t cp) {
 uint32_t visible(uint32_t cp) { return (cp == '\n' || cp == '\r' || cp == '\t') ? ' ' : cp; }
 
 }  // namespace
+
+void shareFontconfigWithHost() { g_fontconfigShared = true; }
 
 // --- UTF-8
 

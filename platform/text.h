@@ -142,6 +142,9 @@ Size measureText(const Font& font, const std::string& utf8, double maxWidth = 0)
 // Makes the fonts of a font file available to this process by their family
 // names; false when the file holds no font.
 bool registerFontFile(const std::string& path);
+// The font configuration is the host program's too (this layer runs inside
+// another program): it stays up at exit. Call before any text is measured.
+void shareFontconfigWithHost();
 // Installs a font file for the user: copies it into the user's font folder
 // (userFontFolder()), where every program's font configuration finds it, and
 // makes it available to this process. A file of the same name holding

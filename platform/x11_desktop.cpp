@@ -87,6 +87,8 @@ std::vector<std::string> parseUriList(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
 uint32_t modifiersFromX(unsigned state) {
   uint32_t f = 0;
   if (state & ShiftMask) f |= kModShift;
@@ -96,6 +98,8 @@ uint32_t modifiersFromX(unsigned state) {
   if (state & LockMask) f |= kModCapsLock;
   return f;
 }
+
+namespace {
 
 class X11DesktopImpl : public X11Desktop {
 public:

@@ -6,7 +6,9 @@
 // text/uri-list, and the direct-save protocol for a promised file), the steps
 // of a drag coming in (XdndEnter, XdndPosition, XdndLeave) before SDL reports
 // the drop, and touchpad pinch and swipe gestures of XInput 2.4.
-// Only the SDL presenter uses it.
+// Only the presenters use it.
+
+#include <stdint.h>
 
 #include <functional>
 
@@ -16,6 +18,9 @@ namespace plat {
 
 class Window;
 struct FileDrag;
+
+// This layer's modifier flags of an X event's state.
+uint32_t modifiersFromX(unsigned state);
 
 class X11Desktop {
 public:

@@ -121,6 +121,9 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.name = map(mDesc.nameKey);
   mUrids.ports = mDesc.portsKey ? map(mDesc.portsKey) : 0;
   mUrids.message = map(mDesc.messageProperty);
+  if (mDesc.metersProperty) mUrids.meters = map(mDesc.metersProperty);
+  mUrids.atomVector = map(LV2_ATOM__Vector);
+  mUrids.atomFloat = map(LV2_ATOM__Float);
   mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
   mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
   for (int k = 0; k < mDesc.nFileKinds; ++k) mUrids.files[k] = map(mDesc.fileProperties[k]);
@@ -162,6 +165,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   for (FileJob& j : mJobs)
     if (!reserve(&j.chunk)) return false;
   if (!reserve(&mMerged)) return false;
+  if (!reserve(&mTellChunk)) return false;
   return mStateSize > 0;
 }
 
@@ -259,12 +263,13 @@ void IFxLv2::Run(uint32_t frames) {
     }
   }
   ReadMessages();
-  if (forging) {
-    WriteReplies();
-    lv2_atom_forge_pop(&mForge, &frame);
-  }
   ReadControls();
   ProcessAudio(frames);
+  if (forging) {
+    WriteReplies();
+    WriteMeters();
+    lv2_atom_forge_pop(&mForge, &frame);
+  }
   if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
   if (mDirty) Publish();
   mPlaying = true;
@@ -283,6 +288,7 @@ void IFxLv2::ApplyIncoming(bool reset) {
     memcpy(mLastPort, p->ports.data(), p->ports.size() * sizeof(float));
   memcpy(mName, p->name, sizeof mName);
   mDirty = true;
+  mTellState = mEditorListens;
   // Freed by the host's next non-audio call.
   p->next = mRetired.load(std::memory_order_relaxed);
   while (!mRetired.compare_exchange_weak(p->next, p, std::memory_order_release,
@@ -357,6 +363,14 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
   if (!set && !property) TellFiles(-1);
   if (!named) return;
   const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+  if (key == mUrids.state) {
+    mEditorListens = true;
+    if (!set)
+      mTellState = true;
+    else if (value && value->type == mUrids.atomChunk)
+      StartEditorState(LV2_ATOM_BODY_CONST(value), value->size);
+    return;
+  }
   for (int k = 0; k < mDesc.nFileKinds; ++k) {
     if (key != mUrids.files[k]) continue;
     if (!set) {
@@ -367,6 +381,26 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
       QueueReply(-1, "A file must be given as a path.");
     else
       StartFile(k, static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
+  }
+}
+
+void IFxLv2::StartEditorState(const void* data, uint32_t size) {
+  if (!mSchedule || size != static_cast<uint32_t>(mStateSize)) return;
+  for (FileJob& job : mJobs) {
+    bool expected = false;
+    if (!job.busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
+    job.kind = kEditorSource;
+    job.done = false;
+    job.reason[0] = 0;
+    job.path[0] = 0;
+    memcpy(job.name, mName, sizeof job.name);
+    // The job's chunk has the room of a whole state: no allocation.
+    job.chunk.Clear();
+    FileJob* ref = &job;
+    if (job.chunk.PutBytes(data, static_cast<int>(size)) != static_cast<int>(size) ||
+        mSchedule->schedule_work(mSchedule->handle, sizeof ref, &ref) != LV2_WORKER_SUCCESS)
+      job.busy.store(false, std::memory_order_release);
+    return;
   }
 }
 
@@ -428,7 +462,45 @@ void IFxLv2::QueueReply(int kind, const char* text) {
   CopyText(r.text, text, strlen(text), sizeof r.text);
 }
 
+void IFxLv2::WriteState() {
+  if (!mTellState || !mMap) return;
+  mTellState = false;
+  mTellChunk.Clear();
+  if (!mPlug->SerializeState(&mTellChunk)) return;
+  const uint32_t size = static_cast<uint32_t>(mTellChunk.Size());
+  // Too little room (a host that gave the port less than asked): nothing,
+  // rather than a message without its value.
+  if (mForge.size - mForge.offset < size + 256) return;
+  LV2_Atom_Forge_Frame frame;
+  if (!lv2_atom_forge_frame_time(&mForge, 0) ||
+      !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
+    return;
+  lv2_atom_forge_key(&mForge, mUrids.patchProperty);
+  lv2_atom_forge_urid(&mForge, mUrids.state);
+  lv2_atom_forge_key(&mForge, mUrids.patchValue);
+  if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
+    lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
+  lv2_atom_forge_pop(&mForge, &frame);
+}
+
+void IFxLv2::WriteMeters() {
+  if (!mEditorListens || !mDesc.meters || !mUrids.meters) return;
+  const int n = mDesc.meters(mPlug, &mMeterCursor, mMeters, kMetersLen);
+  const uint32_t size = static_cast<uint32_t>(n) * sizeof(float);
+  if (n <= 0 || mForge.size - mForge.offset < size + 256) return;
+  LV2_Atom_Forge_Frame frame;
+  if (!lv2_atom_forge_frame_time(&mForge, 0) ||
+      !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
+    return;
+  lv2_atom_forge_key(&mForge, mUrids.patchProperty);
+  lv2_atom_forge_urid(&mForge, mUrids.meters);
+  lv2_atom_forge_key(&mForge, mUrids.patchValue);
+  lv2_atom_forge_vector(&mForge, sizeof(float), mUrids.atomFloat, static_cast<uint32_t>(n), mMeters);
+  lv2_atom_forge_pop(&mForge, &frame);
+}
+
 void IFxLv2::WriteReplies() {
+  WriteState();
   for (int i = 0; i < mNumReplies; ++i) {
     const Reply& r = mReplies[i];
     const uint32_t len = static_cast<uint32_t>(strlen(r.text));
@@ -484,7 +556,10 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   FileJob* job = nullptr;
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
-  if (job->done) {
+  if (job->done && job->kind == kEditorSource) {
+    ApplyState(&job->chunk, job->kind);
+    mDirty = true;
+  } else if (job->done) {
     // Controls moved while the file was read keep their values where the
     // file changes only a part; a whole program replaces them.
     if (MergeFile(*job)) {
@@ -494,6 +569,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
       memcpy(mName, job->name, sizeof mName);
     }
     mDirty = true;
+    mTellState = mEditorListens;
     QueueReply(job->kind, job->path);
   } else {
     QueueReply(-1, job->reason);
@@ -528,7 +604,15 @@ LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
     std::lock_guard<std::mutex> lock(mStagingMutex);
     IFxBase* staging = Staging();
     std::string reason;
-    if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
+    if (job->kind == kEditorSource) {
+      // Checked whole before the audio thread gets it.
+      job->done = staging && staging->UnserializeState(&job->chunk, 0) == mStateSize;
+      if (job->done) {
+        job->chunk.Clear();
+        job->done = staging->SerializeState(&job->chunk) && job->chunk.Size() == mStateSize;
+      }
+      if (!job->done) reason = "The editor's program was refused.";
+    } else if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
       reason = "The plug-in could not prepare the file's program.";
     } else {
       // The program keeps its name unless the file names it anew, as a

@@ -85,6 +85,12 @@ struct IFxLv2Plug {
   // The state key of the control port values the host held, saved beside
   // the state chunk.
   const char* portsKey;
+  // The displays' measurements for the plug-in's editor, sent after each
+  // block once the editor has asked for the state (audio thread, no
+  // allocation; the cursor is the instance's own): the count of values
+  // written, 0 for none. Null, with its property, for a plug-in without.
+  const char* metersProperty;
+  int (*meters)(IFxBase* plug, uint16_t* cursor, float* out, int capacity);
 };
 
 class IFxLv2 {
@@ -102,6 +108,14 @@ public:
   // Frames prepared when the host names no maximum block length; longer
   // blocks are run in pieces of this many.
   static const int kDefaultMaxBlock = 8192;
+  // The source a state sent by the plug-in's editor is applied with (see
+  // IFxLv2Plug::applyState): it holds what the editor shows, not a new
+  // program chosen while playing.
+  static const int kEditorSource = -2;
+  // Values of the meters sent after a block, at most.
+  static const int kMetersLen = 4 + 4 * 1024;
+  // Room the atom ports need: a whole state travels through them.
+  static const int kAtomPortSize = 65536;
   // Text of a reply, terminator included; longer reasons are cut.
   static const int kMessageLen = 512;
   // Longest file path taken from the host, terminator included.
@@ -175,6 +189,11 @@ private:
   void ReadMessages();
   void ReadMessage(const LV2_Atom_Object* obj);
   void StartFile(int kind, const char* path, uint32_t len);
+  // A whole state from the editor, read on the worker like a file.
+  void StartEditorState(const void* data, uint32_t size);
+  // The live state to the editor, with the replies.
+  void WriteState();
+  void WriteMeters();
   // Tells the last file of a kind, or of every kind for kind -1.
   void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
@@ -199,6 +218,7 @@ private:
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
+    LV2_URID meters, atomVector, atomFloat;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -239,6 +259,14 @@ private:
   ByteChunk mMerged;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
+  // The editor is sent the whole state at the next block: when it asks, and
+  // once it has asked, after each restore or file. Hosts without the editor
+  // never see it.
+  bool mEditorListens = false;
+  bool mTellState = false;
+  ByteChunk mTellChunk;
+  float mMeters[kMetersLen] = {};
+  uint16_t mMeterCursor = 0;
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;

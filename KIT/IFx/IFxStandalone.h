@@ -23,6 +23,18 @@ public:
   virtual void SetFrame(int x, int y, int w, int h) = 0;
 };
 
+// Hears what the editor changes, when the editor is not the standalone
+// host's but stands for a plug-in another host runs (the plug-in's editor
+// inside a host): gestures on a parameter, new values, a new program.
+class IFxEditListener {
+public:
+  virtual ~IFxEditListener() {}
+  virtual void BeginEdit(int paramIdx) = 0;
+  virtual void Edit(int paramIdx, double normalizedValue) = 0;
+  virtual void EndEdit(int paramIdx) = 0;
+  virtual void ProgramChanged() = 0;
+};
+
 class IFxStandalone : public IFxBase {
 public:
   // Height of the main window's title bar.
@@ -33,10 +45,18 @@ public:
                 int vendorVersion, int uniqueID, int mfrID, int latency, bool plugDoesMidi,
                 bool plugDoesChunks, bool thirdFlag, int nSideChainChans);
 
-  void BeginInformHostOfParamChange(int) override {}
-  void InformHostOfParamChange(int, double) override {}
-  void EndInformHostOfParamChange(int) override {}
-  void InformHostOfProgramChange() override {}
+  void BeginInformHostOfParamChange(int idx) override {
+    if (mEditListener) mEditListener->BeginEdit(idx);
+  }
+  void InformHostOfParamChange(int idx, double normalized) override {
+    if (mEditListener) mEditListener->Edit(idx, normalized);
+  }
+  void EndInformHostOfParamChange(int idx) override {
+    if (mEditListener) mEditListener->EndEdit(idx);
+  }
+  void InformHostOfProgramChange() override {
+    if (mEditListener) mEditListener->ProgramChanged();
+  }
   double GetSamplePos() override { return 0.0; }
   double GetTempo() override { return 120.0; }
   void GetTimeSig(int*, int*) override {}
@@ -53,6 +73,8 @@ public:
 
   const char* GetBundleID() const { return mBundleID.Get(); }
   void SetHostWindow(IFxHostWindow* window) { mHostWindow = window; }
+  // Not owned; null (the standalone host's case) tells nobody.
+  void SetEditListener(IFxEditListener* listener) { mEditListener = listener; }
 
 private:
   bool SendBytes(const unsigned char* bytes, int size);
@@ -61,4 +83,5 @@ private:
   void* mMidiOut;
   unsigned short* mMidiOutChan;
   IFxHostWindow* mHostWindow;
+  IFxEditListener* mEditListener = nullptr;
 };

@@ -44,15 +44,20 @@ struct GdiState {
   KIT_StringKeyedArray<char*> fontNames{true, KIT_StringKeyedArray<char*>::freecharptr};
 };
 
+GdiState* g_gdi = nullptr;
+
 GdiState& gdi() {
-  static GdiState* s = new GdiState;
+  static GdiState* s = g_gdi = new GdiState;
   return *s;
 }
 
 // Frees the pooled records at exit; records released later go to the heap.
+// A library unloaded without ever drawing has none (and makes no state on
+// its way out).
 struct PoolUnloader {
   ~PoolUnloader() {
-    GdiState& g = gdi();
+    if (!g_gdi) return;
+    GdiState& g = *g_gdi;
     KIT_MutexLock lock(&g.poolMutex);
     g.closing = true;
     while (SHIM_GdiContext* c = g.freeContexts) {

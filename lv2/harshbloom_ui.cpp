@@ -1,0 +1,361 @@
+// The plug-in's editor inside a host: the editor the standalone program
+// shows, in a window that is a child of the host's, turned by the host's
+// idle calls. The editor works on a plug-in object of its own that mirrors
+// the running plug-in: what the user changes goes to the host as port
+// writes (with the gesture's start and end), what the host changes comes
+// back as port events and moves the controls. The rest of the program (the
+// curve, the name, the files last read) travels whole, as the plug-in's
+// state chunk in patch messages through the atom ports: the editor sends it
+// when its curve or program changes, the plug-in when it gets a new one
+// from elsewhere (a restored session, a file, the editor asking).
+
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Harshbloom.h"
+#include "HarshbloomLv2.h"
+#include "IGraphicsDesktop.h"
+#include "pix.h"
+#include "platform/app.h"
+#include "platform/embed.h"
+#include "platform/window.h"
+#include "shim-menu.h"
+
+namespace {
+
+class EditorUi : public IFxEditListener {
+public:
+  ~EditorUi() override { Close(); }
+
+  bool Open(const char* bundlePath, void* parent, LV2UI_Write_Function write,
+            LV2UI_Controller controller, const LV2UI_Resize* resize, const LV2UI_Touch* touch,
+            LV2_URID_Map* map) {
+    mWrite = write;
+    mController = controller;
+    mTouch = touch;
+    if (map && map->map) {
+      mUrids.eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
+      mUrids.object = map->map(map->handle, LV2_ATOM__Object);
+      mUrids.chunk = map->map(map->handle, LV2_ATOM__Chunk);
+      mUrids.urid = map->map(map->handle, LV2_ATOM__URID);
+      mUrids.patchSet = map->map(map->handle, LV2_PATCH__Set);
+      mUrids.patchGet = map->map(map->handle, LV2_PATCH__Get);
+      mUrids.property = map->map(map->handle, LV2_PATCH__property);
+      mUrids.value = map->map(map->handle, LV2_PATCH__value);
+      mUrids.state = map->map(map->handle, HarshbloomLv2::kStateUri);
+      mUrids.meters = map->map(map->handle, HarshbloomLv2::kMetersUri);
+      mUrids.vector = map->map(map->handle, LV2_ATOM__Vector);
+      mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
+      lv2_atom_forge_init(&mForge, map);
+      mMapped = true;
+    }
+    std::string error;
+    if (!plat::embedBegin(&error)) {
+      fprintf(stderr, "Harshbloom: the editor cannot show (%s).\n", error.c_str());
+      return false;
+    }
+    mEmbedded = true;
+    // The images travel in the bundle, beside the editor's library.
+    std::string resources = bundlePath ? bundlePath : "";
+    if (!resources.empty() && resources.back() != '/') resources += '/';
+    resources += "resources/";
+    PIX_SetResourceDir(resources.c_str());
+    if (!plat::app().menuTracker()) plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+
+    mPlug.reset(MakePlug(nullptr, nullptr));
+    if (!mPlug) return false;
+    // As the plug-in starts; the host's port events follow at once.
+    mPlug->RestorePreset(0);
+    mGui = static_cast<IGraphicsDesktop*>(mPlug->GetGUI());
+    if (!mGui) return false;
+    const int w = mGui->Width(), h = mGui->Height();
+    mWindow = new plat::Window({0, 0, double(w), double(h)}, plat::kStyleBorderless);
+    mWindow->retain();
+    mGui->OpenWindow(mWindow->contentView());
+    mPlug->OnGUIOpen();
+    mPlug->SetEditListener(this);
+    mXWindow = plat::embedShow(mWindow, reinterpret_cast<uintptr_t>(parent));
+    if (!mXWindow) {
+      fprintf(stderr, "Harshbloom: the host's window for the editor is not on this display.\n");
+      return false;
+    }
+    if (resize && resize->ui_resize) resize->ui_resize(resize->handle, w, h);
+    mSent = ProgramPrint();
+    // What the plug-in holds now, which may be a restored session's.
+    SendState(false);
+    plat::embedIdle();
+    return true;
+  }
+
+  void Close() {
+    if (mPlug) {
+      mPlug->SetEditListener(nullptr);
+      if (mGui && mGui->WindowIsOpen()) {
+        mPlug->OnGUIClose();
+        mGui->CloseWindow();
+      }
+    }
+    if (mWindow) {
+      mWindow->close();
+      mWindow->release();
+      mWindow = nullptr;
+    }
+    mPlug.reset();
+    mGui = nullptr;
+    if (mEmbedded) plat::embedEnd();
+    mEmbedded = false;
+  }
+
+  LV2UI_Widget Widget() const { return reinterpret_cast<LV2UI_Widget>(uintptr_t(mXWindow)); }
+
+  // A control port's value from the host: the mirror takes it as the
+  // plug-in does, and the editor shows it, without telling the host back.
+  void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    if (!buffer || !mPlug) return;
+    if (mMapped && format == mUrids.eventTransfer && port == IFxLv2::kNotifyOut) {
+      TakeState(static_cast<const LV2_Atom*>(buffer), size);
+      return;
+    }
+    if (format != 0 || size != sizeof(float)) return;
+    if (port < IFxLv2::kFirstControl) return;
+    const uint32_t i = port - IFxLv2::kFirstControl;
+    if (i >= uint32_t(HarshbloomLv2::kNumControls)) return;
+    const IFxLv2Control& c = HarshbloomLv2::controls()[i];
+    IParam* param = mPlug->GetParam(c.param);
+    if (!param) return;
+    float value;
+    memcpy(&value, buffer, sizeof value);
+    if (value != value) return;
+    const double v = IFxLv2::ParamValue(c, value, param->GetMin(), param->GetMax());
+    mFromHost = true;
+    {
+      KIT_MutexLock lock(mPlug->GetMutex());
+      param->Set(v);
+      // The editor's controls follow from the plug-in's reaction.
+      mPlug->OnParamChange(c.param);
+    }
+    mFromHost = false;
+  }
+
+  void Idle() {
+    plat::embedIdle();
+    // A drawn curve, a curve action, a program or a file chosen in the
+    // editor: the plug-in gets the whole program.
+    if (!mPlug) return;
+    std::vector<unsigned char> print = ProgramPrint();
+    if (print != mSent) {
+      mSent.swap(print);
+      SendState(true);
+    }
+  }
+
+  void Show(bool on) {
+    if (!mWindow) return;
+    if (on)
+      mWindow->makeKeyAndOrderFront();
+    else
+      mWindow->orderOut();
+  }
+
+  // IFxEditListener
+  void BeginEdit(int idx) override { Touch(idx, true); }
+  void EndEdit(int idx) override { Touch(idx, false); }
+  void Edit(int idx, double) override { WritePort(idx); }
+  // Each of the program's values comes through Edit, its curve and name
+  // with the next idle's state.
+  void ProgramChanged() override {}
+
+private:
+  // The mirror's state without the control values, which the ports carry.
+  std::vector<unsigned char> ProgramPrint() {
+    ByteChunk chunk;
+    if (!mPlug->SerializeState(&chunk)) return {};
+    const int values = 8 * mPlug->NParams();
+    const int n = chunk.Size() > values ? chunk.Size() - values : 0;
+    return std::vector<unsigned char>(chunk.GetBytes(), chunk.GetBytes() + n);
+  }
+
+  // patch:Set of the state with the mirror's state, or patch:Get of it.
+  void SendState(bool set) {
+    if (!mMapped || !mWrite) return;
+    ByteChunk chunk;
+    if (set && !mPlug->SerializeState(&chunk)) return;
+    mForgeBuf.assign(size_t(chunk.Size()) + 256, 0);
+    lv2_atom_forge_set_buffer(&mForge, mForgeBuf.data(), mForgeBuf.size());
+    LV2_Atom_Forge_Frame frame;
+    LV2_Atom* msg = reinterpret_cast<LV2_Atom*>(
+        lv2_atom_forge_object(&mForge, &frame, 0, set ? mUrids.patchSet : mUrids.patchGet));
+    lv2_atom_forge_key(&mForge, mUrids.property);
+    lv2_atom_forge_urid(&mForge, mUrids.state);
+    if (set) {
+      lv2_atom_forge_key(&mForge, mUrids.value);
+      lv2_atom_forge_atom(&mForge, uint32_t(chunk.Size()), mUrids.chunk);
+      lv2_atom_forge_write(&mForge, chunk.GetBytes(), uint32_t(chunk.Size()));
+    }
+    lv2_atom_forge_pop(&mForge, &frame);
+    if (!msg) return;
+    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
+  }
+
+  // The plug-in's state: the mirror and the editor take it as a session's.
+  void TakeState(const LV2_Atom* atom, uint32_t size) {
+    if (size < sizeof(LV2_Atom) || lv2_atom_total_size(atom) > size) return;
+    if (atom->type != mUrids.object) return;
+    const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
+    if (obj->body.otype != mUrids.patchSet) return;
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(obj, mUrids.property, &property, mUrids.value, &value, 0);
+    if (!property || property->type != mUrids.urid) return;
+    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    if (key == mUrids.meters) {
+      TakeMeters(value);
+      return;
+    }
+    if (key != mUrids.state) return;
+    if (!value || value->type != mUrids.chunk || value->size == 0) return;
+    ByteChunk chunk;
+    if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
+    mFromHost = true;
+    const bool ok = static_cast<Harshbloom*>(mPlug.get())->loadState(&chunk, false) >= 0;
+    mFromHost = false;
+    if (ok) mSent = ProgramPrint();
+  }
+
+  // The plug-in's peaks, levels and scope entries: the editor's displays
+  // show the real signal.
+  void TakeMeters(const LV2_Atom* value) {
+    if (!value || value->type != mUrids.vector || value->size < sizeof(LV2_Atom_Vector_Body)) return;
+    const LV2_Atom_Vector* v = reinterpret_cast<const LV2_Atom_Vector*>(value);
+    if (v->body.child_type != mUrids.floatType || v->body.child_size != sizeof(float)) return;
+    const int n = int((value->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
+    const uint8_t* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(value));
+    static_cast<Harshbloom*>(mPlug.get())
+        ->takeMeters(reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body)), n);
+  }
+
+  // The port showing a parameter, -1 for one the host does not see.
+  static int PortOf(int param) {
+    for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
+      if (HarshbloomLv2::controls()[i].param == param) return i;
+    return -1;
+  }
+
+  void WritePort(int param) {
+    const int i = PortOf(param);
+    if (i < 0 || mFromHost || !mWrite || !mPlug) return;
+    const IParam* p = mPlug->GetParam(param);
+    const float value = IFxLv2::PortValue(HarshbloomLv2::controls()[i], p->Value(), p->GetMin());
+    mWrite(mController, IFxLv2::kFirstControl + uint32_t(i), sizeof value, 0, &value);
+  }
+
+  void Touch(int param, bool grabbed) {
+    const int i = PortOf(param);
+    if (i < 0 || mFromHost || !mTouch || !mTouch->touch) return;
+    mTouch->touch(mTouch->handle, IFxLv2::kFirstControl + uint32_t(i), grabbed);
+  }
+
+  LV2UI_Write_Function mWrite = nullptr;
+  LV2UI_Controller mController = nullptr;
+  const LV2UI_Touch* mTouch = nullptr;
+  std::unique_ptr<Harshbloom> mPlug;
+  IGraphicsDesktop* mGui = nullptr;
+  plat::Window* mWindow = nullptr;
+  unsigned long mXWindow = 0;
+  bool mEmbedded = false;
+  bool mFromHost = false;
+  // The program part of the state the plug-in has, as far as we know.
+  std::vector<unsigned char> mSent;
+  bool mMapped = false;
+  struct {
+    LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
+    LV2_URID meters, vector, floatType;
+  } mUrids = {};
+  LV2_Atom_Forge mForge = {};
+  std::vector<uint8_t> mForgeBuf;
+};
+
+EditorUi* self(LV2UI_Handle h) {
+  return static_cast<EditorUi*>(h);
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const char* bundlePath,
+                         LV2UI_Write_Function write, LV2UI_Controller controller,
+                         LV2UI_Widget* widget, const LV2_Feature* const* features) {
+  if (!pluginUri || strcmp(pluginUri, HarshbloomLv2::kPluginUri) != 0) return nullptr;
+  void* parent = nullptr;
+  const LV2UI_Resize* resize = nullptr;
+  const LV2UI_Touch* touch = nullptr;
+  LV2_URID_Map* map = nullptr;
+  for (int i = 0; features && features[i]; ++i) {
+    const LV2_Feature* f = features[i];
+    if (!f->URI) continue;
+    if (!strcmp(f->URI, LV2_UI__parent)) parent = f->data;
+    if (!strcmp(f->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>(f->data);
+    if (!strcmp(f->URI, LV2_UI__touch)) touch = static_cast<const LV2UI_Touch*>(f->data);
+    if (!strcmp(f->URI, LV2_URID__map)) map = static_cast<LV2_URID_Map*>(f->data);
+  }
+  // An X11 editor lives in the host's window: without one it has no place.
+  if (!parent) {
+    fprintf(stderr, "Harshbloom: the host gave the editor no window.\n");
+    return nullptr;
+  }
+  EditorUi* ui = new EditorUi();
+  if (!ui->Open(bundlePath, parent, write, controller, resize, touch, map)) {
+    delete ui;
+    return nullptr;
+  }
+  if (widget) *widget = ui->Widget();
+  return ui;
+}
+
+void cleanup(LV2UI_Handle h) {
+  delete self(h);
+}
+
+void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+  self(h)->PortEvent(port, size, format, buffer);
+}
+
+int idle(LV2UI_Handle h) {
+  self(h)->Idle();
+  return 0;
+}
+
+int show(LV2UI_Handle h) {
+  self(h)->Show(true);
+  return 0;
+}
+
+int hide(LV2UI_Handle h) {
+  self(h)->Show(false);
+  return 0;
+}
+
+const LV2UI_Idle_Interface kIdle = {idle};
+const LV2UI_Show_Interface kShow = {show, hide};
+
+const void* extensionData(const char* uri) {
+  if (!uri) return nullptr;
+  if (!strcmp(uri, LV2_UI__idleInterface)) return &kIdle;
+  if (!strcmp(uri, LV2_UI__showInterface)) return &kShow;
+  return nullptr;
+}
+
+const LV2UI_Descriptor kDescriptor = {HarshbloomLv2::kUiUri, instantiate, cleanup, portEvent, extensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}

@@ -1,0 +1,553 @@
+// The presenter of windows embedded in a host's window. Plain Xlib on a
+// connection of our own: the host's toolkit keeps its connection, its event
+// loop and its error handlers; ours are only installed for the length of
+// one of our calls (an X error from a host window that went away must not
+// end the host).
+
+#include "embed.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app.h"
+#include "keys.h"
+#include "text.h"
+#include "x11_desktop.h"
+
+namespace plat {
+
+namespace {
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+// Our handler for as long as one of our calls talks to the server; every
+// reply and error of ours has arrived when it ends.
+class ErrorTrap {
+public:
+  explicit ErrorTrap(Display* d) : m_dpy(d), m_prev(XSetErrorHandler(ignoreError)) {}
+  ~ErrorTrap() {
+    XSync(m_dpy, False);
+    XSetErrorHandler(m_prev);
+  }
+
+private:
+  Display* m_dpy;
+  int (*m_prev)(Display*, XErrorEvent*);
+};
+
+// Hardware positions (evdev numbering, the X key code less 8) to this
+// layer's key codes.
+uint16_t keyFromEvdev(unsigned code) {
+  static const uint16_t kRow[] = {
+      0xFFFF, key::Escape, key::Num1, key::Num2, key::Num3, key::Num4, key::Num5, key::Num6,
+      key::Num7, key::Num8, key::Num9, key::Num0, key::Minus, key::Equal, key::Delete, key::Tab,
+      key::Q, key::W, key::E, key::R, key::T, key::Y, key::U, key::I, key::O, key::P,
+      key::LeftBracket, key::RightBracket, key::Return, key::Control, key::A, key::S, key::D,
+      key::F, key::G, key::H, key::J, key::K, key::L, key::Semicolon, key::Quote, key::Grave,
+      key::Shift, key::Backslash, key::Z, key::X, key::C, key::V, key::B, key::N, key::M,
+      key::Comma, key::Period, key::Slash, key::RightShift, key::KeypadMultiply, key::Option,
+      key::Space, key::CapsLock, key::F1, key::F2, key::F3, key::F4, key::F5, key::F6, key::F7,
+      key::F8, key::F9, key::F10};
+  if (code < sizeof kRow / sizeof kRow[0]) return kRow[code];
+  switch (code) {
+    case 96: return key::KeypadEnter;
+    case 97: return key::RightControl;
+    case 100: return key::RightOption;
+    case 102: return key::Home;
+    case 103: return key::UpArrow;
+    case 104: return key::PageUp;
+    case 105: return key::LeftArrow;
+    case 106: return key::RightArrow;
+    case 107: return key::End;
+    case 108: return key::DownArrow;
+    case 109: return key::PageDown;
+    case 110: return key::Help;
+    case 111: return key::ForwardDelete;
+    case 125: return key::Command;
+    default: return 0xFFFF;
+  }
+}
+
+// The character of a key that types none.
+uint32_t specialCharacter(KeySym ks) {
+  switch (ks) {
+    case XK_Up: return keychar::UpArrow;
+    case XK_Down: return keychar::DownArrow;
+    case XK_Left: return keychar::LeftArrow;
+    case XK_Right: return keychar::RightArrow;
+    case XK_Home: return keychar::Home;
+    case XK_End: return keychar::End;
+    case XK_Page_Up: return keychar::PageUp;
+    case XK_Page_Down: return keychar::PageDown;
+    case XK_Delete: return keychar::ForwardDelete;
+    case XK_BackSpace: return 0x7F;
+    case XK_Return:
+    case XK_KP_Enter: return '\r';
+    case XK_Tab: return '\t';
+    case XK_Escape: return 0x1B;
+    default: return 0;
+  }
+}
+
+class EmbedPresenter : public Presenter {
+public:
+  EmbedPresenter(Display* d) : m_dpy(d) {
+    if (pipe(m_wake) == 0) {
+      fcntl(m_wake[0], F_SETFL, O_NONBLOCK);
+      fcntl(m_wake[1], F_SETFL, O_NONBLOCK);
+    } else {
+      m_wake[0] = m_wake[1] = -1;
+    }
+  }
+  ~EmbedPresenter() override {
+    {
+      ErrorTrap trap(m_dpy);
+      for (auto& it : m_wins) XDestroyWindow(m_dpy, it.second.xw);
+      for (auto& c : m_cursors) XFreeCursor(m_dpy, c.second);
+    }
+    m_wins.clear();
+    XCloseDisplay(m_dpy);
+    if (m_wake[0] >= 0) close(m_wake[0]);
+    if (m_wake[1] >= 0) close(m_wake[1]);
+  }
+
+  unsigned long show(Window* w, unsigned long parent) {
+    ErrorTrap trap(m_dpy);
+    XWindowAttributes pa;
+    if (!XGetWindowAttributes(m_dpy, ::Window(parent), &pa)) return 0;
+    m_pending[w] = parent;
+    w->makeKeyAndOrderFront();
+    auto it = m_wins.find(w);
+    return it == m_wins.end() ? 0 : it->second.xw;
+  }
+
+  void windowShown(Window* w) override {
+    ErrorTrap trap(m_dpy);
+    auto it = m_wins.find(w);
+    if (it == m_wins.end()) {
+      Win win;
+      const int width = std::max(1, w->backing().width());
+      const int height = std::max(1, w->backing().height());
+      auto pending = m_pending.find(w);
+      XSetWindowAttributes a = {};
+      a.background_pixel = BlackPixel(m_dpy, DefaultScreen(m_dpy));
+      a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask;
+      unsigned long mask = CWBackPixel | CWEventMask;
+      if (pending != m_pending.end()) {
+        win.embedded = true;
+        win.xw = XCreateWindow(m_dpy, ::Window(pending->second), 0, 0, width, height, 0,
+                               CopyFromParent, InputOutput, CopyFromParent, mask, &a);
+        m_pending.erase(pending);
+        // Its size, for hosts that fit their window around it from the
+        // window rather than from the resize request.
+        XSizeHints hints = {};
+        hints.flags = PMinSize | PBaseSize | PSize;
+        hints.min_width = hints.base_width = hints.width = width;
+        hints.min_height = hints.base_height = hints.height = height;
+        XSetWMNormalHints(m_dpy, win.xw, &hints);
+      } else {
+        // Menus and tool tips are placed by us, above the host's windows.
+        a.override_redirect = w->styleMask() == kStyleBorderless;
+        mask |= CWOverrideRedirect;
+        int x = 0, y = 0;
+        position(w, &x, &y);
+        win.xw = XCreateWindow(m_dpy, RootWindow(m_dpy, DefaultScreen(m_dpy)), x, y, width,
+                               height, 0, CopyFromParent, InputOutput, CopyFromParent, mask, &a);
+        XStoreName(m_dpy, win.xw, w->title().c_str());
+      }
+      win.gc = XCreateGC(m_dpy, win.xw, 0, nullptr);
+      it = m_wins.emplace(w, win).first;
+    }
+    XMapRaised(m_dpy, it->second.xw);
+    if (isMenu(w) && !m_grabbed) {
+      // A press anywhere closes a popped-up menu: while one shows, every
+      // press comes to us.
+      m_grabbed = XGrabPointer(m_dpy, it->second.xw, True,
+                               ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                               GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
+    }
+    present(w);
+  }
+
+  void windowHidden(Window* w) override {
+    ErrorTrap trap(m_dpy);
+    auto it = m_wins.find(w);
+    if (it != m_wins.end()) XUnmapWindow(m_dpy, it->second.xw);
+    ungrabUnlessMenus(w);
+  }
+
+  void windowClosed(Window* w) override {
+    ErrorTrap trap(m_dpy);
+    m_pending.erase(w);
+    auto it = m_wins.find(w);
+    if (it == m_wins.end()) return;
+    XFreeGC(m_dpy, it->second.gc);
+    XDestroyWindow(m_dpy, it->second.xw);
+    m_wins.erase(it);
+    ungrabUnlessMenus(w);
+  }
+
+  void windowChanged(Window* w) override {
+    auto it = m_wins.find(w);
+    if (it == m_wins.end()) return;
+    ErrorTrap trap(m_dpy);
+    const unsigned width = std::max(1, w->backing().width());
+    const unsigned height = std::max(1, w->backing().height());
+    if (it->second.embedded) {
+      // The host places it; we only size it.
+      XResizeWindow(m_dpy, it->second.xw, width, height);
+    } else {
+      int x = 0, y = 0;
+      position(w, &x, &y);
+      XMoveResizeWindow(m_dpy, it->second.xw, x, y, width, height);
+    }
+  }
+
+  void windowDisplayed(Window* w) override {
+    ErrorTrap trap(m_dpy);
+    present(w);
+  }
+  void mainMenuChanged() override {}
+
+  void cursorChanged(Cursor c) override {
+    unsigned shape = XC_left_ptr;
+    switch (c) {
+      case Cursor::IBeam: shape = XC_xterm; break;
+      case Cursor::Crosshair: shape = XC_crosshair; break;
+      case Cursor::PointingHand: shape = XC_hand2; break;
+      case Cursor::ResizeLeftRight: shape = XC_sb_h_double_arrow; break;
+      case Cursor::ResizeUpDown: shape = XC_sb_v_double_arrow; break;
+      case Cursor::ClosedHand:
+      case Cursor::OpenHand: shape = XC_fleur; break;
+      case Cursor::NotAllowed: shape = XC_X_cursor; break;
+      case Cursor::Wait: shape = XC_watch; break;
+      default: break;
+    }
+    ErrorTrap trap(m_dpy);
+    auto c2 = m_cursors.find(shape);
+    if (c2 == m_cursors.end()) c2 = m_cursors.emplace(shape, XCreateFontCursor(m_dpy, shape)).first;
+    for (auto& it : m_wins) XDefineCursor(m_dpy, it.second.xw, c2->second);
+  }
+
+  void waitEvents(double seconds) override {
+    ErrorTrap trap(m_dpy);
+    follow();
+    if (!XPending(m_dpy) && seconds > 0) {
+      pollfd fds[2] = {{ConnectionNumber(m_dpy), POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+      poll(fds, m_wake[0] >= 0 ? 2 : 1, int(std::min(seconds, 3600.0) * 1000.0 + 0.5));
+    }
+    char buf[64];
+    if (m_wake[0] >= 0)
+      while (read(m_wake[0], buf, sizeof buf) > 0) {
+      }
+    while (XPending(m_dpy)) {
+      XEvent ev;
+      XNextEvent(m_dpy, &ev);
+      translate(ev);
+    }
+  }
+
+  void wake() override {
+    if (m_wake[1] < 0) return;
+    const char c = 1;
+    ssize_t n = write(m_wake[1], &c, 1);
+    (void)n;
+  }
+
+  std::vector<Screen> screens() override {
+    Rect r{0, 0, double(DisplayWidth(m_dpy, DefaultScreen(m_dpy))),
+           double(DisplayHeight(m_dpy, DefaultScreen(m_dpy)))};
+    return {{r, r}};
+  }
+
+  unsigned long desktopWindowId(Window* w) override {
+    auto it = m_wins.find(w);
+    return it == m_wins.end() ? 0 : it->second.xw;
+  }
+
+  bool owns(Window* w) const { return m_wins.count(w) || m_pending.count(w); }
+
+private:
+  struct Win {
+    ::Window xw = 0;
+    GC gc = nullptr;
+    bool embedded = false;
+  };
+
+  static bool isMenu(Window* w) {
+    return w->styleMask() == kStyleBorderless && w->level() >= kLevelPopUpMenu &&
+           w->canBecomeKeyWindow() && !w->ignoresMouseEvents();
+  }
+
+  void ungrabUnlessMenus(Window* gone) {
+    if (!m_grabbed) return;
+    for (auto& it : m_wins)
+      if (it.first != gone && it.first->isVisible() && isMenu(it.first)) return;
+    XUngrabPointer(m_dpy, CurrentTime);
+    m_grabbed = false;
+  }
+
+  double rootHeight() const { return DisplayHeight(m_dpy, DefaultScreen(m_dpy)); }
+
+  // X position of a window of ours from its frame (origin bottom-left).
+  void position(Window* w, int* x, int* y) {
+    *x = int(std::floor(w->frame().x + 0.5));
+    *y = int(std::floor(rootHeight() - (w->frame().y + w->frame().h) + 0.5));
+  }
+
+  // The host moves its window as it likes: the embedded windows' frames
+  // follow, so that menus and tool tips open where they belong.
+  void follow() {
+    for (auto& it : m_wins) {
+      if (!it.second.embedded) continue;
+      int rx = 0, ry = 0;
+      ::Window child;
+      if (!XTranslateCoordinates(m_dpy, it.second.xw, RootWindow(m_dpy, DefaultScreen(m_dpy)), 0,
+                                 0, &rx, &ry, &child))
+        continue;
+      Window* w = it.first;
+      const Point origin{double(rx), rootHeight() - (ry + w->frame().h)};
+      if (origin.x != w->frame().x || origin.y != w->frame().y) w->setFrameOrigin(origin);
+    }
+  }
+
+  void present(Window* w) {
+    auto it = m_wins.find(w);
+    if (it == m_wins.end()) return;
+    const Bitmap& b = w->backing();
+    if (b.width() <= 0 || b.height() <= 0) return;
+    Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
+    const int depth = DefaultDepth(m_dpy, DefaultScreen(m_dpy));
+    // 32-bit pixels, alpha ignored: what a 24-bit true colour screen takes.
+    XImage* img = XCreateImage(m_dpy, visual, depth, ZPixmap, 0,
+                               reinterpret_cast<char*>(const_cast<uint32_t*>(b.bits())),
+                               b.width(), b.height(), 32, b.width() * 4);
+    if (!img) return;
+    XPutImage(m_dpy, it->second.xw, it->second.gc, img, 0, 0, 0, 0, b.width(), b.height());
+    img->data = nullptr;  // the bitmap's own
+    XDestroyImage(img);
+    XFlush(m_dpy);
+  }
+
+  Window* find(::Window xw) {
+    for (auto& it : m_wins)
+      if (it.second.xw == xw) return it.first;
+    return nullptr;
+  }
+
+  // The window of ours under a screen position, else the one the event came
+  // through (a grabbed press outside every window of ours).
+  Window* under(int rootX, int rootY, Window* fallback, int* x, int* y) {
+    for (Window* w : app().orderedWindows()) {
+      auto it = m_wins.find(w);
+      if (it == m_wins.end() || !w->isVisible()) continue;
+      int wx = 0, wy = 0;
+      ::Window child;
+      if (!XTranslateCoordinates(m_dpy, it->second.xw, RootWindow(m_dpy, DefaultScreen(m_dpy)),
+                                 0, 0, &wx, &wy, &child))
+        continue;
+      if (rootX >= wx && rootY >= wy && rootX < wx + w->backing().width() &&
+          rootY < wy + w->backing().height()) {
+        *x = rootX - wx;
+        *y = rootY - wy;
+        return w;
+      }
+    }
+    return fallback;
+  }
+
+  void queueMouse(EventType t, Window* w, int x, int y, unsigned state, int button, int clicks) {
+    Event e;
+    e.type = t;
+    e.timestamp = app().now();
+    e.window = w;
+    e.location = {double(x), w->frame().h - double(y)};
+    e.modifierFlags = modifiersFromX(state);
+    e.buttonNumber = button;
+    e.clickCount = clicks;
+    app().queueEvent(e);
+  }
+
+  void translate(XEvent& ev) {
+    Window* w = find(ev.xany.window);
+    if (!w) return;
+    Ref<Window> hold(w);
+    switch (ev.type) {
+      case Expose:
+        if (ev.xexpose.count == 0) present(w);
+        return;
+      case ButtonPress:
+      case ButtonRelease: {
+        const bool down = ev.type == ButtonPress;
+        int x = ev.xbutton.x, y = ev.xbutton.y;
+        if (m_grabbed) w = under(ev.xbutton.x_root, ev.xbutton.y_root, w, &x, &y);
+        const unsigned b = ev.xbutton.button;
+        if (b >= 4 && b <= 7) {
+          if (!down) return;
+          Event e;
+          e.type = EventType::ScrollWheel;
+          e.timestamp = app().now();
+          e.window = w;
+          e.location = {double(x), w->frame().h - double(y)};
+          e.modifierFlags = modifiersFromX(ev.xbutton.state);
+          e.deltaY = b == 4 ? 1 : b == 5 ? -1 : 0;
+          e.deltaX = b == 6 ? 1 : b == 7 ? -1 : 0;
+          app().queueEvent(e);
+          return;
+        }
+        const int number = b == Button1 ? 0 : b == Button3 ? 1 : b == Button2 ? 2 : int(b) - 5;
+        int clicks = 1;
+        if (down) {
+          // Two presses of one button close in time and place count as a
+          // double click.
+          const bool again = number == m_lastButton && ev.xbutton.time - m_lastPress < 400 &&
+                             std::abs(ev.xbutton.x_root - m_lastX) < 5 &&
+                             std::abs(ev.xbutton.y_root - m_lastY) < 5;
+          m_clicks = again ? m_clicks + 1 : 1;
+          m_lastButton = number;
+          m_lastPress = ev.xbutton.time;
+          m_lastX = ev.xbutton.x_root;
+          m_lastY = ev.xbutton.y_root;
+        }
+        clicks = m_clicks;
+        if (down) {
+          auto it = m_wins.find(w);
+          // The keyboard follows a press into the editor (the host's
+          // toolkit gives it back on a press of its own).
+          if (it != m_wins.end() && it->second.embedded)
+            XSetInputFocus(m_dpy, it->second.xw, RevertToParent, ev.xbutton.time);
+        }
+        const EventType t = number == 0   ? (down ? EventType::LeftMouseDown : EventType::LeftMouseUp)
+                            : number == 1 ? (down ? EventType::RightMouseDown : EventType::RightMouseUp)
+                                          : (down ? EventType::OtherMouseDown : EventType::OtherMouseUp);
+        queueMouse(t, w, x, y, ev.xbutton.state, number, clicks);
+        return;
+      }
+      case MotionNotify: {
+        int x = ev.xmotion.x, y = ev.xmotion.y;
+        if (m_grabbed) w = under(ev.xmotion.x_root, ev.xmotion.y_root, w, &x, &y);
+        const unsigned st = ev.xmotion.state;
+        const EventType t = (st & Button1Mask)   ? EventType::LeftMouseDragged
+                            : (st & Button3Mask) ? EventType::RightMouseDragged
+                            : (st & (Button2Mask | Button4Mask | Button5Mask))
+                                ? EventType::OtherMouseDragged
+                                : EventType::MouseMoved;
+        queueMouse(t, w, x, y, st, 0, 0);
+        return;
+      }
+      case LeaveNotify: {
+        Event e;
+        e.type = EventType::MouseExited;
+        e.timestamp = app().now();
+        e.window = w;
+        e.location = {double(ev.xcrossing.x), w->frame().h - double(ev.xcrossing.y)};
+        app().queueEvent(e);
+        return;
+      }
+      case KeyPress:
+      case KeyRelease: {
+        if (Window* key = app().keyWindow()) w = key;
+        const uint16_t code = keyFromEvdev(ev.xkey.keycode - 8);
+        if (code == 0xFFFF) return;
+        char text[16] = {};
+        KeySym ks = NoSymbol;
+        const int n = XLookupString(&ev.xkey, text, sizeof text - 1, &ks, nullptr);
+        const bool modifier = (ks >= XK_Shift_L && ks <= XK_Hyper_R);
+        Event e;
+        e.type = modifier ? EventType::FlagsChanged
+                 : ev.type == KeyPress ? EventType::KeyDown : EventType::KeyUp;
+        e.timestamp = app().now();
+        e.window = w;
+        e.keyCode = code;
+        e.modifierFlags = modifiersFromX(ev.xkey.state);
+        if (!modifier) {
+          const uint32_t special = specialCharacter(ks);
+          if (special) {
+            appendUtf8(e.characters, special);
+          } else {
+            for (int i = 0; i < n; ++i) appendUtf8(e.characters, uint8_t(text[i]));
+          }
+          XKeyEvent plain = ev.xkey;
+          plain.state &= ShiftMask;
+          char p[16] = {};
+          KeySym pks = NoSymbol;
+          const int pn = XLookupString(&plain, p, sizeof p - 1, &pks, nullptr);
+          if (special) {
+            e.charactersIgnoringModifiers = e.characters;
+          } else {
+            for (int i = 0; i < pn; ++i) appendUtf8(e.charactersIgnoringModifiers, uint8_t(p[i]));
+          }
+        }
+        app().queueEvent(e);
+        return;
+      }
+      default:
+        return;
+    }
+  }
+
+  Display* m_dpy;
+  int m_wake[2];
+  std::map<Window*, Win> m_wins;
+  std::map<Window*, unsigned long> m_pending;  // to embed when shown
+  std::map<unsigned, ::Cursor> m_cursors;
+  bool m_grabbed = false;
+  int m_lastButton = -1, m_clicks = 0, m_lastX = 0, m_lastY = 0;
+  Time m_lastPress = 0;
+};
+
+EmbedPresenter* g_embed = nullptr;
+int g_embedUsers = 0;
+
+}  // namespace
+
+bool embedBegin(std::string* error) {
+  if (g_embed) {
+    ++g_embedUsers;
+    return true;
+  }
+  if (app().presenter()) {
+    if (error) *error = "another presenter shows this library's windows";
+    return false;
+  }
+  shareFontconfigWithHost();
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    if (error) *error = "no X display could be opened";
+    return false;
+  }
+  g_embed = new EmbedPresenter(d);
+  g_embedUsers = 1;
+  // The host's thread is the loop's thread from now on.
+  app().adoptCurrentThreadAsMain();
+  app().setPresenter(g_embed);
+  return true;
+}
+
+void embedEnd() {
+  if (!g_embed || --g_embedUsers > 0) return;
+  // The application deletes it.
+  g_embed = nullptr;
+  app().setPresenter(nullptr);
+}
+
+unsigned long embedShow(Window* w, unsigned long parent) {
+  return g_embed && w ? g_embed->show(w, parent) : 0;
+}
+
+void embedIdle() {
+  if (g_embed) app().runOnce(0);
+}
+
+}  // namespace plat

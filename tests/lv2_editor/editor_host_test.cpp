@@ -1,0 +1,773 @@
+// The plug-in's editor as a host sees it: a small host of the test's own
+// loads the editor's library from the bundle with dlopen, gives it an X
+// window of its own as the parent, turns it with idle calls, records what
+// it writes to the ports and the gestures it reports, and looks at the
+// parent window's pixels. Runs under xvfb-run (the test's own display);
+// pointer input goes through the X server's XTEST extension.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <lv2/atom/util.h>
+#include <lv2/core/lv2.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
+#include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
+#include <math.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bitmap.h"
+#include "platform/image_file.h"
+
+// After every other header: Xlib's macros (None, Bool) would break them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+constexpr int kW = 650, kH = 830;
+// The standalone window's picture: the menu strip, then the editor.
+constexpr int kStrip = 22;
+// The first control port: audio in and out, the atom ports, the latency.
+constexpr uint32_t kFirstControl = 7;
+constexpr uint32_t kInputVolumePort = kFirstControl + 0;
+constexpr uint32_t kControlInPort = 4, kNotifyPort = 5, kLatencyPort = 6;
+constexpr uint32_t kAtomPortSize = 65536;
+// The last values of a state chunk are the 85 parameters'; before them the
+// program's curve, name and files.
+constexpr size_t kValuesSize = 8 * 85;
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The editor's library, loaded once for the whole run, as a host keeps it.
+struct Library {
+  void* handle = nullptr;
+  const LV2UI_Descriptor* desc = nullptr;
+  static Library& Get() {
+    static Library lib;
+    if (!lib.handle) {
+      lib.handle = dlopen(HB_LV2_BUNDLE "/harshbloom_ui.so", RTLD_NOW | RTLD_LOCAL);
+      if (!lib.handle) {
+        ADD_FAILURE() << dlerror();
+        return lib;
+      }
+      auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(
+          dlsym(lib.handle, "lv2ui_descriptor"));
+      lib.desc = entry ? entry(0) : nullptr;
+    }
+    return lib;
+  }
+};
+
+struct Write {
+  uint32_t port;
+  float value;
+};
+
+// URIs to numbers, as a host maps them.
+struct UridMap {
+  std::vector<std::string> uris;
+  LV2_URID_Map map = {this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                        auto* self = static_cast<UridMap*>(h);
+                        for (size_t i = 0; i < self->uris.size(); ++i)
+                          if (self->uris[i] == uri) return LV2_URID(i + 1);
+                        self->uris.push_back(uri);
+                        return LV2_URID(self->uris.size());
+                      }};
+  LV2_URID operator()(const char* uri) { return map.map(this, uri); }
+  LV2_Feature feature = {LV2_URID__map, &map};
+};
+struct Touch {
+  uint32_t port;
+  bool grabbed;
+};
+
+// One editor in a top-level window of the test.
+class EditorHost {
+public:
+  explicit EditorHost(Display* dpy, int x = 0) : mDpy(dpy) {
+    mParent = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), x, 0, kW, kH, 0, 0, 0);
+    XMapWindow(dpy, mParent);
+    XSync(dpy, False);
+  }
+  ~EditorHost() {
+    Close();
+    XDestroyWindow(mDpy, mParent);
+    XSync(mDpy, False);
+  }
+
+  bool Open(const LV2_Feature* const* extra = nullptr) {
+    const Library& lib = Library::Get();
+    if (!lib.desc) return false;
+    mResize = {this, [](LV2UI_Feature_Handle h, int w, int hh) {
+                 static_cast<EditorHost*>(h)->mSize = {w, hh};
+                 return 0;
+               }};
+    mTouch = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
+                static_cast<EditorHost*>(h)->touches.push_back({port, grabbed});
+              }};
+    LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(mParent)};
+    LV2_Feature resize = {LV2_UI__resize, &mResize};
+    LV2_Feature touch = {LV2_UI__touch, &mTouch};
+    LV2_Feature idle = {LV2_UI__idleInterface, nullptr};
+    std::vector<const LV2_Feature*> features = {&parent, &resize, &touch, &idle};
+    for (int i = 0; extra && extra[i]; ++i) features.push_back(extra[i]);
+    features.push_back(nullptr);
+    mUi = lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, &OnWrite,
+                                this, &mWidget, features.data());
+    if (!mUi) return false;
+    mIdle = static_cast<const LV2UI_Idle_Interface*>(
+        lib.desc->extension_data(LV2_UI__idleInterface));
+    return mIdle != nullptr;
+  }
+  void Close() {
+    if (mUi) Library::Get().desc->cleanup(mUi);
+    mUi = nullptr;
+  }
+
+  // Idle calls for a while, as a host makes them (about 30 a second).
+  void Turn(double seconds) {
+    const double end = Now() + seconds;
+    do {
+      if (mUi) mIdle->idle(mUi);
+      XSync(mDpy, False);
+      const timespec pause = {0, 10 * 1000 * 1000};
+      nanosleep(&pause, nullptr);
+    } while (Now() < end);
+  }
+  // Idle calls until pred() holds or a long deadline passes.
+  bool TurnUntil(const std::function<bool()>& pred, double timeout = 20) {
+    const double end = Now() + timeout;
+    while (!pred()) {
+      if (Now() > end) return false;
+      Turn(0.02);
+    }
+    return true;
+  }
+
+  void PortEvent(uint32_t port, float value) {
+    Library::Get().desc->port_event(mUi, port, sizeof value, 0, &value);
+  }
+  void PortEventAtom(uint32_t port, const LV2_Atom* atom, uint32_t format) {
+    Library::Get().desc->port_event(mUi, port, lv2_atom_total_size(atom), format, atom);
+  }
+
+  // What the parent window shows.
+  plat::Bitmap Pixels() {
+    plat::Bitmap b(kW, kH, 0);
+    XImage* img = XGetImage(mDpy, mParent, 0, 0, kW, kH, AllPlanes, ZPixmap);
+    if (!img) return b;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) b.row(y)[x] = 0xFF000000u | (XGetPixel(img, x, y) & 0xFFFFFF);
+    XDestroyImage(img);
+    return b;
+  }
+
+  // The pointer to a point of the editor, and the left button.
+  void PointTo(int x, int y) {
+    int ox = 0, oy = 0;
+    ::Window child;
+    XTranslateCoordinates(mDpy, mParent, DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
+    XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y, CurrentTime);
+  }
+  void Press(bool down) { XTestFakeButtonEvent(mDpy, 1, down, CurrentTime); }
+
+  // A press at a point of the editor, a drag by dy pixels, a release.
+  void Drag(int x, int y, int dy) {
+    PointTo(x, y);
+    Turn(0.1);
+    Press(true);
+    Turn(0.1);
+    for (int i = 1; i <= 10; ++i) {
+      PointTo(x, y + dy * i / 10);
+      Turn(0.03);
+    }
+    Press(false);
+    Turn(0.2);
+  }
+
+  LV2UI_Widget widget() const { return mWidget; }
+  std::pair<int, int> size() const { return mSize; }
+  ::Window parent() const { return mParent; }
+
+  std::vector<Write> writes;
+  std::vector<Touch> touches;
+
+private:
+  static void OnWrite(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format,
+                      const void* buffer) {
+    EditorHost* self = static_cast<EditorHost*>(const_cast<void*>(c));
+    if (format == 0 && size == sizeof(float))
+      self->writes.push_back({port, *static_cast<const float*>(buffer)});
+    else if (format != 0 && port == kControlInPort)
+      self->messages.emplace_back(static_cast<const uint8_t*>(buffer),
+                                  static_cast<const uint8_t*>(buffer) + size);
+  }
+
+public:
+  // Atoms the editor sent to the plug-in's control input, oldest first.
+  std::deque<std::vector<uint8_t>> messages;
+
+private:
+
+  Display* mDpy;
+  ::Window mParent = 0;
+  LV2UI_Handle mUi = nullptr;
+  LV2UI_Widget mWidget = nullptr;
+  const LV2UI_Idle_Interface* mIdle = nullptr;
+  LV2UI_Resize mResize = {};
+  LV2UI_Touch mTouch = {};
+  std::pair<int, int> mSize = {0, 0};
+};
+
+// Pixels that differ between two pictures, and their bounding box.
+struct Difference {
+  int count = 0, left = kW, top = kH, right = -1, bottom = -1;
+};
+Difference Compare(const plat::Bitmap& a, const plat::Bitmap& b) {
+  Difference d;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if ((a.row(y)[x] & 0xFFFFFF) != (b.row(y)[x] & 0xFFFFFF)) {
+        ++d.count;
+        d.left = std::min(d.left, x);
+        d.right = std::max(d.right, x);
+        d.top = std::min(d.top, y);
+        d.bottom = std::max(d.bottom, y);
+      }
+  return d;
+}
+
+class EditorInHost : public ::testing::Test {
+protected:
+  void SetUp() override {
+    mDpy = XOpenDisplay(nullptr);
+    ASSERT_NE(mDpy, nullptr) << "no X display: run under xvfb-run";
+    int ev, err, major, minor;
+    ASSERT_TRUE(XTestQueryExtension(mDpy, &ev, &err, &major, &minor));
+  }
+  void TearDown() override {
+    if (mDpy) XCloseDisplay(mDpy);
+  }
+  Display* mDpy = nullptr;
+};
+
+// The standalone's editor below its menu strip, as the program shows it on
+// a JACK server at 44,100 Hz with a sine of amplitude 0.5 playing: the same
+// start program, the same rate.
+plat::Bitmap StandaloneEditor() {
+  plat::Bitmap reference, editor(kW, kH, 0);
+  if (!plat::loadImageFile(HB_APP_REFERENCE, &reference) || reference.width() != kW ||
+      reference.height() != kStrip + kH)
+    return plat::Bitmap(1, 1, 0);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) editor.row(y)[x] = reference.row(y + kStrip)[x];
+  return editor;
+}
+
+// The maximum level's figure, which says what was played.
+constexpr int kLevelLeft = 512, kLevelTop = 728, kLevelRight = 570, kLevelBottom = 748;
+void MaskLevel(plat::Bitmap* b) {
+  for (int y = kLevelTop; y < kLevelBottom; ++y)
+    for (int x = kLevelLeft; x < kLevelRight; ++x) b->row(y)[x] = 0xFF000000u;
+}
+bool SameLevel(const plat::Bitmap& a, const plat::Bitmap& b) {
+  for (int y = kLevelTop; y < kLevelBottom; ++y)
+    for (int x = kLevelLeft; x < kLevelRight; ++x)
+      if ((a.row(y)[x] & 0xFFFFFF) != (b.row(y)[x] & 0xFFFFFF)) return false;
+  return true;
+}
+
+TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
+  EditorHost host(mDpy);
+  ASSERT_TRUE(host.Open());
+  EXPECT_NE(host.widget(), nullptr);
+  EXPECT_EQ(host.size(), std::make_pair(kW, kH));
+  plat::Bitmap editor = StandaloneEditor();
+  ASSERT_EQ(editor.width(), kW);
+  // Without its plug-in, this editor has heard nothing.
+  MaskLevel(&editor);
+  Difference d;
+  plat::Bitmap shown;
+  const bool same = host.TurnUntil([&] {
+    shown = host.Pixels();
+    MaskLevel(&shown);
+    d = Compare(shown, editor);
+    return d.count == 0;
+  }, 10);
+  if (!same) shown.savePNG(::testing::TempDir() + "/editor_in_host.png");
+  ASSERT_TRUE(same) << d.count << " pixels differ, within (" << d.left << "," << d.top << ")-(" << d.right
+          << "," << d.bottom << ")";
+}
+
+TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
+  EditorHost host(mDpy);
+  ASSERT_TRUE(host.Open());
+  host.Turn(0.5);
+  // The host sets the input volume (0..1, the start program at the top).
+  host.PortEvent(kInputVolumePort, 0.2f);
+  host.Turn(0.5);
+  const plat::Bitmap low = host.Pixels();
+  host.writes.clear();
+  host.PortEvent(kInputVolumePort, 0.6f);
+  Difference d;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    d = Compare(host.Pixels(), low);
+    return d.count > 0;
+  })) << "a port event from the host left the editor as it was";
+  // Only the knob and its value: a small area.
+  EXPECT_LT(d.right - d.left, 80);
+  EXPECT_LT(d.bottom - d.top, 80);
+  EXPECT_TRUE(host.writes.empty()) << "the host's own change went back to it";
+  // Back to the same value, the editor shows what it showed.
+  host.PortEvent(kInputVolumePort, 0.2f);
+  ASSERT_TRUE(host.TurnUntil([&] { return Compare(host.Pixels(), low).count == 0; }));
+  host.PortEvent(kInputVolumePort, 0.6f);
+  host.Turn(0.3);
+  EXPECT_TRUE(host.writes.empty());
+
+  // The user drags the knob down: the port goes down, inside one gesture.
+  host.Drag((d.left + d.right) / 2, d.top + 8, 60);
+  ASSERT_FALSE(host.writes.empty()) << "dragging the knob wrote no port";
+  for (const Write& w : host.writes) EXPECT_EQ(w.port, kInputVolumePort);
+  EXPECT_LT(host.writes.back().value, 0.6f);
+  EXPECT_GE(host.writes.back().value, 0.0f);
+  ASSERT_EQ(host.touches.size(), 2u);
+  EXPECT_EQ(host.touches[0].port, kInputVolumePort);
+  EXPECT_TRUE(host.touches[0].grabbed);
+  EXPECT_EQ(host.touches[1].port, kInputVolumePort);
+  EXPECT_FALSE(host.touches[1].grabbed);
+}
+
+TEST_F(EditorInHost, TwoEditorsEachShowAndChangeTheirOwnPlugIn) {
+  EditorHost a(mDpy, 0), b(mDpy, kW + 10);
+  ASSERT_TRUE(a.Open());
+  ASSERT_TRUE(b.Open());
+  a.Turn(0.5);
+  b.Turn(0.2);
+  const plat::Bitmap aBefore = a.Pixels(), bBefore = b.Pixels();
+  EXPECT_EQ(Compare(aBefore, bBefore).count, 0);
+  a.PortEvent(kInputVolumePort, 0.3f);
+  ASSERT_TRUE(a.TurnUntil([&] { return Compare(a.Pixels(), aBefore).count > 0; }));
+  b.Turn(0.3);
+  EXPECT_EQ(Compare(b.Pixels(), bBefore).count, 0) << "the other editor moved too";
+  // Closing one leaves the other working.
+  a.Close();
+  b.PortEvent(kInputVolumePort, 0.3f);
+  ASSERT_TRUE(b.TurnUntil([&] { return Compare(b.Pixels(), bBefore).count > 0; }));
+}
+
+TEST_F(EditorInHost, OpensAndClosesAgainAndAgain) {
+  for (int i = 0; i < 100; ++i) {
+    EditorHost host(mDpy, (i % 3) * 40);
+    ASSERT_TRUE(host.Open()) << "round " << i;
+    host.Turn(0.0);
+    if (i % 2) host.PortEvent(kInputVolumePort, float(i % 10) / 20);
+    host.Turn(0.0);
+  }
+  EditorHost last(mDpy);
+  ASSERT_TRUE(last.Open());
+  const plat::Bitmap before = last.Pixels();
+  last.PortEvent(kInputVolumePort, 0.3f);
+  EXPECT_TRUE(last.TurnUntil([&] { return Compare(last.Pixels(), before).count > 0; }));
+}
+
+TEST_F(EditorInHost, RefusesAHostWithoutAWindowOrAnotherPlugIn) {
+  const Library& lib = Library::Get();
+  ASSERT_NE(lib.desc, nullptr);
+  EXPECT_STREQ(lib.desc->URI, "urn:harshbloom:harshbloom#ui");
+  LV2UI_Widget widget = nullptr;
+  const LV2_Feature* none[] = {nullptr};
+  EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, nullptr,
+                                  nullptr, &widget, none),
+            nullptr);
+  EditorHost host(mDpy);
+  LV2_Feature parent = {LV2_UI__parent, reinterpret_cast<void*>(host.parent())};
+  const LV2_Feature* features[] = {&parent, nullptr};
+  EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:other:plugin", HB_LV2_BUNDLE, nullptr, nullptr,
+                                  &widget, features),
+            nullptr);
+  // A parent that is no window: refused, and the process goes on.
+  LV2_Feature bogus = {LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(0x7fffff0))};
+  const LV2_Feature* bad[] = {&bogus, nullptr};
+  EXPECT_EQ(lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, nullptr,
+                                  nullptr, &widget, bad),
+            nullptr);
+}
+
+
+// The plug-in itself beside its editor, as a host runs both: blocks of
+// silence, the editor's messages into the control input, the notify output
+// back to the editor, and the worker's jobs done between blocks.
+class PluginHost {
+public:
+  explicit PluginHost(UridMap* urids) : mUrids(urids) {
+    mLib = dlopen(HB_LV2_BUNDLE "/harshbloom.so", RTLD_NOW | RTLD_LOCAL);
+    if (!mLib) return;
+    auto entry =
+        reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(mLib, "lv2_descriptor"));
+    mDesc = entry ? entry(0) : nullptr;
+    if (!mDesc) return;
+    mSchedule = {this, [](LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
+                   auto* self = static_cast<PluginHost*>(h);
+                   const uint8_t* d = static_cast<const uint8_t*>(data);
+                   self->mJobs.emplace_back(d, d + size);
+                   return LV2_WORKER_SUCCESS;
+                 }};
+    LV2_Feature schedule = {LV2_WORKER__schedule, &mSchedule};
+    const LV2_Feature* features[] = {&mUrids->feature, &schedule, nullptr};
+    mHandle = mDesc->instantiate(mDesc, 44100, HB_LV2_BUNDLE, features);
+    if (!mHandle) return;
+    mWorker = static_cast<const LV2_Worker_Interface*>(mDesc->extension_data(LV2_WORKER__interface));
+    mState = static_cast<const LV2_State_Interface*>(mDesc->extension_data(LV2_STATE__interface));
+    for (uint32_t p = 0; p < 4; ++p) mDesc->connect_port(mHandle, p, mAudio[p]);
+    mDesc->connect_port(mHandle, kControlInPort, mIn.data());
+    mDesc->connect_port(mHandle, kNotifyPort, mOut.data());
+    mDesc->connect_port(mHandle, kLatencyPort, &mLatency);
+    // The control ports stay unconnected: the plug-in keeps its start
+    // program's values, which the editor shows (a host would set the ports
+    // to those values and tell the editor).
+    mDesc->activate(mHandle);
+  }
+  ~PluginHost() {
+    if (mHandle) {
+      mDesc->deactivate(mHandle);
+      mDesc->cleanup(mHandle);
+    }
+    if (mLib) dlclose(mLib);
+  }
+  bool ok() const { return mHandle && mWorker && mState; }
+
+  // One block: the editor's messages in, the plug-in's out to the editor,
+  // then the worker's jobs and their answers.
+  void Block(EditorHost* ui) {
+    auto* in = reinterpret_cast<LV2_Atom_Sequence*>(mIn.data());
+    in->atom.type = (*mUrids)(LV2_ATOM__Sequence);
+    in->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    in->body = {0, 0};
+    while (ui && !ui->messages.empty()) {
+      const std::vector<uint8_t>& m = ui->messages.front();
+      const uint32_t room = kAtomPortSize - sizeof(LV2_Atom) - in->atom.size;
+      if (sizeof(LV2_Atom_Event) + m.size() > room) break;
+      auto* ev = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&in->body) +
+                                                   in->atom.size);
+      ev->time.frames = 0;
+      memcpy(&ev->body, m.data(), m.size());
+      // The frame time, then the atom, padded to 8 bytes.
+      in->atom.size += lv2_atom_pad_size(uint32_t(sizeof ev->time + m.size()));
+      ui->messages.pop_front();
+    }
+    for (int i = 0; i < 64; ++i, ++mPhase)
+      mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / 44100));
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(mOut.data());
+    out->atom.type = 0;
+    out->atom.size = kAtomPortSize - sizeof(LV2_Atom);
+    mDesc->run(mHandle, 64);
+    for (auto& job : std::deque<std::vector<uint8_t>>(std::move(mJobs))) {
+      mWorker->work(mHandle, [](LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
+        auto* self = static_cast<PluginHost*>(h);
+        const uint8_t* d = static_cast<const uint8_t*>(data);
+        self->mAnswers.emplace_back(d, d + size);
+        return LV2_WORKER_SUCCESS;
+      }, this, uint32_t(job.size()), job.data());
+    }
+    mJobs.clear();
+    for (auto& a : mAnswers) mWorker->work_response(mHandle, uint32_t(a.size()), a.data());
+    mAnswers.clear();
+    if (!ui || out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev)
+      ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
+  }
+
+  // The state the host saves.
+  std::vector<uint8_t> Saved() {
+    std::vector<uint8_t> chunk;
+    mState->save(mHandle, [](LV2_State_Handle h, uint32_t, const void* value, size_t size,
+                             uint32_t, uint32_t) {
+      auto* out = static_cast<std::vector<uint8_t>*>(h);
+      if (out->empty()) out->assign(static_cast<const uint8_t*>(value),
+                                    static_cast<const uint8_t*>(value) + size);
+      return LV2_STATE_SUCCESS;
+    }, &chunk, LV2_STATE_IS_POD, nullptr);
+    return chunk;
+  }
+  // A state the host restores (a session opened again).
+  bool Restore(const std::vector<uint8_t>& chunk) {
+    mRestoring = &chunk;
+    const LV2_State_Status st = mState->restore(mHandle, [](LV2_State_Handle h, uint32_t key,
+                                                            size_t* size, uint32_t* type,
+                                                            uint32_t* flags) -> const void* {
+      auto* self = static_cast<PluginHost*>(h);
+      if (key != (*self->mUrids)("urn:harshbloom:harshbloom#state")) return nullptr;
+      *size = self->mRestoring->size();
+      *type = (*self->mUrids)(LV2_ATOM__Chunk);
+      *flags = LV2_STATE_IS_POD;
+      return self->mRestoring->data();
+    }, this, LV2_STATE_IS_POD, nullptr);
+    return st == LV2_STATE_SUCCESS;
+  }
+
+  // The amplitude of the sine played into both inputs.
+  double tone = 0;
+
+private:
+  UridMap* mUrids;
+  uint64_t mPhase = 0;
+  void* mLib = nullptr;
+  const LV2_Descriptor* mDesc = nullptr;
+  LV2_Handle mHandle = nullptr;
+  const LV2_Worker_Interface* mWorker = nullptr;
+  const LV2_State_Interface* mState = nullptr;
+  LV2_Worker_Schedule mSchedule = {};
+  std::deque<std::vector<uint8_t>> mJobs, mAnswers;
+  float mAudio[4][64] = {};
+  float mLatency = 0;
+  std::vector<uint64_t> mIn = std::vector<uint64_t>(kAtomPortSize / 8);
+  std::vector<uint64_t> mOut = std::vector<uint64_t>(kAtomPortSize / 8);
+  const std::vector<uint8_t>* mRestoring = nullptr;
+};
+
+std::vector<uint8_t> ProgramPart(const std::vector<uint8_t>& chunk) {
+  return chunk.size() > kValuesSize ? std::vector<uint8_t>(chunk.begin(), chunk.end() - kValuesSize)
+                                    : chunk;
+}
+
+// The editor beside its plug-in, both turned together.
+class EditorWithPlugIn : public EditorInHost {
+protected:
+  void SetUp() override {
+    EditorInHost::SetUp();
+    ASSERT_TRUE(plugin.ok());
+    host.reset(new EditorHost(mDpy));
+    const LV2_Feature* extra[] = {&urids.feature, nullptr};
+    ASSERT_TRUE(host->Open(extra));
+    turn(0.5);
+  }
+  void TearDown() override {
+    host.reset();
+    EditorInHost::TearDown();
+  }
+  void turn(double seconds) {
+    const double end = Now() + seconds;
+    do {
+      plugin.Block(host.get());
+      host->Turn(0.02);
+    } while (Now() < end);
+  }
+  UridMap urids;
+  PluginHost plugin{&urids};
+  std::unique_ptr<EditorHost> host;
+};
+
+TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEditor) {
+  EditorHost& host = *this->host;
+  const std::vector<uint8_t> before = plugin.Saved();
+  ASSERT_FALSE(before.empty());
+  const plat::Bitmap pictureBefore = host.Pixels();
+  host.messages.clear();
+
+  // A line drawn across the curve's area, in the upper half.
+  host.PointTo(270, 140);
+  turn(0.1);
+  host.Press(true);
+  for (int x = 270; x <= 340; x += 5) {
+    host.PointTo(x, 140);
+    turn(0.03);
+  }
+  host.Press(false);
+  // The pointer leaves the area, which it lights while over it.
+  host.PointTo(640, 10);
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    after = plugin.Saved();
+    return ProgramPart(after) != ProgramPart(before);
+  })) << "the drawn curve did not reach the plug-in";
+  turn(0.5);
+  after = plugin.Saved();
+  EXPECT_EQ(after.size(), before.size());
+  // The control values stay the ports': only the program part changed.
+  EXPECT_TRUE(std::equal(before.end() - kValuesSize, before.end(), after.end() - kValuesSize));
+  const plat::Bitmap pictureDrawn = host.Pixels();
+  EXPECT_GT(Compare(pictureDrawn, pictureBefore).count, 0);
+
+  // The session of before restored into the plug-in: the editor shows its
+  // curve again, and sends nothing back.
+  ASSERT_TRUE(plugin.Restore(before));
+  host.messages.clear();
+  Difference d;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    d = Compare(host.Pixels(), pictureBefore);
+    return d.count == 0;
+  })) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
+      << d.left << "," << d.top << ")-(" << d.right << "," << d.bottom << "), "
+      << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
+  turn(0.3);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
+}
+
+TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
+  EditorHost& host = *this->host;
+  const std::vector<uint8_t> before = plugin.Saved();
+  host.writes.clear();
+  host.messages.clear();
+  // The arrow right of the program's name: the next factory program.
+  host.PointTo(275, 594);
+  host.Turn(0.1);
+  host.Press(true);
+  host.Turn(0.05);
+  host.Press(false);
+  ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
+      << "the new program's state was not sent";
+  // Every control port, each once, without a gesture.
+  std::vector<int> seen(65, 0);
+  for (const Write& w : host.writes)
+    if (w.port >= kFirstControl && w.port < kFirstControl + 65) ++seen[w.port - kFirstControl];
+  for (int i = 0; i < 65; ++i) EXPECT_EQ(seen[i], 1) << "port " << kFirstControl + i;
+  EXPECT_TRUE(host.touches.empty());
+  // The plug-in holds the editor's program: what it sent, value for value.
+  const std::vector<uint8_t> sent = host.messages.back();
+  std::vector<uint8_t> after;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    after = plugin.Saved();
+    return after != before;
+  }));
+  const LV2_Atom* value = nullptr;
+  lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(sent.data()),
+                      urids(LV2_PATCH__value), &value, 0);
+  ASSERT_NE(value, nullptr);
+  ASSERT_EQ(value->size, after.size());
+  EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
+}
+
+
+TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
+  turn(0.3);
+  const plat::Bitmap quiet = host->Pixels();
+  // A sine through the plug-in: its peak (about -6 dB) replaces the figure
+  // of silence.
+  plugin.tone = 0.5;
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    return !SameLevel(host->Pixels(), quiet);
+  })) << "the editor does not show the plug-in's peak";
+
+  // The scope page, first in silence, then with the tone: the plug-in's
+  // signal draws.
+  plugin.tone = 0;
+  const plat::Bitmap plugPage = host->Pixels();
+  host->PointTo(322, 795);
+  turn(0.1);
+  host->Press(true);
+  turn(0.05);
+  host->Press(false);
+  ASSERT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    return Compare(host->Pixels(), plugPage).count > 100000;
+  })) << "the scope page did not open";
+  turn(1.0);
+  const plat::Bitmap flat = host->Pixels();
+  plugin.tone = 0.5;
+  Difference d;
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    d = Compare(host->Pixels(), flat);
+    return d.count > 2000;
+  })) << "the scope does not show the plug-in's signal: " << d.count << " pixels changed";
+}
+
+// A popped-up menu of ours shown over the screen, as its position and size
+// in screen pixels; false when none shows.
+bool FindMenu(Display* d, XWindowAttributes* menu) {
+  ::Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+  bool found = false;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    found = XGetWindowAttributes(d, children[i], &a) && a.override_redirect &&
+            a.map_state == IsViewable && a.height > 100;
+    if (found) *menu = a;
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// While a menu shows, the host's thread turns inside it: the user's clicks
+// come from another connection, on a thread of their own.
+TEST_F(EditorInHost, AMenuShowsOverTheScreenAndItsChoiceWritesThePort) {
+  struct Case {
+    const char* what;
+    bool choose;  // the second item, else a press outside every window
+    std::vector<std::pair<uint32_t, float>> writes;
+  };
+  // The first filter's type: port 34, RBJ LowPass at the start.
+  const Case cases[] = {{"an item", true, {{34, 1.0f}}}, {"outside", false, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EditorHost host(mDpy);
+    ASSERT_TRUE(host.Open());
+    host.Turn(0.3);
+    int ox = 0, oy = 0;
+    ::Window child;
+    XTranslateCoordinates(mDpy, host.parent(), DefaultRootWindow(mDpy), 0, 0, &ox, &oy, &child);
+    std::atomic<bool> shown{false}, gone{false};
+    std::thread user([&] {
+      Display* d = XOpenDisplay(nullptr);
+      XTestFakeMotionEvent(d, -1, ox + 64, oy + 422, CurrentTime);
+      XTestFakeButtonEvent(d, 1, True, CurrentTime);
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XSync(d, False);
+      XWindowAttributes menu = {};
+      const double end = Now() + 20;
+      while (!(shown = FindMenu(d, &menu)) && Now() < end) {
+        const timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      if (c.choose)
+        XTestFakeMotionEvent(d, -1, menu.x + 30, menu.y + menu.height * 3 / 24, CurrentTime);
+      else
+        XTestFakeMotionEvent(d, -1, 1500, 1100, CurrentTime);
+      XSync(d, False);
+      const timespec settle = {0, 200 * 1000 * 1000};
+      nanosleep(&settle, nullptr);
+      XTestFakeButtonEvent(d, 1, True, CurrentTime);
+      XTestFakeButtonEvent(d, 1, False, CurrentTime);
+      XSync(d, False);
+      const double end2 = Now() + 20;
+      while (!(gone = !FindMenu(d, &menu)) && Now() < end2) {
+        const timespec pause = {0, 20 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+      XCloseDisplay(d);
+    });
+    host.TurnUntil([&] { return gone.load(); }, 45);
+    user.join();
+    EXPECT_TRUE(shown.load()) << "no menu showed";
+    EXPECT_TRUE(gone.load()) << "the menu stayed";
+    std::vector<std::pair<uint32_t, float>> writes;
+    for (const Write& w : host.writes) writes.push_back({w.port, w.value});
+    EXPECT_EQ(writes, c.writes);
+  }
+}
+
+}  // namespace
