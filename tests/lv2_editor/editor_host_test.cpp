@@ -553,6 +553,7 @@ class EditorWithPlugIn : public EditorInHost {
 protected:
   void SetUp() override {
     EditorInHost::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(plugin.ok());
     host.reset(new EditorHost(mDpy));
     const LV2_Feature* extra[] = {&urids.feature, nullptr};
