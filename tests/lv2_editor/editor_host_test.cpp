@@ -698,10 +698,17 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
 
 // A popped-up menu of ours shown over the screen, as its position and size
 // in screen pixels; false when none shows.
+// The server is held meanwhile: a window closed between the listing and
+// the question would otherwise be an X error, which ends the process.
 bool FindMenu(Display* d, XWindowAttributes* menu) {
   ::Window root, parent, *children = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return false;
+  XGrabServer(d);
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+    XUngrabServer(d);
+    XSync(d, False);
+    return false;
+  }
   bool found = false;
   for (unsigned i = 0; i < n && !found; ++i) {
     XWindowAttributes a;
@@ -709,6 +716,8 @@ bool FindMenu(Display* d, XWindowAttributes* menu) {
             a.map_state == IsViewable && a.height > 100;
     if (found) *menu = a;
   }
+  XUngrabServer(d);
+  XSync(d, False);
   if (children) XFree(children);
   return found;
 }
