@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -176,14 +177,19 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_TRUE(ports[0] && ports[1] && ports[2] && ports[3]) << readText(dir.path("jalv.log"));
+  // Its ports exist a moment before it activates its client, and until then
+  // the server refuses connections to them: try again until the deadline.
+  auto connect = [&](jack_port_t* from, jack_port_t* to) {
+    int result = -1;
+    while ((result = jack_connect(tone.client(), jack_port_name(from), jack_port_name(to))) != 0 &&
+           result != EEXIST && std::chrono::steady_clock::now() < deadline && jalv.Running())
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return result == 0 || result == EEXIST;
+  };
   for (int ch = 0; ch < 2; ++ch) {
-    ASSERT_EQ(jack_connect(tone.client(), jack_port_name(tone.port(ch)),
-                           jack_port_name(ports[static_cast<size_t>(ch)])),
-              0)
+    ASSERT_TRUE(connect(tone.port(ch), ports[static_cast<size_t>(ch)]))
         << readText(dir.path("jalv.log"));
-    ASSERT_EQ(jack_connect(tone.client(), jack_port_name(ports[static_cast<size_t>(2 + ch)]),
-                           jack_port_name(tone.port(2 + ch))),
-              0)
+    ASSERT_TRUE(connect(ports[static_cast<size_t>(2 + ch)], tone.port(2 + ch)))
         << readText(dir.path("jalv.log"));
   }
   // What comes back in the first cycles after connecting is not yet the
