@@ -311,18 +311,22 @@ void IFxLv2::ReadControls() {
     if (p == mLastPort[i] || std::isnan(p)) continue;
     mLastPort[i] = p;
     mDirty = true;
-    const IFxLv2Control& c = mDesc.controls[i];
-    IParam* param = mPlug->GetParam(c.param);
-    if (p == PortValue(c, param->Value(), param->GetMin())) continue;
-    const double v = ParamValue(c, p, param->GetMin(), param->GetMax());
-    {
-      // The editor's road: the value, then the plug-in's reaction to it.
-      KIT_MutexLock lock(mPlug->GetMutex());
-      param->Set(v);
-      mPlug->OnParamChange(c.param);
-    }
-    mDirty = true;
+    TakePort(i, p);
   }
+}
+
+void IFxLv2::TakePort(int i, float port) {
+  const IFxLv2Control& c = mDesc.controls[i];
+  IParam* param = mPlug->GetParam(c.param);
+  if (port == PortValue(c, param->Value(), param->GetMin())) return;
+  const double v = ParamValue(c, port, param->GetMin(), param->GetMax());
+  {
+    // The editor's road: the value, then the plug-in's reaction to it.
+    KIT_MutexLock lock(mPlug->GetMutex());
+    param->Set(v);
+    mPlug->OnParamChange(c.param);
+  }
+  mDirty = true;
 }
 
 void IFxLv2::ReadMessages() {
@@ -558,6 +562,11 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done && job->kind == kEditorSource) {
     ApplyState(&job->chunk, job->kind);
+    // The editor's values reach the ports too, before its state arrives:
+    // a port that differs now was set by the host meanwhile (automation),
+    // and keeps what it says.
+    for (int i = 0; i < mDesc.nControls; ++i)
+      if (mControls[i]) TakePort(i, mLastPort[i]);
     mDirty = true;
   } else if (job->done) {
     // Controls moved while the file was read keep their values where the

@@ -186,6 +186,9 @@ private:
   // Takes a restored state; reset: then prepares the chain afresh.
   void ApplyIncoming(bool reset);
   void ReadControls();
+  // A control port's value to its parameter, unless the parameter already
+  // holds it as the port shows it.
+  void TakePort(int index, float port);
   void ReadMessages();
   void ReadMessage(const LV2_Atom_Object* obj);
   void StartFile(int kind, const char* path, uint32_t len);
