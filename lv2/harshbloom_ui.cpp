@@ -16,6 +16,8 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,6 +58,8 @@ public:
       mUrids.meters = map->map(map->handle, HarshbloomLv2::kMetersUri);
       mUrids.vector = map->map(map->handle, LV2_ATOM__Vector);
       mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
+      mUrids.intType = map->map(map->handle, LV2_ATOM__Int);
+      mUrids.sequence = map->map(map->handle, LV2_PATCH__sequenceNumber);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -152,6 +156,11 @@ public:
     // A drawn curve, a curve action, a program or a file chosen in the
     // editor: the plug-in gets the whole program.
     if (!mPlug) return;
+    const unsigned resets = mPlug->editorResets();
+    if (resets != mResetsSeen) {
+      mResetsSeen = resets;
+      SendReset();
+    }
     std::vector<unsigned char> print = ProgramPrint();
     if (print != mSent) {
       mSent.swap(print);
@@ -219,7 +228,7 @@ private:
     if (!property || property->type != mUrids.urid) return;
     const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
     if (key == mUrids.meters) {
-      TakeMeters(value);
+      TakeMeters(obj, value);
       return;
     }
     if (key != mUrids.state) return;
@@ -234,14 +243,57 @@ private:
 
   // The plug-in's peaks, levels and scope entries: the editor's displays
   // show the real signal.
-  void TakeMeters(const LV2_Atom* value) {
+  void TakeMeters(const LV2_Atom_Object* obj, const LV2_Atom* value) {
     if (!value || value->type != mUrids.vector || value->size < sizeof(LV2_Atom_Vector_Body)) return;
     const LV2_Atom_Vector* v = reinterpret_cast<const LV2_Atom_Vector*>(value);
     if (v->body.child_type != mUrids.floatType || v->body.child_size != sizeof(float)) return;
     const int n = int((value->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
     const uint8_t* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(value));
-    static_cast<Harshbloom*>(mPlug.get())
-        ->takeMeters(reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body)), n);
+    const float* values = reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body));
+    if (mResetWaiting && n >= 2) {
+      // Peaks measured before the plug-in took the Reset would bring the
+      // old figure back: they are left out until its answer comes (or it
+      // is taken as lost).
+      const LV2_Atom* number = nullptr;
+      lv2_atom_object_get(obj, mUrids.sequence, &number, 0);
+      const bool answered = number && number->type == mUrids.intType &&
+                            number->size >= sizeof(int32_t) &&
+                            reinterpret_cast<const LV2_Atom_Int*>(number)->body == mResetNumber;
+      if (answered || Seconds() - mResetAt > kResetAnswerWait) {
+        mResetWaiting = false;
+      } else {
+        mMeterValues.assign(values, values + n);
+        mMeterValues[0] = mMeterValues[1] = std::nanf("");
+        values = mMeterValues.data();
+      }
+    }
+    mPlug->takeMeters(values, n);
+  }
+
+  // The Reset button pressed in the editor: the plug-in's peaks go back to 0.
+  void SendReset() {
+    if (!mMapped || !mWrite) return;
+    uint8_t buf[256];
+    lv2_atom_forge_set_buffer(&mForge, buf, sizeof buf);
+    LV2_Atom_Forge_Frame frame;
+    LV2_Atom* msg =
+        reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet));
+    lv2_atom_forge_key(&mForge, mUrids.property);
+    lv2_atom_forge_urid(&mForge, mUrids.meters);
+    lv2_atom_forge_key(&mForge, mUrids.sequence);
+    lv2_atom_forge_int(&mForge, ++mResetNumber);
+    lv2_atom_forge_key(&mForge, mUrids.value);
+    lv2_atom_forge_float(&mForge, 0.0f);
+    lv2_atom_forge_pop(&mForge, &frame);
+    if (!msg) return;
+    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
+    mResetWaiting = true;
+    mResetAt = Seconds();
+  }
+
+  static double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   }
 
   // The port showing a parameter, -1 for one the host does not see.
@@ -279,8 +331,16 @@ private:
   bool mMapped = false;
   struct {
     LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
-    LV2_URID meters, vector, floatType;
+    LV2_URID meters, vector, floatType, intType, sequence;
   } mUrids = {};
+  // The editor's Resets: how many the mirror has had, the number of the
+  // last one sent, and whether its answer is awaited since mResetAt.
+  static constexpr double kResetAnswerWait = 1.0;
+  unsigned mResetsSeen = 0;
+  int32_t mResetNumber = 0;
+  bool mResetWaiting = false;
+  double mResetAt = 0;
+  std::vector<float> mMeterValues;
   LV2_Atom_Forge mForge = {};
   std::vector<uint8_t> mForgeBuf;
 };

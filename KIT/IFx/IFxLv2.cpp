@@ -117,6 +117,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.patchGet = map(LV2_PATCH__Get);
   mUrids.patchProperty = map(LV2_PATCH__property);
   mUrids.patchValue = map(LV2_PATCH__value);
+  mUrids.patchSequence = map(LV2_PATCH__sequenceNumber);
   mUrids.state = map(mDesc.stateKey);
   mUrids.name = map(mDesc.nameKey);
   mUrids.ports = mDesc.portsKey ? map(mDesc.portsKey) : 0;
@@ -375,6 +376,15 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
       StartEditorState(LV2_ATOM_BODY_CONST(value), value->size);
     return;
   }
+  if (key == mUrids.meters) {
+    if (!set || !mDesc.resetMeters) return;
+    mDesc.resetMeters(mPlug);
+    const LV2_Atom* number = nullptr;
+    lv2_atom_object_get(obj, mUrids.patchSequence, &number, 0);
+    if (number && number->type == mUrids.atomInt && number->size >= sizeof(int32_t))
+      mMeterReset = reinterpret_cast<const LV2_Atom_Int*>(number)->body;
+    return;
+  }
   for (int k = 0; k < mDesc.nFileKinds; ++k) {
     if (key != mUrids.files[k]) continue;
     if (!set) {
@@ -498,6 +508,8 @@ void IFxLv2::WriteMeters() {
     return;
   lv2_atom_forge_key(&mForge, mUrids.patchProperty);
   lv2_atom_forge_urid(&mForge, mUrids.meters);
+  lv2_atom_forge_key(&mForge, mUrids.patchSequence);
+  lv2_atom_forge_int(&mForge, mMeterReset);
   lv2_atom_forge_key(&mForge, mUrids.patchValue);
   lv2_atom_forge_vector(&mForge, sizeof(float), mUrids.atomFloat, static_cast<uint32_t>(n), mMeters);
   lv2_atom_forge_pop(&mForge, &frame);

@@ -91,6 +91,10 @@ struct IFxLv2Plug {
   // written, 0 for none. Null, with its property, for a plug-in without.
   const char* metersProperty;
   int (*meters)(IFxBase* plug, uint16_t* cursor, float* out, int capacity);
+  // The editor's Reset of the displays (a patch:Set of the meters property,
+  // numbered by patch:sequenceNumber; the meters sent after it carry that
+  // number): called on the audio thread, no allocation. Null: none.
+  void (*resetMeters)(IFxBase* plug);
 };
 
 class IFxLv2 {
@@ -221,7 +225,7 @@ private:
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
-    LV2_URID meters, atomVector, atomFloat;
+    LV2_URID meters, atomVector, atomFloat, patchSequence;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -270,6 +274,8 @@ private:
   ByteChunk mTellChunk;
   float mMeters[kMetersLen] = {};
   uint16_t mMeterCursor = 0;
+  // The number of the editor's last Reset, sent back with the meters.
+  int32_t mMeterReset = 0;
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;

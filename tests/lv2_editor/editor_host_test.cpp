@@ -672,9 +672,33 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
     return !SameLevel(host->Pixels(), quiet);
   })) << "the editor does not show the plug-in's peak";
 
+  // Silence, then the Reset button beside the figure: the plug-in's peak
+  // goes back to 0 too, so the tone's figure goes and never shows again
+  // (the chain's fading tail leaves a much lower one).
+  turn(0.3);
+  const plat::Bitmap loud = host->Pixels();
+  plugin.tone = 0;
+  turn(0.3);
+  host->PointTo(429, 740);
+  turn(0.1);
+  host->Press(true);
+  turn(0.05);
+  host->Press(false);
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    return !SameLevel(host->Pixels(), loud);
+  })) << "the Reset did not clear the figure";
+  bool cameBack = false;
+  const double until = Now() + 1.5;
+  while (Now() < until && !cameBack) {
+    plugin.Block(host.get());
+    host->Turn(0.02);
+    cameBack = SameLevel(host->Pixels(), loud);
+  }
+  EXPECT_FALSE(cameBack) << "the plug-in's old peak came back after the Reset";
+
   // The scope page, first in silence, then with the tone: the plug-in's
   // signal draws.
-  plugin.tone = 0;
   const plat::Bitmap plugPage = host->Pixels();
   host->PointTo(322, 795);
   turn(0.1);
