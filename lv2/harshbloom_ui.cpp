@@ -12,6 +12,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -60,6 +61,7 @@ public:
       mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
       mUrids.intType = map->map(map->handle, LV2_ATOM__Int);
       mUrids.sequence = map->map(map->handle, LV2_PATCH__sequenceNumber);
+      mUrids.sampleRate = map->map(map->handle, LV2_PARAMETERS__sampleRate);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -233,6 +235,16 @@ private:
     }
     if (key != mUrids.state) return;
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
+    // The rate the plug-in runs at: the texts that depend on it follow.
+    const LV2_Atom* rate = nullptr;
+    lv2_atom_object_get(obj, mUrids.sampleRate, &rate, 0);
+    if (rate && rate->type == mUrids.floatType && rate->size >= sizeof(float)) {
+      const double r = reinterpret_cast<const LV2_Atom_Float*>(rate)->body;
+      if (std::isfinite(r) && r > 0 && r != mPlug->GetSampleRate()) {
+        mPlug->SetSampleRate(r);
+        mPlug->Reset();
+      }
+    }
     ByteChunk chunk;
     if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
     mFromHost = true;
@@ -331,7 +343,7 @@ private:
   bool mMapped = false;
   struct {
     LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
-    LV2_URID meters, vector, floatType, intType, sequence;
+    LV2_URID meters, vector, floatType, intType, sequence, sampleRate;
   } mUrids = {};
   // The editor's Resets: how many the mirror has had, the number of the
   // last one sent, and whether its answer is awaited since mResetAt.

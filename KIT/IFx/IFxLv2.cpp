@@ -3,6 +3,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 
 #include <cmath>
@@ -118,6 +119,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.patchProperty = map(LV2_PATCH__property);
   mUrids.patchValue = map(LV2_PATCH__value);
   mUrids.patchSequence = map(LV2_PATCH__sequenceNumber);
+  mUrids.sampleRate = map(LV2_PARAMETERS__sampleRate);
   mUrids.state = map(mDesc.stateKey);
   mUrids.name = map(mDesc.nameKey);
   mUrids.ports = mDesc.portsKey ? map(mDesc.portsKey) : 0;
@@ -494,6 +496,10 @@ void IFxLv2::WriteState() {
   lv2_atom_forge_key(&mForge, mUrids.patchValue);
   if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
     lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
+  // The editor's texts that depend on the rate show the one the plug-in
+  // runs at.
+  lv2_atom_forge_key(&mForge, mUrids.sampleRate);
+  lv2_atom_forge_float(&mForge, static_cast<float>(mRate));
   lv2_atom_forge_pop(&mForge, &frame);
 }
 

@@ -225,7 +225,7 @@ private:
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
-    LV2_URID meters, atomVector, atomFloat, patchSequence;
+    LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;

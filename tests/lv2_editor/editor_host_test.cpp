@@ -414,7 +414,9 @@ TEST_F(EditorInHost, RefusesAHostWithoutAWindowOrAnotherPlugIn) {
 
 // The plug-in itself beside its editor, as a host runs both: blocks of
 // silence, the editor's messages into the control input, the notify output
-// back to the editor, and the worker's jobs done between blocks.
+// back to the editor, and the worker's jobs done between blocks. It runs at
+// 48 kHz, not at the rate an editor starts with.
+constexpr double kPlugRate = 48000;
 class PluginHost {
 public:
   explicit PluginHost(UridMap* urids) : mUrids(urids) {
@@ -432,7 +434,7 @@ public:
                  }};
     LV2_Feature schedule = {LV2_WORKER__schedule, &mSchedule};
     const LV2_Feature* features[] = {&mUrids->feature, &schedule, nullptr};
-    mHandle = mDesc->instantiate(mDesc, 44100, HB_LV2_BUNDLE, features);
+    mHandle = mDesc->instantiate(mDesc, kPlugRate, HB_LV2_BUNDLE, features);
     if (!mHandle) return;
     mWorker = static_cast<const LV2_Worker_Interface*>(mDesc->extension_data(LV2_WORKER__interface));
     mState = static_cast<const LV2_State_Interface*>(mDesc->extension_data(LV2_STATE__interface));
@@ -474,7 +476,7 @@ public:
       ui->messages.pop_front();
     }
     for (int i = 0; i < 64; ++i, ++mPhase)
-      mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / 44100));
+      mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / kPlugRate));
     auto* out = reinterpret_cast<LV2_Atom_Sequence*>(mOut.data());
     out->atom.type = 0;
     out->atom.size = kAtomPortSize - sizeof(LV2_Atom);
@@ -609,13 +611,18 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   EXPECT_GT(Compare(pictureDrawn, pictureBefore).count, 0);
 
   // The session of before restored into the plug-in: the editor shows its
-  // curve again, and sends nothing back.
+  // curve again, and sends nothing back. (The restore clears the peak
+  // level, whose figure of silence then depends on the chain's noise.)
   ASSERT_TRUE(plugin.Restore(before));
   host.messages.clear();
   Difference d;
+  plat::Bitmap expected = pictureBefore;
+  MaskLevel(&expected);
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
-    d = Compare(host.Pixels(), pictureBefore);
+    plat::Bitmap shown = host.Pixels();
+    MaskLevel(&shown);
+    d = Compare(shown, expected);
     return d.count == 0;
   })) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
       << d.left << "," << d.top << ")-(" << d.right << "," << d.bottom << "), "
@@ -623,6 +630,22 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   turn(0.3);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
+}
+
+// The texts that depend on the rate (the info line, the converted rate, the
+// filters' frequencies) show the plug-in's, not the editor's starting one.
+TEST_F(EditorWithPlugIn, ShowsThePlugInsSampleRate) {
+  const plat::Bitmap atStart = StandaloneEditor();
+  ASSERT_EQ(atStart.width(), kW);
+  const int left = 105, top = 733, right = 365, bottom = 749;  // the info line
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    const plat::Bitmap shown = host->Pixels();
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if ((shown.row(y)[x] & 0xFFFFFF) != (atStart.row(y)[x] & 0xFFFFFF)) return true;
+    return false;
+  })) << "the info line still shows the editor's own rate";
 }
 
 TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
