@@ -56,6 +56,8 @@ public:
       mUrids.property = map->map(map->handle, LV2_PATCH__property);
       mUrids.value = map->map(map->handle, LV2_PATCH__value);
       mUrids.state = map->map(map->handle, HarshbloomLv2::kStateUri);
+      mUrids.name = map->map(map->handle, HarshbloomLv2::kNameUri);
+      mUrids.string = map->map(map->handle, LV2_ATOM__String);
       mUrids.meters = map->map(map->handle, HarshbloomLv2::kMetersUri);
       mUrids.vector = map->map(map->handle, LV2_ATOM__Vector);
       mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
@@ -187,21 +189,27 @@ public:
   void ProgramChanged() override {}
 
 private:
-  // The mirror's state without the control values, which the ports carry.
+  // The mirror's state without the control values, which the ports carry,
+  // and its program's name.
   std::vector<unsigned char> ProgramPrint() {
     ByteChunk chunk;
     if (!mPlug->SerializeState(&chunk)) return {};
     const int values = 8 * mPlug->NParams();
     const int n = chunk.Size() > values ? chunk.Size() - values : 0;
-    return std::vector<unsigned char>(chunk.GetBytes(), chunk.GetBytes() + n);
+    std::vector<unsigned char> print(chunk.GetBytes(), chunk.GetBytes() + n);
+    const char* name = ProgramName();
+    print.insert(print.end(), name, name + strlen(name) + 1);
+    return print;
   }
+
+  const char* ProgramName() const { return mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()); }
 
   // patch:Set of the state with the mirror's state, or patch:Get of it.
   void SendState(bool set) {
     if (!mMapped || !mWrite) return;
     ByteChunk chunk;
     if (set && !mPlug->SerializeState(&chunk)) return;
-    mForgeBuf.assign(size_t(chunk.Size()) + 256, 0);
+    mForgeBuf.assign(size_t(chunk.Size()) + 256 + IPreset::kNameLen, 0);
     lv2_atom_forge_set_buffer(&mForge, mForgeBuf.data(), mForgeBuf.size());
     LV2_Atom_Forge_Frame frame;
     LV2_Atom* msg = reinterpret_cast<LV2_Atom*>(
@@ -212,6 +220,9 @@ private:
       lv2_atom_forge_key(&mForge, mUrids.value);
       lv2_atom_forge_atom(&mForge, uint32_t(chunk.Size()), mUrids.chunk);
       lv2_atom_forge_write(&mForge, chunk.GetBytes(), uint32_t(chunk.Size()));
+      const char* name = ProgramName();
+      lv2_atom_forge_key(&mForge, mUrids.name);
+      lv2_atom_forge_string(&mForge, name, uint32_t(strlen(name)));
     }
     lv2_atom_forge_pop(&mForge, &frame);
     if (!msg) return;
@@ -247,10 +258,29 @@ private:
     }
     ByteChunk chunk;
     if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
+    const LV2_Atom* name = nullptr;
+    lv2_atom_object_get(obj, mUrids.name, &name, 0);
     mFromHost = true;
-    const bool ok = static_cast<Harshbloom*>(mPlug.get())->loadState(&chunk, false) >= 0;
+    bool ok = mPlug->loadState(&chunk, false) >= 0;
+    if (ok && name && name->type == mUrids.string && name->size > 0) {
+      const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
+      if (memchr(text, 0, name->size)) ok = TakeProgramName(text, &chunk);
+    }
     mFromHost = false;
     if (ok) mSent = ProgramPrint();
+  }
+
+  // The program row shows the plug-in's program: a factory program of that
+  // name (a preset the host chose) as choosing it in the editor shows it,
+  // else the current one named anew, as a program file is.
+  bool TakeProgramName(const char* name, ByteChunk* chunk) {
+    if (!strcmp(name, ProgramName())) return true;
+    for (int i = 0; i < mPlug->NPresets(); ++i) {
+      if (strcmp(mPlug->GetPresetName(i), name)) continue;
+      // The program's place, then the plug-in's values again.
+      return mPlug->RestorePreset(i) && mPlug->loadState(chunk, false) >= 0;
+    }
+    return mPlug->ModifyCurrentPreset(name);
   }
 
   // The plug-in's peaks, levels and scope entries: the editor's displays
@@ -343,7 +373,7 @@ private:
   bool mMapped = false;
   struct {
     LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
-    LV2_URID meters, vector, floatType, intType, sequence, sampleRate;
+    LV2_URID meters, vector, floatType, intType, sequence, sampleRate, name, string;
   } mUrids = {};
   // The editor's Resets: how many the mirror has had, the number of the
   // last one sent, and whether its answer is awaited since mResetAt.

@@ -372,10 +372,17 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
   const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
   if (key == mUrids.state) {
     mEditorListens = true;
-    if (!set)
+    if (!set) {
       mTellState = true;
-    else if (value && value->type == mUrids.atomChunk)
-      StartEditorState(LV2_ATOM_BODY_CONST(value), value->size);
+    } else if (value && value->type == mUrids.atomChunk) {
+      // The program's name travels beside it.
+      const LV2_Atom* name = nullptr;
+      lv2_atom_object_get(obj, mUrids.name, &name, 0);
+      if (name && name->type != mUrids.atomString) name = nullptr;
+      StartEditorState(LV2_ATOM_BODY_CONST(value), value->size,
+                       name ? static_cast<const char*>(LV2_ATOM_BODY_CONST(name)) : nullptr,
+                       name ? name->size : 0);
+    }
     return;
   }
   if (key == mUrids.meters) {
@@ -400,7 +407,8 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
   }
 }
 
-void IFxLv2::StartEditorState(const void* data, uint32_t size) {
+void IFxLv2::StartEditorState(const void* data, uint32_t size, const char* name,
+                              uint32_t nameSize) {
   if (!mSchedule || size != static_cast<uint32_t>(mStateSize)) return;
   for (FileJob& job : mJobs) {
     bool expected = false;
@@ -409,7 +417,12 @@ void IFxLv2::StartEditorState(const void* data, uint32_t size) {
     job.done = false;
     job.reason[0] = 0;
     job.path[0] = 0;
-    memcpy(job.name, mName, sizeof job.name);
+    if (name) {
+      const char* end = static_cast<const char*>(memchr(name, 0, nameSize));
+      CopyText(job.name, name, end ? static_cast<size_t>(end - name) : nameSize, sizeof job.name);
+    } else {
+      memcpy(job.name, mName, sizeof job.name);
+    }
     // The job's chunk has the room of a whole state: no allocation.
     job.chunk.Clear();
     FileJob* ref = &job;
@@ -486,7 +499,7 @@ void IFxLv2::WriteState() {
   const uint32_t size = static_cast<uint32_t>(mTellChunk.Size());
   // Too little room (a host that gave the port less than asked): nothing,
   // rather than a message without its value.
-  if (mForge.size - mForge.offset < size + 256) return;
+  if (mForge.size - mForge.offset < size + 256 + sizeof mName) return;
   LV2_Atom_Forge_Frame frame;
   if (!lv2_atom_forge_frame_time(&mForge, 0) ||
       !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
@@ -496,6 +509,8 @@ void IFxLv2::WriteState() {
   lv2_atom_forge_key(&mForge, mUrids.patchValue);
   if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
     lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
+  lv2_atom_forge_key(&mForge, mUrids.name);
+  lv2_atom_forge_string(&mForge, mName, static_cast<uint32_t>(strlen(mName)));
   // The editor's texts that depend on the rate show the one the plug-in
   // runs at.
   lv2_atom_forge_key(&mForge, mUrids.sampleRate);
@@ -580,6 +595,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done && job->kind == kEditorSource) {
     ApplyState(&job->chunk, job->kind);
+    memcpy(mName, job->name, sizeof mName);
     // The editor's values reach the ports too, before its state arrives:
     // a port that differs now was set by the host meanwhile (automation),
     // and keeps what it says.

@@ -196,8 +196,9 @@ private:
   void ReadMessages();
   void ReadMessage(const LV2_Atom_Object* obj);
   void StartFile(int kind, const char* path, uint32_t len);
-  // A whole state from the editor, read on the worker like a file.
-  void StartEditorState(const void* data, uint32_t size);
+  // A whole state from the editor, read on the worker like a file, with
+  // its program's name (null: the name stays).
+  void StartEditorState(const void* data, uint32_t size, const char* name, uint32_t nameSize);
   // The live state to the editor, with the replies.
   void WriteState();
   void WriteMeters();

@@ -294,6 +294,14 @@ bool SameLevel(const plat::Bitmap& a, const plat::Bitmap& b) {
   return true;
 }
 
+// The program row's name field.
+bool SameProgramRow(const plat::Bitmap& a, const plat::Bitmap& b) {
+  for (int y = 585; y < 604; ++y)
+    for (int x = 40; x < 260; ++x)
+      if ((a.row(y)[x] & 0xFFFFFF) != (b.row(y)[x] & 0xFFFFFF)) return false;
+  return true;
+}
+
 TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
   EditorHost host(mDpy);
   ASSERT_TRUE(host.Open());
@@ -497,29 +505,45 @@ public:
       ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
   }
 
-  // The state the host saves.
-  std::vector<uint8_t> Saved() {
-    std::vector<uint8_t> chunk;
-    mState->save(mHandle, [](LV2_State_Handle h, uint32_t, const void* value, size_t size,
+  // The state the host saves: the state chunk, and the program's name.
+  std::vector<uint8_t> Saved(std::string* name = nullptr) {
+    struct Out {
+      PluginHost* self;
+      std::vector<uint8_t> chunk;
+      std::string name;
+    } out{this, {}, {}};
+    mState->save(mHandle, [](LV2_State_Handle h, uint32_t key, const void* value, size_t size,
                              uint32_t, uint32_t) {
-      auto* out = static_cast<std::vector<uint8_t>*>(h);
-      if (out->empty()) out->assign(static_cast<const uint8_t*>(value),
-                                    static_cast<const uint8_t*>(value) + size);
+      auto* out = static_cast<Out*>(h);
+      const char* text = static_cast<const char*>(value);
+      if (key == (*out->self->mUrids)("urn:harshbloom:harshbloom#state"))
+        out->chunk.assign(text, text + size);
+      if (key == (*out->self->mUrids)("urn:harshbloom:harshbloom#programName"))
+        out->name.assign(text, strnlen(text, size));
       return LV2_STATE_SUCCESS;
-    }, &chunk, LV2_STATE_IS_POD, nullptr);
-    return chunk;
+    }, &out, LV2_STATE_IS_POD, nullptr);
+    if (name) *name = out.name;
+    return out.chunk;
   }
-  // A state the host restores (a session opened again).
-  bool Restore(const std::vector<uint8_t>& chunk) {
+  // A state the host restores (a session opened again, a preset), with
+  // the program's name when one is given.
+  bool Restore(const std::vector<uint8_t>& chunk, const std::string& name = "") {
     mRestoring = &chunk;
+    mRestoringName = &name;
     const LV2_State_Status st = mState->restore(mHandle, [](LV2_State_Handle h, uint32_t key,
                                                             size_t* size, uint32_t* type,
                                                             uint32_t* flags) -> const void* {
       auto* self = static_cast<PluginHost*>(h);
+      *flags = LV2_STATE_IS_POD;
+      if (key == (*self->mUrids)("urn:harshbloom:harshbloom#programName") &&
+          !self->mRestoringName->empty()) {
+        *size = self->mRestoringName->size() + 1;
+        *type = (*self->mUrids)(LV2_ATOM__String);
+        return self->mRestoringName->c_str();
+      }
       if (key != (*self->mUrids)("urn:harshbloom:harshbloom#state")) return nullptr;
       *size = self->mRestoring->size();
       *type = (*self->mUrids)(LV2_ATOM__Chunk);
-      *flags = LV2_STATE_IS_POD;
       return self->mRestoring->data();
     }, this, LV2_STATE_IS_POD, nullptr);
     return st == LV2_STATE_SUCCESS;
@@ -543,6 +567,7 @@ private:
   std::vector<uint64_t> mIn = std::vector<uint64_t>(kAtomPortSize / 8);
   std::vector<uint64_t> mOut = std::vector<uint64_t>(kAtomPortSize / 8);
   const std::vector<uint8_t>* mRestoring = nullptr;
+  const std::string* mRestoringName = nullptr;
 };
 
 std::vector<uint8_t> ProgramPart(const std::vector<uint8_t>& chunk) {
@@ -681,6 +706,68 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   ASSERT_NE(value, nullptr);
   ASSERT_EQ(value->size, after.size());
   EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
+}
+
+// The program's name goes both ways with the state: the editor's program
+// becomes the name the host saves, and a state the host restores (its
+// preset menu, a session) shows its program in the editor's program row,
+// as the same program chosen in the editor shows.
+TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
+  EditorHost& host = *this->host;
+  std::string firstName, nextName;
+  const std::vector<uint8_t> first = plugin.Saved(&firstName);
+  const plat::Bitmap firstPicture = host.Pixels();
+  EXPECT_EQ(firstName, "Initial Preset (Single-Band)");
+  // The editor's next program: the plug-in takes its name too.
+  host.PointTo(275, 594);
+  host.Turn(0.1);
+  host.Press(true);
+  host.Turn(0.05);
+  host.Press(false);
+  std::vector<uint8_t> next;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    next = plugin.Saved(&nextName);
+    return next != first;
+  }));
+  EXPECT_EQ(nextName, "Soft Compressor");
+  turn(0.3);
+  const plat::Bitmap nextPicture = host.Pixels();
+
+  // The host restores one program, then the other, as its preset menu
+  // does: each time the editor shows what it showed with that program.
+  struct Case {
+    const std::vector<uint8_t>* state;
+    const std::string* name;
+    const plat::Bitmap* picture;
+  } cases[] = {{&first, &firstName, &firstPicture}, {&next, &nextName, &nextPicture}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.name);
+    ASSERT_TRUE(plugin.Restore(*c.state, *c.name));
+    host.messages.clear();
+    plat::Bitmap expected = *c.picture;
+    MaskLevel(&expected);
+    Difference d;
+    EXPECT_TRUE(host.TurnUntil([&] {
+      plugin.Block(&host);
+      plat::Bitmap shown = host.Pixels();
+      MaskLevel(&shown);
+      d = Compare(shown, expected);
+      return d.count == 0;
+    })) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
+        << d.bottom << ")";
+    turn(0.3);
+    EXPECT_TRUE(host.messages.empty()) << "the editor sent the restored program back";
+  }
+
+  // A name of no factory program (a session's own) names the program the
+  // editor shows, and the plug-in keeps it.
+  ASSERT_TRUE(plugin.Restore(first, "Live Set Intro"));
+  turn(0.5);
+  EXPECT_FALSE(SameProgramRow(host.Pixels(), firstPicture));
+  std::string kept;
+  plugin.Saved(&kept);
+  EXPECT_EQ(kept, "Live Set Intro");
 }
 
 
