@@ -187,6 +187,19 @@ public:
     XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y, CurrentTime);
   }
   void Press(bool down) { XTestFakeButtonEvent(mDpy, 1, down, CurrentTime); }
+  // A click at a point of the editor, turning between its steps with
+  // `turn` (this editor alone, or its plug-in too).
+  template <class Turning>
+  void Click(int x, int y, Turning turn) {
+    PointTo(x, y);
+    turn(0.1);
+    Press(true);
+    turn(0.05);
+    Press(false);
+  }
+  void Click(int x, int y) {
+    Click(x, y, [this](double s) { Turn(s); });
+  }
 
   // A press at a point of the editor, a drag by dy pixels, a release.
   void Drag(int x, int y, int dy) {
@@ -598,6 +611,19 @@ protected:
       host->Turn(0.02);
     } while (Now() < end);
   }
+  // Turns until the editor shows the picture, but for the level figure
+  // (which depends on the chain's noise since the last reset).
+  bool turnUntilShown(const plat::Bitmap& picture, Difference* d) {
+    plat::Bitmap expected = picture;
+    MaskLevel(&expected);
+    return host->TurnUntil([&] {
+      plugin.Block(host.get());
+      plat::Bitmap shown = host->Pixels();
+      MaskLevel(&shown);
+      *d = Compare(shown, expected);
+      return d->count == 0;
+    });
+  }
   UridMap urids;
   PluginHost plugin{&urids};
   std::unique_ptr<EditorHost> host;
@@ -641,15 +667,7 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   ASSERT_TRUE(plugin.Restore(before));
   host.messages.clear();
   Difference d;
-  plat::Bitmap expected = pictureBefore;
-  MaskLevel(&expected);
-  ASSERT_TRUE(host.TurnUntil([&] {
-    plugin.Block(&host);
-    plat::Bitmap shown = host.Pixels();
-    MaskLevel(&shown);
-    d = Compare(shown, expected);
-    return d.count == 0;
-  })) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
+  ASSERT_TRUE(turnUntilShown(pictureBefore, &d)) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
       << d.left << "," << d.top << ")-(" << d.right << "," << d.bottom << "), "
       << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
   turn(0.3);
@@ -679,11 +697,7 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   host.writes.clear();
   host.messages.clear();
   // The arrow right of the program's name: the next factory program.
-  host.PointTo(275, 594);
-  host.Turn(0.1);
-  host.Press(true);
-  host.Turn(0.05);
-  host.Press(false);
+  host.Click(275, 594);
   ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
       << "the new program's state was not sent";
   // Every control port, each once, without a gesture.
@@ -719,11 +733,7 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
   const plat::Bitmap firstPicture = host.Pixels();
   EXPECT_EQ(firstName, "Initial Preset (Single-Band)");
   // The editor's next program: the plug-in takes its name too.
-  host.PointTo(275, 594);
-  host.Turn(0.1);
-  host.Press(true);
-  host.Turn(0.05);
-  host.Press(false);
+  host.Click(275, 594);
   std::vector<uint8_t> next;
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
@@ -745,16 +755,8 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
     SCOPED_TRACE(*c.name);
     ASSERT_TRUE(plugin.Restore(*c.state, *c.name));
     host.messages.clear();
-    plat::Bitmap expected = *c.picture;
-    MaskLevel(&expected);
     Difference d;
-    EXPECT_TRUE(host.TurnUntil([&] {
-      plugin.Block(&host);
-      plat::Bitmap shown = host.Pixels();
-      MaskLevel(&shown);
-      d = Compare(shown, expected);
-      return d.count == 0;
-    })) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
+    EXPECT_TRUE(turnUntilShown(*c.picture, &d)) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
         << d.bottom << ")";
     turn(0.3);
     EXPECT_TRUE(host.messages.empty()) << "the editor sent the restored program back";
@@ -789,11 +791,7 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
   const plat::Bitmap loud = host->Pixels();
   plugin.tone = 0;
   turn(0.3);
-  host->PointTo(429, 740);
-  turn(0.1);
-  host->Press(true);
-  turn(0.05);
-  host->Press(false);
+  host->Click(429, 740, [this](double s) { turn(s); });
   EXPECT_TRUE(host->TurnUntil([&] {
     plugin.Block(host.get());
     return !SameLevel(host->Pixels(), loud);
@@ -810,11 +808,7 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
   // The scope page, first in silence, then with the tone: the plug-in's
   // signal draws.
   const plat::Bitmap plugPage = host->Pixels();
-  host->PointTo(322, 795);
-  turn(0.1);
-  host->Press(true);
-  turn(0.05);
-  host->Press(false);
+  host->Click(322, 795, [this](double s) { turn(s); });
   ASSERT_TRUE(host->TurnUntil([&] {
     plugin.Block(host.get());
     return Compare(host->Pixels(), plugPage).count > 100000;
