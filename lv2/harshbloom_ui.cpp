@@ -153,6 +153,12 @@ public:
       mPlug->OnParamChange(c.param);
     }
     mFromHost = false;
+    // What the value changed in the program (a curve type chosen, say) the
+    // plug-in changes the same way from the same port: not the editor's to
+    // send, which would put the mirror's program (its curve, its name) in
+    // place of the plug-in's before the plug-in's state has come. The
+    // editor's own changes went out with the idle call that made them.
+    mSent = ProgramPrint();
   }
 
   void Idle() {

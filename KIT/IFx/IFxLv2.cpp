@@ -127,6 +127,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   if (mDesc.metersProperty) mUrids.meters = map(mDesc.metersProperty);
   mUrids.atomVector = map(LV2_ATOM__Vector);
   mUrids.atomFloat = map(LV2_ATOM__Float);
+  mUrids.stateChanged = map(LV2_STATE__StateChanged);
   mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
   mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
   for (int k = 0; k < mDesc.nFileKinds; ++k) mUrids.files[k] = map(mDesc.fileProperties[k]);
@@ -538,6 +539,14 @@ void IFxLv2::WriteMeters() {
 
 void IFxLv2::WriteReplies() {
   WriteState();
+  if (mTellChanged) {
+    LV2_Atom_Forge_Frame frame;
+    if (lv2_atom_forge_frame_time(&mForge, 0) &&
+        lv2_atom_forge_object(&mForge, &frame, 0, mUrids.stateChanged)) {
+      lv2_atom_forge_pop(&mForge, &frame);
+      mTellChanged = false;
+    }
+  }
   for (int i = 0; i < mNumReplies; ++i) {
     const Reply& r = mReplies[i];
     const uint32_t len = static_cast<uint32_t>(strlen(r.text));
@@ -602,6 +611,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
     for (int i = 0; i < mDesc.nControls; ++i)
       if (mControls[i]) TakePort(i, mLastPort[i]);
     mDirty = true;
+    mTellChanged = true;
   } else if (job->done) {
     // Controls moved while the file was read keep their values where the
     // file changes only a part; a whole program replaces them.
@@ -613,6 +623,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
     }
     mDirty = true;
     mTellState = mEditorListens;
+    mTellChanged = true;
     QueueReply(job->kind, job->path);
   } else {
     QueueReply(-1, job->reason);

@@ -226,7 +226,7 @@ private:
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
-    LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate;
+    LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate, stateChanged;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -272,6 +272,10 @@ private:
   // never see it.
   bool mEditorListens = false;
   bool mTellState = false;
+  // The host is told at the next block that the state changed in a way it
+  // cannot see (the editor's curve or program, a file), so that it counts
+  // the session as changed and saves it.
+  bool mTellChanged = false;
   ByteChunk mTellChunk;
   float mMeters[kMetersLen] = {};
   uint16_t mMeterCursor = 0;

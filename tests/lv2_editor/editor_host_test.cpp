@@ -513,10 +513,18 @@ public:
     mJobs.clear();
     for (auto& a : mAnswers) mWorker->work_response(mHandle, uint32_t(a.size()), a.data());
     mAnswers.clear();
-    if (!ui || out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
-    LV2_ATOM_SEQUENCE_FOREACH(out, ev)
-      ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
+    if (out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
+      if (ev->body.type == (*mUrids)(LV2_ATOM__Object))
+        notified.push_back(reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype);
+      if (ui) ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
+    }
   }
+  // How many objects of a type the plug-in wrote to its notify output.
+  int Notified(const char* type) {
+    return int(std::count(notified.begin(), notified.end(), (*mUrids)(type)));
+  }
+  std::vector<uint32_t> notified;
 
   // The state the host saves: the state chunk, and the program's name.
   std::vector<uint8_t> Saved(std::string* name = nullptr) {
@@ -660,6 +668,10 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   EXPECT_TRUE(std::equal(before.end() - kValuesSize, before.end(), after.end() - kValuesSize));
   const plat::Bitmap pictureDrawn = host.Pixels();
   EXPECT_GT(Compare(pictureDrawn, pictureBefore).count, 0);
+  // The host heard that the state changed: a session holding the drawn
+  // curve counts as changed and is saved.
+  EXPECT_GE(plugin.Notified(LV2_STATE__StateChanged), 1);
+  plugin.notified.clear();
 
   // The session of before restored into the plug-in: the editor shows its
   // curve again, and sends nothing back. (The restore clears the peak
@@ -673,6 +685,8 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   turn(0.3);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
+  // The host's own restore is nothing to tell it.
+  EXPECT_EQ(plugin.Notified(LV2_STATE__StateChanged), 0);
 }
 
 // The texts that depend on the rate (the info line, the converted rate, the
@@ -772,6 +786,46 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
   EXPECT_EQ(kept, "Live Set Intro");
 }
 
+
+// A host that runs its plug-ins only while it plays opens the editor while
+// stopped: it tells the editor every port's value, and the plug-in's state
+// comes only with the next block. The port values must not make the editor
+// put its own program (the start program's curve and name) in place of the
+// plug-in's.
+TEST_F(EditorWithPlugIn, PortValuesGivenAtOpeningLeaveThePlugInsProgramAlone) {
+  EditorHost& first = *this->host;
+  const std::vector<uint8_t> start = plugin.Saved();
+  // The next factory program, chosen in a first editor: the plug-in holds
+  // it, and the editor's port writes are what the host's ports now hold.
+  first.writes.clear();
+  first.Click(275, 594);
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(first.TurnUntil([&] {
+    plugin.Block(&first);
+    program = plugin.Saved();
+    return ProgramPart(program) != ProgramPart(start);
+  }));
+  const std::vector<Write> ports = first.writes;
+  ASSERT_FALSE(ports.empty());
+  this->host.reset();
+
+  // A second editor, while the host is stopped.
+  EditorHost second(mDpy);
+  const LV2_Feature* extra[] = {&urids.feature, nullptr};
+  ASSERT_TRUE(second.Open(extra));
+  for (const Write& w : ports) second.PortEvent(w.port, w.value);
+  second.Turn(0.5);
+  for (const std::vector<uint8_t>& m : second.messages) {
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
+    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent its own program";
+  }
+  // The host plays again: the plug-in still holds its program.
+  for (int i = 0; i < 20; ++i) {
+    plugin.Block(&second);
+    second.Turn(0.02);
+  }
+  EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(program));
+}
 
 TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
   turn(0.3);
