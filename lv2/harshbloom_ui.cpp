@@ -12,7 +12,11 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/state/state.h>
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -36,13 +40,21 @@
 
 namespace {
 
+// What the host may offer beyond the editor's needs: the plug-in's own
+// instance and its extensions (LV2's optional shortcut), the rate.
+struct HostExtras {
+  LV2_Handle instance = nullptr;
+  const LV2_Extension_Data_Feature* dataAccess = nullptr;
+  double rate = 0;  // 0: not given
+};
+
 class EditorUi : public IFxEditListener {
 public:
   ~EditorUi() override { Close(); }
 
   bool Open(const char* bundlePath, void* parent, LV2UI_Write_Function write,
             LV2UI_Controller controller, const LV2UI_Resize* resize, const LV2UI_Touch* touch,
-            LV2_URID_Map* map) {
+            LV2_URID_Map* map, const HostExtras& extras) {
     mWrite = write;
     mController = controller;
     mTouch = touch;
@@ -99,6 +111,7 @@ public:
     }
     if (resize && resize->ui_resize) resize->ui_resize(resize->handle, w, h);
     mSent = ProgramPrint();
+    ReadInstanceState(extras);
     // What the plug-in holds now, which may be a restored session's.
     SendState(false);
     plat::embedIdle();
@@ -252,28 +265,64 @@ private:
     }
     if (key != mUrids.state) return;
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
-    // The rate the plug-in runs at: the texts that depend on it follow.
     const LV2_Atom* rate = nullptr;
-    lv2_atom_object_get(obj, mUrids.sampleRate, &rate, 0);
-    if (rate && rate->type == mUrids.floatType && rate->size >= sizeof(float)) {
-      const double r = reinterpret_cast<const LV2_Atom_Float*>(rate)->body;
-      if (std::isfinite(r) && r > 0 && r != mPlug->GetSampleRate()) {
-        mPlug->SetSampleRate(r);
-        mPlug->Reset();
-      }
-    }
+    const LV2_Atom* name = nullptr;
+    lv2_atom_object_get(obj, mUrids.sampleRate, &rate, mUrids.name, &name, 0);
     ByteChunk chunk;
     if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
-    const LV2_Atom* name = nullptr;
-    lv2_atom_object_get(obj, mUrids.name, &name, 0);
-    mFromHost = true;
-    bool ok = mPlug->loadState(&chunk, false) >= 0;
-    if (ok && name && name->type == mUrids.string && name->size > 0) {
-      const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
-      if (memchr(text, 0, name->size)) ok = TakeProgramName(text, &chunk);
+    const char* text = nullptr;
+    if (name && name->type == mUrids.string && name->size > 0 &&
+        memchr(LV2_ATOM_BODY_CONST(name), 0, name->size))
+      text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
+    const bool rated = rate && rate->type == mUrids.floatType && rate->size >= sizeof(float);
+    TakeProgram(&chunk, text, rated ? reinterpret_cast<const LV2_Atom_Float*>(rate)->body : 0.0);
+  }
+
+  // The plug-in's program as a session holds it, with its name (null for
+  // none), at the rate the plug-in runs at (0 for unknown): the mirror and
+  // the editor take it, and the texts that depend on the rate follow.
+  void TakeProgram(ByteChunk* chunk, const char* name, double rate) {
+    if (std::isfinite(rate) && rate > 0 && rate != mPlug->GetSampleRate()) {
+      mPlug->SetSampleRate(rate);
+      mPlug->Reset();
     }
+    mFromHost = true;
+    bool ok = mPlug->loadState(chunk, false) >= 0;
+    if (ok && name) ok = TakeProgramName(name, chunk);
     mFromHost = false;
     if (ok) mSent = ProgramPrint();
+  }
+
+  // A host that gives the editor the plug-in's instance (optional) lets it
+  // read the program at once, through the plug-in's state interface, before
+  // the plug-in has run a block: some hosts run a plug-in only while they
+  // play or monitor its track.
+  void ReadInstanceState(const HostExtras& extras) {
+    if (!extras.instance || !extras.dataAccess || !extras.dataAccess->data_access || !mMapped)
+      return;
+    const auto* state = static_cast<const LV2_State_Interface*>(
+        extras.dataAccess->data_access(LV2_STATE__interface));
+    if (!state || !state->save) return;
+    struct Saved {
+      LV2_URID stateKey, nameKey, chunkType, stringType;
+      ByteChunk chunk;
+      std::string name;
+    } saved{mUrids.state, mUrids.name, mUrids.chunk, mUrids.string, {}, {}};
+    auto store = [](LV2_State_Handle h, uint32_t key, const void* value, size_t size,
+                    uint32_t type, uint32_t) {
+      auto* s = static_cast<Saved*>(h);
+      const char* text = static_cast<const char*>(value);
+      if (key == s->stateKey && type == s->chunkType && size < (1u << 20))
+        s->chunk.PutBytes(value, int(size));
+      else if (key == s->nameKey && type == s->stringType)
+        s->name.assign(text, strnlen(text, size));
+      return LV2_STATE_SUCCESS;
+    };
+    if (state->save(extras.instance, store, &saved, LV2_STATE_IS_POD, nullptr) !=
+            LV2_STATE_SUCCESS ||
+        saved.chunk.Size() == 0)
+      return;
+    TakeProgram(&saved.chunk, saved.name.empty() ? nullptr : saved.name.c_str(), extras.rate);
   }
 
   // The program row shows the plug-in's program: a factory program of that
@@ -405,9 +454,16 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   const LV2UI_Resize* resize = nullptr;
   const LV2UI_Touch* touch = nullptr;
   LV2_URID_Map* map = nullptr;
+  const LV2_Options_Option* options = nullptr;
+  HostExtras extras;
   for (int i = 0; features && features[i]; ++i) {
     const LV2_Feature* f = features[i];
     if (!f->URI) continue;
+    if (!strcmp(f->URI, LV2_INSTANCE_ACCESS_URI)) extras.instance = f->data;
+    if (!strcmp(f->URI, LV2_DATA_ACCESS_URI))
+      extras.dataAccess = static_cast<const LV2_Extension_Data_Feature*>(f->data);
+    if (!strcmp(f->URI, LV2_OPTIONS__options))
+      options = static_cast<const LV2_Options_Option*>(f->data);
     if (!strcmp(f->URI, LV2_UI__parent)) parent = f->data;
     if (!strcmp(f->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>(f->data);
     if (!strcmp(f->URI, LV2_UI__touch)) touch = static_cast<const LV2UI_Touch*>(f->data);
@@ -418,8 +474,21 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     fprintf(stderr, "Harshbloom: the host gave the editor no window.\n");
     return nullptr;
   }
+  // The rate the host runs the plug-in at, when it says.
+  if (map && map->map) {
+    const LV2_URID rateKey = map->map(map->handle, LV2_PARAMETERS__sampleRate);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    const LV2_URID doubleType = map->map(map->handle, LV2_ATOM__Double);
+    for (const LV2_Options_Option* o = options; o && o->key; ++o) {
+      if (o->key != rateKey || !o->value) continue;
+      if (o->type == floatType && o->size == sizeof(float))
+        extras.rate = *static_cast<const float*>(o->value);
+      else if (o->type == doubleType && o->size == sizeof(double))
+        extras.rate = *static_cast<const double*>(o->value);
+    }
+  }
   EditorUi* ui = new EditorUi();
-  if (!ui->Open(bundlePath, parent, write, controller, resize, touch, map)) {
+  if (!ui->Open(bundlePath, parent, write, controller, resize, touch, map, extras)) {
     delete ui;
     return nullptr;
   }

@@ -771,7 +771,9 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
     return LV2_STATE_ERR_UNKNOWN;
   }
   // Until run() has taken it, this is the state a save finds. Restoring is
-  // never done while run() or save() run.
+  // never done while run() runs; a save may come meanwhile from the
+  // editor's thread (a host that gives the editor the instance).
+  std::lock_guard<std::mutex> saving(mSaveMutex);
   const int middle = mMiddle.load(std::memory_order_relaxed) & 3;
   Snap& s = mSnaps[middle];
   s.chunk.Clear();

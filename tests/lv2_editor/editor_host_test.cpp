@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/data-access/data-access.h>
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
@@ -476,6 +480,8 @@ public:
     if (mLib) dlclose(mLib);
   }
   bool ok() const { return mHandle && mWorker && mState; }
+  LV2_Handle handle() const { return mHandle; }
+  const LV2_Descriptor* descriptor() const { return mDesc; }
 
   // One block: the editor's messages in, the plug-in's out to the editor,
   // then the worker's jobs and their answers.
@@ -876,6 +882,54 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
     d = Compare(host->Pixels(), flat);
     return d.count > 2000;
   })) << "the scope does not show the plug-in's signal: " << d.count << " pixels changed";
+}
+
+// A host that gives the editor the plug-in's instance (and its rate): the
+// editor shows the plug-in's program, its name and its rate at once, before
+// the plug-in has run a block (hosts that run a plug-in only while playing
+// or monitoring), and sends no program of its own over it.
+TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
+  const std::vector<uint8_t> first = plugin.Saved();
+  host->Click(275, 594);
+  std::string name;
+  std::vector<uint8_t> next;
+  ASSERT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    next = plugin.Saved(&name);
+    return next != first;
+  }));
+  turn(0.3);
+  const plat::Bitmap shown = host->Pixels();
+  host.reset();
+
+  PluginHost stopped(&urids);
+  ASSERT_TRUE(stopped.ok());
+  ASSERT_TRUE(stopped.Restore(next, name));
+  LV2_Extension_Data_Feature data = {stopped.descriptor()->extension_data};
+  LV2_Feature instance = {LV2_INSTANCE_ACCESS_URI, stopped.handle()};
+  LV2_Feature access = {LV2_DATA_ACCESS_URI, &data};
+  float rate = float(kPlugRate);
+  LV2_Options_Option opts[] = {{LV2_OPTIONS_INSTANCE, 0, urids(LV2_PARAMETERS__sampleRate),
+                                sizeof rate, urids(LV2_ATOM__Float), &rate},
+                               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+  LV2_Feature options = {LV2_OPTIONS__options, opts};
+  const LV2_Feature* extra[] = {&urids.feature, &instance, &access, &options, nullptr};
+  host.reset(new EditorHost(mDpy));
+  ASSERT_TRUE(host->Open(extra));
+  plat::Bitmap expected = shown;
+  MaskLevel(&expected);
+  Difference d;
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plat::Bitmap now = host->Pixels();
+    MaskLevel(&now);
+    d = Compare(now, expected);
+    return d.count == 0;
+  })) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
+      << d.bottom << ")";
+  for (const std::vector<uint8_t>& m : host->messages) {
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
+    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent a program of its own";
+  }
 }
 
 // A popped-up menu of ours shown over the screen, as its position and size
