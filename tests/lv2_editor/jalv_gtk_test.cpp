@@ -1,7 +1,7 @@
 // The plug-in's editor inside Debian's jalv.gtk3, as a user runs it: on the
-// test's own display (xvfb-run) under openbox, on a JACK dummy server of the
-// test's own, with a home and settings folders of its own. One jalv.gtk3
-// serves every case, in order: the editor's pixels in the host's window with
+// test's own display (xvfb-run) under openbox and without a window manager,
+// on a JACK dummy server of the test's own, with a home and settings folders
+// of its own. One jalv.gtk3 on each desktop serves every case, in order: the editor's pixels in the host's window with
 // the knobs of the ports the host set at start, a knob dragged with the
 // pointer heard in the plug-in's output, a curve drawn with the pointer
 // reaching the plug-in's state (jalv's dump of the UI's messages) and its
@@ -27,8 +27,10 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "jack_harness.h"
@@ -330,7 +332,7 @@ struct Session {
   std::vector<Difference> hostSetKnobs;
   Difference outputKnob;
   JackServer server;
-  Child openbox, jalv;
+  Child wm, jalv;
   std::string jackName;
   ToneLoop tone;
   // Where jalv's editor shows on the screen.
@@ -338,7 +340,7 @@ struct Session {
 
   ~Session() {
     jalv.Kill();
-    openbox.Kill();
+    wm.Kill();
     if (dpy) XCloseDisplay(dpy);
   }
 
@@ -365,11 +367,21 @@ struct Session {
     XSync(dpy, False);
   }
 
-  // The start and the end of what jalv.gtk3 said.
+  // What jalv.gtk3 said beside its dump of the messages (the lines of
+  // which are indented, or frame them, or are parts of a long value), the
+  // end of it if it is long.
   std::string Log() {
-    const std::string out = jalv.Output();
-    if (out.size() < 8000) return "jalv.gtk3 said:\n" + out;
-    return "jalv.gtk3 said:\n" + out.substr(0, 4000) + "\n[...]\n" + out.substr(out.size() - 4000);
+    std::string said;
+    std::istringstream lines(jalv.Output());
+    for (std::string line; std::getline(lines, line);) {
+      const bool dump = line.empty() || line[0] == '\t' || line[0] == '\x1b' || line.compare(0, 2, "[]") == 0 ||
+                        line.compare(0, 3, "## ") == 0 ||
+                        line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=\"^:.; ") ==
+                            std::string::npos;
+      if (!dump) said += line + "\n";
+    }
+    if (said.size() > 6000) said = "[...]\n" + said.substr(said.size() - 6000);
+    return "jalv.gtk3 said:\n" + said;
   }
 
   bool Fail(const std::string& why) {
@@ -377,12 +389,13 @@ struct Session {
     return false;
   }
 
-  bool Start() {
+  // With a window manager by its program's name, or none.
+  bool Start(const std::string& windowManager) {
     dpy = XOpenDisplay(nullptr);
     if (!dpy) return Fail("no X display: run under xvfb-run");
     int ev, err, major, minor;
     if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return Fail("no XTEST");
-    return RenderReferences() && StartDesktop() && StartJalv();
+    return RenderReferences() && StartDesktop(windowManager) && StartJalv();
   }
 
   // The editor in the tests' own host, alone on the display: as it starts
@@ -448,11 +461,16 @@ struct Session {
             "GSETTINGS_BACKEND=memory"};
   }
 
-  bool StartDesktop() {
-    const std::string openboxPath = plat::findProgram("openbox");
-    if (openboxPath.empty()) return Fail("openbox is not installed (scripts/deps.sh installs it)");
-    if (!openbox.Start({openboxPath}, Environment(), dir.path("openbox.log")))
-      return Fail("cannot start openbox");
+  bool StartDesktop(const std::string& windowManager) {
+    Park();
+    std::string why;
+    if (!server.Start(&why)) return Fail(why);
+    if (!tone.Open("hbtone" + std::to_string(getpid()))) return Fail("no JACK client for the tone");
+    if (windowManager.empty()) return true;
+    const std::string path = plat::findProgram(windowManager);
+    if (path.empty()) return Fail(windowManager + " is not installed (scripts/deps.sh installs it)");
+    if (!wm.Start({path}, Environment(), dir.path(windowManager + ".log")))
+      return Fail("cannot start " + windowManager);
     // A window manager says it runs by a window named on the root.
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     const double end = Now() + 60;
@@ -465,13 +483,9 @@ struct Session {
                                          &type, &format, &n, &after, &data) == Success && n > 0;
       if (data) XFree(data);
       if (up) break;
-      if (!openbox.Running() || Now() > end) return Fail("openbox does not run:\n" + openbox.Output());
+      if (!wm.Running() || Now() > end) return Fail(windowManager + " does not run:\n" + wm.Output());
       Pause(50);
     }
-    Park();
-    std::string why;
-    if (!server.Start(&why)) return Fail(why);
-    if (!tone.Open("hbtone" + std::to_string(getpid()))) return Fail("no JACK client for the tone");
     return true;
   }
 
@@ -547,46 +561,62 @@ struct Session {
   }
 };
 
+Session* session = nullptr;
+
+// What jalv's editor shows, once it equals the picture (level figure
+// masked, and the curve's preview) or after a long deadline.
+bool ShowsAfterAWhile(const plat::Bitmap& want, plat::Bitmap* shown, Difference* d,
+                      double seconds = 30) {
+  const double end = Now() + seconds;
+  for (;;) {
+    *shown = session->Shown();
+    MaskLevel(shown);
+    *d = CompareBeside(*shown, want, {kPreview});
+    if (d->count == 0) return true;
+    if (Now() > end) return false;
+    Pause(50);
+  }
+}
+// What comes back once the editor's last change has reached the sound.
+Heard ListenNow() {
+  session->tone.Next(kMeasureFrames / 2);
+  return Listen(session->tone.Next(kMeasureFrames), session->tone.rate());
+}
+
+// The desktops jalv.gtk3 runs on.
+struct UnderOpenbox {
+  static constexpr const char* kWindowManager = "openbox";
+};
+struct WithoutWindowManager {
+  static constexpr const char* kWindowManager = "";
+};
+struct DesktopName {
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same<T, UnderOpenbox>::value ? "UnderOpenbox" : "WithoutWindowManager";
+  }
+};
+
+template <class Desktop>
 class JalvGtk : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     session = new Session;
-    session->Start();
+    session->Start(Desktop::kWindowManager);
   }
   static void TearDownTestSuite() {
     delete session;
     session = nullptr;
   }
   void SetUp() override { ASSERT_EQ(session->error, "") << "the session did not start"; }
-
-  // What jalv's editor shows, once it equals the picture (level figure
-  // masked, and the curve's preview) or after a long deadline.
-  static bool ShowsAfterAWhile(const plat::Bitmap& want, plat::Bitmap* shown, Difference* d,
-                               double seconds = 30) {
-    const double end = Now() + seconds;
-    for (;;) {
-      *shown = session->Shown();
-      MaskLevel(shown);
-      *d = CompareBeside(*shown, want, {kPreview});
-      if (d->count == 0) return true;
-      if (Now() > end) return false;
-      Pause(50);
-    }
-  }
-  // What comes back once the editor's last change has reached the sound.
-  static Heard ListenNow() {
-    session->tone.Next(kMeasureFrames / 2);
-    return Listen(session->tone.Next(kMeasureFrames), session->tone.rate());
-  }
-
-  static Session* session;
 };
-Session* JalvGtk::session = nullptr;
+using Desktops = ::testing::Types<UnderOpenbox, WithoutWindowManager>;
+TYPED_TEST_SUITE(JalvGtk, Desktops, DesktopName);
 
 // jalv.gtk3 shows the editor as the standalone does, except the knobs of the
 // ports it set at start, which show the host's values as the editor draws
 // them.
-TEST_F(JalvGtk, ShowsTheStandalonesEditorWithTheKnobTheHostSet) {
+TYPED_TEST(JalvGtk, ShowsTheStandalonesEditorWithTheKnobsTheHostSet) {
   plat::Bitmap shown;
   Difference d;
   const bool same = ShowsAfterAWhile(session->hostSet, &shown, &d);
@@ -608,7 +638,7 @@ TEST_F(JalvGtk, ShowsTheStandalonesEditorWithTheKnobTheHostSet) {
 // The output volume dragged down with the pointer: the plug-in's output
 // drops, and only that knob moves. (jalv.gtk3's dump shows no port writes,
 // and it offers no ui:touch: the sound is what shows the port changed.)
-TEST_F(JalvGtk, AKnobDraggedChangesThePlugInsOutput) {
+TYPED_TEST(JalvGtk, AKnobDraggedChangesThePlugInsOutput) {
   const plat::Bitmap before = session->Shown();
   const Heard loud = ListenNow();
   ASSERT_GT(loud.tone, 0.01) << "no tone through jalv.gtk3\n" << session->Log();
@@ -643,15 +673,19 @@ TEST_F(JalvGtk, AKnobDraggedChangesThePlugInsOutput) {
 // A line drawn across the curve: the editor sends the plug-in its state
 // with the new curve (and the program's values as they were), and the
 // tone comes back bent.
-TEST_F(JalvGtk, ACurveDrawnReachesThePlugInsStateAndItsSound) {
+TYPED_TEST(JalvGtk, ACurveDrawnReachesThePlugInsStateAndItsSound) {
   const std::string started = session->jalv.Output();
   const std::vector<std::vector<uint8_t>> fromPlugIn = DumpedStates(started, "Plugin => UI");
   ASSERT_FALSE(fromPlugIn.empty()) << "the plug-in did not send its state to the editor\n" << session->Log();
   const std::vector<uint8_t>& first = fromPlugIn.front();
   const size_t mark = started.size();
   ASSERT_TRUE(session->FindEditor());
-  const Heard clean = ListenNow();
+  // The clean tone, once the last change has settled (and a loaded machine
+  // has let a whole measure through without a gap).
+  Heard clean = ListenNow();
+  for (double end = Now() + 30; clean.rest > 0.003 * clean.tone && Now() < end;) clean = ListenNow();
   ASSERT_GT(clean.tone, 0.0);
+  ASSERT_LT(clean.rest, 0.003 * clean.tone) << "the tone is not clean before the curve is drawn";
   // A flat line high in the curve's right half: the tone's upper half
   // comes out flat, its lower half as it was (the host set an amount of
   // distortion, without which the curve is not heard).
@@ -676,22 +710,25 @@ TEST_F(JalvGtk, ACurveDrawnReachesThePlugInsStateAndItsSound) {
   Heard bent = clean;
   end = Now() + 30;
   while (bent.rest < 0.03 * bent.tone && Now() < end) bent = ListenNow();
-  EXPECT_LT(clean.rest, 0.003 * clean.tone) << "the tone was not clean before";
   EXPECT_GT(bent.rest, 0.03 * bent.tone) << "the drawn curve did not reach the sound: tone " << bent.tone
                                          << ", beside it " << bent.rest;
+  // And it stays so.
+  bent = ListenNow();
+  EXPECT_GT(bent.rest, 0.03 * bent.tone) << "the drawn curve went: tone " << bent.tone << ", beside it "
+                                         << bent.rest;
 }
 
 // Closed as a user closes its window, jalv.gtk3 ends cleanly with the
 // editor in it.
-TEST_F(JalvGtk, EndsCleanlyWhenItsWindowCloses) {
-  // The top-level window (the window manager's frame) at the editor.
+TYPED_TEST(JalvGtk, EndsCleanlyWhenItsWindowCloses) {
+  // The top-level window at the editor (the window manager's frame, or
+  // jalv's own).
   ::Window w = 0;
   int x, y;
   XTranslateCoordinates(session->dpy, DefaultRootWindow(session->dpy), DefaultRootWindow(session->dpy),
                         session->x + 5, session->y + 5, &x, &y, &w);
   ASSERT_NE(w, 0u);
-  // The frame of the window manager holds jalv's window; the message goes
-  // to the client's window, the one with WM_PROTOCOLS.
+  // The message goes to jalv's window, the one with WM_PROTOCOLS.
   const Atom protocols = XInternAtom(session->dpy, "WM_PROTOCOLS", False);
   const Atom deleteWindow = XInternAtom(session->dpy, "WM_DELETE_WINDOW", False);
   ::Window client = 0;
