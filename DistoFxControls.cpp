@@ -216,7 +216,7 @@ void IRnEffectButton::OnMouseUp(int, int, IMouseMod*) {
   SetDirty(false);
 }
 
-void IRnResetButton::Act(Harshbloom& plug) { plug.ResetMaxLevels(); }
+void IRnResetButton::Act(Harshbloom& plug) { plug.resetMaxLevelsFromEditor(); }
 
 void IRnRestoreCurveButton::Act(Harshbloom& plug) {
   plug.distoCurveAction(Rawnfield::Types::kRestoreCurve);

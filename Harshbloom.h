@@ -287,6 +287,10 @@ public:
   void updateDistoCurveDisplay();
   // Peak levels back to 0: at once while inactive, else by the next block.
   void ResetMaxLevels();
+  // The Reset button: as above, and counted, so that an editor whose
+  // displays show a plug-in running elsewhere can pass it on.
+  void resetMaxLevelsFromEditor();
+  unsigned editorResets() const { return mEditorResets.load(std::memory_order_relaxed); }
   double GetMaxSampleValue() const;
   // The about page's level meters (0..1).
   double getLevel(int channel) const;
@@ -536,6 +540,7 @@ private:
   std::atomic<double> mMaxLevel[2];
   std::atomic<double> mLevel[2];
   std::atomic<bool> mMaxLevelResetRequest{false};
+  std::atomic<unsigned> mEditorResets{0};
   std::atomic<int> mPendingCurveAction{Rawnfield::Types::kNoCurveAction};
   std::atomic<bool> mActive{false};
   std::atomic<bool> mFreeze{false};

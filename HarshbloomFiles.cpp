@@ -146,6 +146,11 @@ void Harshbloom::ResetMaxLevels() {
   if (mMaxLevelResetRequest.exchange(false)) clearMaxLevels();
 }
 
+void Harshbloom::resetMaxLevelsFromEditor() {
+  mEditorResets.fetch_add(1, std::memory_order_relaxed);
+  ResetMaxLevels();
+}
+
 void Harshbloom::clearMaxLevels() {
   for (auto& level : mMaxLevel) level.store(0.0, std::memory_order_relaxed);
   markDirty(kMaxLevelText);

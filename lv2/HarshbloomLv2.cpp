@@ -137,11 +137,15 @@ int meters(IFxBase* plug, uint16_t* cursor, float* out, int capacity) {
   return static_cast<Harshbloom*>(plug)->readMeters(cursor, out, capacity);
 }
 
+void resetMeters(IFxBase* plug) {
+  static_cast<Harshbloom*>(plug)->ResetMaxLevels();
+}
+
 const IFxLv2Plug kPlug = {
     kControls.rows,  kNumControls,  make,        loadFile,      lastFile,
     kFileProperties, kNumFileKinds, kMessageUri, kStateUri,     kNameUri,
     applyState,      latency,       kFileSpans,  kNumFileSpans, kPortsUri,
-    kMetersUri,      meters,
+    kMetersUri,      meters,        resetMeters,
 };
 
 }  // namespace

@@ -12,10 +12,13 @@
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -53,9 +56,14 @@ public:
       mUrids.property = map->map(map->handle, LV2_PATCH__property);
       mUrids.value = map->map(map->handle, LV2_PATCH__value);
       mUrids.state = map->map(map->handle, HarshbloomLv2::kStateUri);
+      mUrids.name = map->map(map->handle, HarshbloomLv2::kNameUri);
+      mUrids.string = map->map(map->handle, LV2_ATOM__String);
       mUrids.meters = map->map(map->handle, HarshbloomLv2::kMetersUri);
       mUrids.vector = map->map(map->handle, LV2_ATOM__Vector);
       mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
+      mUrids.intType = map->map(map->handle, LV2_ATOM__Int);
+      mUrids.sequence = map->map(map->handle, LV2_PATCH__sequenceNumber);
+      mUrids.sampleRate = map->map(map->handle, LV2_PARAMETERS__sampleRate);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -145,6 +153,12 @@ public:
       mPlug->OnParamChange(c.param);
     }
     mFromHost = false;
+    // What the value changed in the program (a curve type chosen, say) the
+    // plug-in changes the same way from the same port: not the editor's to
+    // send, which would put the mirror's program (its curve, its name) in
+    // place of the plug-in's before the plug-in's state has come. The
+    // editor's own changes went out with the idle call that made them.
+    mSent = ProgramPrint();
   }
 
   void Idle() {
@@ -152,6 +166,11 @@ public:
     // A drawn curve, a curve action, a program or a file chosen in the
     // editor: the plug-in gets the whole program.
     if (!mPlug) return;
+    const unsigned resets = mPlug->editorResets();
+    if (resets != mResetsSeen) {
+      mResetsSeen = resets;
+      SendReset();
+    }
     std::vector<unsigned char> print = ProgramPrint();
     if (print != mSent) {
       mSent.swap(print);
@@ -176,21 +195,27 @@ public:
   void ProgramChanged() override {}
 
 private:
-  // The mirror's state without the control values, which the ports carry.
+  // The mirror's state without the control values, which the ports carry,
+  // and its program's name.
   std::vector<unsigned char> ProgramPrint() {
     ByteChunk chunk;
     if (!mPlug->SerializeState(&chunk)) return {};
     const int values = 8 * mPlug->NParams();
     const int n = chunk.Size() > values ? chunk.Size() - values : 0;
-    return std::vector<unsigned char>(chunk.GetBytes(), chunk.GetBytes() + n);
+    std::vector<unsigned char> print(chunk.GetBytes(), chunk.GetBytes() + n);
+    const char* name = ProgramName();
+    print.insert(print.end(), name, name + strlen(name) + 1);
+    return print;
   }
+
+  const char* ProgramName() const { return mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()); }
 
   // patch:Set of the state with the mirror's state, or patch:Get of it.
   void SendState(bool set) {
     if (!mMapped || !mWrite) return;
     ByteChunk chunk;
     if (set && !mPlug->SerializeState(&chunk)) return;
-    mForgeBuf.assign(size_t(chunk.Size()) + 256, 0);
+    mForgeBuf.assign(size_t(chunk.Size()) + 256 + IPreset::kNameLen, 0);
     lv2_atom_forge_set_buffer(&mForge, mForgeBuf.data(), mForgeBuf.size());
     LV2_Atom_Forge_Frame frame;
     LV2_Atom* msg = reinterpret_cast<LV2_Atom*>(
@@ -201,6 +226,9 @@ private:
       lv2_atom_forge_key(&mForge, mUrids.value);
       lv2_atom_forge_atom(&mForge, uint32_t(chunk.Size()), mUrids.chunk);
       lv2_atom_forge_write(&mForge, chunk.GetBytes(), uint32_t(chunk.Size()));
+      const char* name = ProgramName();
+      lv2_atom_forge_key(&mForge, mUrids.name);
+      lv2_atom_forge_string(&mForge, name, uint32_t(strlen(name)));
     }
     lv2_atom_forge_pop(&mForge, &frame);
     if (!msg) return;
@@ -219,29 +247,101 @@ private:
     if (!property || property->type != mUrids.urid) return;
     const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
     if (key == mUrids.meters) {
-      TakeMeters(value);
+      TakeMeters(obj, value);
       return;
     }
     if (key != mUrids.state) return;
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
+    // The rate the plug-in runs at: the texts that depend on it follow.
+    const LV2_Atom* rate = nullptr;
+    lv2_atom_object_get(obj, mUrids.sampleRate, &rate, 0);
+    if (rate && rate->type == mUrids.floatType && rate->size >= sizeof(float)) {
+      const double r = reinterpret_cast<const LV2_Atom_Float*>(rate)->body;
+      if (std::isfinite(r) && r > 0 && r != mPlug->GetSampleRate()) {
+        mPlug->SetSampleRate(r);
+        mPlug->Reset();
+      }
+    }
     ByteChunk chunk;
     if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
+    const LV2_Atom* name = nullptr;
+    lv2_atom_object_get(obj, mUrids.name, &name, 0);
     mFromHost = true;
-    const bool ok = static_cast<Harshbloom*>(mPlug.get())->loadState(&chunk, false) >= 0;
+    bool ok = mPlug->loadState(&chunk, false) >= 0;
+    if (ok && name && name->type == mUrids.string && name->size > 0) {
+      const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
+      if (memchr(text, 0, name->size)) ok = TakeProgramName(text, &chunk);
+    }
     mFromHost = false;
     if (ok) mSent = ProgramPrint();
   }
 
+  // The program row shows the plug-in's program: a factory program of that
+  // name (a preset the host chose) as choosing it in the editor shows it,
+  // else the current one named anew, as a program file is.
+  bool TakeProgramName(const char* name, ByteChunk* chunk) {
+    if (!strcmp(name, ProgramName())) return true;
+    for (int i = 0; i < mPlug->NPresets(); ++i) {
+      if (strcmp(mPlug->GetPresetName(i), name)) continue;
+      // The program's place, then the plug-in's values again.
+      return mPlug->RestorePreset(i) && mPlug->loadState(chunk, false) >= 0;
+    }
+    return mPlug->ModifyCurrentPreset(name);
+  }
+
   // The plug-in's peaks, levels and scope entries: the editor's displays
   // show the real signal.
-  void TakeMeters(const LV2_Atom* value) {
+  void TakeMeters(const LV2_Atom_Object* obj, const LV2_Atom* value) {
     if (!value || value->type != mUrids.vector || value->size < sizeof(LV2_Atom_Vector_Body)) return;
     const LV2_Atom_Vector* v = reinterpret_cast<const LV2_Atom_Vector*>(value);
     if (v->body.child_type != mUrids.floatType || v->body.child_size != sizeof(float)) return;
     const int n = int((value->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
     const uint8_t* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(value));
-    static_cast<Harshbloom*>(mPlug.get())
-        ->takeMeters(reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body)), n);
+    const float* values = reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body));
+    if (mResetWaiting && n >= 2) {
+      // Peaks measured before the plug-in took the Reset would bring the
+      // old figure back: they are left out until its answer comes (or it
+      // is taken as lost).
+      const LV2_Atom* number = nullptr;
+      lv2_atom_object_get(obj, mUrids.sequence, &number, 0);
+      const bool answered = number && number->type == mUrids.intType &&
+                            number->size >= sizeof(int32_t) &&
+                            reinterpret_cast<const LV2_Atom_Int*>(number)->body == mResetNumber;
+      if (answered || Seconds() - mResetAt > kResetAnswerWait) {
+        mResetWaiting = false;
+      } else {
+        mMeterValues.assign(values, values + n);
+        mMeterValues[0] = mMeterValues[1] = std::nanf("");
+        values = mMeterValues.data();
+      }
+    }
+    mPlug->takeMeters(values, n);
+  }
+
+  // The Reset button pressed in the editor: the plug-in's peaks go back to 0.
+  void SendReset() {
+    if (!mMapped || !mWrite) return;
+    uint8_t buf[256];
+    lv2_atom_forge_set_buffer(&mForge, buf, sizeof buf);
+    LV2_Atom_Forge_Frame frame;
+    LV2_Atom* msg =
+        reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet));
+    lv2_atom_forge_key(&mForge, mUrids.property);
+    lv2_atom_forge_urid(&mForge, mUrids.meters);
+    lv2_atom_forge_key(&mForge, mUrids.sequence);
+    lv2_atom_forge_int(&mForge, ++mResetNumber);
+    lv2_atom_forge_key(&mForge, mUrids.value);
+    lv2_atom_forge_float(&mForge, 0.0f);
+    lv2_atom_forge_pop(&mForge, &frame);
+    if (!msg) return;
+    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
+    mResetWaiting = true;
+    mResetAt = Seconds();
+  }
+
+  static double Seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   }
 
   // The port showing a parameter, -1 for one the host does not see.
@@ -279,8 +379,16 @@ private:
   bool mMapped = false;
   struct {
     LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
-    LV2_URID meters, vector, floatType;
+    LV2_URID meters, vector, floatType, intType, sequence, sampleRate, name, string;
   } mUrids = {};
+  // The editor's Resets: how many the mirror has had, the number of the
+  // last one sent, and whether its answer is awaited since mResetAt.
+  static constexpr double kResetAnswerWait = 1.0;
+  unsigned mResetsSeen = 0;
+  int32_t mResetNumber = 0;
+  bool mResetWaiting = false;
+  double mResetAt = 0;
+  std::vector<float> mMeterValues;
   LV2_Atom_Forge mForge = {};
   std::vector<uint8_t> mForgeBuf;
 };

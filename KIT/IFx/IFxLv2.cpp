@@ -3,6 +3,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 
 #include <cmath>
@@ -117,6 +118,8 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.patchGet = map(LV2_PATCH__Get);
   mUrids.patchProperty = map(LV2_PATCH__property);
   mUrids.patchValue = map(LV2_PATCH__value);
+  mUrids.patchSequence = map(LV2_PATCH__sequenceNumber);
+  mUrids.sampleRate = map(LV2_PARAMETERS__sampleRate);
   mUrids.state = map(mDesc.stateKey);
   mUrids.name = map(mDesc.nameKey);
   mUrids.ports = mDesc.portsKey ? map(mDesc.portsKey) : 0;
@@ -124,6 +127,7 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   if (mDesc.metersProperty) mUrids.meters = map(mDesc.metersProperty);
   mUrids.atomVector = map(LV2_ATOM__Vector);
   mUrids.atomFloat = map(LV2_ATOM__Float);
+  mUrids.stateChanged = map(LV2_STATE__StateChanged);
   mUrids.bufMaxBlock = map(LV2_BUF_SIZE__maxBlockLength);
   mUrids.bufNominalBlock = map(LV2_BUF_SIZE__nominalBlockLength);
   for (int k = 0; k < mDesc.nFileKinds; ++k) mUrids.files[k] = map(mDesc.fileProperties[k]);
@@ -311,18 +315,22 @@ void IFxLv2::ReadControls() {
     if (p == mLastPort[i] || std::isnan(p)) continue;
     mLastPort[i] = p;
     mDirty = true;
-    const IFxLv2Control& c = mDesc.controls[i];
-    IParam* param = mPlug->GetParam(c.param);
-    if (p == PortValue(c, param->Value(), param->GetMin())) continue;
-    const double v = ParamValue(c, p, param->GetMin(), param->GetMax());
-    {
-      // The editor's road: the value, then the plug-in's reaction to it.
-      KIT_MutexLock lock(mPlug->GetMutex());
-      param->Set(v);
-      mPlug->OnParamChange(c.param);
-    }
-    mDirty = true;
+    TakePort(i, p);
   }
+}
+
+void IFxLv2::TakePort(int i, float port) {
+  const IFxLv2Control& c = mDesc.controls[i];
+  IParam* param = mPlug->GetParam(c.param);
+  if (port == PortValue(c, param->Value(), param->GetMin())) return;
+  const double v = ParamValue(c, port, param->GetMin(), param->GetMax());
+  {
+    // The editor's road: the value, then the plug-in's reaction to it.
+    KIT_MutexLock lock(mPlug->GetMutex());
+    param->Set(v);
+    mPlug->OnParamChange(c.param);
+  }
+  mDirty = true;
 }
 
 void IFxLv2::ReadMessages() {
@@ -365,10 +373,26 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
   const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
   if (key == mUrids.state) {
     mEditorListens = true;
-    if (!set)
+    if (!set) {
       mTellState = true;
-    else if (value && value->type == mUrids.atomChunk)
-      StartEditorState(LV2_ATOM_BODY_CONST(value), value->size);
+    } else if (value && value->type == mUrids.atomChunk) {
+      // The program's name travels beside it.
+      const LV2_Atom* name = nullptr;
+      lv2_atom_object_get(obj, mUrids.name, &name, 0);
+      if (name && name->type != mUrids.atomString) name = nullptr;
+      StartEditorState(LV2_ATOM_BODY_CONST(value), value->size,
+                       name ? static_cast<const char*>(LV2_ATOM_BODY_CONST(name)) : nullptr,
+                       name ? name->size : 0);
+    }
+    return;
+  }
+  if (key == mUrids.meters) {
+    if (!set || !mDesc.resetMeters) return;
+    mDesc.resetMeters(mPlug);
+    const LV2_Atom* number = nullptr;
+    lv2_atom_object_get(obj, mUrids.patchSequence, &number, 0);
+    if (number && number->type == mUrids.atomInt && number->size >= sizeof(int32_t))
+      mMeterReset = reinterpret_cast<const LV2_Atom_Int*>(number)->body;
     return;
   }
   for (int k = 0; k < mDesc.nFileKinds; ++k) {
@@ -384,7 +408,8 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
   }
 }
 
-void IFxLv2::StartEditorState(const void* data, uint32_t size) {
+void IFxLv2::StartEditorState(const void* data, uint32_t size, const char* name,
+                              uint32_t nameSize) {
   if (!mSchedule || size != static_cast<uint32_t>(mStateSize)) return;
   for (FileJob& job : mJobs) {
     bool expected = false;
@@ -393,7 +418,12 @@ void IFxLv2::StartEditorState(const void* data, uint32_t size) {
     job.done = false;
     job.reason[0] = 0;
     job.path[0] = 0;
-    memcpy(job.name, mName, sizeof job.name);
+    if (name) {
+      const char* end = static_cast<const char*>(memchr(name, 0, nameSize));
+      CopyText(job.name, name, end ? static_cast<size_t>(end - name) : nameSize, sizeof job.name);
+    } else {
+      memcpy(job.name, mName, sizeof job.name);
+    }
     // The job's chunk has the room of a whole state: no allocation.
     job.chunk.Clear();
     FileJob* ref = &job;
@@ -470,7 +500,7 @@ void IFxLv2::WriteState() {
   const uint32_t size = static_cast<uint32_t>(mTellChunk.Size());
   // Too little room (a host that gave the port less than asked): nothing,
   // rather than a message without its value.
-  if (mForge.size - mForge.offset < size + 256) return;
+  if (mForge.size - mForge.offset < size + 256 + sizeof mName) return;
   LV2_Atom_Forge_Frame frame;
   if (!lv2_atom_forge_frame_time(&mForge, 0) ||
       !lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet))
@@ -480,6 +510,12 @@ void IFxLv2::WriteState() {
   lv2_atom_forge_key(&mForge, mUrids.patchValue);
   if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
     lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
+  lv2_atom_forge_key(&mForge, mUrids.name);
+  lv2_atom_forge_string(&mForge, mName, static_cast<uint32_t>(strlen(mName)));
+  // The editor's texts that depend on the rate show the one the plug-in
+  // runs at.
+  lv2_atom_forge_key(&mForge, mUrids.sampleRate);
+  lv2_atom_forge_float(&mForge, static_cast<float>(mRate));
   lv2_atom_forge_pop(&mForge, &frame);
 }
 
@@ -494,6 +530,8 @@ void IFxLv2::WriteMeters() {
     return;
   lv2_atom_forge_key(&mForge, mUrids.patchProperty);
   lv2_atom_forge_urid(&mForge, mUrids.meters);
+  lv2_atom_forge_key(&mForge, mUrids.patchSequence);
+  lv2_atom_forge_int(&mForge, mMeterReset);
   lv2_atom_forge_key(&mForge, mUrids.patchValue);
   lv2_atom_forge_vector(&mForge, sizeof(float), mUrids.atomFloat, static_cast<uint32_t>(n), mMeters);
   lv2_atom_forge_pop(&mForge, &frame);
@@ -501,6 +539,14 @@ void IFxLv2::WriteMeters() {
 
 void IFxLv2::WriteReplies() {
   WriteState();
+  if (mTellChanged) {
+    LV2_Atom_Forge_Frame frame;
+    if (lv2_atom_forge_frame_time(&mForge, 0) &&
+        lv2_atom_forge_object(&mForge, &frame, 0, mUrids.stateChanged)) {
+      lv2_atom_forge_pop(&mForge, &frame);
+      mTellChanged = false;
+    }
+  }
   for (int i = 0; i < mNumReplies; ++i) {
     const Reply& r = mReplies[i];
     const uint32_t len = static_cast<uint32_t>(strlen(r.text));
@@ -558,7 +604,14 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   if (job->done && job->kind == kEditorSource) {
     ApplyState(&job->chunk, job->kind);
+    memcpy(mName, job->name, sizeof mName);
+    // The editor's values reach the ports too, before its state arrives:
+    // a port that differs now was set by the host meanwhile (automation),
+    // and keeps what it says.
+    for (int i = 0; i < mDesc.nControls; ++i)
+      if (mControls[i]) TakePort(i, mLastPort[i]);
     mDirty = true;
+    mTellChanged = true;
   } else if (job->done) {
     // Controls moved while the file was read keep their values where the
     // file changes only a part; a whole program replaces them.
@@ -570,6 +623,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
     }
     mDirty = true;
     mTellState = mEditorListens;
+    mTellChanged = true;
     QueueReply(job->kind, job->path);
   } else {
     QueueReply(-1, job->reason);

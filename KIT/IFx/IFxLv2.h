@@ -91,6 +91,10 @@ struct IFxLv2Plug {
   // written, 0 for none. Null, with its property, for a plug-in without.
   const char* metersProperty;
   int (*meters)(IFxBase* plug, uint16_t* cursor, float* out, int capacity);
+  // The editor's Reset of the displays (a patch:Set of the meters property,
+  // numbered by patch:sequenceNumber; the meters sent after it carry that
+  // number): called on the audio thread, no allocation. Null: none.
+  void (*resetMeters)(IFxBase* plug);
 };
 
 class IFxLv2 {
@@ -186,11 +190,15 @@ private:
   // Takes a restored state; reset: then prepares the chain afresh.
   void ApplyIncoming(bool reset);
   void ReadControls();
+  // A control port's value to its parameter, unless the parameter already
+  // holds it as the port shows it.
+  void TakePort(int index, float port);
   void ReadMessages();
   void ReadMessage(const LV2_Atom_Object* obj);
   void StartFile(int kind, const char* path, uint32_t len);
-  // A whole state from the editor, read on the worker like a file.
-  void StartEditorState(const void* data, uint32_t size);
+  // A whole state from the editor, read on the worker like a file, with
+  // its program's name (null: the name stays).
+  void StartEditorState(const void* data, uint32_t size, const char* name, uint32_t nameSize);
   // The live state to the editor, with the replies.
   void WriteState();
   void WriteMeters();
@@ -218,7 +226,7 @@ private:
     LV2_URID patchSet, patchGet, patchProperty, patchValue;
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
-    LV2_URID meters, atomVector, atomFloat;
+    LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate, stateChanged;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -264,9 +272,15 @@ private:
   // never see it.
   bool mEditorListens = false;
   bool mTellState = false;
+  // The host is told at the next block that the state changed in a way it
+  // cannot see (the editor's curve or program, a file), so that it counts
+  // the session as changed and saves it.
+  bool mTellChanged = false;
   ByteChunk mTellChunk;
   float mMeters[kMetersLen] = {};
   uint16_t mMeterCursor = 0;
+  // The number of the editor's last Reset, sent back with the meters.
+  int32_t mMeterReset = 0;
 
   std::mutex mStagingMutex;
   IFxBase* mStaging = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 
 #include <cmath>
 #include <cstdio>
@@ -43,6 +44,13 @@ std::string said(const std::vector<Instance::Message>& messages) {
     s += "\n";
   }
   return s;
+}
+
+// The host was told that the state changed.
+bool changed(const std::vector<Instance::Message>& messages) {
+  for (const auto& m : messages)
+    if (m.type == LV2_STATE__StateChanged) return true;
+  return false;
 }
 
 struct Lv2Files : ::testing::Test {
@@ -119,6 +127,8 @@ TEST_F(Lv2Files, GoodFilesSoundAsInTheStandalone) {
       told |= m.type == LV2_PATCH__Set && m.get(LV2_PATCH__property) == c.property &&
               m.get(LV2_PATCH__value) == c.path;
     EXPECT_TRUE(told) << said(messages);
+    // And that its state changed, so that it saves the session again.
+    EXPECT_TRUE(changed(messages)) << said(messages);
   }
 }
 
@@ -172,6 +182,7 @@ TEST_F(Lv2Files, BadFilesChangeNothingAndSaySo) {
         for (const auto& kv : m.body)
           reason |= kv.first == LV2_PATCH__value && !kv.second.empty() && kv.second != c.path;
     EXPECT_TRUE(reason) << said(messages);
+    EXPECT_FALSE(changed(messages)) << said(messages);
   }
 }
 

@@ -334,6 +334,15 @@ void Instance::resetAtomBuffers() {
 }
 
 void Instance::sendPatchSetPath(const std::string& property, const std::string& path) {
+  sendPatchSet(property, LV2_ATOM__Path, path.c_str(), path.size() + 1);
+}
+
+void Instance::sendPatchSetChunk(const std::string& property, const std::string& bytes) {
+  sendPatchSet(property, LV2_ATOM__Chunk, bytes.data(), bytes.size());
+}
+
+void Instance::sendPatchSet(const std::string& property, const char* type, const void* value,
+                            size_t size) {
   World& w = World::get();
   auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomIn());
   LV2_Atom_Forge forge;
@@ -347,7 +356,8 @@ void Instance::sendPatchSetPath(const std::string& property, const std::string& 
   lv2_atom_forge_key(&forge, w.map(LV2_PATCH__property));
   lv2_atom_forge_urid(&forge, w.map(property.c_str()));
   lv2_atom_forge_key(&forge, w.map(LV2_PATCH__value));
-  lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size()));
+  lv2_atom_forge_atom(&forge, static_cast<uint32_t>(size), w.map(type));
+  lv2_atom_forge_write(&forge, value, static_cast<uint32_t>(size));
   lv2_atom_forge_pop(&forge, &frame);
   seq->atom.size += static_cast<uint32_t>(forge.offset);
 }

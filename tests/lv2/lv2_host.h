@@ -114,6 +114,8 @@ public:
 
   // Queues a patch:Set of an atom:Path for the next block.
   void sendPatchSetPath(const std::string& property, const std::string& path);
+  // Queues a patch:Set of an atom:Chunk (a whole state, as the editor sends).
+  void sendPatchSetChunk(const std::string& property, const std::string& bytes);
   // Every atom object the plug-in wrote since the last call.
   struct Message {
     std::string type;                                      // the object's type URI
@@ -153,6 +155,7 @@ private:
   static const void* getPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type);
   static void setPortValue(const char* symbol, void* user, const void* value, uint32_t size,
                            uint32_t type);
+  void sendPatchSet(const std::string& property, const char* type, const void* value, size_t size);
   void readAtomOutput();
   void resetAtomBuffers();
   uint8_t* atomIn();

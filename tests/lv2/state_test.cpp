@@ -179,6 +179,70 @@ TEST(Lv2State, SessionSavedAfterAProgramFileSoundsTheSame) {
   }
 }
 
+// The editor sends its whole program when its curve changes; the value of
+// each control in it is also written to that control's port. A control the
+// host moves (automation) while the state travels through the worker keeps
+// the host's value; one the editor moved keeps the state's exact value.
+TEST(Lv2State, EditorsStateKeepsWhatTheHostSetMeanwhile) {
+  const size_t curveAt = Harshbloom::kStateChunkSize - 8 * Harshbloom::kStateValueCount;
+  const size_t amountAt = Harshbloom::kStateChunkSize - 8 * (Harshbloom::kNumParams - Tags::kDistortion);
+  auto valueAt = [](const std::string& chunk, size_t at) {
+    double v;
+    memcpy(&v, chunk.data() + at, sizeof v);
+    return v;
+  };
+  struct Case {
+    const char* what;
+    double stateAmount;  // the amount in the editor's state; NaN: the program's
+    float portBefore;    // the port as the state is sent; NaN: untouched
+    float portAfter;     // the port while the state is on its way; NaN: untouched
+    double want;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {"the host moves the control meanwhile", nan, std::nanf(""), 0.61f, double(0.61f)},
+      {"the editor moved it, port and state agree", 0.3, 0.3f, std::nanf(""), 0.3},
+  };
+  const std::string stateKey = "urn:harshbloom:harshbloom#state";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plug(kRate);
+    ASSERT_TRUE(plug.applyPreset(presetOf(kProgram)));
+    settle(plug);
+    const std::string amount = plug.symbolNamed("Distortion Amount");
+    std::string chunk;
+    for (const StateProp& p : savedProps(plug))
+      if (p.value.size() > chunk.size()) chunk = p.value;
+    ASSERT_EQ(chunk.size(), static_cast<size_t>(Harshbloom::kStateChunkSize));
+    // A drawn curve: half the program's.
+    for (int i = 0; i < Harshbloom::kCurveSize; ++i) {
+      const double v = valueAt(chunk, curveAt + 8 * i) * 0.5;
+      memcpy(&chunk[curveAt + 8 * i], &v, sizeof v);
+    }
+    if (!std::isnan(c.stateAmount)) memcpy(&chunk[amountAt], &c.stateAmount, sizeof(double));
+    const std::string sent = chunk;
+
+    if (!std::isnan(c.portBefore)) plug.setControl(amount, c.portBefore);
+    plug.sendPatchSetChunk(stateKey, sent);
+    plug.holdWork(true);
+    settle(plug, 2);
+    if (!std::isnan(c.portAfter)) plug.setControl(amount, c.portAfter);
+    settle(plug, 2);
+    plug.holdWork(false);
+    settle(plug);
+
+    std::string now;
+    for (const StateProp& p : savedProps(plug))
+      if (p.value.size() > now.size()) now = p.value;
+    ASSERT_EQ(now.size(), sent.size());
+    EXPECT_EQ(valueAt(now, amountAt), c.want);
+    EXPECT_EQ(now.compare(curveAt, 8 * Harshbloom::kCurveSize, sent, curveAt,
+                          8 * Harshbloom::kCurveSize),
+              0)
+        << "the editor's curve did not arrive";
+  }
+}
+
 // A state that is cut, oversized, of the wrong type or garbage changes
 // nothing: neither the sound nor what is saved afterwards. The plug-in's
 // largest property (its state chunk) is refused outright.

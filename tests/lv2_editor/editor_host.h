@@ -168,6 +168,19 @@ public:
     XTestFakeMotionEvent(mDpy, -1, ox + x, oy + y, CurrentTime);
   }
   void Press(bool down) { XTestFakeButtonEvent(mDpy, 1, down, CurrentTime); }
+  // A click at a point of the editor, turning between its steps with
+  // `turn` (this editor alone, or its plug-in too).
+  template <class Turning>
+  void Click(int x, int y, Turning turn) {
+    PointTo(x, y);
+    turn(0.1);
+    Press(true);
+    turn(0.05);
+    Press(false);
+  }
+  void Click(int x, int y) {
+    Click(x, y, [this](double s) { Turn(s); });
+  }
 
   // A press at a point of the editor, a drag by dy pixels, a release.
   void Drag(int x, int y, int dy) {

@@ -56,6 +56,14 @@ protected:
   Display* mDpy = nullptr;
 };
 
+// The program row's name field.
+bool SameProgramRow(const plat::Bitmap& a, const plat::Bitmap& b) {
+  for (int y = 585; y < 604; ++y)
+    for (int x = 40; x < 260; ++x)
+      if ((a.row(y)[x] & 0xFFFFFF) != (b.row(y)[x] & 0xFFFFFF)) return false;
+  return true;
+}
+
 TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
   EditorHost host(mDpy);
   ASSERT_TRUE(host.Open());
@@ -176,7 +184,9 @@ TEST_F(EditorInHost, RefusesAHostWithoutAWindowOrAnotherPlugIn) {
 
 // The plug-in itself beside its editor, as a host runs both: blocks of
 // silence, the editor's messages into the control input, the notify output
-// back to the editor, and the worker's jobs done between blocks.
+// back to the editor, and the worker's jobs done between blocks. It runs at
+// 48 kHz, not at the rate an editor starts with.
+constexpr double kPlugRate = 48000;
 class PluginHost {
 public:
   explicit PluginHost(UridMap* urids) : mUrids(urids) {
@@ -194,7 +204,7 @@ public:
                  }};
     LV2_Feature schedule = {LV2_WORKER__schedule, &mSchedule};
     const LV2_Feature* features[] = {&mUrids->feature, &schedule, nullptr};
-    mHandle = mDesc->instantiate(mDesc, 44100, HB_LV2_BUNDLE, features);
+    mHandle = mDesc->instantiate(mDesc, kPlugRate, HB_LV2_BUNDLE, features);
     if (!mHandle) return;
     mWorker = static_cast<const LV2_Worker_Interface*>(mDesc->extension_data(LV2_WORKER__interface));
     mState = static_cast<const LV2_State_Interface*>(mDesc->extension_data(LV2_STATE__interface));
@@ -236,7 +246,7 @@ public:
       ui->messages.pop_front();
     }
     for (int i = 0; i < 64; ++i, ++mPhase)
-      mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / 44100));
+      mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / kPlugRate));
     auto* out = reinterpret_cast<LV2_Atom_Sequence*>(mOut.data());
     out->atom.type = 0;
     out->atom.size = kAtomPortSize - sizeof(LV2_Atom);
@@ -252,34 +262,58 @@ public:
     mJobs.clear();
     for (auto& a : mAnswers) mWorker->work_response(mHandle, uint32_t(a.size()), a.data());
     mAnswers.clear();
-    if (!ui || out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
-    LV2_ATOM_SEQUENCE_FOREACH(out, ev)
-      ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
+    if (out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
+      if (ev->body.type == (*mUrids)(LV2_ATOM__Object))
+        notified.push_back(reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype);
+      if (ui) ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
+    }
   }
+  // How many objects of a type the plug-in wrote to its notify output.
+  int Notified(const char* type) {
+    return int(std::count(notified.begin(), notified.end(), (*mUrids)(type)));
+  }
+  std::vector<uint32_t> notified;
 
-  // The state the host saves.
-  std::vector<uint8_t> Saved() {
-    std::vector<uint8_t> chunk;
-    mState->save(mHandle, [](LV2_State_Handle h, uint32_t, const void* value, size_t size,
+  // The state the host saves: the state chunk, and the program's name.
+  std::vector<uint8_t> Saved(std::string* name = nullptr) {
+    struct Out {
+      PluginHost* self;
+      std::vector<uint8_t> chunk;
+      std::string name;
+    } out{this, {}, {}};
+    mState->save(mHandle, [](LV2_State_Handle h, uint32_t key, const void* value, size_t size,
                              uint32_t, uint32_t) {
-      auto* out = static_cast<std::vector<uint8_t>*>(h);
-      if (out->empty()) out->assign(static_cast<const uint8_t*>(value),
-                                    static_cast<const uint8_t*>(value) + size);
+      auto* out = static_cast<Out*>(h);
+      const char* text = static_cast<const char*>(value);
+      if (key == (*out->self->mUrids)("urn:harshbloom:harshbloom#state"))
+        out->chunk.assign(text, text + size);
+      if (key == (*out->self->mUrids)("urn:harshbloom:harshbloom#programName"))
+        out->name.assign(text, strnlen(text, size));
       return LV2_STATE_SUCCESS;
-    }, &chunk, LV2_STATE_IS_POD, nullptr);
-    return chunk;
+    }, &out, LV2_STATE_IS_POD, nullptr);
+    if (name) *name = out.name;
+    return out.chunk;
   }
-  // A state the host restores (a session opened again).
-  bool Restore(const std::vector<uint8_t>& chunk) {
+  // A state the host restores (a session opened again, a preset), with
+  // the program's name when one is given.
+  bool Restore(const std::vector<uint8_t>& chunk, const std::string& name = "") {
     mRestoring = &chunk;
+    mRestoringName = &name;
     const LV2_State_Status st = mState->restore(mHandle, [](LV2_State_Handle h, uint32_t key,
                                                             size_t* size, uint32_t* type,
                                                             uint32_t* flags) -> const void* {
       auto* self = static_cast<PluginHost*>(h);
+      *flags = LV2_STATE_IS_POD;
+      if (key == (*self->mUrids)("urn:harshbloom:harshbloom#programName") &&
+          !self->mRestoringName->empty()) {
+        *size = self->mRestoringName->size() + 1;
+        *type = (*self->mUrids)(LV2_ATOM__String);
+        return self->mRestoringName->c_str();
+      }
       if (key != (*self->mUrids)("urn:harshbloom:harshbloom#state")) return nullptr;
       *size = self->mRestoring->size();
       *type = (*self->mUrids)(LV2_ATOM__Chunk);
-      *flags = LV2_STATE_IS_POD;
       return self->mRestoring->data();
     }, this, LV2_STATE_IS_POD, nullptr);
     return st == LV2_STATE_SUCCESS;
@@ -303,6 +337,7 @@ private:
   std::vector<uint64_t> mIn = std::vector<uint64_t>(kAtomPortSize / 8);
   std::vector<uint64_t> mOut = std::vector<uint64_t>(kAtomPortSize / 8);
   const std::vector<uint8_t>* mRestoring = nullptr;
+  const std::string* mRestoringName = nullptr;
 };
 
 std::vector<uint8_t> ProgramPart(const std::vector<uint8_t>& chunk) {
@@ -332,6 +367,19 @@ protected:
       plugin.Block(host.get());
       host->Turn(0.02);
     } while (Now() < end);
+  }
+  // Turns until the editor shows the picture, but for the level figure
+  // (which depends on the chain's noise since the last reset).
+  bool turnUntilShown(const plat::Bitmap& picture, Difference* d) {
+    plat::Bitmap expected = picture;
+    MaskLevel(&expected);
+    return host->TurnUntil([&] {
+      plugin.Block(host.get());
+      plat::Bitmap shown = host->Pixels();
+      MaskLevel(&shown);
+      *d = Compare(shown, expected);
+      return d->count == 0;
+    });
   }
   UridMap urids;
   PluginHost plugin{&urids};
@@ -369,22 +417,41 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   EXPECT_TRUE(std::equal(before.end() - kValuesSize, before.end(), after.end() - kValuesSize));
   const plat::Bitmap pictureDrawn = host.Pixels();
   EXPECT_GT(Compare(pictureDrawn, pictureBefore).count, 0);
+  // The host heard that the state changed: a session holding the drawn
+  // curve counts as changed and is saved.
+  EXPECT_GE(plugin.Notified(LV2_STATE__StateChanged), 1);
+  plugin.notified.clear();
 
   // The session of before restored into the plug-in: the editor shows its
-  // curve again, and sends nothing back.
+  // curve again, and sends nothing back. (The restore clears the peak
+  // level, whose figure of silence then depends on the chain's noise.)
   ASSERT_TRUE(plugin.Restore(before));
   host.messages.clear();
   Difference d;
-  ASSERT_TRUE(host.TurnUntil([&] {
-    plugin.Block(&host);
-    d = Compare(host.Pixels(), pictureBefore);
-    return d.count == 0;
-  })) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
+  ASSERT_TRUE(turnUntilShown(pictureBefore, &d)) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
       << d.left << "," << d.top << ")-(" << d.right << "," << d.bottom << "), "
       << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
   turn(0.3);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
+  // The host's own restore is nothing to tell it.
+  EXPECT_EQ(plugin.Notified(LV2_STATE__StateChanged), 0);
+}
+
+// The texts that depend on the rate (the info line, the converted rate, the
+// filters' frequencies) show the plug-in's, not the editor's starting one.
+TEST_F(EditorWithPlugIn, ShowsThePlugInsSampleRate) {
+  const plat::Bitmap atStart = StandaloneEditor();
+  ASSERT_EQ(atStart.width(), kW);
+  const int left = 105, top = 733, right = 365, bottom = 749;  // the info line
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    const plat::Bitmap shown = host->Pixels();
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x)
+        if ((shown.row(y)[x] & 0xFFFFFF) != (atStart.row(y)[x] & 0xFFFFFF)) return true;
+    return false;
+  })) << "the info line still shows the editor's own rate";
 }
 
 TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
@@ -393,11 +460,7 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   host.writes.clear();
   host.messages.clear();
   // The arrow right of the program's name: the next factory program.
-  host.PointTo(275, 594);
-  host.Turn(0.1);
-  host.Press(true);
-  host.Turn(0.05);
-  host.Press(false);
+  host.Click(275, 594);
   ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
       << "the new program's state was not sent";
   // Every control port, each once, without a gesture.
@@ -422,6 +485,96 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
 }
 
+// The program's name goes both ways with the state: the editor's program
+// becomes the name the host saves, and a state the host restores (its
+// preset menu, a session) shows its program in the editor's program row,
+// as the same program chosen in the editor shows.
+TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
+  EditorHost& host = *this->host;
+  std::string firstName, nextName;
+  const std::vector<uint8_t> first = plugin.Saved(&firstName);
+  const plat::Bitmap firstPicture = host.Pixels();
+  EXPECT_EQ(firstName, "Initial Preset (Single-Band)");
+  // The editor's next program: the plug-in takes its name too.
+  host.Click(275, 594);
+  std::vector<uint8_t> next;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    plugin.Block(&host);
+    next = plugin.Saved(&nextName);
+    return next != first;
+  }));
+  EXPECT_EQ(nextName, "Soft Compressor");
+  turn(0.3);
+  const plat::Bitmap nextPicture = host.Pixels();
+
+  // The host restores one program, then the other, as its preset menu
+  // does: each time the editor shows what it showed with that program.
+  struct Case {
+    const std::vector<uint8_t>* state;
+    const std::string* name;
+    const plat::Bitmap* picture;
+  } cases[] = {{&first, &firstName, &firstPicture}, {&next, &nextName, &nextPicture}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(*c.name);
+    ASSERT_TRUE(plugin.Restore(*c.state, *c.name));
+    host.messages.clear();
+    Difference d;
+    EXPECT_TRUE(turnUntilShown(*c.picture, &d)) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
+        << d.bottom << ")";
+    turn(0.3);
+    EXPECT_TRUE(host.messages.empty()) << "the editor sent the restored program back";
+  }
+
+  // A name of no factory program (a session's own) names the program the
+  // editor shows, and the plug-in keeps it.
+  ASSERT_TRUE(plugin.Restore(first, "Live Set Intro"));
+  turn(0.5);
+  EXPECT_FALSE(SameProgramRow(host.Pixels(), firstPicture));
+  std::string kept;
+  plugin.Saved(&kept);
+  EXPECT_EQ(kept, "Live Set Intro");
+}
+
+
+// A host that runs its plug-ins only while it plays opens the editor while
+// stopped: it tells the editor every port's value, and the plug-in's state
+// comes only with the next block. The port values must not make the editor
+// put its own program (the start program's curve and name) in place of the
+// plug-in's.
+TEST_F(EditorWithPlugIn, PortValuesGivenAtOpeningLeaveThePlugInsProgramAlone) {
+  EditorHost& first = *this->host;
+  const std::vector<uint8_t> start = plugin.Saved();
+  // The next factory program, chosen in a first editor: the plug-in holds
+  // it, and the editor's port writes are what the host's ports now hold.
+  first.writes.clear();
+  first.Click(275, 594);
+  std::vector<uint8_t> program;
+  ASSERT_TRUE(first.TurnUntil([&] {
+    plugin.Block(&first);
+    program = plugin.Saved();
+    return ProgramPart(program) != ProgramPart(start);
+  }));
+  const std::vector<Write> ports = first.writes;
+  ASSERT_FALSE(ports.empty());
+  this->host.reset();
+
+  // A second editor, while the host is stopped.
+  EditorHost second(mDpy);
+  const LV2_Feature* extra[] = {&urids.feature, nullptr};
+  ASSERT_TRUE(second.Open(extra));
+  for (const Write& w : ports) second.PortEvent(w.port, w.value);
+  second.Turn(0.5);
+  for (const std::vector<uint8_t>& m : second.messages) {
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
+    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent its own program";
+  }
+  // The host plays again: the plug-in still holds its program.
+  for (int i = 0; i < 20; ++i) {
+    plugin.Block(&second);
+    second.Turn(0.02);
+  }
+  EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(program));
+}
 
 TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
   turn(0.3);
@@ -434,15 +587,31 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
     return !SameLevel(host->Pixels(), quiet);
   })) << "the editor does not show the plug-in's peak";
 
+  // Silence, then the Reset button beside the figure: the plug-in's peak
+  // goes back to 0 too, so the tone's figure goes and never shows again
+  // (the chain's fading tail leaves a much lower one).
+  turn(0.3);
+  const plat::Bitmap loud = host->Pixels();
+  plugin.tone = 0;
+  turn(0.3);
+  host->Click(429, 740, [this](double s) { turn(s); });
+  EXPECT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    return !SameLevel(host->Pixels(), loud);
+  })) << "the Reset did not clear the figure";
+  bool cameBack = false;
+  const double until = Now() + 1.5;
+  while (Now() < until && !cameBack) {
+    plugin.Block(host.get());
+    host->Turn(0.02);
+    cameBack = SameLevel(host->Pixels(), loud);
+  }
+  EXPECT_FALSE(cameBack) << "the plug-in's old peak came back after the Reset";
+
   // The scope page, first in silence, then with the tone: the plug-in's
   // signal draws.
-  plugin.tone = 0;
   const plat::Bitmap plugPage = host->Pixels();
-  host->PointTo(322, 795);
-  turn(0.1);
-  host->Press(true);
-  turn(0.05);
-  host->Press(false);
+  host->Click(322, 795, [this](double s) { turn(s); });
   ASSERT_TRUE(host->TurnUntil([&] {
     plugin.Block(host.get());
     return Compare(host->Pixels(), plugPage).count > 100000;
