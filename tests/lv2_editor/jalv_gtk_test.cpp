@@ -59,7 +59,7 @@ const HostSet kHostSets[] = {{kInputVolumePort, "input_volume", 0.5f},
                              {kFirstControl + 9, "distortion_amount", 0.2f}};
 constexpr double kToneHz = 441.0, kToneLevel = 0.4;
 // A period of the tone is 100 frames at 44,100 Hz: whole periods measured.
-constexpr size_t kMeasureFrames = 22050;
+constexpr size_t kMeasureFrames = 22000;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
