@@ -19,6 +19,7 @@
 
 #include "e2e_harness.h"
 #include "jack_harness.h"
+#include "test_env.h"
 #include "x_input.h"
 
 // The X headers last: their macros (None, Status...) would clash with names
@@ -180,23 +181,9 @@ public:
   ~Background() { Stop(); }
   bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
              const std::string& logPath) {
-    // The variables given replace the test's own of the same names (the
-    // first of two copies would win, and the test's may name another
-    // display's authority).
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) {
-      const std::string kv = *e;
-      bool given = false;
-      for (const std::string& g : env) given = given || g.compare(0, g.find('=') + 1, kv, 0, g.find('=') + 1) == 0;
-      if (!given) envText.push_back(kv);
-    }
-    envText.insert(envText.end(), env.begin(), env.end());
-    std::vector<char*> envp, args;
-    for (std::string& s : envText) envp.push_back(&s[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> a = argv;
-    for (std::string& s : a) args.push_back(&s[0]);
-    args.push_back(nullptr);
+    // The test's own may name another display's authority.
+    std::vector<std::string> envText = EnvironmentWith(env), a = argv;
+    std::vector<char*> envp = ExecList(envText), args = ExecList(a);
     const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     mPid = fork();
     if (mPid == 0) {

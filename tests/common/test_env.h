@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "temp_dir.h"
+
+extern char** environ;
 
 // Sets (or, with null, removes) an environment variable for the lifetime of
 // the guard.
@@ -39,6 +42,31 @@ private:
   std::string mName, mOld;
   bool mHad = false;
 };
+
+// The test's environment for a program it starts, as "NAME=value"
+// entries: the variables given replace the test's own of the same names
+// (the first of two copies would win).
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& given) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    const std::string kv = *e;
+    bool replaced = false;
+    for (const std::string& g : given)
+      replaced = replaced || g.compare(0, g.find('=') + 1, kv, 0, g.find('=') + 1) == 0;
+    if (!replaced) out.push_back(kv);
+  }
+  out.insert(out.end(), given.begin(), given.end());
+  return out;
+}
+
+// Pointers to the strings, then a null one: an argv or envp for execve
+// (made before fork, valid while the strings are).
+inline std::vector<char*> ExecList(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(&s[0]);
+  out.push_back(nullptr);
+  return out;
+}
 
 // The folder itself, without a trailing '/'.
 inline std::string FolderOf(const TempDir& dir) {
