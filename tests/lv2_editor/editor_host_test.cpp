@@ -374,6 +374,21 @@ protected:
       host->Turn(0.02);
     } while (Now() < end);
   }
+  // The editor's next factory program (the arrow right of the program's
+  // name), waited for in the plug-in: the state it then saves, and the name
+  // beside it. Empty when it did not arrive.
+  std::vector<uint8_t> nextProgram(std::string* name = nullptr) {
+    const std::vector<uint8_t> before = plugin.Saved();
+    host->Click(275, 594);
+    std::vector<uint8_t> after;
+    if (!host->TurnUntil([&] {
+          plugin.Block(host.get());
+          after = plugin.Saved(name);
+          return after != before;
+        }))
+      after.clear();
+    return after;
+  }
   // Turns until the editor shows the picture, but for the level figure
   // (which depends on the chain's noise since the last reset).
   bool turnUntilShown(const plat::Bitmap& picture, Difference* d) {
@@ -502,13 +517,8 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
   const plat::Bitmap firstPicture = host.Pixels();
   EXPECT_EQ(firstName, "Initial Preset (Single-Band)");
   // The editor's next program: the plug-in takes its name too.
-  host.Click(275, 594);
-  std::vector<uint8_t> next;
-  ASSERT_TRUE(host.TurnUntil([&] {
-    plugin.Block(&host);
-    next = plugin.Saved(&nextName);
-    return next != first;
-  }));
+  const std::vector<uint8_t> next = nextProgram(&nextName);
+  ASSERT_FALSE(next.empty());
   EXPECT_EQ(nextName, "Soft Compressor");
   turn(0.3);
   const plat::Bitmap nextPicture = host.Pixels();
@@ -553,13 +563,9 @@ TEST_F(EditorWithPlugIn, PortValuesGivenAtOpeningLeaveThePlugInsProgramAlone) {
   // The next factory program, chosen in a first editor: the plug-in holds
   // it, and the editor's port writes are what the host's ports now hold.
   first.writes.clear();
-  first.Click(275, 594);
-  std::vector<uint8_t> program;
-  ASSERT_TRUE(first.TurnUntil([&] {
-    plugin.Block(&first);
-    program = plugin.Saved();
-    return ProgramPart(program) != ProgramPart(start);
-  }));
+  const std::vector<uint8_t> program = nextProgram();
+  ASSERT_FALSE(program.empty());
+  ASSERT_NE(ProgramPart(program), ProgramPart(start));
   const std::vector<Write> ports = first.writes;
   ASSERT_FALSE(ports.empty());
   this->host.reset();
@@ -638,15 +644,9 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
 // the plug-in has run a block (hosts that run a plug-in only while playing
 // or monitoring), and sends no program of its own over it.
 TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
-  const std::vector<uint8_t> first = plugin.Saved();
-  host->Click(275, 594);
   std::string name;
-  std::vector<uint8_t> next;
-  ASSERT_TRUE(host->TurnUntil([&] {
-    plugin.Block(host.get());
-    next = plugin.Saved(&name);
-    return next != first;
-  }));
+  const std::vector<uint8_t> next = nextProgram(&name);
+  ASSERT_FALSE(next.empty());
   turn(0.3);
   const plat::Bitmap shown = host->Pixels();
   host.reset();
