@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,8 +28,7 @@
 #include "platform/image_file.h"
 #include "platform/workspace.h"
 #include "temp_dir.h"
-
-extern char** environ;
+#include "test_env.h"
 
 namespace e2e {
 
@@ -63,29 +61,11 @@ public:
     mPartial.clear();
     mNext = 0;
     // Everything the child needs is made before fork.
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-      const char* eq = strchr(*e, '=');
-      if (eq) vars[std::string(*e, size_t(eq - *e))] = eq + 1;
-    }
-    for (const std::string& kv : env) {
-      const size_t eq = kv.find('=');
-      if (eq + 1 == kv.size())
-        vars.erase(kv.substr(0, eq));
-      else
-        vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    std::vector<std::string> envText;
-    for (const auto& kv : vars) envText.push_back(kv.first + "=" + kv.second);
-    std::vector<char*> envp;
-    for (std::string& s : envText) envp.push_back(&s[0]);
-    envp.push_back(nullptr);
+    std::vector<std::string> envText = EnvironmentWith(env);
     std::vector<std::string> args = {
         xvfb, "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "/bin/sh", "-c",
         "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\"", HB_PROGRAM};
-    std::vector<char*> argv;
-    for (std::string& s : args) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
+    std::vector<char*> envp = ExecList(envText), argv = ExecList(args);
 
     int in[2], out[2];
     if (pipe(in) || pipe(out)) {

@@ -14,6 +14,7 @@
 #include <math.h>
 
 #include <atomic>
+#include <map>
 
 #include "jack_harness.h"
 

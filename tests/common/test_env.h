@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,18 +45,18 @@ private:
 };
 
 // The test's environment for a program it starts, as "NAME=value"
-// entries: the variables given replace the test's own of the same names
-// (the first of two copies would win).
+// entries: each variable given replaces the one of the same name before it
+// (the test's own or given earlier), and one given as "NAME=" is left out.
 inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& given) {
   std::vector<std::string> out;
-  for (char** e = environ; *e; ++e) {
-    const std::string kv = *e;
-    bool replaced = false;
-    for (const std::string& g : given)
-      replaced = replaced || g.compare(0, g.find('=') + 1, kv, 0, g.find('=') + 1) == 0;
-    if (!replaced) out.push_back(kv);
+  for (char** e = environ; *e; ++e) out.push_back(*e);
+  for (const std::string& g : given) {
+    const size_t name = g.find('=') + 1;
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](const std::string& kv) { return kv.compare(0, name, g, 0, name) == 0; }),
+              out.end());
+    if (name != g.size()) out.push_back(g);
   }
-  out.insert(out.end(), given.begin(), given.end());
   return out;
 }
 

@@ -22,9 +22,8 @@
 #include "jack_harness.h"
 #include "lv2_host.h"
 #include "temp_dir.h"
+#include "test_env.h"
 #include "tone.h"
-
-extern char** environ;
 
 namespace {
 
@@ -102,21 +101,9 @@ public:
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     // JACK_DEFAULT_SERVER comes from the server.
-    std::vector<std::string> env = lv2host::outsideHostEnvironment();
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      bool replaced = false;
-      for (const std::string& own : env)
-        replaced |= entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0;
-      if (!replaced) env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(&e[0]);
-    envp.push_back(nullptr);
+    std::vector<std::string> env = EnvironmentWith(lv2host::outsideHostEnvironment());
     std::vector<std::string> args = {"jalv", "-n", clientName, "-x", lv2host::kPluginUri};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    std::vector<char*> envp = ExecList(env), argv = ExecList(args);
     const int err = posix_spawnp(&mPid, "jalv", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);

@@ -9,9 +9,8 @@
 
 #include <chrono>
 #include <fstream>
-#include <map>
 
-extern char** environ;
+#include "test_env.h"
 
 namespace {
 
@@ -23,27 +22,8 @@ bool Elapsed(std::chrono::steady_clock::time_point start, double seconds) {
 
 pid_t spawnProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& logPath, int stdinFd) {
-  std::map<std::string, std::string> vars;
-  for (char** e = environ; *e; ++e) {
-    std::string kv = *e;
-    size_t eq = kv.find('=');
-    if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  for (const std::string& kv : env) {
-    size_t eq = kv.find('=');
-    if (eq + 1 == kv.size())
-      vars.erase(kv.substr(0, eq));
-    else
-      vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-  }
-  std::vector<std::string> envText;
-  for (auto& kv : vars) envText.push_back(kv.first + "=" + kv.second);
-  std::vector<char*> envp, args;
-  for (std::string& s : envText) envp.push_back(&s[0]);
-  envp.push_back(nullptr);
-  std::vector<std::string> argCopy = argv;
-  for (std::string& s : argCopy) args.push_back(&s[0]);
-  args.push_back(nullptr);
+  std::vector<std::string> envText = EnvironmentWith(env), argCopy = argv;
+  std::vector<char*> envp = ExecList(envText), args = ExecList(argCopy);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   if (stdinFd >= 0)
