@@ -372,6 +372,16 @@ TEST_F(ProgramOnJack, PreferencesRestartALostStream) {
   EXPECT_EQ(AudioStoppedReason(), "");
 }
 
+// What the server shows of a port's connections follows a change within a
+// few of its periods: waits until the listener's ports hold `want`
+// connections in all, and says how many they hold.
+::testing::AssertionResult ConnectionsBecome(const Listener& l, int want) {
+  int got = 0;
+  RunUntil([&] { return (got = l.Connections()) == want; }, 5);
+  if (got == want) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the listener's ports hold " << got << " connections";
+}
+
 // The program's own restarts keep what the user connected to its ports:
 // Apply, and another audio system chosen and then cancelled. Closing the
 // stream for that choice is no loss: nothing says audio stopped, nothing is
@@ -390,7 +400,7 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
   HWND dlg = OpenPreferences();
   SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
   EXPECT_LT(gVecElapsed.load(), 30u);  // restarted
-  EXPECT_EQ(listener.Connections(), 4);
+  EXPECT_TRUE(ConnectionsBecome(listener, 4));
   EXPECT_EQ(ListenerLinks(), kListenerLinks);
   listener.TakePeak();
   EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound after Apply";
@@ -398,7 +408,7 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
   if (other >= 0) {
     Choose(dlg, IDC_COMBO_AUDIO_DRIVER, other);
     EXPECT_FALSE(StreamRunning());
-    EXPECT_EQ(listener.Connections(), 0);
+    EXPECT_TRUE(ConnectionsBecome(listener, 0));
     RunUntil([] { return false; }, 3);  // longer than a retry's period
     EXPECT_EQ(AudioStoppedReason(), "");
     EXPECT_EQ(WindowTitle(), "Harshbloom");
@@ -406,7 +416,7 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
     SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
     EXPECT_EQ(gState->mAudioDriverType, JackDriverIndex());
     EXPECT_TRUE(StreamRunning());
-    EXPECT_EQ(listener.Connections(), 4);
+    EXPECT_TRUE(ConnectionsBecome(listener, 4));
     listener.TakePeak();
     EXPECT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20))
         << "no sound after Cancel";
@@ -443,11 +453,10 @@ TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
   ASSERT_TRUE(listener.Open(false));
   EXPECT_TRUE(RunUntil([&] { return StreamRunning() && listener.TakePeak() > 0.01f; }, 20))
       << "no sound through the connections made again";
-  EXPECT_EQ(listener.Connections(), 4);
+  EXPECT_TRUE(ConnectionsBecome(listener, 4));
 }
 
-// What the server shows of a port's connections follows a change within a
-// few of its periods: waits until it is `want`, and says what it is.
+// The same for the ports one port of the listener is connected to.
 ::testing::AssertionResult LinksBecome(const Listener& l, const std::string& port,
                                        std::vector<std::string> want) {
   std::sort(want.begin(), want.end());
