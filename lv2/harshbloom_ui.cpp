@@ -21,7 +21,6 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -356,7 +355,7 @@ private:
       const bool answered = number && number->type == mUrids.intType &&
                             number->size >= sizeof(int32_t) &&
                             reinterpret_cast<const LV2_Atom_Int*>(number)->body == mResetNumber;
-      if (answered || Seconds() - mResetAt > kResetAnswerWait) {
+      if (answered || plat::app().now() - mResetAt > kResetAnswerWait) {
         mResetWaiting = false;
       } else {
         mMeterValues.assign(values, values + n);
@@ -385,12 +384,7 @@ private:
     if (!msg) return;
     mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
     mResetWaiting = true;
-    mResetAt = Seconds();
-  }
-
-  static double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    mResetAt = plat::app().now();
   }
 
   // The port showing a parameter, -1 for one the host does not see.

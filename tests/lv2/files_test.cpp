@@ -226,9 +226,7 @@ TEST_F(Lv2Files, ControlMovedWhileAFileIsReadKeepsItsValue) {
     // The parameter's value in the saved state chunk (its largest property).
     const std::vector<StateProp> props = savedProps(plug);
     ASSERT_FALSE(props.empty());
-    const StateProp* chunk = &props[0];
-    for (const StateProp& p : props)
-      if (p.value.size() > chunk->value.size()) chunk = &p;
+    const StateProp* chunk = &props[largestProp(props)];
     ByteChunk own;
     ASSERT_TRUE(ref.effect().SerializeState(&own));
     ASSERT_EQ(chunk->value.size(), static_cast<size_t>(own.Size()));

@@ -39,6 +39,13 @@ std::vector<StateProp> savedProps(lv2host::Instance& plug) {
   return props;
 }
 
+size_t largestProp(const std::vector<StateProp>& props) {
+  size_t largest = 0;
+  for (size_t i = 0; i < props.size(); ++i)
+    if (props[i].value.size() > props[largest].value.size()) largest = i;
+  return largest;
+}
+
 LV2_State_Status restoreProps(lv2host::Instance& plug, const std::vector<StateProp>& props) {
   const LV2_State_Interface* state = plug.stateInterface();
   if (!state) return LV2_STATE_ERR_UNKNOWN;

@@ -22,5 +22,8 @@ struct StateProp {
 // What save() stores (empty when the plug-in has no state interface or
 // refuses).
 std::vector<StateProp> savedProps(lv2host::Instance& plug);
+// The index of the largest property, the effect's whole state (0 for
+// none).
+size_t largestProp(const std::vector<StateProp>& props);
 // restore() with exactly these properties; its status.
 LV2_State_Status restoreProps(lv2host::Instance& plug, const std::vector<StateProp>& props);

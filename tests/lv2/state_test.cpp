@@ -210,9 +210,9 @@ TEST(Lv2State, EditorsStateKeepsWhatTheHostSetMeanwhile) {
     ASSERT_TRUE(plug.applyPreset(presetOf(kProgram)));
     settle(plug);
     const std::string amount = plug.symbolNamed("Distortion Amount");
-    std::string chunk;
-    for (const StateProp& p : savedProps(plug))
-      if (p.value.size() > chunk.size()) chunk = p.value;
+    const std::vector<StateProp> before = savedProps(plug);
+    ASSERT_FALSE(before.empty());
+    std::string chunk = before[largestProp(before)].value;
     ASSERT_EQ(chunk.size(), static_cast<size_t>(Harshbloom::kStateChunkSize));
     // A drawn curve: half the program's.
     for (int i = 0; i < Harshbloom::kCurveSize; ++i) {
@@ -231,9 +231,9 @@ TEST(Lv2State, EditorsStateKeepsWhatTheHostSetMeanwhile) {
     plug.holdWork(false);
     settle(plug);
 
-    std::string now;
-    for (const StateProp& p : savedProps(plug))
-      if (p.value.size() > now.size()) now = p.value;
+    const std::vector<StateProp> after = savedProps(plug);
+    ASSERT_FALSE(after.empty());
+    const std::string& now = after[largestProp(after)].value;
     ASSERT_EQ(now.size(), sent.size());
     EXPECT_EQ(valueAt(now, amountAt), c.want);
     EXPECT_EQ(now.compare(curveAt, 8 * Harshbloom::kCurveSize, sent, curveAt,
@@ -254,9 +254,7 @@ TEST(Lv2State, HostileStatesChangeNothing) {
   settle(base, 1);
   const std::vector<StateProp> good = savedProps(base);
   ASSERT_FALSE(good.empty());
-  size_t chunkIndex = 0;
-  for (size_t i = 0; i < good.size(); ++i)
-    if (good[i].value.size() > good[chunkIndex].value.size()) chunkIndex = i;
+  const size_t chunkIndex = largestProp(good);
 
   // Another program's state, so that a restore that went through shows.
   Instance other(kRate);

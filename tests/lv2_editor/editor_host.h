@@ -247,6 +247,10 @@ inline Difference Compare(const plat::Bitmap& a, const plat::Bitmap& b) {
       }
   return d;
 }
+inline std::string Where(const Difference& d) {
+  return std::to_string(d.count) + " pixels differ within (" + std::to_string(d.left) + "," +
+         std::to_string(d.top) + ")-(" + std::to_string(d.right) + "," + std::to_string(d.bottom) + ")";
+}
 
 // The standalone's editor below its menu strip, as the program shows it on
 // a JACK server at 44,100 Hz with a sine of amplitude 0.5 playing: the same

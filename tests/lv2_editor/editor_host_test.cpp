@@ -86,8 +86,7 @@ TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
     return d.count == 0;
   }, 10);
   if (!same) shown.savePNG(::testing::TempDir() + "/editor_in_host.png");
-  ASSERT_TRUE(same) << d.count << " pixels differ, within (" << d.left << "," << d.top << ")-(" << d.right
-          << "," << d.bottom << ")";
+  ASSERT_TRUE(same) << Where(d);
 }
 
 TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
@@ -449,8 +448,8 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   ASSERT_TRUE(plugin.Restore(before));
   host.messages.clear();
   Difference d;
-  ASSERT_TRUE(turnUntilShown(pictureBefore, &d)) << "the restored curve did not reach the editor: " << d.count << " pixels differ in ("
-      << d.left << "," << d.top << ")-(" << d.right << "," << d.bottom << "), "
+  ASSERT_TRUE(turnUntilShown(pictureBefore, &d))
+      << "the restored curve did not reach the editor: " << Where(d) << ", "
       << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
   turn(0.3);
   EXPECT_TRUE(host.messages.empty());
@@ -535,8 +534,7 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
     ASSERT_TRUE(plugin.Restore(*c.state, *c.name));
     host.messages.clear();
     Difference d;
-    EXPECT_TRUE(turnUntilShown(*c.picture, &d)) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
-        << d.bottom << ")";
+    EXPECT_TRUE(turnUntilShown(*c.picture, &d)) << Where(d);
     turn(0.3);
     EXPECT_TRUE(host.messages.empty()) << "the editor sent the restored program back";
   }
@@ -673,8 +671,7 @@ TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
     MaskLevel(&now);
     d = Compare(now, expected);
     return d.count == 0;
-  })) << d.count << " pixels differ in (" << d.left << "," << d.top << ")-(" << d.right << ","
-      << d.bottom << ")";
+  })) << Where(d);
   for (const std::vector<uint8_t>& m : host->messages) {
     const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
     EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent a program of its own";

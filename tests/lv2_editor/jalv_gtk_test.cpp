@@ -1,11 +1,12 @@
 // The plug-in's editor inside Debian's jalv.gtk3, as a user runs it: on the
 // test's own display (xvfb-run) under openbox and without a window manager,
 // on a JACK dummy server of the test's own, with a home and settings folders
-// of its own. One jalv.gtk3 on each desktop serves every case, in order: the editor's pixels in the host's window with
-// the knobs of the ports the host set at start, a knob dragged with the
-// pointer heard in the plug-in's output, a curve drawn with the pointer
-// reaching the plug-in's state (jalv's dump of the UI's messages) and its
-// sound, and jalv ending cleanly when its window is closed. A JACK client of
+// of its own. One jalv.gtk3 on each desktop serves every case, in order:
+// the editor's pixels in the host's window with the knobs of the ports the
+// host set at start, a knob dragged with the pointer heard in the plug-in's
+// output, a curve drawn with the pointer reaching the plug-in's state
+// (jalv's dump of the UI's messages) and its sound, and jalv ending cleanly
+// when its window is closed. A JACK client of
 // the test plays a tone through jalv and records what comes back. The
 // pictures to compare with come from the tests' own host of the editor
 // (editor_host.h), rendered before jalv starts, and the standalone's window.
@@ -314,11 +315,6 @@ Difference CompareBeside(plat::Bitmap a, plat::Bitmap b, const std::vector<Diffe
     for (int y = box.top; y <= box.bottom; ++y)
       for (int x = box.left; x <= box.right; ++x) a.row(y)[x] = b.row(y)[x] = 0xFF000000u;
   return Compare(a, b);
-}
-
-std::string Where(const Difference& d) {
-  return std::to_string(d.count) + " pixels differ within (" + std::to_string(d.left) + "," +
-         std::to_string(d.top) + ")-(" + std::to_string(d.right) + "," + std::to_string(d.bottom) + ")";
 }
 
 // Everything the cases share: started once, in SetUpTestSuite.
