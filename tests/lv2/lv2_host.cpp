@@ -67,7 +67,10 @@ const char* unmapUri(LV2_URID_Unmap_Handle, LV2_URID urid) {
 }  // namespace
 
 std::string World::bundleDir() {
-  return HB_LV2_DIR;
+  // A program that makes fixtures with another build's bundle names its
+  // folder; the tests always use their own build's.
+  const char* other = getenv("HB_LV2_FIXTURE_DIR");
+  return other && *other ? other : HB_LV2_DIR;
 }
 
 World::World() {
@@ -79,14 +82,14 @@ World::World() {
   mUnmap.unmap = unmapUri;
   // Only the build folder's bundle: an installed copy must not stand in.
   mWorld = lilv_world_new();
-  LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, (std::string(HB_LV2_DIR) + "/harshbloom.lv2/").c_str());
+  LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, (bundleDir() + "/harshbloom.lv2/").c_str());
   lilv_world_load_bundle(mWorld, bundle);
   lilv_node_free(bundle);
   LilvNode* uri = lilv_new_uri(mWorld, kPluginUri);
   mPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(mWorld), uri);
   lilv_node_free(uri);
   if (!mPlugin) {
-    fprintf(stderr, "the plug-in %s is not in %s\n", kPluginUri, HB_LV2_DIR);
+    fprintf(stderr, "the plug-in %s is not in %s\n", kPluginUri, bundleDir().c_str());
     abort();
   }
   // lilv reads the plug-in's own data when it is first asked about it; the
