@@ -238,6 +238,9 @@ public:
   bool isPlaying() const { return mActive.load(std::memory_order_acquire); }
 
   std::string GetLastSelectedProgramFile() const;
+  // Remembers a path as the last file of a kind (a restored session's file,
+  // where its host says it is now) when it fits whole; no allocation.
+  void setLastFile(Rawnfield::PlugConfig::eText which, const char* path);
 
   // What a program or curve file action came to. done: the file was saved,
   // loaded or imported. message: what the user is told ("" for nothing);

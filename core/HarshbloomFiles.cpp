@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -268,6 +269,17 @@ Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurve
 }
 
 // Program files.
+
+void Harshbloom::setLastFile(PlugConfig::eText which, const char* path) {
+  if (!path || (which != PlugConfig::kLastCurveFile && which != PlugConfig::kLastProgramFile))
+    return;
+  const size_t n = strnlen(path, PlugConfig::kTextSize);
+  if (n >= PlugConfig::kTextSize) return;
+  KIT_MutexLock lock(GetMutex());
+  char* field = mConfig.texts[which];
+  memcpy(field, path, n);
+  memset(field + n, 0, PlugConfig::kTextSize - n);
+}
 
 std::string Harshbloom::GetLastSelectedProgramFile() const {
   KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());

@@ -1,10 +1,12 @@
 #include "HarshbloomLv2.h"
 
 #include <cctype>
+#include <cmath>
 #include <iterator>
 #include <new>
 
 #include "Harshbloom.h"
+#include "HarshbloomParams.h"
 
 namespace HarshbloomLv2 {
 
@@ -52,16 +54,36 @@ int stepsOf(int param) {
   }
 }
 
+static_assert(kEnabledParam == Tags::kBypassFX, "the host's bypass is the effect's");
+
 struct ControlTable {
   IFxLv2Control rows[kNumControls];
   ControlTable() {
-    for (int i = 0; i < kNumControls; ++i) rows[i] = {i, stepsOf(i)};
+    for (int i = 0; i < kNumControls; ++i) {
+      rows[i] = {i, stepsOf(i)};
+      // The host's bypass switch is the effect's own, on when enabled is off.
+      rows[i].inverted = i == kEnabledParam;
+      if (rows[i].steps < 2) {
+        rows[i].plainOf = HarshbloomParams::plainOf;
+        rows[i].valueOf = HarshbloomParams::valueOf;
+      }
+    }
   }
 };
 const ControlTable kControls;
 
+// The effect as the plug-in runs it: without displays, with a drawn curve
+// of its own through which the editor's curve goes in, as the editor's
+// drawing goes into the effect the standalone program runs.
+class LiveEffect : public Harshbloom {
+public:
+  LiveEffect() : Harshbloom(false) { setCurveEditor(&mDrawn); }
+  ~LiveEffect() override { setCurveEditor(nullptr); }
+  Rawnfield::DrawnCurve mDrawn{kCurveSize};
+};
+
 IFxBase* make() {
-  Harshbloom* plug = new (std::nothrow) Harshbloom(false);
+  LiveEffect* plug = new (std::nothrow) LiveEffect();
   // As the standalone host starts it: on the first factory program.
   if (plug) plug->RestorePreset(0);
   return plug;
@@ -141,12 +163,92 @@ void resetMeters(IFxBase* plug) {
   static_cast<Harshbloom*>(plug)->ResetMaxLevels();
 }
 
-const IFxLv2Plug kPlug = {
-    kControls.rows,  kNumControls,  make,        loadFile,      lastFile,
-    kFileProperties, kNumFileKinds, kMessageUri, kStateUri,     kNameUri,
-    applyState,      latency,       kFileSpans,  kNumFileSpans, kPortsUri,
-    kMetersUri,      meters,        resetMeters,
-};
+void setLastFile(IFxBase* plug, int kind, const char* path) {
+  static_cast<Harshbloom*>(plug)->setLastFile(
+      kind == kCurveFile ? PlugConfig::kLastCurveFile : PlugConfig::kLastProgramFile, path);
+}
+
+// The editor's curve: the values the effect's curve takes, as its drawing
+// leaves them there (the drawn curve holds them the other way up). The
+// next block takes them.
+void setCurve(IFxBase* plug, const double* values, int count) {
+  LiveEffect* fx = static_cast<LiveEffect*>(plug);
+  for (int i = 0; i < count; ++i) {
+    const double v = values[i];
+    fx->mDrawn.setCurveValue(i, -(v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v)));
+  }
+  fx->updateDistoCurveValuesFromGUI();
+}
+
+bool curveAction(IFxBase* plug, int action) {
+  using Rawnfield::Types::eDistoCurveAction;
+  // The actions the editor's curve menu offers.
+  if (action < Rawnfield::Types::kRestoreCurve || action >= Rawnfield::Types::kNoCurveAction ||
+      !Rawnfield::Types::kDistoCurveActionNames[action])
+    return false;
+  static_cast<Harshbloom*>(plug)->distoCurveAction(static_cast<eDistoCurveAction>(action));
+  return true;
+}
+
+bool chooseProgram(IFxBase* plug, int index) {
+  return index >= 0 && index < plug->NPresets() && plug->RestorePreset(index);
+}
+
+// The editor's view: page, scope draw mode, input, output and zoom.
+constexpr int kViewSize = 5;
+bool setView(IFxBase* plug, const double* v, int count) {
+  Harshbloom* fx = static_cast<Harshbloom*>(plug);
+  const double page = v[0], mode = v[1];
+  if (count != kViewSize || page < 0 || page >= Harshbloom::kNumPages || page != std::floor(page) ||
+      mode < 0 || mode > PlugConfig::kMaxTabOrMode || mode != std::floor(mode))
+    return false;
+  fx->setVisibleTab(static_cast<Harshbloom::ePage>(page));
+  fx->setDrawMode(static_cast<Rawnfield::eRnScopeDrawMode>(static_cast<int>(mode)));
+  fx->setDrawInputSignal(v[2] == 1.0 ? 1.0 : 0.0);
+  fx->setDrawOutputSignal(v[3] == 1.0 ? 1.0 : 0.0);
+  const double zoom = fx->getScopeZoom();
+  if (v[4] != zoom) fx->zoomScope(v[4] > zoom, std::fabs(v[4] - zoom) / 10.0);
+  return true;
+}
+
+IFxLv2Plug describe() {
+  IFxLv2Plug d = {};
+  d.controls = kControls.rows;
+  d.nControls = kNumControls;
+  d.make = make;
+  d.loadFile = loadFile;
+  d.lastFile = lastFile;
+  d.setLastFile = setLastFile;
+  d.fileProperties = kFileProperties;
+  d.nFileKinds = kNumFileKinds;
+  d.messageProperty = kMessageUri;
+  d.stateKey = kStateUri;
+  d.nameKey = kNameUri;
+  d.applyState = applyState;
+  d.latency = latency;
+  d.fileSpans = kFileSpans;
+  d.nFileSpans = kNumFileSpans;
+  d.portsKey = kPortsUri;
+  d.oldPortsKey = kOldPortsUri;
+  d.metersProperty = kMetersUri;
+  d.meters = meters;
+  d.resetMetersProperty = kPeakResetUri;
+  d.resetMeters = resetMeters;
+  d.editorOpenProperty = kEditorOpenUri;
+  d.curveProperty = kCurveUri;
+  d.curveSize = Harshbloom::kCurveSize;
+  d.setCurve = setCurve;
+  d.curveActionProperty = kCurveActionUri;
+  d.curveAction = curveAction;
+  d.programProperty = kProgramUri;
+  d.chooseProgram = chooseProgram;
+  d.viewProperty = kViewUri;
+  d.viewSize = kViewSize;
+  d.setView = setView;
+  return d;
+}
+
+const IFxLv2Plug kPlug = describe();
 
 }  // namespace
 

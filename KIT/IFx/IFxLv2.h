@@ -12,9 +12,10 @@
 // right, the atom input (patch messages), the atom output (replies), the
 // latency output, then one control input per exposed parameter.
 //
-// A control port carries the parameter's plain value, or, for a stepped
-// parameter of N steps, the step 0..N-1, the parameter then taking
-// step / (N - 1). A port whose value equals what the parameter already
+// A control port carries the parameter's plain value (in its unit, as the
+// plug-in maps it), or, for a stepped parameter of N steps, the step
+// 0..N-1, the parameter then taking step / (N - 1) (counted from the other
+// end for the host's bypass, lv2:enabled). A port whose value equals what the parameter already
 // holds, as a port shows it, changes nothing: a host that restores a state
 // and then sets the ports to the same values in single precision keeps
 // the state's exact values.
@@ -40,6 +41,13 @@ struct IFxLv2Control {
   int param;  // the parameter's index
   // 0: the port carries the plain value; 2 or more: the step.
   int steps;
+  // A toggle the port shows the other way round (the host's bypass is on
+  // at 0).
+  bool inverted = false;
+  // The plain value of a parameter value, and the value of a plain value;
+  // null: the value itself.
+  double (*plainOf)(int param, double value) = nullptr;
+  double (*valueOf)(int param, double plain) = nullptr;
 };
 
 // Bytes of the plug-in's state chunk.
@@ -59,8 +67,10 @@ struct IFxLv2Plug {
   // worker thread); false with the reason when the file changes nothing.
   bool (*loadFile)(IFxBase* plug, int kind, const char* path, std::string* reason);
   // The file of a kind the plug-in last read, "" for none (audio thread; a
-  // text the plug-in keeps, no allocation).
+  // text the plug-in keeps, no allocation), and the same set from a
+  // restored state (audio thread, no allocation; null: not kept).
   const char* (*lastFile)(IFxBase* plug, int kind);
+  void (*setLastFile)(IFxBase* plug, int kind, const char* path);
   // The patch property of each kind of file, and how many there are.
   const char* const* fileProperties;
   int nFileKinds;
@@ -83,18 +93,47 @@ struct IFxLv2Plug {
   const IFxLv2Span* const* fileSpans;
   const int* nFileSpans;
   // The state key of the control port values the host held, saved beside
-  // the state chunk.
+  // the state chunk, in the ports' units; and the key under which an older
+  // release saved them as its ports showed them (null: none). A state with
+  // the older key has its ports set by the host as that release showed
+  // them, or brought into the ports' new ranges: such values change
+  // nothing, the state's program holds.
   const char* portsKey;
+  const char* oldPortsKey;
   // The displays' measurements for the plug-in's editor, sent after each
-  // block once the editor has asked for the state (audio thread, no
-  // allocation; the cursor is the instance's own): the count of values
-  // written, 0 for none. Null, with its property, for a plug-in without.
+  // block while an editor listens (audio thread, no allocation; the cursor
+  // is the instance's own): the count of values written, 0 for none. Null,
+  // with its property, for a plug-in without.
   const char* metersProperty;
   int (*meters)(IFxBase* plug, uint16_t* cursor, float* out, int capacity);
-  // The editor's Reset of the displays (a patch:Set of the meters property,
-  // numbered by patch:sequenceNumber; the meters sent after it carry that
-  // number): called on the audio thread, no allocation. Null: none.
+  // The editor's Reset of the displays (a patch:Set of this property, an
+  // atom:Int numbering it; the meters sent after it carry that number as
+  // their patch:sequenceNumber): called on the audio thread, no
+  // allocation. Null: none.
+  const char* resetMetersProperty;
   void (*resetMeters)(IFxBase* plug);
+  // The property the editor sets (atom:Bool) while it is open and shows
+  // the meters, and clears when it closes; null: the plug-in has no editor.
+  const char* editorOpenProperty;
+  // The editor's own edits, each a patch:Set of its property, applied on
+  // the audio thread without allocating (null: not taken):
+  // a drawn curve of curveSize atom:Double values;
+  const char* curveProperty;
+  int curveSize;
+  void (*setCurve)(IFxBase* plug, const double* values, int count);
+  // a curve action (atom:Int), false for one the plug-in does not know;
+  const char* curveActionProperty;
+  bool (*curveAction)(IFxBase* plug, int action);
+  // a factory program chosen (atom:Int, its index), false for none;
+  const char* programProperty;
+  bool (*chooseProgram)(IFxBase* plug, int index);
+  // the editor's view settings kept in the state: viewSize atom:Double
+  // values, false for values it does not take.
+  const char* viewProperty;
+  int viewSize;
+  bool (*setView)(IFxBase* plug, const double* values, int count);
+  // The program's name, set by the editor as an atom:String of the name
+  // key's property.
 };
 
 class IFxLv2 {
@@ -118,8 +157,12 @@ public:
   static const int kEditorSource = -2;
   // Values of the meters sent after a block, at most.
   static const int kMetersLen = 4 + 4 * 1024;
-  // Room the atom ports need: a whole state travels through them.
+  // Room the atom ports need: a whole state travels through them. No more
+  // of the input sequence is read, whatever its header claims.
   static const int kAtomPortSize = 65536;
+  // How long the meters go out after the editor last said it listens
+  // (it says so every second while open).
+  static constexpr double kListenSeconds = 3.0;
   // Text of a reply, terminator included; longer reasons are cut.
   static const int kMessageLen = 512;
   // Longest file path taken from the host, terminator included.
@@ -138,8 +181,12 @@ public:
   void Deactivate();
   void Run(uint32_t frames);
 
-  LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
-  LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+  // features: the host's state features (state:mapPath, state:freePath),
+  // or null.
+  LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                        const LV2_Feature* const* features = nullptr);
+  LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                           const LV2_Feature* const* features = nullptr);
   LV2_Worker_Status Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
                          uint32_t size, const void* data);
   LV2_Worker_Status WorkResponse(uint32_t size, const void* data);
@@ -156,6 +203,12 @@ private:
     ByteChunk chunk;
     char name[IPreset::kNameLen] = {};
     std::vector<float> ports;  // as saved with the state; empty for none
+    // Beside an older state's port values: the same brought into the ports'
+    // ranges (see mAltPort); empty for none.
+    std::vector<float> altPorts;
+    // The files of each kind the state names, mapped to where they are now;
+    // "" for none.
+    char files[4][kPathLen] = {};
     Program* next = nullptr;  // in the list of retired ones
   };
   // A file read on the worker: the live state goes with it, the result
@@ -183,6 +236,15 @@ private:
   IFxLv2(const IFxLv2Plug& plug, double rate);
   bool Init(const LV2_Feature* const* features);
   void ReadOptions(const void* options);
+  // What the state keeps beside the program: the ports' values and the
+  // files last read (through the host's path mapping when it has one).
+  LV2_State_Status SaveExtras(LV2_State_Store_Function store, LV2_State_Handle handle,
+                              const LV2_Feature* const* features, uint32_t snap);
+  void RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                     const LV2_Feature* const* features, Program* p);
+  void TakeExtras(const Program& p);
+  // A control port's range.
+  void PortRange(int index, float* lo, float* hi) const;
   IFxBase* Staging();
   // The live plug-in's state, as run() last published it.
   bool Snapshot(ByteChunk* out, char* name);
@@ -193,12 +255,20 @@ private:
   // A control port's value to its parameter, unless the parameter already
   // holds it as the port shows it.
   void TakePort(int index, float port);
+  // The messages of the atom input: each is checked whole against the bytes
+  // that hold it before it is read.
   void ReadMessages();
   void ReadMessage(const LV2_Atom_Object* obj);
+  // The editor's edits (see IFxLv2Plug); key: the property set.
+  bool ReadEdit(LV2_URID key, const LV2_Atom* value);
   void StartFile(int kind, const char* path, uint32_t len);
-  // A whole state from the editor, read on the worker like a file, with
-  // its program's name (null: the name stays).
-  void StartEditorState(const void* data, uint32_t size, const char* name, uint32_t nameSize);
+  // The atom output: an event goes out only whole; what does not fit now
+  // goes out in a later block. StartOutput opens the sequence, PutEvent
+  // appends the object forged in mScratch by Begin/End.
+  void StartOutput();
+  LV2_Atom_Forge_Frame* BeginEvent(LV2_URID otype);
+  bool PutEvent();
+  uint32_t OutputRoom() const;
   // The live state to the editor, with the replies.
   void WriteState();
   void WriteMeters();
@@ -206,6 +276,7 @@ private:
   void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
   void WriteReplies();
+  bool EditorListens() const { return mListenFrames > 0; }
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
   void ApplyState(ByteChunk* chunk, int source);
@@ -227,6 +298,8 @@ private:
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
     LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate, stateChanged;
+    LV2_URID atomBool, atomDouble, resetMeters, editorOpen, curve, curveAction, program, view;
+    LV2_URID oldPorts;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -240,6 +313,10 @@ private:
   float* mLatencyOut = nullptr;
   const float** mControls = nullptr;
   float* mLastPort = nullptr;  // the port values last seen
+  // For each port, a second value that changes nothing (NaN: none): an
+  // older state's port value brought into the port's range, as some hosts
+  // set it; kept until the port moves elsewhere.
+  float* mAltPort = nullptr;
 
   double* mInBuf[2] = {nullptr, nullptr};
   double* mOutBuf[2] = {nullptr, nullptr};
@@ -256,6 +333,7 @@ private:
     ByteChunk chunk;
     char name[IPreset::kNameLen] = {};
     std::vector<float> ports;
+    char files[4][kPathLen] = {};
   };
   Snap mSnaps[3];
   int mBack = 0, mFront = 1;
@@ -268,16 +346,24 @@ private:
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
   // The editor is sent the whole state at the next block: when it asks, and
-  // once it has asked, after each restore or file. Hosts without the editor
-  // never see it.
-  bool mEditorListens = false;
+  // while it listens, after each restore, file or change it cannot follow.
+  // Hosts without the editor never see it. It listens for the frames left
+  // here, renewed by its messages.
+  uint64_t mListenFrames = 0;
   bool mTellState = false;
+  // The atom output of this block: its sequence, and the forge's room for
+  // one event before it goes there.
+  LV2_Atom_Sequence* mOutSeq = nullptr;
+  uint32_t mOutCapacity = 0;
+  std::vector<uint8_t> mScratch;
+  LV2_Atom_Forge_Frame mEventFrame;
   // The host is told at the next block that the state changed in a way it
   // cannot see (the editor's curve or program, a file), so that it counts
   // the session as changed and saves it.
   bool mTellChanged = false;
   ByteChunk mTellChunk;
   float mMeters[kMetersLen] = {};
+  double mEditValues[1024] = {};  // the editor's curve or view, copied out
   uint16_t mMeterCursor = 0;
   // The number of the editor's last Reset, sent back with the meters.
   int32_t mMeterReset = 0;
