@@ -590,8 +590,12 @@ bool IFxLv2::PutEvent() {
 
 void IFxLv2::WriteState() {
   if (!mTellState || !mMap) return;
-  // Too little room now: it goes out in a later block, whole.
-  const uint64_t need = uint64_t(mStateSize) + sizeof mName + 256;
+  // Too little room now: it goes out in a later block, whole. The event:
+  // its time and header, the object's, then the property, the chunk, the
+  // name and the rate, each key with its value's header.
+  using IFxLv2Atoms::Padded;
+  const uint64_t need = 16 + 16 + (16 + 8) + (16 + Padded(uint64_t(mStateSize))) +
+                        (16 + Padded(strlen(mName) + 1)) + (16 + 8);
   if (OutputRoom() < need) return;
   mTellChunk.Clear();
   if (!mPlug->SerializeState(&mTellChunk)) {
@@ -637,11 +641,14 @@ void IFxLv2::WriteMeters() {
 void IFxLv2::WriteReplies() {
   WriteState();
   if (mTellChanged && BeginEvent(mUrids.stateChanged) && PutEvent()) mTellChanged = false;
-  // In order; those that do not fit wait, in order, for the next block.
+  // In order; those that do not fit wait, in order, for the next block,
+  // but one that would not fit the whole port goes nowhere.
   int sent = 0;
   for (; sent < mNumReplies; ++sent) {
     const Reply& r = mReplies[sent];
     const uint32_t len = static_cast<uint32_t>(strlen(r.text));
+    const uint64_t need = 16 + 16 + (16 + 8) + (16 + IFxLv2Atoms::Padded(len + 1));
+    if (need > mOutCapacity - sizeof(LV2_Atom_Sequence_Body)) continue;
     if (!BeginEvent(mUrids.patchSet)) break;
     lv2_atom_forge_key(&mForge, mUrids.patchProperty);
     lv2_atom_forge_urid(&mForge, r.kind >= 0 ? mUrids.files[r.kind] : mUrids.message);

@@ -42,7 +42,8 @@ TEST(Lv2Instances, SixteenOnThreadsEachAsAlone) {
   }
   auto setUp = [&](Instance& plug, int i) {
     ASSERT_TRUE(plug.ok());
-    ASSERT_TRUE(plug.applyPreset(presetOf((i * 37) % Harshbloom::kNumPresets)));
+    static const std::vector<int> programs = presetPrograms();
+    ASSERT_TRUE(plug.applyPreset(presetOf(programs[static_cast<size_t>(i * 37) % programs.size()])));
   };
   for (int i = 0; i < kCount; ++i) {
     Instance plug(rate);

@@ -84,11 +84,12 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
   const lv2host::Instance ports(rate);
   struct Control {
     int param;
-    float value;  // for these parameters the port carries the value itself
+    float value;  // in the port's unit
   };
   const std::vector<std::vector<Control>> cases = {
       {},
-      {{Tags::kOversampling, 1.0f}, {Tags::kDistortion, 0.7f}, {Tags::kVolume, 0.5f}},
+      {{Tags::kOversampling, 1.0f}, {Tags::kDistortion, 0.7f}, {Tags::kVolume, -6.0f},
+       {Tags::kGate, -40.0f}},
   };
   TempDir dir;
   writeText(dir.path("in.wav"), floatWave(in, static_cast<uint32_t>(rate)));
@@ -112,7 +113,8 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
     auto reference = [&](const std::vector<int>& blocks) {
       EffectReference ref(rate, -1);
       ref.start();
-      for (const Control& c : controls) ref.effect().SetParameterFromGUI(c.param, static_cast<double>(c.value));
+      for (const Control& c : controls)
+        ref.effect().SetParameterFromGUI(c.param, valueOfPort(c.param, c.value));
       return ref.render(in, blocks);
     };
     const Stereo want = reference({4096});

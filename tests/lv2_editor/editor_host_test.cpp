@@ -20,6 +20,8 @@
 #include <memory>
 #include <thread>
 
+#include "HarshbloomLv2.h"
+
 // Last: it brings Xlib, whose macros would break other headers.
 #include "editor_host.h"
 
@@ -60,6 +62,26 @@ protected:
   Display* mDpy = nullptr;
 };
 
+// The properties of the edits among the editor's messages: every patch:Set
+// but its word that it is open (which it renews each second).
+std::vector<std::string> SentEdits(UridMap& urids, const std::deque<std::vector<uint8_t>>& messages) {
+  std::vector<std::string> out;
+  for (const std::vector<uint8_t>& m : messages) {
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
+    if (obj->body.otype != urids(LV2_PATCH__Set)) continue;
+    const LV2_Atom* property = nullptr;
+    lv2_atom_object_get(obj, urids(LV2_PATCH__property), &property, 0);
+    if (!property) {
+      out.push_back("(none)");
+      continue;
+    }
+    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    if (key == urids("urn:harshbloom:harshbloom#editorOpen")) continue;
+    out.push_back(key && key <= urids.uris.size() ? urids.uris[key - 1] : "?");
+  }
+  return out;
+}
+
 // The program row's name field.
 bool SameProgramRow(const plat::Bitmap& a, const plat::Bitmap& b) {
   for (int y = 585; y < 604; ++y)
@@ -93,12 +115,12 @@ TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
   EditorHost host(mDpy);
   ASSERT_TRUE(host.Open());
   host.Turn(0.5);
-  // The host sets the input volume (0..1, the start program at the top).
-  host.PortEvent(kInputVolumePort, 0.2f);
+  // The host sets the input volume (in dB, the start program at the top).
+  host.PortEvent(kInputVolumePort, -20.0f);
   host.Turn(0.5);
   const plat::Bitmap low = host.Pixels();
   host.writes.clear();
-  host.PortEvent(kInputVolumePort, 0.6f);
+  host.PortEvent(kInputVolumePort, -3.0f);
   Difference d;
   ASSERT_TRUE(host.TurnUntil([&] {
     d = Compare(host.Pixels(), low);
@@ -109,9 +131,9 @@ TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
   EXPECT_LT(d.bottom - d.top, 80);
   EXPECT_TRUE(host.writes.empty()) << "the host's own change went back to it";
   // Back to the same value, the editor shows what it showed.
-  host.PortEvent(kInputVolumePort, 0.2f);
+  host.PortEvent(kInputVolumePort, -20.0f);
   ASSERT_TRUE(host.TurnUntil([&] { return Compare(host.Pixels(), low).count == 0; }));
-  host.PortEvent(kInputVolumePort, 0.6f);
+  host.PortEvent(kInputVolumePort, -3.0f);
   host.Turn(0.3);
   EXPECT_TRUE(host.writes.empty());
 
@@ -119,8 +141,8 @@ TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
   host.Drag((d.left + d.right) / 2, d.top + 8, 60);
   ASSERT_FALSE(host.writes.empty()) << "dragging the knob wrote no port";
   for (const Write& w : host.writes) EXPECT_EQ(w.port, kInputVolumePort);
-  EXPECT_LT(host.writes.back().value, 0.6f);
-  EXPECT_GE(host.writes.back().value, 0.0f);
+  EXPECT_LT(host.writes.back().value, -3.0f);
+  EXPECT_GE(host.writes.back().value, -90.0f);
   ASSERT_EQ(host.touches.size(), 2u);
   EXPECT_EQ(host.touches[0].port, kInputVolumePort);
   EXPECT_TRUE(host.touches[0].grabbed);
@@ -136,7 +158,7 @@ TEST_F(EditorInHost, TwoEditorsEachShowAndChangeTheirOwnPlugIn) {
   b.Turn(0.2);
   const plat::Bitmap aBefore = a.Pixels(), bBefore = b.Pixels();
   EXPECT_EQ(Compare(aBefore, bBefore).count, 0);
-  a.PortEvent(kInputVolumePort, 0.3f);
+  a.PortEvent(kInputVolumePort, -12.0f);
   ASSERT_TRUE(a.TurnUntil([&] { return Compare(a.Pixels(), aBefore).count > 0; }));
   b.Turn(0.3);
   EXPECT_EQ(Compare(b.Pixels(), bBefore).count, 0) << "the other editor moved too";
@@ -452,7 +474,7 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
       << "the restored curve did not reach the editor: " << Where(d) << ", "
       << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
   turn(0.3);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(SentEdits(urids, host.messages).empty());
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
   // The host's own restore is nothing to tell it.
   EXPECT_EQ(plugin.Notified(LV2_STATE__StateChanged), 0);
@@ -481,28 +503,38 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   host.messages.clear();
   // The arrow right of the program's name: the next factory program.
   host.Click(275, 594);
-  ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
-      << "the new program's state was not sent";
+  ASSERT_TRUE(host.TurnUntil([&] { return !SentEdits(urids, host.messages).empty(); }))
+      << "the program chosen was not sent";
+  // The choice alone, not the program the editor shows.
+  EXPECT_EQ(SentEdits(urids, host.messages),
+            std::vector<std::string>{"urn:harshbloom:harshbloom#program"});
   // Every control port, each once, without a gesture.
   std::vector<int> seen(65, 0);
+  std::vector<float> written(65, NAN);
   for (const Write& w : host.writes)
-    if (w.port >= kFirstControl && w.port < kFirstControl + 65) ++seen[w.port - kFirstControl];
+    if (w.port >= kFirstControl && w.port < kFirstControl + 65) {
+      ++seen[w.port - kFirstControl];
+      written[w.port - kFirstControl] = w.value;
+    }
   for (int i = 0; i < 65; ++i) EXPECT_EQ(seen[i], 1) << "port " << kFirstControl + i;
   EXPECT_TRUE(host.touches.empty());
-  // The plug-in holds the editor's program: what it sent, value for value.
-  const std::vector<uint8_t> sent = host.messages.back();
+  // The plug-in holds the program, and its values are those the ports were
+  // given.
   std::vector<uint8_t> after;
+  std::string name;
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
-    after = plugin.Saved();
+    after = plugin.Saved(&name);
     return after != before;
   }));
-  const LV2_Atom* value = nullptr;
-  lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(sent.data()),
-                      urids(LV2_PATCH__value), &value, 0);
-  ASSERT_NE(value, nullptr);
-  ASSERT_EQ(value->size, after.size());
-  EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
+  EXPECT_EQ(name, "Soft Compressor");
+  ASSERT_EQ(after.size(), before.size());
+  for (int i = 0; i < 65; ++i) {
+    double v;
+    memcpy(&v, after.data() + after.size() - kValuesSize + 8 * i, sizeof v);
+    const IFxLv2Control& c = HarshbloomLv2::controls()[i];
+    EXPECT_EQ(IFxLv2::PortValue(c, v, 0.0), written[i]) << "port " << kFirstControl + i;
+  }
 }
 
 // The program's name goes both ways with the state: the editor's program
@@ -536,7 +568,7 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
     Difference d;
     EXPECT_TRUE(turnUntilShown(*c.picture, &d)) << Where(d);
     turn(0.3);
-    EXPECT_TRUE(host.messages.empty()) << "the editor sent the restored program back";
+    EXPECT_TRUE(SentEdits(urids, host.messages).empty()) << "the editor sent the restored program back";
   }
 
   // A name of no factory program (a session's own) names the program the
@@ -574,10 +606,7 @@ TEST_F(EditorWithPlugIn, PortValuesGivenAtOpeningLeaveThePlugInsProgramAlone) {
   ASSERT_TRUE(second.Open(extra));
   for (const Write& w : ports) second.PortEvent(w.port, w.value);
   second.Turn(0.5);
-  for (const std::vector<uint8_t>& m : second.messages) {
-    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
-    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent its own program";
-  }
+  EXPECT_TRUE(SentEdits(urids, second.messages).empty()) << "the editor sent its own program";
   // The host plays again: the plug-in still holds its program.
   for (int i = 0; i < 20; ++i) {
     plugin.Block(&second);
@@ -672,10 +701,7 @@ TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
     d = Compare(now, expected);
     return d.count == 0;
   })) << Where(d);
-  for (const std::vector<uint8_t>& m : host->messages) {
-    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
-    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent a program of its own";
-  }
+  EXPECT_TRUE(SentEdits(urids, host->messages).empty()) << "the editor sent a program of its own";
 }
 
 // A popped-up menu of ours shown over the screen, as its position and size
