@@ -164,7 +164,7 @@ TEST_F(EditorInHost, TwoEditorsEachShowAndChangeTheirOwnPlugIn) {
   EXPECT_EQ(Compare(b.Pixels(), bBefore).count, 0) << "the other editor moved too";
   // Closing one leaves the other working.
   a.Close();
-  b.PortEvent(kInputVolumePort, 0.3f);
+  b.PortEvent(kInputVolumePort, -12.0f);
   ASSERT_TRUE(b.TurnUntil([&] { return Compare(b.Pixels(), bBefore).count > 0; }));
 }
 
