@@ -216,7 +216,8 @@ public:
 
   void windowDisplayed(Window* w) override {
     ErrorTrap trap(m_dpy);
-    present(w);
+    // Only what the display pass drew goes to the server.
+    present(w, &w->lastDisplayedPixels());
   }
   void mainMenuChanged() override {}
 
@@ -322,11 +323,20 @@ private:
     }
   }
 
-  void present(Window* w) {
+  // The window's pixels to the server: all of them, or those of an area.
+  void present(Window* w, const Rect* area = nullptr) {
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
     const Bitmap& b = w->backing();
     if (b.width() <= 0 || b.height() <= 0) return;
+    int x0 = 0, y0 = 0, x1 = b.width(), y1 = b.height();
+    if (area) {
+      x0 = std::max(0, int(std::floor(area->x)));
+      y0 = std::max(0, int(std::floor(area->y)));
+      x1 = std::min(b.width(), int(std::ceil(area->maxX())));
+      y1 = std::min(b.height(), int(std::ceil(area->maxY())));
+      if (x1 <= x0 || y1 <= y0) return;
+    }
     Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
     const int depth = DefaultDepth(m_dpy, DefaultScreen(m_dpy));
     // 32-bit pixels, alpha ignored: what a 24-bit true colour screen takes.
@@ -334,7 +344,8 @@ private:
                                reinterpret_cast<char*>(const_cast<uint32_t*>(b.bits())),
                                b.width(), b.height(), 32, b.width() * 4);
     if (!img) return;
-    XPutImage(m_dpy, it->second.xw, it->second.gc, img, 0, 0, 0, 0, b.width(), b.height());
+    XPutImage(m_dpy, it->second.xw, it->second.gc, img, x0, y0, x0, y0, unsigned(x1 - x0),
+              unsigned(y1 - y0));
     img->data = nullptr;  // the bitmap's own
     XDestroyImage(img);
     XFlush(m_dpy);
