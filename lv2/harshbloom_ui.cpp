@@ -287,15 +287,19 @@ public:
     mFromHost = false;
   }
 
-  void Idle() {
+  // False once the editor can show no more (its display connection lost):
+  // the host then closes it.
+  bool Idle() {
+    if (plat::embedLost()) return false;
     plat::embedIdle();
-    if (!mPlug) return;
+    if (!mPlug) return true;
     // The plug-in sends its meters while the editor says, now and then,
     // that it is open.
     if (plat::app().now() - mOpenSaidAt >= kOpenRenewal) SendOpen(true);
     // A file read without a message to go with it has been answered whole.
     if (mFileDone) mFileTitle = nullptr;
     mFileDone = false;
+    return !plat::embedLost();
   }
 
   void Show(bool on) {
@@ -670,9 +674,9 @@ void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, co
   self(h)->PortEvent(port, size, format, buffer);
 }
 
+// Non-zero: the editor has closed (LV2's idle interface).
 int idle(LV2UI_Handle h) {
-  self(h)->Idle();
-  return 0;
+  return self(h)->Idle() ? 0 : 1;
 }
 
 int show(LV2UI_Handle h) {

@@ -2,7 +2,10 @@
 // connection of our own: the host's toolkit keeps its connection, its event
 // loop and its error handlers; ours are only installed for the length of
 // one of our calls (an X error from a host window that went away must not
-// end the host).
+// end the host). Neither must a lost connection: Xlib's I/O error handler
+// is process-wide and a toolkit's ends the process, so ours stands in for
+// it during our calls, and our connection's exit handler returns instead
+// of exiting; from then on nothing is asked of the connection.
 
 #include "embed.h"
 
@@ -30,19 +33,34 @@ namespace {
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-// Our handler for as long as one of our calls talks to the server; every
+// Set once our connection is lost.
+bool g_lost = false;
+
+int noteIOError(Display*) {
+  g_lost = true;
+  return 0;
+}
+
+void noteIOErrorExit(Display*, void*) {
+  g_lost = true;
+}
+
+// Our handlers for as long as one of our calls talks to the server; every
 // reply and error of ours has arrived when it ends.
 class ErrorTrap {
 public:
-  explicit ErrorTrap(Display* d) : m_dpy(d), m_prev(XSetErrorHandler(ignoreError)) {}
+  explicit ErrorTrap(Display* d)
+      : m_dpy(d), m_prev(XSetErrorHandler(ignoreError)), m_prevIO(XSetIOErrorHandler(noteIOError)) {}
   ~ErrorTrap() {
-    XSync(m_dpy, False);
+    if (!g_lost) XSync(m_dpy, False);
+    XSetIOErrorHandler(m_prevIO);
     XSetErrorHandler(m_prev);
   }
 
 private:
   Display* m_dpy;
   int (*m_prev)(Display*, XErrorEvent*);
+  int (*m_prevIO)(Display*);
 };
 
 // Hardware positions (evdev numbering, the X key code less 8) to this
@@ -102,6 +120,8 @@ uint32_t specialCharacter(KeySym ks) {
 class EmbedPresenter : public Presenter {
 public:
   EmbedPresenter(Display* d) : m_dpy(d) {
+    g_lost = false;
+    XSetIOErrorExitHandler(d, noteIOErrorExit, nullptr);
     if (pipe(m_wake) == 0) {
       fcntl(m_wake[0], F_SETFL, O_NONBLOCK);
       fcntl(m_wake[1], F_SETFL, O_NONBLOCK);
@@ -110,7 +130,7 @@ public:
     }
   }
   ~EmbedPresenter() override {
-    {
+    if (!g_lost) {
       ErrorTrap trap(m_dpy);
       for (auto& it : m_wins) XDestroyWindow(m_dpy, it.second.xw);
       for (auto& c : m_cursors) XFreeCursor(m_dpy, c.second);
@@ -122,6 +142,7 @@ public:
   }
 
   unsigned long show(Window* w, unsigned long parent) {
+    if (g_lost) return 0;
     ErrorTrap trap(m_dpy);
     XWindowAttributes pa;
     if (!XGetWindowAttributes(m_dpy, ::Window(parent), &pa)) return 0;
@@ -132,6 +153,7 @@ public:
   }
 
   void windowShown(Window* w) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     auto it = m_wins.find(w);
     if (it == m_wins.end()) {
@@ -165,6 +187,9 @@ public:
         win.xw = XCreateWindow(m_dpy, RootWindow(m_dpy, DefaultScreen(m_dpy)), x, y, width,
                                height, 0, CopyFromParent, InputOutput, CopyFromParent, mask, &a);
         XStoreName(m_dpy, win.xw, w->title().c_str());
+        // Our panels and messages stay above the host's window.
+        if (!a.override_redirect)
+          if (::Window host = hostOfEditors()) XSetTransientForHint(m_dpy, win.xw, host);
       }
       win.gc = XCreateGC(m_dpy, win.xw, 0, nullptr);
       it = m_wins.emplace(w, win).first;
@@ -181,6 +206,7 @@ public:
   }
 
   void windowHidden(Window* w) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     auto it = m_wins.find(w);
     if (it != m_wins.end()) XUnmapWindow(m_dpy, it->second.xw);
@@ -188,10 +214,14 @@ public:
   }
 
   void windowClosed(Window* w) override {
-    ErrorTrap trap(m_dpy);
     m_pending.erase(w);
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
+    if (g_lost) {
+      m_wins.erase(it);
+      return;
+    }
+    ErrorTrap trap(m_dpy);
     XFreeGC(m_dpy, it->second.gc);
     XDestroyWindow(m_dpy, it->second.xw);
     m_wins.erase(it);
@@ -199,6 +229,7 @@ public:
   }
 
   void windowChanged(Window* w) override {
+    if (g_lost) return;
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
     ErrorTrap trap(m_dpy);
@@ -215,6 +246,7 @@ public:
   }
 
   void windowDisplayed(Window* w) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     // Only what the display pass drew goes to the server.
     present(w, &w->lastDisplayedPixels());
@@ -222,6 +254,7 @@ public:
   void mainMenuChanged() override {}
 
   void cursorChanged(Cursor c) override {
+    if (g_lost) return;
     unsigned shape = XC_left_ptr;
     switch (c) {
       case Cursor::IBeam: shape = XC_xterm; break;
@@ -242,6 +275,7 @@ public:
   }
 
   void waitEvents(double seconds) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     follow();
     if (!XPending(m_dpy) && seconds > 0) {
@@ -252,10 +286,10 @@ public:
     if (m_wake[0] >= 0)
       while (read(m_wake[0], buf, sizeof buf) > 0) {
       }
-    while (XPending(m_dpy)) {
+    while (!g_lost && XPending(m_dpy)) {
       XEvent ev;
       XNextEvent(m_dpy, &ev);
-      translate(ev);
+      if (!g_lost) translate(ev);
     }
   }
 
@@ -272,9 +306,15 @@ public:
     return {{r, r}};
   }
 
+  // Dialogs of other programs (the desktop's file panel) attach to the
+  // host's window that holds an editor: the window manager keeps them above
+  // it. Ours attach to it the same way (windowShown).
   unsigned long desktopWindowId(Window* w) override {
+    if (g_lost) return 0;
     auto it = m_wins.find(w);
-    return it == m_wins.end() ? 0 : it->second.xw;
+    if (it == m_wins.end()) return 0;
+    ErrorTrap trap(m_dpy);
+    return it->second.embedded ? hostWindow(it->second.xw) : it->second.xw;
   }
 
   bool owns(Window* w) const { return m_wins.count(w) || m_pending.count(w); }
@@ -285,6 +325,39 @@ private:
     GC gc = nullptr;
     bool embedded = false;
   };
+
+  // The host's top-level window around an embedded one: the nearest
+  // ancestor the window manager manages (it has WM_STATE), else, without a
+  // window manager, the one just below the root.
+  ::Window hostWindow(::Window xw) {
+    const Atom wmState = XInternAtom(m_dpy, "WM_STATE", False);
+    ::Window at = xw, below = xw;
+    for (int depth = 0; depth < 64; ++depth) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(m_dpy, at, &root, &parent, &children, &n)) return below;
+      if (children) XFree(children);
+      if (!parent || parent == root) return below;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m_dpy, parent, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                             &items, &after, &data) == Success) {
+        if (data) XFree(data);
+        if (type != None) return parent;
+      }
+      below = at = parent;
+    }
+    return below;
+  }
+
+  // The host's window of the first editor shown, 0 for none.
+  ::Window hostOfEditors() {
+    for (auto& it : m_wins)
+      if (it.second.embedded) return hostWindow(it.second.xw);
+    return 0;
+  }
 
   static bool isMenu(Window* w) {
     return w->styleMask() == kStyleBorderless && w->level() >= kLevelPopUpMenu &&
@@ -558,7 +631,11 @@ unsigned long embedShow(Window* w, unsigned long parent) {
 }
 
 void embedIdle() {
-  if (g_embed) app().runOnce(0);
+  if (g_embed && !g_lost) app().runOnce(0);
+}
+
+bool embedLost() {
+  return g_embed && g_lost;
 }
 
 }  // namespace plat
