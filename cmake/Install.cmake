@@ -20,6 +20,10 @@
 set(HB_APP_ID com.rawnfield.harshbloom)
 set(HB_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
+# cpack builds nothing before it installs, as cmake --install does not:
+# the build folder is left as it is (tests may be reading it meanwhile).
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 # Whatever the installing user's umask: folders 755, files 644, programs 755.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
