@@ -52,6 +52,7 @@ install(CODE "
 
 # The maintainer is the one who signed the changelog's newest entry, whose
 # version must be the project's.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HB_PACKAGING_DIR}/changelog)
 file(STRINGS ${HB_PACKAGING_DIR}/changelog HB_CHANGELOG_HEAD LIMIT_COUNT 1)
 file(STRINGS ${HB_PACKAGING_DIR}/changelog HB_CHANGELOG_SIGNER REGEX "^ -- " LIMIT_COUNT 1)
 string(REGEX REPLACE "^ -- (.*>)  .*$" "\\1" HB_PACKAGE_MAINTAINER "${HB_CHANGELOG_SIGNER}")
