@@ -293,6 +293,7 @@ void IFxLv2::Run(uint32_t frames) {
   if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
   if (mDirty) Publish();
   mPlaying = true;
+  mOldPorts = false;
 }
 
 void IFxLv2::ApplyIncoming(bool reset) {
@@ -336,15 +337,22 @@ void IFxLv2::ReadControls() {
     if (p == mAltPort[i]) continue;
     mAltPort[i] = NAN;
     mDirty = true;
-    TakePort(i, p);
+    TakePort(i, p, mOldPorts);
   }
 }
 
-void IFxLv2::TakePort(int i, float port) {
+void IFxLv2::TakePort(int i, float port, bool old) {
   const IFxLv2Control& c = mDesc.controls[i];
   IParam* param = mPlug->GetParam(c.param);
-  if (port == PortValue(c, param->Value(), param->GetMin())) return;
-  const double v = ParamValue(c, port, param->GetMin(), param->GetMax());
+  if (!old && port == PortValue(c, param->Value(), param->GetMin())) return;
+  double v = port;
+  if (old) {
+    // The parameter's value itself, or its step.
+    if (c.steps >= 2) v = std::floor(std::min(std::max(v, 0.0), double(c.steps - 1)) + 0.5) / (c.steps - 1);
+    v = v < param->GetMin() ? param->GetMin() : (v > param->GetMax() ? param->GetMax() : v);
+  } else {
+    v = ParamValue(c, port, param->GetMin(), param->GetMax());
+  }
   {
     // The editor's road: the value, then the plug-in's reaction to it.
     KIT_MutexLock lock(mPlug->GetMutex());
@@ -903,10 +911,22 @@ void IFxLv2::RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handl
   };
   if (!ports(mUrids.ports) && ports(mUrids.oldPorts)) {
     // An older release's ports showed other values: a host sets them as
-    // they were saved, or brought into the ports' ranges. Either leaves
-    // the state's program as it is.
+    // they were saved, which leaves the state's program as it is, or
+    // brought into the ports' ranges, which does too; or, where its own
+    // record of them is newer than the state's, as that release's ports
+    // showed them (see mOldPorts).
+    p->oldPorts = true;
     p->altPorts.resize(n);
     for (size_t i = 0; i < n; ++i) {
+      const IFxLv2Control& c = mDesc.controls[i];
+      if (c.inverted) {
+        // The host's bypass has the place of the effect's own bypass port
+        // of that release, whose value a host may set there (Ardour does);
+        // one that knows no value for it sets it on.
+        const IParam* param = mPlug->GetParam(c.param);
+        p->altPorts[i] = PortValue(c, param->GetDefault(), param->GetMin());
+        continue;
+      }
       float lo, hi;
       PortRange(static_cast<int>(i), &lo, &hi);
       const float v = p->ports[i];
@@ -934,6 +954,7 @@ void IFxLv2::RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handl
 void IFxLv2::TakeExtras(const Program& p) {
   for (int i = 0; i < mDesc.nControls; ++i)
     mAltPort[i] = p.altPorts.empty() ? NAN : p.altPorts[static_cast<size_t>(i)];
+  mOldPorts = p.oldPorts;
   for (int k = 0; k < mDesc.nFileKinds; ++k)
     if (p.files[k][0] && mDesc.setLastFile) mDesc.setLastFile(mPlug, k, p.files[k]);
 }

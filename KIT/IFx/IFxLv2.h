@@ -206,6 +206,9 @@ private:
     // Beside an older state's port values: the same brought into the ports'
     // ranges (see mAltPort); empty for none.
     std::vector<float> altPorts;
+    // The state is an older release's: the ports the host sets with it
+    // show values as that release's ports did.
+    bool oldPorts = false;
     // The files of each kind the state names, mapped to where they are now;
     // "" for none.
     char files[4][kPathLen] = {};
@@ -253,8 +256,9 @@ private:
   void ApplyIncoming(bool reset);
   void ReadControls();
   // A control port's value to its parameter, unless the parameter already
-  // holds it as the port shows it.
-  void TakePort(int index, float port);
+  // holds it as the port shows it; old: as an older release's port showed
+  // the parameter (0..1, or the step).
+  void TakePort(int index, float port, bool old = false);
   // The messages of the atom input: each is checked whole against the bytes
   // that hold it before it is read.
   void ReadMessages();
@@ -317,6 +321,9 @@ private:
   // older state's port value brought into the port's range, as some hosts
   // set it; kept until the port moves elsewhere.
   float* mAltPort = nullptr;
+  // Until the end of the block that takes an older release's state, the
+  // ports the host sets show values as that release's did.
+  bool mOldPorts = false;
 
   double* mInBuf[2] = {nullptr, nullptr};
   double* mOutBuf[2] = {nullptr, nullptr};

@@ -122,3 +122,32 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
     EXPECT_TRUE(sameAudio(got, want));
   }
 }
+
+// Debian's lv2file renders a factory preset chosen by its name, with a
+// control given in its unit, in blocks of 512: as the effect with that
+// program and value.
+TEST(Lv2Apply, Lv2fileRendersAPresetAndAControlInItsUnit) {
+  if (system("command -v lv2file > /dev/null") != 0) GTEST_SKIP() << "Debian's lv2file is not installed";
+  namespace Tags = Rawnfield::Harshbloom;
+  const double rate = 44100.0;
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(rate * 0.25), rate);
+  const int program = 37;
+  const std::string name = programNames()[program];
+  TempDir dir;
+  writeText(dir.path("in.wav"), floatWave(in, static_cast<uint32_t>(rate)));
+  const lv2host::Instance ports(rate);
+  std::string command;
+  for (const std::string& e : lv2host::outsideHostEnvironment())
+    command += e.substr(0, e.find('=') + 1) + quoted(e.substr(e.find('=') + 1)) + " ";
+  command += "lv2file -b 512 -i " + quoted(dir.path("in.wav")) + " -o " + quoted(dir.path("out.wav")) +
+             " -P " + quoted(name) + " -p " + symbolOf(ports, Tags::kVolume) + ":-9.5 --ignore-clipping " +
+             lv2host::kPluginUri + " > " + quoted(dir.path("log")) + " 2>&1";
+  const int status = system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(dir.path("log"));
+  Stereo got;
+  ASSERT_TRUE(readFloatWave(readText(dir.path("out.wav")), &got)) << readText(dir.path("log"));
+  EffectReference ref(rate, program);
+  ref.start();
+  ref.effect().SetParameterFromGUI(Tags::kVolume, valueOfPort(Tags::kVolume, -9.5f));
+  EXPECT_TRUE(sameAudio(got, ref.render(in, {512})));
+}
