@@ -107,7 +107,11 @@ bool loadFile(IFxBase* plug, int kind, const char* path, std::string* reason) {
   } else {
     return false;
   }
-  if (outcome.done) return true;
+  if (outcome.done) {
+    // What a file read in part lacked.
+    *reason = outcome.message;
+    return true;
+  }
   *reason = !outcome.message.empty()  ? outcome.message
             : !outcome.reason.empty() ? outcome.reason
                                       : "\"" + p + "\" is not a file of this kind.";
@@ -224,6 +228,8 @@ IFxLv2Plug describe() {
   d.messageProperty = kMessageUri;
   d.stateKey = kStateUri;
   d.nameKey = kNameUri;
+  d.programEvent = kProgramEventUri;
+  d.metersEvent = kMetersEventUri;
   d.applyState = applyState;
   d.latency = latency;
   d.fileSpans = kFileSpans;

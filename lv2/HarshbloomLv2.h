@@ -33,8 +33,13 @@ constexpr const char* kNameUri = "urn:harshbloom:harshbloom#programName";
 // ports' units; the older key held them as the ports of 0.2.0 showed them.
 constexpr const char* kPortsUri = "urn:harshbloom:harshbloom#portValues";
 constexpr const char* kOldPortsUri = "urn:harshbloom:harshbloom#controlPorts";
-// The peaks, levels and scope entries the plug-in sends its editor.
+// The peaks, levels and scope entries the plug-in sends its editor (the
+// key of the meters' vector).
 constexpr const char* kMetersUri = "urn:harshbloom:harshbloom#meters";
+// What the plug-in sends its editor alone: the program (state, name, rate)
+// and the meters, each an object of its own type.
+constexpr const char* kProgramEventUri = "urn:harshbloom:harshbloom#Program";
+constexpr const char* kMetersEventUri = "urn:harshbloom:harshbloom#Meters";
 // What the editor sends the plug-in: the user's own edits (a drawn curve,
 // a curve action, a factory program chosen, the program's name, the pages
 // and scope settings), that it is open and listens, and a Reset of the

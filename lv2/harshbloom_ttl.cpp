@@ -274,11 +274,17 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   property(t, kMessageUri, "Message", "atom:String",
            "Why a file was refused, or what a file it read lacked.");
   property(t, kStateUri, "Program State", "atom:Chunk",
-           "The whole program: settings, curve and values, as the plug-in saves it; sent to its "
-           "editor with the program's name.");
+           "The whole program: settings, curve and values, as the plug-in saves it.");
   property(t, kNameUri, "Program Name", "atom:String", "The program's name.");
   property(t, kMetersUri, "Meters", "atom:Vector",
-           "The peaks, levels and scope entries the plug-in sends its open editor.");
+           "The peaks, levels and scope entries the plug-in sends its open editor: the two "
+           "peaks, the two levels, then four values per scope entry.");
+  t << "<" << kProgramEventUri << ">\n  a rdfs:Class ;\n  rdfs:label \"Program\" ;\n"
+    << "  rdfs:comment \"What the plug-in tells its editor of the program it holds: its state "
+       "chunk, its name and the rate the plug-in runs at.\" .\n\n";
+  t << "<" << kMetersEventUri << ">\n  a rdfs:Class ;\n  rdfs:label \"Meters\" ;\n"
+    << "  rdfs:comment \"What the plug-in tells its editor after each block while it is open: "
+       "the meters, and the number of the last Reset it took.\" .\n\n";
   property(t, kCurveUri, "Drawn Curve", "atom:Vector",
            "The distortion curve drawn in the editor: 512 doubles from -1 to 1.");
   property(t, kCurveActionUri, "Curve Action", "atom:Int",
@@ -305,8 +311,7 @@ std::string pluginTtl(const std::vector<Port>& ports) {
     << "  opts:supportedOption bufsz:maxBlockLength ;\n"
     << "  lv2:extensionData state:interface, work:interface ;\n"
     << "  patch:writable <" << kCurveFileUri << ">, <" << kProgramFileUri << "> ;\n"
-    << "  patch:readable <" << kMessageUri << ">, <" << kStateUri << ">, <" << kMetersUri
-    << "> ;\n";
+    << "  patch:readable <" << kMessageUri << "> ;\n";
   const char* audio[4][3] = {{"InputPort", "in_left", "Input Left"},
                              {"InputPort", "in_right", "Input Right"},
                              {"OutputPort", "out_left", "Output Left"},

@@ -187,6 +187,8 @@ public:
       mUrids.view = id(kViewUri);
       mUrids.editorOpen = id(kEditorOpenUri);
       mUrids.peakReset = id(kPeakResetUri);
+      mUrids.programEvent = id(kProgramEventUri);
+      mUrids.metersEvent = id(kMetersEventUri);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -410,18 +412,23 @@ private:
     EndAndWrite();
   }
 
-  // A message from the plug-in.
+  // A message from the plug-in: its program, its meters, or a file's
+  // answer.
   void TakeMessage(const LV2_Atom_Object* obj) {
     using namespace IFxLv2Atoms;
+    if (obj->body.otype == mUrids.metersEvent) {
+      TakeMeters(obj);
+      return;
+    }
+    if (obj->body.otype == mUrids.programEvent) {
+      TakeState(obj);
+      return;
+    }
     if (obj->body.otype != mUrids.patchSet) return;
     LV2_URID key = 0;
     if (!Read(Get(obj, mUrids.property), mUrids.urid, &key)) return;
     const LV2_Atom* value = Get(obj, mUrids.value);
-    if (key == mUrids.meters) {
-      TakeMeters(obj, value);
-    } else if (key == mUrids.state) {
-      TakeState(obj, value);
-    } else if (key == mUrids.message) {
+    if (key == mUrids.message) {
       uint32_t len = 0;
       const char* text = Text(value, mUrids.string, &len);
       // Only the answer to a file the editor asked for shows.
@@ -438,8 +445,9 @@ private:
   // The plug-in's program as its state chunk, with its name and rate: the
   // model and the editor take it as a session's; the editor keeps its own
   // page and scope settings once it has them.
-  void TakeState(const LV2_Atom_Object* obj, const LV2_Atom* value) {
+  void TakeState(const LV2_Atom_Object* obj) {
     using namespace IFxLv2Atoms;
+    const LV2_Atom* value = Get(obj, mUrids.state);
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
     ByteChunk chunk;
     if (chunk.PutBytes(value + 1, int(value->size)) != int(value->size)) return;
@@ -528,10 +536,11 @@ private:
 
   // The plug-in's peaks, levels and scope entries: the editor's displays
   // show the real signal.
-  void TakeMeters(const LV2_Atom_Object* obj, const LV2_Atom* value) {
+  void TakeMeters(const LV2_Atom_Object* obj) {
     using namespace IFxLv2Atoms;
     uint32_t n = 0;
-    const void* items = Items(value, mUrids.vector, mUrids.floatType, sizeof(float), &n);
+    const void* items =
+        Items(Get(obj, mUrids.meters), mUrids.vector, mUrids.floatType, sizeof(float), &n);
     if (!items || n < 4) return;
     mMeterValues.resize(n);
     memcpy(mMeterValues.data(), items, n * sizeof(float));
@@ -586,7 +595,7 @@ private:
     LV2_URID eventTransfer, object, chunk, urid, string, path, vector, floatType, doubleType;
     LV2_URID intType, boolType, patchSet, patchGet, property, value, sequence, sampleRate;
     LV2_URID state, name, meters, message, files[kNumFileKinds], curve, curveAction, program;
-    LV2_URID view, editorOpen, peakReset;
+    LV2_URID view, editorOpen, peakReset, programEvent, metersEvent;
   } mUrids = {};
   // The page and scope settings last sent (or first taken from the
   // plug-in), and whether the plug-in's have been taken.

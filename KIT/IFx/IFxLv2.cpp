@@ -135,6 +135,8 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   mUrids.name = map(mDesc.nameKey);
   mUrids.ports = map(mDesc.portsKey);
   mUrids.oldPorts = map(mDesc.oldPortsKey);
+  mUrids.programEvent = map(mDesc.programEvent);
+  mUrids.metersEvent = map(mDesc.metersEvent);
   mUrids.message = map(mDesc.messageProperty);
   mUrids.meters = map(mDesc.metersProperty);
   mUrids.resetMeters = map(mDesc.resetMetersProperty);
@@ -597,12 +599,12 @@ bool IFxLv2::PutEvent() {
 }
 
 void IFxLv2::WriteState() {
-  if (!mTellState || !mMap) return;
+  if (!mTellState || !mMap || !mUrids.programEvent) return;
   // Too little room now: it goes out in a later block, whole. The event:
-  // its time and header, the object's, then the property, the chunk, the
-  // name and the rate, each key with its value's header.
+  // its time and header, the object's, then the chunk, the name and the
+  // rate, each key with its value's header.
   using IFxLv2Atoms::Padded;
-  const uint64_t need = 16 + 16 + (16 + 8) + (16 + Padded(uint64_t(mStateSize))) +
+  const uint64_t need = 16 + 16 + (16 + Padded(uint64_t(mStateSize))) +
                         (16 + Padded(strlen(mName) + 1)) + (16 + 8);
   if (OutputRoom() < need) return;
   mTellChunk.Clear();
@@ -611,10 +613,8 @@ void IFxLv2::WriteState() {
     return;
   }
   const uint32_t size = static_cast<uint32_t>(mTellChunk.Size());
-  if (!BeginEvent(mUrids.patchSet)) return;
-  lv2_atom_forge_key(&mForge, mUrids.patchProperty);
-  lv2_atom_forge_urid(&mForge, mUrids.state);
-  lv2_atom_forge_key(&mForge, mUrids.patchValue);
+  if (!BeginEvent(mUrids.programEvent)) return;
+  lv2_atom_forge_key(&mForge, mUrids.state);
   if (lv2_atom_forge_atom(&mForge, size, mUrids.atomChunk))
     lv2_atom_forge_write(&mForge, mTellChunk.GetBytes(), size);
   lv2_atom_forge_key(&mForge, mUrids.name);
@@ -627,7 +627,7 @@ void IFxLv2::WriteState() {
 }
 
 void IFxLv2::WriteMeters() {
-  if (!EditorListens() || !mDesc.meters || !mUrids.meters) return;
+  if (!EditorListens() || !mDesc.meters || !mUrids.meters || !mUrids.metersEvent) return;
   // Only as many as fit now: the rest of the scope's entries wait for the
   // next block.
   const uint32_t overhead = 128;
@@ -636,12 +636,10 @@ void IFxLv2::WriteMeters() {
   const int capacity = static_cast<int>(std::min<uint32_t>((room - overhead) / sizeof(float),
                                                            static_cast<uint32_t>(kMetersLen)));
   const int n = mDesc.meters(mPlug, &mMeterCursor, mMeters, capacity);
-  if (n <= 0 || !BeginEvent(mUrids.patchSet)) return;
-  lv2_atom_forge_key(&mForge, mUrids.patchProperty);
-  lv2_atom_forge_urid(&mForge, mUrids.meters);
+  if (n <= 0 || !BeginEvent(mUrids.metersEvent)) return;
   lv2_atom_forge_key(&mForge, mUrids.patchSequence);
   lv2_atom_forge_int(&mForge, mMeterReset);
-  lv2_atom_forge_key(&mForge, mUrids.patchValue);
+  lv2_atom_forge_key(&mForge, mUrids.meters);
   lv2_atom_forge_vector(&mForge, sizeof(float), mUrids.atomFloat, static_cast<uint32_t>(n), mMeters);
   PutEvent();
 }
@@ -734,6 +732,7 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
     mTellState = EditorListens();
     mTellChanged = true;
     QueueReply(job->kind, job->path);
+    if (job->reason[0]) QueueReply(-1, job->reason);
   } else {
     QueueReply(-1, job->reason);
   }
@@ -791,7 +790,8 @@ LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
         reason = "The file could not be read.";
       }
     }
-    if (!job->done) CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
+    // A file read with something to say (what it lacked) says it too.
+    CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
   }
   respond(handle, sizeof job, &job);
   return LV2_WORKER_SUCCESS;

@@ -79,6 +79,14 @@ struct IFxLv2Plug {
   // The state key of the plug-in's state chunk and of its program name.
   const char* stateKey;
   const char* nameKey;
+  // The type of the object that takes the whole program to the editor (its
+  // state chunk, its name and the rate, under the keys above and
+  // parameters:sampleRate), and of the one that takes the meters (under the
+  // meters property and patch:sequenceNumber): notifications for the editor
+  // alone, which hosts pass on without reading (a patch:Set of a property
+  // a host cannot show makes some hosts complain at every block).
+  const char* programEvent;
+  const char* metersEvent;
   // Applies a whole state to the live plug-in on the audio thread (no
   // allocation): source -1 for a restored state, else the kind of file it
   // was read from; playing while the host runs blocks. Null: the plug-in's
@@ -303,7 +311,7 @@ private:
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
     LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate, stateChanged;
     LV2_URID atomBool, atomDouble, resetMeters, editorOpen, curve, curveAction, program, view;
-    LV2_URID oldPorts;
+    LV2_URID oldPorts, programEvent, metersEvent;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;

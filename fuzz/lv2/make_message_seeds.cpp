@@ -45,6 +45,11 @@ std::string property(const char* key, const std::string& value) {
   return Bytes().u32(id(key)).u32(0).raw(value).pad().b;
 }
 
+// An object of a type with its properties.
+std::string object(const char* otype, const std::string& props) {
+  return atom(LV2_ATOM__Object, Bytes().u32(0).u32(id(otype)).raw(props).b);
+}
+
 // patch:Set (or Get) of a property; value "" for none; more properties
 // after it.
 std::string patch(const char* otype, const char* prop, const std::string& value,
@@ -159,20 +164,23 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 64; ++i) meters.push_back(std::sin(i * 0.3f));
   const std::string meterItems(reinterpret_cast<const char*>(meters.data()), meters.size() * 4);
   const std::string sequenceNumber = property(LV2_PATCH__sequenceNumber, intValue(1));
+  const std::string chunkAt = property(kStateUri, atom(LV2_ATOM__Chunk, state));
+  const std::string meterVector =
+      property(kMetersUri, atom(LV2_ATOM__Vector, vectorOf(LV2_ATOM__Float, 4, meterItems)));
   const std::vector<Seed> editor = {
-      {"state", patch(LV2_PATCH__Set, kStateUri, atom(LV2_ATOM__Chunk, state), named + rate)},
-      {"state_without_name", patch(LV2_PATCH__Set, kStateUri, atom(LV2_ATOM__Chunk, state))},
-      {"state_cut", patch(LV2_PATCH__Set, kStateUri, atom(LV2_ATOM__Chunk, state.substr(0, 3000)), named)},
-      {"state_claims_more", patch(LV2_PATCH__Set, kStateUri, atom(LV2_ATOM__Chunk, state.substr(0, 64), 100000))},
-      {"meters", patch(LV2_PATCH__Set, kMetersUri, atom(LV2_ATOM__Vector, vectorOf(LV2_ATOM__Float, 4, meterItems)), sequenceNumber)},
-      {"meters_claim_more", patch(LV2_PATCH__Set, kMetersUri, atom(LV2_ATOM__Vector, vectorOf(LV2_ATOM__Float, 4, meterItems), 40000))},
-      {"meters_of_doubles", patch(LV2_PATCH__Set, kMetersUri, atom(LV2_ATOM__Vector, vectorOf(LV2_ATOM__Double, 8, meterItems)))},
+      {"program", object(kProgramEventUri, chunkAt + named + rate)},
+      {"program_without_name", object(kProgramEventUri, chunkAt)},
+      {"program_cut", object(kProgramEventUri, property(kStateUri, atom(LV2_ATOM__Chunk, state.substr(0, 3000))) + named)},
+      {"program_claims_more", object(kProgramEventUri, property(kStateUri, atom(LV2_ATOM__Chunk, state.substr(0, 64), 100000)))},
+      {"meters", object(kMetersEventUri, sequenceNumber + meterVector)},
+      {"meters_claim_more", object(kMetersEventUri, property(kMetersUri, atom(LV2_ATOM__Vector, vectorOf(LV2_ATOM__Float, 4, meterItems), 40000)))},
+      {"meters_of_doubles", object(kMetersEventUri, property(kMetersUri, atom(LV2_ATOM__Vector, vectorOf(LV2_ATOM__Double, 8, meterItems))))},
       {"message", patch(LV2_PATCH__Set, kMessageUri, atom(LV2_ATOM__String, text("Why the file was refused.")))},
       {"message_unended", patch(LV2_PATCH__Set, kMessageUri, atom(LV2_ATOM__String, "unended"))},
       {"file_read", patch(LV2_PATCH__Set, kProgramFileUri, atom(LV2_ATOM__Path, text("/tmp/p.rn")))},
-      {"property_wraps", Bytes().u32(49).u32(id(LV2_ATOM__Object)).u32(0).u32(id(LV2_PATCH__Set))
-                             .u32(id(LV2_PATCH__property)).u32(0).u32(0xFFFFFFF0u)
-                             .u32(id(LV2_ATOM__URID)).raw(std::string(25, '\x01')).b},
+      {"property_wraps", Bytes().u32(49).u32(id(LV2_ATOM__Object)).u32(0).u32(id(kProgramEventUri))
+                             .u32(id(kStateUri)).u32(0).u32(0xFFFFFFF0u)
+                             .u32(id(LV2_ATOM__Chunk)).raw(std::string(25, '\x01')).b},
       {"short", "\x01\x02\x03"},
   };
   for (const Seed& s : editor) write(ed, s.name, 0, s.seq);

@@ -25,7 +25,8 @@ inline const char* const* all(int* count) {
       HarshbloomLv2::kMetersUri, HarshbloomLv2::kMessageUri, HarshbloomLv2::kCurveFileUri,
       HarshbloomLv2::kProgramFileUri, HarshbloomLv2::kCurveUri, HarshbloomLv2::kCurveActionUri,
       HarshbloomLv2::kProgramUri, HarshbloomLv2::kViewUri, HarshbloomLv2::kEditorOpenUri,
-      HarshbloomLv2::kPeakResetUri};
+      HarshbloomLv2::kPeakResetUri, HarshbloomLv2::kProgramEventUri,
+      HarshbloomLv2::kMetersEventUri};
   *count = static_cast<int>(sizeof kUris / sizeof kUris[0]);
   return kUris;
 }

@@ -69,10 +69,11 @@ std::string said(const std::vector<Instance::Message>& messages) {
   return s;
 }
 
-int count(const std::vector<Instance::Message>& messages, const std::string& property) {
+// How many patch:Sets of a property, or objects of a type.
+int count(const std::vector<Instance::Message>& messages, const std::string& what) {
   int n = 0;
   for (const auto& m : messages)
-    if (m.get(LV2_PATCH__property) == property) ++n;
+    if (m.get(LV2_PATCH__property) == what || m.type == what) ++n;
   return n;
 }
 
@@ -150,7 +151,8 @@ const char* const kNameUri = HarshbloomLv2::kNameUri;
 const char* const kViewUri = HarshbloomLv2::kViewUri;
 const char* const kCurveAction = HarshbloomLv2::kCurveActionUri;
 const char* const kEditorOpen = HarshbloomLv2::kEditorOpenUri;
-const char* const kMeters = HarshbloomLv2::kMetersUri;
+const char* const kMeters = HarshbloomLv2::kMetersEventUri;
+const char* const kProgramEvent = HarshbloomLv2::kProgramEventUri;
 const char* const kStateUri = HarshbloomLv2::kStateUri;
 
 }  // namespace
@@ -353,10 +355,10 @@ TEST(Lv2Messages, EventsGoOutWholeInAnyRoom) {
   std::vector<Instance::Message> all;
   run(65536, &all);
   // Sent when asked, and again once the file has changed the program.
-  ASSERT_EQ(count(all, kStateUri), 2) << said(all);
+  ASSERT_EQ(count(all, kProgramEvent), 2) << said(all);
   // The room the state takes: the atom's and the sequence's headers, the
-  // event's time and header, the object's header, the property, then the
-  // chunk, the name and the rate, each a key and a value with its header.
+  // event's time and header, the object's header, then the chunk, the name
+  // and the rate, each a key and a value with its header.
   size_t stateRoom = 0;
   {
     Instance plug(kRate);
@@ -368,7 +370,7 @@ TEST(Lv2Messages, EventsGoOutWholeInAnyRoom) {
     }
     ASSERT_GT(chunk, 0u);
     auto padded = [](size_t n) { return (n + 7) & ~size_t(7); };
-    stateRoom = 16 + 16 + 16 + 24 + 16 + padded(chunk) + 16 + padded(name) + 24;
+    stateRoom = 16 + 16 + 16 + 16 + padded(chunk) + 16 + padded(name) + 24;
   }
   for (uint32_t room : {50u, 64u, 100u, 200u, 333u, 1024u, 4096u, 9000u,
                         static_cast<uint32_t>(stateRoom - 1), static_cast<uint32_t>(stateRoom),
@@ -379,7 +381,7 @@ TEST(Lv2Messages, EventsGoOutWholeInAnyRoom) {
     int state = -1, message = -1, file = -1;
     for (size_t i = 0; i < messages.size(); ++i) {
       const std::string p = messages[i].get(LV2_PATCH__property);
-      if (p == kStateUri && state < 0) state = static_cast<int>(i);
+      if (messages[i].type == kProgramEvent && state < 0) state = static_cast<int>(i);
       if (p == HarshbloomLv2::kMessageUri && message < 0) message = static_cast<int>(i);
       if (p == HarshbloomLv2::kCurveFileUri && file < 0) file = static_cast<int>(i);
     }

@@ -984,19 +984,19 @@ TEST_F(EditorWithPlugIn, AFileOpenedInTheEditorGoesToThePlugIn) {
 // The plug-in sends its meters while the editor is open, and stops when it
 // closes.
 TEST_F(EditorWithPlugIn, MetersStopWhenTheEditorCloses) {
-  const char* meters = "urn:harshbloom:harshbloom#meters";
+  const char* meters = "urn:harshbloom:harshbloom#Meters";
   turn(0.5);
-  plugin.properties.clear();
+  plugin.notified.clear();
   turn(0.5);
-  EXPECT_GT(plugin.Told(meters), 10);
+  EXPECT_GT(plugin.Notified(meters), 10);
   // What the editor says as it closes reaches the plug-in with the next
   // block, as a host passes it on.
   host->Close();
   plugin.Block(host.get());
   host.reset();
-  plugin.properties.clear();
+  plugin.notified.clear();
   for (int i = 0; i < 50; ++i) plugin.Block(nullptr);
-  EXPECT_EQ(plugin.Told(meters), 0);
+  EXPECT_EQ(plugin.Notified(meters), 0);
 }
 
 // Messages that lie about their sizes, handed to the editor as a host
@@ -1009,22 +1009,26 @@ TEST_F(EditorWithPlugIn, HostileMessagesLeaveTheEditorAsItWas) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
     b.insert(b.end(), p, p + 4);
   };
-  // A patch:Set of a property whose value claims `claimed` bytes and holds
-  // `held`.
-  auto patchSet = [&](const char* property, const char* type, uint32_t claimed, uint32_t held) {
+  // An object of a type (a patch:Set of a property, or one of the plug-in's
+  // notifications) whose value claims `claimed` bytes and holds `held`.
+  auto object = [&](const char* type, const char* key, const char* valueType, uint32_t claimed,
+                    uint32_t held) {
     std::vector<uint8_t> body;
     u32(body, 0);
-    u32(body, urids(LV2_PATCH__Set));
-    u32(body, urids(LV2_PATCH__property));
-    u32(body, 0);
-    u32(body, 4);
-    u32(body, urids(LV2_ATOM__URID));
-    u32(body, urids(property));
-    u32(body, 0);
-    u32(body, urids(LV2_PATCH__value));
+    u32(body, urids(type));
+    const bool set = !strcmp(type, LV2_PATCH__Set);
+    if (set) {
+      u32(body, urids(LV2_PATCH__property));
+      u32(body, 0);
+      u32(body, 4);
+      u32(body, urids(LV2_ATOM__URID));
+      u32(body, urids(key));
+      u32(body, 0);
+    }
+    u32(body, urids(set ? LV2_PATCH__value : key));
     u32(body, 0);
     u32(body, claimed);
-    u32(body, urids(type));
+    u32(body, urids(valueType));
     body.resize(body.size() + held, 0x41);
     std::vector<uint8_t> atom;
     u32(atom, uint32_t(body.size()));
@@ -1032,6 +1036,8 @@ TEST_F(EditorWithPlugIn, HostileMessagesLeaveTheEditorAsItWas) {
     atom.insert(atom.end(), body.begin(), body.end());
     return atom;
   };
+  const char* program = "urn:harshbloom:harshbloom#Program";
+  const char* metersEvent = "urn:harshbloom:harshbloom#Meters";
   struct Case {
     const char* what;
     std::vector<uint8_t> atom;
@@ -1039,15 +1045,15 @@ TEST_F(EditorWithPlugIn, HostileMessagesLeaveTheEditorAsItWas) {
   };
   std::vector<Case> cases = {
       {"a state claiming more than it holds",
-       patchSet("urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 100000, 64), 0},
+       object(program, "urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 100000, 64), 0},
       {"meters claiming more than they hold",
-       patchSet("urn:harshbloom:harshbloom#meters", LV2_ATOM__Vector, 40000, 24), 0},
+       object(metersEvent, "urn:harshbloom:harshbloom#meters", LV2_ATOM__Vector, 40000, 24), 0},
       {"a message without its end",
-       patchSet("urn:harshbloom:harshbloom#message", LV2_ATOM__String, 16, 16), 0},
+       object(LV2_PATCH__Set, "urn:harshbloom:harshbloom#message", LV2_ATOM__String, 16, 16), 0},
       {"a property claiming 0xFFFFFFF0 bytes",
-       patchSet("urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 0xFFFFFFF0u, 8), 0},
+       object(program, "urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 0xFFFFFFF0u, 8), 0},
       {"an atom longer than the host's buffer",
-       patchSet("urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 64, 64), 40},
+       object(program, "urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 64, 64), 40},
       {"less than an atom's header", {1, 2, 3}, 3},
   };
   for (Case& c : cases) {
