@@ -8,10 +8,11 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace {
@@ -177,29 +178,35 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
 
   const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
   CopyText(mName, name, strlen(name), sizeof mName);
-  // Every chunk that run() may fill gets its room now: serialising into
-  // it later allocates nothing.
+  // Every program and chunk that run() may fill is made now: filling it
+  // later allocates nothing.
   for (Snap& s : mSnaps) {
-    if (!mPlug->SerializeState(&s.chunk)) return false;
-    memcpy(s.name, mName, sizeof mName);
+    s.program = mDesc.newProgram();
+    if (!s.program) return false;
+    s.program->Capture(mPlug);
+    s.program->SetName(mName);
+    s.generation = mGeneration;
     s.ports.assign(mLastPort, mLastPort + mDesc.nControls);
   }
-  mStateSize = mSnaps[0].chunk.Size();
+  ByteChunk state;
+  if (!mSnaps[0].program->WriteState(&state)) return false;
+  mStateSize = state.Size();
   auto reserve = [this](ByteChunk* c) {
     const bool ok = mPlug->SerializeState(c);
     c->Clear();
     return ok;
   };
-  for (FileJob& j : mJobs)
-    if (!reserve(&j.chunk)) return false;
-  if (!reserve(&mMerged)) return false;
+  for (FileJob& j : mJobs) {
+    j.program = mDesc.newProgram();
+    if (!j.program) return false;
+  }
   if (!reserve(&mTellChunk)) return false;
   // One event of the atom output is forged here before it goes out whole:
   // the largest is the state with its name, or the meters.
-  const size_t state = static_cast<size_t>(mStateSize) + sizeof mName + 512;
+  const size_t program = static_cast<size_t>(mStateSize) + sizeof mName + 512;
   const size_t meters = sizeof mMeters + 512;
   const size_t reply = static_cast<size_t>(kPathLen) + 512;
-  mScratch.assign(std::max(state, std::max(meters, reply)), 0);
+  mScratch.assign(std::max(program, std::max(meters, reply)), 0);
   return mStateSize > 0;
 }
 
@@ -219,7 +226,6 @@ IFxLv2::~IFxLv2() {
   FreeRetired();
   delete mIncoming.exchange(nullptr);
   delete mPlug;
-  delete mStaging;
   for (int c = 0; c < 2; ++c) {
     delete[] mInBuf[c];
     delete[] mOutBuf[c];
@@ -301,7 +307,7 @@ void IFxLv2::Run(uint32_t frames) {
 void IFxLv2::ApplyIncoming(bool reset) {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
-  ApplyState(&p->chunk, -1);
+  p->program->TakeInto(mPlug, -1, mPlaying);
   if (reset) mPlug->Reset();
   // The ports the host restores with a state of its own are those it held
   // when it saved it. They need not show the state's values (after a
@@ -310,8 +316,7 @@ void IFxLv2::ApplyIncoming(bool reset) {
   if (p->ports.size() == static_cast<size_t>(mDesc.nControls))
     memcpy(mLastPort, p->ports.data(), p->ports.size() * sizeof(float));
   TakeExtras(*p);
-  memcpy(mName, p->name, sizeof mName);
-  mDirty = true;
+  Took(p->program->Name());
   mTellState = EditorListens();
   // Freed by the host's next non-audio call.
   p->next = mRetired.load(std::memory_order_relaxed);
@@ -320,11 +325,10 @@ void IFxLv2::ApplyIncoming(bool reset) {
   }
 }
 
-void IFxLv2::ApplyState(ByteChunk* chunk, int source) {
-  if (mDesc.applyState)
-    mDesc.applyState(mPlug, chunk, source, mPlaying);
-  else
-    mPlug->UnserializeState(chunk, 0);
+void IFxLv2::Took(const char* name) {
+  CopyText(mName, name, strlen(name), sizeof mName);
+  ++mGeneration;
+  mDirty = true;
 }
 
 void IFxLv2::ReadControls() {
@@ -439,20 +443,24 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
       StartFile(k, path, len);
     return;
   }
-  if (set && value && ReadEdit(key, value)) {
-    mDirty = true;
-    mTellChanged = true;
-  }
+  if (set && value && ReadEdit(key, value)) mTellChanged = true;
 }
 
 bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
   using namespace IFxLv2Atoms;
+  // What an edit changes is more than the values: the copy for save() is
+  // made whole again.
+  auto edited = [this] {
+    ++mGeneration;
+    mDirty = true;
+  };
   int32_t number = 0;
   uint32_t count = 0;
   if (key == mUrids.name) {
     const char* name = Text(value, mUrids.atomString, &count);
     if (!name) return false;
     CopyText(mName, name, count, sizeof mName);
+    edited();
     return true;
   }
   if (key == mUrids.curveAction) {
@@ -462,6 +470,7 @@ bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
     // Some actions are not the same twice (noise): the editor shows the
     // plug-in's result.
     mTellState = EditorListens();
+    edited();
     return true;
   }
   if (key == mUrids.program) {
@@ -470,6 +479,7 @@ bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
       return false;
     const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
     CopyText(mName, name, strlen(name), sizeof mName);
+    edited();
     return true;
   }
   const bool curve = key == mUrids.curve && mDesc.setCurve;
@@ -483,11 +493,12 @@ bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
     if (!std::isfinite(mEditValues[i])) return false;
   if (curve) {
     mDesc.setCurve(mPlug, mEditValues, want);
+    edited();
     return true;
   }
   // Where the editor stands is kept with the state, but is no change of the
   // program the host needs to save.
-  if (mDesc.setView(mPlug, mEditValues, want)) mDirty = true;
+  if (mDesc.setView(mPlug, mEditValues, want)) edited();
   return false;
 }
 
@@ -521,12 +532,11 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
   job->done = false;
   job->reason[0] = 0;
   CopyText(job->path, path, n, sizeof job->path);
-  memcpy(job->name, mName, sizeof job->name);
-  job->chunk.Clear();
-  // The file is read into the state of this moment, so that only what the
-  // file holds changes.
-  if (!mPlug->SerializeState(&job->chunk) ||
-      mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
+  // The file is read into the program of this moment, so that only what
+  // the file holds changes.
+  job->program->Capture(mPlug);
+  job->program->SetName(mName);
+  if (mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
     job->busy.store(false, std::memory_order_release);
     QueueReply(-1, "The host's worker thread took no file.");
   }
@@ -692,14 +702,14 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
 
 void IFxLv2::Publish() {
   Snap& b = mSnaps[mBack];
-  b.chunk.Clear();
-  if (!mPlug->SerializeState(&b.chunk)) return;
-  memcpy(b.name, mName, sizeof mName);
-  memcpy(b.ports.data(), mLastPort, b.ports.size() * sizeof(float));
-  for (int k = 0; k < mDesc.nFileKinds; ++k) {
-    const char* path = mDesc.lastFile ? mDesc.lastFile(mPlug, k) : "";
-    CopyText(b.files[k], path, strlen(path), sizeof b.files[k]);
+  if (b.generation != mGeneration) {
+    b.program->Capture(mPlug);
+    b.generation = mGeneration;
+  } else {
+    b.program->CaptureValues(mPlug);
   }
+  b.program->SetName(mName);
+  memcpy(b.ports.data(), mLastPort, b.ports.size() * sizeof(float));
   mBack = mMiddle.exchange(mBack | 4, std::memory_order_acq_rel) & 3;
   mDirty = false;
 }
@@ -709,129 +719,63 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   FileJob* job = nullptr;
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
-  if (job->done && job->kind == kEditorSource) {
-    ApplyState(&job->chunk, job->kind);
-    memcpy(mName, job->name, sizeof mName);
-    // The editor's values reach the ports too, before its state arrives:
-    // a port that differs now was set by the host meanwhile (automation),
-    // and keeps what it says.
-    for (int i = 0; i < mDesc.nControls; ++i)
-      if (mControls[i]) TakePort(i, mLastPort[i]);
-    mDirty = true;
-    mTellChanged = true;
-  } else if (job->done) {
-    // Controls moved while the file was read keep their values where the
-    // file changes only a part; a whole program replaces them.
-    if (MergeFile(*job)) {
-      ApplyState(&mMerged, job->kind);
-    } else {
-      ApplyState(&job->chunk, job->kind);
-      memcpy(mName, job->name, sizeof mName);
-    }
-    mDirty = true;
+  if (job->done) {
+    // A file read into the program of the moment it was asked for changes
+    // only what it holds: a curve file the curve, a program file the whole
+    // program.
+    job->program->TakeInto(mPlug, job->kind, mPlaying);
+    Took(job->program->Name());
     mTellState = EditorListens();
     mTellChanged = true;
     QueueReply(job->kind, job->path);
-    if (job->reason[0]) QueueReply(-1, job->reason);
-  } else {
-    QueueReply(-1, job->reason);
   }
+  // A refused file says why; one read in part, what it lacked.
+  if (job->reason[0]) QueueReply(-1, job->reason);
   job->busy.store(false, std::memory_order_release);
   return LV2_WORKER_SUCCESS;
-}
-
-bool IFxLv2::MergeFile(const FileJob& job) {
-  const int n = mDesc.fileSpans && mDesc.nFileSpans ? mDesc.nFileSpans[job.kind] : 0;
-  if (n <= 0 || !mDesc.fileSpans[job.kind] || job.chunk.Size() != mStateSize) return false;
-  mMerged.Clear();
-  if (!mPlug->SerializeState(&mMerged) || mMerged.Size() != mStateSize) return false;
-  for (int i = 0; i < n; ++i) {
-    const IFxLv2Span& s = mDesc.fileSpans[job.kind][i];
-    if (s.offset < 0 || s.size < 0 || s.offset > mStateSize - s.size) return false;
-    memcpy(mMerged.GetBytes() + s.offset, job.chunk.GetBytes() + s.offset,
-           static_cast<size_t>(s.size));
-  }
-  return true;
 }
 
 // ---- Other threads
 
 LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
                                LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
+  FreeRetired();
   if (size != sizeof(FileJob*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
   FileJob* job = nullptr;
   memcpy(&job, data, sizeof job);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
-  {
-    std::lock_guard<std::mutex> lock(mStagingMutex);
-    IFxBase* staging = Staging();
-    std::string reason;
-    if (job->kind == kEditorSource) {
-      // Checked whole before the audio thread gets it.
-      job->done = staging && staging->UnserializeState(&job->chunk, 0) == mStateSize;
-      if (job->done) {
-        job->chunk.Clear();
-        job->done = staging->SerializeState(&job->chunk) && job->chunk.Size() == mStateSize;
-      }
-      if (!job->done) reason = "The editor's program was refused.";
-    } else if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
-      reason = "The plug-in could not prepare the file's program.";
-    } else {
-      // The program keeps its name unless the file names it anew, as a
-      // program file does.
-      if (job->name[0]) staging->ModifyCurrentPreset(job->name);
-      if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
-        job->chunk.Clear();
-        job->done = staging->SerializeState(&job->chunk);
-        if (!job->done) reason = "The plug-in could not take the file's program.";
-        const char* name = staging->GetPresetName(staging->GetCurrentPresetIdx());
-        CopyText(job->name, name, strlen(name), sizeof job->name);
-      } else if (reason.empty()) {
-        reason = "The file could not be read.";
-      }
-    }
-    // A file read with something to say (what it lacked) says it too.
-    CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
-  }
+  std::string reason;
+  job->done = job->program->ReadFile(job->kind, job->path, &reason);
+  if (!job->done && reason.empty()) reason = "The file could not be read.";
+  // A file read with something to say (what it lacked) says it too.
+  CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
   respond(handle, sizeof job, &job);
   return LV2_WORKER_SUCCESS;
 }
 
-IFxBase* IFxLv2::Staging() {
-  if (!mStaging) {
-    try {
-      mStaging = mDesc.make();
-    } catch (...) {
-      mStaging = nullptr;
-    }
-    if (mStaging) {
-      mStaging->SetSampleRate(mRate);
-      mStaging->SetBlockSize(1);
-      mStaging->Reset();
-    }
+namespace {
+
+// The control ports' values as a state holds them: little-endian floats.
+std::string PortBytes(const std::vector<float>& ports) {
+  std::string bytes(ports.size() * 4, '\0');
+  for (size_t i = 0; i < ports.size(); ++i) {
+    uint32_t bits;
+    memcpy(&bits, &ports[i], 4);
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>(bits >> (8 * b));
   }
-  return mStaging;
+  return bytes;
 }
 
-LV2_State_Status IFxLv2::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
-                              const LV2_Feature* const* features) {
-  if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
-  if (!store) return LV2_STATE_ERR_UNKNOWN;
-  std::lock_guard<std::mutex> lock(mSaveMutex);
-  if (mMiddle.load(std::memory_order_acquire) & 4)
-    mFront = mMiddle.exchange(mFront, std::memory_order_acq_rel) & 3;
-  const Snap& s = mSnaps[mFront];
-  // The chunk holds numbers in this machine's byte order: plain data, but
-  // not portable; the name is.
-  LV2_State_Status status = store(handle, mUrids.state, s.chunk.GetBytes(),
-                                  static_cast<size_t>(s.chunk.Size()), mUrids.atomChunk,
-                                  LV2_STATE_IS_POD);
-  if (status != LV2_STATE_SUCCESS) return status;
-  status = store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString,
-                 LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-  if (status != LV2_STATE_SUCCESS) return status;
-  return SaveExtras(store, handle, features, static_cast<uint32_t>(&s - mSnaps));
+void PortsFromBytes(const void* data, std::vector<float>* ports) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < ports->size(); ++i) {
+    uint32_t bits = 0;
+    for (int b = 3; b >= 0; --b) bits = bits << 8 | p[4 * i + b];
+    memcpy(&(*ports)[i], &bits, 4);
+  }
 }
+
+}  // namespace
 
 namespace {
 
@@ -861,21 +805,56 @@ struct PathFeatures {
 
 }  // namespace
 
+LV2_State_Status IFxLv2::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                              const LV2_Feature* const* features) {
+  if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
+  if (!store) return LV2_STATE_ERR_UNKNOWN;
+  std::unique_ptr<IFxLv2Program> program(mDesc.newProgram());
+  if (!program) return LV2_STATE_ERR_UNKNOWN;
+  std::string ports;
+  {
+    std::lock_guard<std::mutex> lock(mSaveMutex);
+    if (mMiddle.load(std::memory_order_acquire) & 4)
+      mFront = mMiddle.exchange(mFront, std::memory_order_acq_rel) & 3;
+    const Snap& s = mSnaps[mFront];
+    program->CopyFrom(*s.program);
+    ports = PortBytes(s.ports);
+  }
+  // The files the program remembers go beside it, through the host's
+  // paths; the state itself names none.
+  std::unique_ptr<IFxLv2Program> bare(mDesc.newProgram());
+  if (!bare) return LV2_STATE_ERR_UNKNOWN;
+  bare->CopyFrom(*program);
+  for (int k = 0; k < mDesc.nFileKinds; ++k) bare->SetFile(k, "");
+  // The state is written here, on the host's thread, never by run().
+  ByteChunk chunk;
+  if (!bare->WriteState(&chunk)) return LV2_STATE_ERR_UNKNOWN;
+  // Every number in the state is little-endian, the texts are bytes: the
+  // state reads the same on any machine.
+  const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+  LV2_State_Status status = store(handle, mUrids.state, chunk.GetBytes(),
+                                  static_cast<size_t>(chunk.Size()), mUrids.atomChunk, flags);
+  if (status != LV2_STATE_SUCCESS) return status;
+  const std::string name = program->Name();
+  status = store(handle, mUrids.name, name.c_str(), name.size() + 1, mUrids.atomString, flags);
+  if (status != LV2_STATE_SUCCESS) return status;
+  return SaveExtras(store, handle, features, ports, *program);
+}
+
 LV2_State_Status IFxLv2::SaveExtras(LV2_State_Store_Function store, LV2_State_Handle handle,
-                                    const LV2_Feature* const* features, uint32_t snap) {
-  const Snap& s = mSnaps[snap];
-  // Floats in this machine's byte order, as the state chunk's numbers.
+                                    const LV2_Feature* const* features, const std::string& ports,
+                                    const IFxLv2Program& program) {
   LV2_State_Status status = LV2_STATE_SUCCESS;
   if (mUrids.ports)
-    status = store(handle, mUrids.ports, s.ports.data(), s.ports.size() * sizeof(float),
-                   mUrids.atomChunk, LV2_STATE_IS_POD);
+    status = store(handle, mUrids.ports, ports.data(), ports.size(), mUrids.atomChunk,
+                   LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
   // Each file as a path the host maps (abstract, so that a session moved
   // with its files, or one whose files the host copied in, finds them),
-  // or as it is when the host maps none.
+  // or as it is when the host maps none. A path is no portable value.
   const PathFeatures paths(features);
   for (int k = 0; k < mDesc.nFileKinds && status == LV2_STATE_SUCCESS; ++k) {
-    const char* path = s.files[k];
-    if (!path[0]) continue;
+    const char* path = program.File(k);
+    if (!path || !path[0]) continue;
     char* mapped = paths.map && paths.map->abstract_path
                        ? paths.map->abstract_path(paths.map->handle, path)
                        : nullptr;
@@ -885,6 +864,54 @@ LV2_State_Status IFxLv2::SaveExtras(LV2_State_Store_Function store, LV2_State_Ha
     paths.Release(mapped);
   }
   return status;
+}
+
+LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                                 const LV2_Feature* const* features) {
+  FreeRetired();
+  if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
+  if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+  size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* data = retrieve(handle, mUrids.state, &size, &type, &flags);
+  if (!data) return LV2_STATE_ERR_NO_PROPERTY;
+  if (type != mUrids.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
+
+  std::unique_ptr<Program> p(new (std::nothrow) Program);
+  if (!p) return LV2_STATE_ERR_UNKNOWN;
+  p->program = mDesc.newProgram();
+  if (!p->program) return LV2_STATE_ERR_UNKNOWN;
+  // Read and checked here: what cannot be read never reaches the audio
+  // thread.
+  std::string why;
+  if (!p->program->ReadState(data, size, &why)) return LV2_STATE_ERR_UNKNOWN;
+  // The live program's name unless the state names one.
+  p->program->SetName(mName);
+  size_t nameSize = 0;
+  const void* name = retrieve(handle, mUrids.name, &nameSize, &type, &flags);
+  if (name && type == mUrids.atomString) {
+    const char* text = static_cast<const char*>(name);
+    const char* end = static_cast<const char*>(memchr(text, 0, nameSize));
+    char copy[IPreset::kNameLen];
+    CopyText(copy, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof copy);
+    p->program->SetName(copy);
+  }
+  RestoreExtras(retrieve, handle, features, p.get());
+
+  // Until run() has taken it, this is the state a save finds. Restoring is
+  // never done while run() runs; a save may come meanwhile from the
+  // editor's thread (a host that gives the editor the instance).
+  std::lock_guard<std::mutex> saving(mSaveMutex);
+  const int middle = mMiddle.load(std::memory_order_relaxed) & 3;
+  Snap& s = mSnaps[middle];
+  s.program->CopyFrom(*p->program);
+  // Not the live program's copy any more: whole again when next published.
+  s.generation = -1;
+  if (!p->ports.empty()) memcpy(s.ports.data(), p->ports.data(), s.ports.size() * sizeof(float));
+  mMiddle.store(middle | 4, std::memory_order_release);
+
+  delete mIncoming.exchange(p.release(), std::memory_order_acq_rel);
+  return LV2_STATE_SUCCESS;
 }
 
 void IFxLv2::PortRange(int index, float* lo, float* hi) const {
@@ -906,7 +933,7 @@ void IFxLv2::RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handl
     const void* data = key ? retrieve(handle, key, &size, &type, &flags) : nullptr;
     if (!data || type != mUrids.atomChunk || size != n * sizeof(float)) return false;
     p->ports.resize(n);
-    memcpy(p->ports.data(), data, size);
+    PortsFromBytes(data, &p->ports);
     return true;
   };
   if (!ports(mUrids.ports) && ports(mUrids.oldPorts)) {
@@ -933,6 +960,7 @@ void IFxLv2::RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handl
       p->altPorts[i] = v < lo ? lo : (v > hi ? hi : v);
     }
   }
+  // The files the state names, where the host says they are now.
   const PathFeatures paths(features);
   for (int k = 0; k < mDesc.nFileKinds; ++k) {
     size_t size = 0;
@@ -945,8 +973,7 @@ void IFxLv2::RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handl
     char* mapped = paths.map && paths.map->absolute_path
                        ? paths.map->absolute_path(paths.map->handle, data)
                        : nullptr;
-    const char* path = mapped ? mapped : data;
-    if (strlen(path) < sizeof p->files[k]) CopyText(p->files[k], path, strlen(path), sizeof p->files[k]);
+    p->program->SetFile(k, mapped ? mapped : data);
     paths.Release(mapped);
   }
 }
@@ -955,67 +982,6 @@ void IFxLv2::TakeExtras(const Program& p) {
   for (int i = 0; i < mDesc.nControls; ++i)
     mAltPort[i] = p.altPorts.empty() ? NAN : p.altPorts[static_cast<size_t>(i)];
   mOldPorts = p.oldPorts;
-  for (int k = 0; k < mDesc.nFileKinds; ++k)
-    if (p.files[k][0] && mDesc.setLastFile) mDesc.setLastFile(mPlug, k, p.files[k]);
-}
-
-LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
-                                 const LV2_Feature* const* features) {
-  FreeRetired();
-  if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
-  if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
-  size_t size = 0;
-  uint32_t type = 0, flags = 0;
-  const void* data = retrieve(handle, mUrids.state, &size, &type, &flags);
-  if (!data) return LV2_STATE_ERR_NO_PROPERTY;
-  if (type != mUrids.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
-  // Exactly a state of this plug-in: a cut or longer one is someone else's.
-  if (size != static_cast<size_t>(mStateSize)) return LV2_STATE_ERR_UNKNOWN;
-
-  Program* p = new (std::nothrow) Program;
-  if (!p) return LV2_STATE_ERR_UNKNOWN;
-  memcpy(p->name, mName, sizeof p->name);
-  size_t nameSize = 0;
-  const void* name = retrieve(handle, mUrids.name, &nameSize, &type, &flags);
-  if (name && type == mUrids.atomString) {
-    const char* text = static_cast<const char*>(name);
-    const char* end = static_cast<const char*>(memchr(text, 0, nameSize));
-    CopyText(p->name, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof p->name);
-  }
-  RestoreExtras(retrieve, handle, features, p);
-
-  bool ok = p->chunk.PutBytes(data, static_cast<int>(size)) == static_cast<int>(size);
-  if (ok) {
-    // The staging plug-in reads it as the live one will: what it refuses
-    // never reaches the audio thread, and what reaches it is the plug-in's
-    // own serialisation of what was read.
-    std::lock_guard<std::mutex> lock(mStagingMutex);
-    IFxBase* staging = Staging();
-    ok = staging && staging->UnserializeState(&p->chunk, 0) == mStateSize;
-    if (ok) {
-      p->chunk.Clear();
-      ok = staging->SerializeState(&p->chunk) && p->chunk.Size() == mStateSize;
-    }
-  }
-  if (!ok) {
-    delete p;
-    return LV2_STATE_ERR_UNKNOWN;
-  }
-  // Until run() has taken it, this is the state a save finds. Restoring is
-  // never done while run() runs; a save may come meanwhile from the
-  // editor's thread (a host that gives the editor the instance).
-  std::lock_guard<std::mutex> saving(mSaveMutex);
-  const int middle = mMiddle.load(std::memory_order_relaxed) & 3;
-  Snap& s = mSnaps[middle];
-  s.chunk.Clear();
-  s.chunk.PutChunk(&p->chunk);
-  memcpy(s.name, p->name, sizeof s.name);
-  if (!p->ports.empty()) memcpy(s.ports.data(), p->ports.data(), s.ports.size() * sizeof(float));
-  for (int k = 0; k < mDesc.nFileKinds; ++k) memcpy(s.files[k], p->files[k], sizeof s.files[k]);
-  mMiddle.store(middle | 4, std::memory_order_release);
-
-  delete mIncoming.exchange(p, std::memory_order_acq_rel);
-  return LV2_STATE_SUCCESS;
 }
 
 void IFxLv2::FreeRetired() {

@@ -1,12 +1,14 @@
 #pragma once
 
 // The plug-in as an LV2 host drives it. One instance wraps one plug-in made
-// for the framework and owns it: the audio thread alone runs it, in run();
-// whatever else changes it (a restored state, a file read on the host's
-// worker) is prepared on another thread, in a second plug-in of its own
-// (the staging one), and handed to run() whole, as a state chunk, through
-// an atomic pointer: it is applied between two blocks. run() allocates
-// nothing, waits for nothing and makes no system call.
+// for the framework and owns it: the audio thread alone runs it, in run().
+// Whatever else changes it (a restored state, a file read on the host's
+// worker) is first read into a program
+// on another thread, checked there, and handed to run() whole through an
+// atomic pointer or the worker's answer: run() takes it in between two
+// blocks. The state for the host's save is written when the host asks, from
+// a copy of the program that run() keeps up to date as it changes. run()
+// allocates nothing, waits for nothing and makes no system call.
 //
 // Ports, in index order: audio in left and right, audio out left and
 // right, the atom input (patch messages), the atom output (replies), the
@@ -15,7 +17,8 @@
 // A control port carries the parameter's plain value (in its unit, as the
 // plug-in maps it), or, for a stepped parameter of N steps, the step
 // 0..N-1, the parameter then taking step / (N - 1) (counted from the other
-// end for the host's bypass, lv2:enabled). A port whose value equals what the parameter already
+// end for the host's bypass, lv2:enabled). A port whose value equals what
+// the parameter already
 // holds, as a port shows it, changes nothing: a host that restores a state
 // and then sets the ports to the same values in single precision keeps
 // the state's exact values.
@@ -50,10 +53,40 @@ struct IFxLv2Control {
   double (*valueOf)(int param, double plain) = nullptr;
 };
 
-// Bytes of the plug-in's state chunk.
-struct IFxLv2Span {
-  int offset;
-  int size;
+// A program of the plug-in, made and read off the audio thread: what a
+// state, the editor's state or a file holds, ready for run() to take in.
+// The plug-in defines it; every call that run() makes allocates nothing and
+// waits for nothing.
+class IFxLv2Program {
+public:
+  virtual ~IFxLv2Program() {}
+  // A whole state as WriteState writes it, taking all size bytes: false,
+  // with the reason and the program as it was, for one that cannot be read.
+  virtual bool ReadState(const void* data, size_t size, std::string* why) = 0;
+  // Appends the state.
+  virtual bool WriteState(ByteChunk* chunk) const = 0;
+  // Reads a file of a kind into the program, which holds the live program
+  // of the moment the file was asked for: only what the file holds changes.
+  // False, with the reason, when the file changes nothing.
+  virtual bool ReadFile(int kind, const char* path, std::string* why) = 0;
+  // The live program of the plug-in, whole (audio thread).
+  virtual void Capture(IFxBase* plug) = 0;
+  // Only its parameter values, for a control moved (audio thread).
+  virtual void CaptureValues(IFxBase* plug) = 0;
+  // Into the plug-in (audio thread): what the program was last read or
+  // captured from (a state, a file of a kind) says what it changes. source
+  // -1 for a restored state, else the file kind it was read from; playing
+  // while the host runs blocks.
+  virtual void TakeInto(IFxBase* plug, int source, bool playing) const = 0;
+  virtual void CopyFrom(const IFxLv2Program& other) = 0;
+  // The program's name (a text of fewer than IPreset::kNameLen bytes).
+  virtual const char* Name() const = 0;
+  virtual void SetName(const char* name) = 0;
+  // The file of a kind the program remembers as the last one read ("" for
+  // none), and the same set (no allocation; a path too long to keep whole
+  // is not kept).
+  virtual const char* File(int kind) const = 0;
+  virtual void SetFile(int kind, const char* path) = 0;
 };
 
 // What the API needs to know of the plug-in it wraps.
@@ -63,14 +96,11 @@ struct IFxLv2Plug {
   // A new plug-in, ready for SetSampleRate / SetBlockSize / Reset. Never
   // called on the audio thread.
   IFxBase* (*make)();
-  // Reads a file of one kind into a plug-in (the staging one, on the
-  // worker thread); false with the reason when the file changes nothing.
-  bool (*loadFile)(IFxBase* plug, int kind, const char* path, std::string* reason);
+  // A new program (never on the audio thread).
+  IFxLv2Program* (*newProgram)();
   // The file of a kind the plug-in last read, "" for none (audio thread; a
-  // text the plug-in keeps, no allocation), and the same set from a
-  // restored state (audio thread, no allocation; null: not kept).
+  // text the plug-in keeps, no allocation).
   const char* (*lastFile)(IFxBase* plug, int kind);
-  void (*setLastFile)(IFxBase* plug, int kind, const char* path);
   // The patch property of each kind of file, and how many there are.
   const char* const* fileProperties;
   int nFileKinds;
@@ -79,6 +109,9 @@ struct IFxLv2Plug {
   // The state key of the plug-in's state chunk and of its program name.
   const char* stateKey;
   const char* nameKey;
+  // Frames of delay of the plug-in's processing under its current
+  // parameters (audio thread; no allocation).
+  int (*latency)(IFxBase* plug);
   // The type of the object that takes the whole program to the editor (its
   // state chunk, its name and the rate, under the keys above and
   // parameters:sampleRate), and of the one that takes the meters (under the
@@ -87,19 +120,6 @@ struct IFxLv2Plug {
   // a host cannot show makes some hosts complain at every block).
   const char* programEvent;
   const char* metersEvent;
-  // Applies a whole state to the live plug-in on the audio thread (no
-  // allocation): source -1 for a restored state, else the kind of file it
-  // was read from; playing while the host runs blocks. Null: the plug-in's
-  // UnserializeState.
-  int (*applyState)(IFxBase* plug, ByteChunk* chunk, int source, bool playing);
-  // Frames of delay of the plug-in's processing under its current
-  // parameters (audio thread; no allocation).
-  int (*latency)(IFxBase* plug);
-  // What a file of each kind changes in the state, nFileSpans[kind] spans:
-  // the rest is kept as it is when the file comes in. A kind without spans
-  // (or null) replaces the whole state.
-  const IFxLv2Span* const* fileSpans;
-  const int* nFileSpans;
   // The state key of the control port values the host held, saved beside
   // the state chunk, in the ports' units; and the key under which an older
   // release saved them as its ports showed them (null: none). A state with
@@ -159,10 +179,6 @@ public:
   // Frames prepared when the host names no maximum block length; longer
   // blocks are run in pieces of this many.
   static const int kDefaultMaxBlock = 8192;
-  // The source a state sent by the plug-in's editor is applied with (see
-  // IFxLv2Plug::applyState): it holds what the editor shows, not a new
-  // program chosen while playing.
-  static const int kEditorSource = -2;
   // Values of the meters sent after a block, at most.
   static const int kMetersLen = 4 + 4 * 1024;
   // Room the atom ports need: a whole state travels through them. No more
@@ -206,10 +222,10 @@ public:
   IFxBase* GetPlug() const { return mPlug; }
 
 private:
-  // A whole state on its way to the audio thread.
+  // A restored state on its way to the audio thread.
   struct Program {
-    ByteChunk chunk;
-    char name[IPreset::kNameLen] = {};
+    ~Program() { delete program; }
+    IFxLv2Program* program = nullptr;
     std::vector<float> ports;  // as saved with the state; empty for none
     // Beside an older state's port values: the same brought into the ports'
     // ranges (see mAltPort); empty for none.
@@ -217,21 +233,18 @@ private:
     // The state is an older release's: the ports the host sets with it
     // show values as that release's ports did.
     bool oldPorts = false;
-    // The files of each kind the state names, mapped to where they are now;
-    // "" for none.
-    char files[4][kPathLen] = {};
-    Program* next = nullptr;  // in the list of retired ones
+    Program* next = nullptr;   // in the list of retired ones
   };
-  // A file read on the worker: the live state goes with it, the result
-  // comes back in the same chunk.
+  // A file read on the worker into the live program of the moment it was
+  // asked for.
   struct FileJob {
+    ~FileJob() { delete program; }
     std::atomic<bool> busy{false};
     int kind = 0;
     bool done = false;
     char path[kPathLen] = {};
-    char name[IPreset::kNameLen] = {};  // the program's name, before and after
     char reason[kMessageLen] = {};
-    ByteChunk chunk;
+    IFxLv2Program* program = nullptr;
   };
   // A reply waiting for the next run's atom output.
   struct Reply {
@@ -250,15 +263,15 @@ private:
   // What the state keeps beside the program: the ports' values and the
   // files last read (through the host's path mapping when it has one).
   LV2_State_Status SaveExtras(LV2_State_Store_Function store, LV2_State_Handle handle,
-                              const LV2_Feature* const* features, uint32_t snap);
+                              const LV2_Feature* const* features, const std::string& ports,
+                              const IFxLv2Program& program);
   void RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                      const LV2_Feature* const* features, Program* p);
   void TakeExtras(const Program& p);
   // A control port's range.
   void PortRange(int index, float* lo, float* hi) const;
-  IFxBase* Staging();
-  // The live plug-in's state, as run() last published it.
-  bool Snapshot(ByteChunk* out, char* name);
+  // The live program into the copy for save(): whole after a program was
+  // taken in, else only the values.
   void Publish();
   // Takes a restored state; reset: then prepares the chain afresh.
   void ApplyIncoming(bool reset);
@@ -276,7 +289,7 @@ private:
   void StartFile(int kind, const char* path, uint32_t len);
   // The atom output: an event goes out only whole; what does not fit now
   // goes out in a later block. StartOutput opens the sequence, PutEvent
-  // appends the object forged in mScratch by Begin/End.
+  // appends the object forged in mScratch since BeginEvent.
   void StartOutput();
   LV2_Atom_Forge_Frame* BeginEvent(LV2_URID otype);
   bool PutEvent();
@@ -291,10 +304,8 @@ private:
   bool EditorListens() const { return mListenFrames > 0; }
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
-  void ApplyState(ByteChunk* chunk, int source);
-  // The live state with the spans of a file's kind taken from its result,
-  // in mMerged; false when the kind has none or they do not fit.
-  bool MergeFile(const FileJob& job);
+  // A program of this name was taken in: the live program changed whole.
+  void Took(const char* name);
 
   IFxLv2Plug mDesc;
   double mRate;
@@ -342,22 +353,24 @@ private:
   std::atomic<Program*> mRetired{nullptr};
   char mName[IPreset::kNameLen] = {};
 
-  // The live state for save(), published by run(): three chunks, run()
-  // writing one, save() reading another, the third between them.
+  // The live program for save(), published by run(): three copies, run()
+  // writing one, save() reading another, the third between them. A copy
+  // of the live program's generation needs only the values again.
   struct Snap {
-    ByteChunk chunk;
-    char name[IPreset::kNameLen] = {};
+    ~Snap() { delete program; }
+    IFxLv2Program* program = nullptr;
     std::vector<float> ports;
-    char files[4][kPathLen] = {};
+    long generation = -1;
   };
   Snap mSnaps[3];
   int mBack = 0, mFront = 1;
   std::atomic<int> mMiddle{2 | 4};  // the index, with 4 set while it is new
   bool mDirty = false;
+  // Counts the programs taken in whole.
+  long mGeneration = 0;
   std::mutex mSaveMutex;
 
   FileJob mJobs[kNumJobs];
-  ByteChunk mMerged;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
   // The editor is sent the whole state at the next block: when it asks, and
@@ -383,7 +396,5 @@ private:
   // The number of the editor's last Reset, sent back with the meters.
   int32_t mMeterReset = 0;
 
-  std::mutex mStagingMutex;
-  IFxBase* mStaging = nullptr;
   bool mPlaying = false;  // run() has run since the last activation
 };
