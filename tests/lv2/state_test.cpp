@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
+#include <lv2/patch/patch.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cmath>
@@ -387,4 +389,45 @@ TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
     EXPECT_TRUE(got.substr(9976 - 8) == want) << "the last parameter";
     EXPECT_EQ(stringProp(again), "Other version");
   }
+}
+
+// A session moved to another folder with the files it uses: the plug-in
+// finds them where the session is now, through the host's paths.
+TEST(Lv2State, ASessionMovedWithItsFilesFindsThem) {
+  TempDir dir;
+  World& w = World::get();
+  const std::string project = dir.path("project"), moved = dir.path("moved");
+  ASSERT_EQ(mkdir(project.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((project + "/curves").c_str(), 0755), 0);
+  const std::string curve = project + "/curves/bent.csv";
+  writeText(curve, csvCurve());
+  const std::string curveProperty = World::get().writableParameter("curve");
+  Instance a(kRate);
+  a.sendPatchSetPath(curveProperty, curve);
+  settle(a);
+  LilvState* saved = a.saveState(project + "/scratch");
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
+                            (project + "/session.lv2").c_str(), "state.ttl"),
+            0);
+  lilv_state_free(saved);
+  ASSERT_EQ(rename(project.c_str(), moved.c_str()), 0);
+
+  LilvState* opened = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                               (moved + "/session.lv2/state.ttl").c_str());
+  ASSERT_NE(opened, nullptr);
+  Instance b(kRate);
+  b.restoreState(opened);
+  lilv_state_free(opened);
+  settle(b);
+  // The file it names now is in the moved folder and reads as the curve.
+  b.takeMessages();
+  b.sendPatchGet(curveProperty);
+  settle(b);
+  std::string named;
+  for (const auto& m : b.takeMessages())
+    if (m.get(LV2_PATCH__property) == curveProperty) named = m.get(LV2_PATCH__value);
+  ASSERT_FALSE(named.empty());
+  EXPECT_EQ(named.rfind(moved, 0), 0u) << named;
+  EXPECT_EQ(readText(named), csvCurve());
 }
