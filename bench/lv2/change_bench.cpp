@@ -186,12 +186,10 @@ lv2host::Features pluginFeatures() {
   return f;
 }
 
-// The plug-in given each program as a host restores a saved state.
-std::vector<ChangeBlocks> pluginRestores(const std::vector<int>& programs) {
-  lv2host::Instance source(kRate, pluginFeatures());
-  const std::vector<StateProp> base = savedProps(source);
-  const size_t chunkAt = largestProp(base);
-  const std::vector<std::string> states = oversampledStates();
+// The plug-in playing the tone, each program given by `change` between two
+// blocks.
+std::vector<ChangeBlocks> pluginChanges(const std::vector<int>& programs,
+                                        const std::function<void(lv2host::Instance&, int)>& change) {
   lv2host::Instance plug(kRate, pluginFeatures());
   Tone tone;
   std::vector<float> outL(kFrames), outR(kFrames);
@@ -203,19 +201,28 @@ std::vector<ChangeBlocks> pluginRestores(const std::vector<int>& programs) {
   for (int b = 0; b < 400; ++b) block();
   std::vector<ChangeBlocks> changes;
   for (int p : programs) {
-    // The effect's state alone: the host here leaves its ports as they are.
-    std::vector<StateProp> props;
-    props.push_back(base[chunkAt]);
-    props.back().value = states[static_cast<size_t>(p)];
-    if (restoreProps(plug, props) != LV2_STATE_SUCCESS) std::fprintf(stderr, "refused %d\n", p);
+    change(plug, p);
     changes.push_back(recordChange(block));
+    plug.takeMessages();
   }
   return changes;
 }
 
-// The plug-in given each program as a program file through the patch
-// parameter: read on the worker after the block that carried it, taken in
-// the block after.
+// Each program as a host restores a saved state: the effect's state alone
+// (the host here leaves its ports as they are).
+std::vector<ChangeBlocks> pluginRestores(const std::vector<int>& programs,
+                                         const std::vector<std::string>& states) {
+  lv2host::Instance source(kRate, pluginFeatures());
+  const std::vector<StateProp> saved = savedProps(source);
+  StateProp state = saved[largestProp(saved)];
+  return pluginChanges(programs, [&](lv2host::Instance& plug, int p) {
+    state.value = states[static_cast<size_t>(p)];
+    if (restoreProps(plug, {state}) != LV2_STATE_SUCCESS) std::fprintf(stderr, "refused %d\n", p);
+  });
+}
+
+// Each program as a program file through the patch parameter: read on the
+// worker after the block that carried it, taken in the block after.
 std::vector<std::string> programFiles(TempDir& dir) {
   std::vector<std::string> files;
   for (int p = 0; p < Harshbloom::kNumPresets; ++p) {
@@ -230,22 +237,9 @@ std::vector<std::string> programFiles(TempDir& dir) {
 std::vector<ChangeBlocks> pluginProgramFiles(const std::vector<int>& programs,
                                              const std::vector<std::string>& files) {
   const std::string property = lv2host::World::get().writableParameter("program");
-  lv2host::Instance plug(kRate, pluginFeatures());
-  Tone tone;
-  std::vector<float> outL(kFrames), outR(kFrames);
-  const RunBlock block = [&] {
-    tone.next();
-    plug.runBlock(tone.l.data(), tone.r.data(), outL.data(), outR.data(), kFrames);
-    return plug.audioSecondsInLastBlock();
-  };
-  for (int b = 0; b < 400; ++b) block();
-  std::vector<ChangeBlocks> changes;
-  for (int p : programs) {
+  return pluginChanges(programs, [&](lv2host::Instance& plug, int p) {
     plug.sendPatchSetPath(property, files[static_cast<size_t>(p)]);
-    changes.push_back(recordChange(block));
-    plug.takeMessages();
-  }
-  return changes;
+  });
 }
 
 // The effect as the standalone program drives it: blocks under the plug-in
@@ -436,7 +430,8 @@ int main(int argc, char** argv) {
               "dearest block / steady", "microseconds");
   std::printf("%-44s %7s %7s %7s   %7s %7s %7s   %7s %7s\n", "change", "median", "p90", "worst",
               "median", "p90", "worst", "taken", "steady");
-  row("plug-in: state restored", repeated(runs, 0, [&] { return pluginRestores(programs); }));
+  row("plug-in: state restored",
+      repeated(runs, 0, [&] { return pluginRestores(programs, states); }));
   row("plug-in: program file (patch parameter)",
       repeated(runs, 1, [&] { return pluginProgramFiles(programs, files); }));
   row("effect: program changed between blocks", repeated(runs, 0, [&] {
