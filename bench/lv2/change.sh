@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What program changes and a moving control cost the audio thread: runs
 # change_bench (see change_bench.cpp) and keeps its table in
-# bench/lv2/change.txt, with the machine and its load beside it.
+# bench/lv2/change.txt, with the machine and its load beside it. What the
+# file holds from its "Notes" line on (the notes, earlier figures) is kept.
 #   bench/lv2/change.sh [build folder] [changes] [seed] [runs]
 # HB_CHANGE_OUT=<file> writes elsewhere (the table also goes to the screen).
 set -euo pipefail
@@ -22,4 +23,7 @@ load() { cut -d' ' -f1-3 /proc/loadavg; }
   echo
   echo "Load average after: $(load)."
 } | tee "$out.new"
+if [ -f "$out" ] && grep -q '^Notes$' "$out"; then
+  { echo; sed -n '/^Notes$/,$p' "$out"; } >>"$out.new"
+fi
 mv "$out.new" "$out"
