@@ -6,10 +6,10 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <chrono>
 #include <memory>
 #include <new>
 #include <thread>
