@@ -348,7 +348,7 @@ public:
 
   bool pointerLocation(Point* p) override {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    if (!m_x11 || !m_x11->pointer(&x, &y)) SDL_GetGlobalMouseState(&x, &y);
     *p = {double(x), mainHeight() - double(y)};
     return true;
   }
