@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <poll.h>
 #include <pwd.h>
@@ -630,11 +631,23 @@ std::string defaultPanelTitle(PanelKind kind) {
 
 namespace {
 
+// What a paste gives a field of one line: the clipboard's text up to its
+// first line end.
+std::string pastedLine() {
+  const std::string t = app().clipboardText();
+  return t.substr(0, t.find_first_of("\r\n"));
+}
+
+// The part of `s` that fits in `room` bytes, cut between two characters.
+std::string fitting(const std::string& s, size_t room) { return s.substr(0, utf8Prefix(s, room)); }
+
 // One line of editable text: a caret and an anchor, byte offsets on
-// character boundaries; the selection lies between them.
+// character boundaries; the selection lies between them. It holds at most
+// maxBytes bytes of UTF-8.
 struct LineEdit {
   std::string text;
   size_t caret = 0, anchor = 0;
+  size_t maxBytes = PATH_MAX - 1;
 
   size_t selStart() const { return std::min(caret, anchor); }
   size_t selEnd() const { return std::max(caret, anchor); }
@@ -653,11 +666,15 @@ struct LineEdit {
     anchor = 0;
     caret = text.size();
   }
+  // Replaces the selection with as much of s as fits.
   void insert(const std::string& s) {
     const size_t a = selStart();
-    text.replace(a, selEnd() - a, s);
-    caret = anchor = a + s.size();
+    const size_t kept = text.size() - (selEnd() - a);
+    const std::string part = fitting(s, kept < maxBytes ? maxBytes - kept : 0);
+    text.replace(a, selEnd() - a, part);
+    caret = anchor = a + part.size();
   }
+  std::string selection() const { return text.substr(selStart(), selEnd() - selStart()); }
   size_t previous(size_t at) const {
     if (at == 0) return 0;
     size_t i = at - 1;
@@ -1159,12 +1176,19 @@ int runFilePanelWindow(FilePanel& p) {
       return v->setNeedsDisplay(true);
     }
     if (naming) {
+      const bool command = (e.modifierFlags & (kModCommand | kModControl)) != 0;
+      // A folder's name cannot hold a '/', nor more than a name's bytes.
+      auto add = [&](const std::string& text) {
+        std::string clean;
+        for (char ch : text)
+          if (ch != '/') clean += ch;
+        folderName += fitting(clean, NAME_MAX - std::min<size_t>(folderName.size(), NAME_MAX));
+      };
       if (c == 0x1B) naming = false;
       else if (c == '\r' || c == 3) makeFolder();
       else if (c == 0x7F || c == 8) folderName.resize(folderName.empty() ? 0 : utf8Prefix(folderName, folderName.size() - 1));
-      // A folder's name cannot hold a '/'.
-      else if (c >= 0x20 && c < 0xF700 && c != '/' && !(e.modifierFlags & (kModCommand | kModControl)))
-        folderName += e.characters;
+      else if (command && (c == 'v' || c == 'V')) add(pastedLine());
+      else if (c >= 0x20 && c < 0xF700 && c != '/' && !command) add(e.characters);
       return v->setNeedsDisplay(true);
     }
     const bool shift = (e.modifierFlags & kModShift) != 0;
@@ -1175,9 +1199,11 @@ int runFilePanelWindow(FilePanel& p) {
     if (c == ' ' && !command &&
         (focused == Part::NewFolder || focused == Part::Cancel || focused == Part::Ok))
       return press(focused);
-    // Typing and deleting go to the name field, which takes the keyboard.
+    // Typing, deleting and pasting go to the name field, which takes the
+    // keyboard.
+    const bool paste = command && (c == 'v' || c == 'V');
     const bool typed = (c >= 0x20 && c < 0xF700 && c != 0x7F && !command) || c == 0x7F || c == 8 ||
-                       c == keychar::ForwardDelete;
+                       c == keychar::ForwardDelete || paste;
     if (named && typed && focused != Part::Name) focusOn(Part::Name);
     // The caret keys move in the name only while it has the keyboard.
     const bool caretKey = c == keychar::LeftArrow || c == keychar::RightArrow ||
@@ -1203,6 +1229,14 @@ int runFilePanelWindow(FilePanel& p) {
       return;
     } else if (command && (c == 'a' || c == 'A')) {
       name.selectAll();
+    } else if (paste) {
+      name.insert(pastedLine());
+      nameEdited = true;
+    } else if (command && (c == 'c' || c == 'C' || c == 'x' || c == 'X')) {
+      if (!name.hasSelection()) return;
+      app().setClipboardText(name.selection());
+      if (c == 'x' || c == 'X') name.insert("");
+      nameEdited = nameEdited || c == 'x' || c == 'X';
     } else if (c == 0x7F || c == 8) {
       name.backspace();
       nameEdited = true;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -502,6 +503,74 @@ TEST_F(Panels, TypedPathsAreFollowed) {
   EXPECT_EQ(runner.alerts, std::vector<std::string>{"No Name: Type a name for the file to save."});
   if (oldHome) setenv("HOME", keptHome.c_str(), 1);
   else unsetenv("HOME");
+}
+
+// The name field takes any text, typed or from an input method (text
+// without a key), keeps it as UTF-8 and takes back a whole character with
+// Backspace; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the first line
+// of the clipboard; it holds at most a path's bytes, cut between two
+// characters.
+TEST_F(Panels, NameFieldTakesAnyTextAndPastesWithinItsLimit) {
+  const Step all = Key('a', key::A, kModCommand), copy = Key('c', key::C, kModCommand),
+             cut = Key('x', key::X, kModCommand), paste = Key('v', key::V, kModCommand),
+             end = Key(keychar::End, key::End), backspace = Key(0x7F, key::Delete),
+             ret = Key(kReturn, key::Return);
+  Step composed = Type("\xC3\xB1\xE2\x82\xAC");  // "ñ€" from an input method
+  composed.keyCode = key::NoKey;
+  std::string aLot;
+  for (int i = 0; i < 2500; ++i) aLot += "\xC3\xB6";  // 5000 bytes of "ö"
+  struct Case {
+    const char* what;
+    std::string clipboard;
+    std::vector<Step> steps;
+    std::string chosen;  // the name chosen, or (for `held`) what the field held
+    bool held;
+  };
+  std::vector<Step> typed = {all};
+  for (const Step& k : Typed("Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC\xC3\x84")) typed.push_back(k);
+  typed.push_back(composed);
+  typed.push_back(backspace);
+  typed.push_back(ret);
+  const std::vector<Case> cases = {
+      {"typed and composed, the last character taken back", "", typed,
+       "Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC\xC3\x84\xC3\xB1.rn", false},
+      {"pasted: its first line", "pasted\nsecond line", {all, paste, ret}, "pasted.rn", false},
+      {"copied and pasted after itself", "", {all, copy, end, paste, ret}, "take.rntake.rn", false},
+      {"cut, then pasted", "", {all, cut, Type("x"), paste, ret}, "xtake.rn", false},
+      {"a long paste keeps what fits", aLot, {all, paste, all, copy, Key(kEscape, key::Escape)},
+       aLot.substr(0, PATH_MAX - 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app().setClipboardText(c.clipboard);
+    Ref<FilePanel> p = SavePanel();
+    Script(c.steps);
+    if (c.held) {
+      EXPECT_EQ(runFilePanelWindow(*p), 0);
+      EXPECT_EQ(app().clipboardText(), c.chosen);
+    } else {
+      ASSERT_EQ(runFilePanelWindow(*p), 1);
+      EXPECT_EQ(p->paths, std::vector<std::string>{dir.path(c.chosen)});
+    }
+    EXPECT_TRUE(runner.alerts.empty());
+  }
+}
+
+// A new folder's name takes a paste too, without its '/', and no more than
+// a name's bytes.
+TEST_F(Panels, NewFolderNamesTakeAPasteWithinANamesBytes) {
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Folder));
+  p->directory = dir.path("");
+  p->canCreateDirectories = true;
+  std::string pasted = "a/b";
+  for (int i = 0; i < 200; ++i) pasted += "\xC3\xA9";  // "é"
+  app().setClipboardText(pasted + "\nnext");
+  Script({Key('n', key::N, kModCommand | kModShift), Key('v', key::V, kModCommand),
+          Key(kReturn, key::Return), Key(kReturn, key::Return)});
+  ASSERT_EQ(runFilePanelWindow(*p), 1);
+  // "ab" and 126 "é": 254 bytes; one more would pass 255.
+  const std::string want = "ab" + pasted.substr(3, 252);
+  EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/" + want});
 }
 
 TEST_F(Panels, NewFolderNamesRefuseASlash) {
