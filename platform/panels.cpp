@@ -448,11 +448,8 @@ void drawFocusAround(DrawContext& ctx, const Rect& r) {
   ctx.strokeFocusRing({r.x - 3, r.y - 3, r.w + 6, r.h + 6});
 }
 
-Rect centredFrame(double w, double h) {
-  std::vector<Screen> s = app().screens();
-  Rect scr = s.empty() ? Rect{0, 0, 1600, 1200} : s[0].visibleFrame;
-  return {floor(scr.x + (scr.w - w) / 2), floor(scr.y + (scr.h - h) / 2 + h / 4), w, h};
-}
+// Over the window the panel or alert belongs to.
+Rect centredFrame(double w, double h) { return frameCentredOver(dialogOwnerWindow(), w, h); }
 
 }  // namespace
 

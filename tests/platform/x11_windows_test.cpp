@@ -484,6 +484,58 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
   EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
 }
 
+// Without a window manager, the desktop's dialog (the stand-in, which shows
+// its window in the middle of the screen and takes no keyboard itself) is
+// moved to the middle of the window it belongs to and given the keyboard,
+// with no click on anything.
+TEST_F(X11Windows, WithoutAWindowManagerTheDesktopsDialogIsCentredAndTakesTheKeyboard) {
+  Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
+  const ::Window ownerX = XidOf("Owner");
+  ASSERT_NE(ownerX, 0u);
+  XSetInputFocus(m_x, ownerX, RevertToParent, CurrentTime);
+  XSync(m_x, False);
+  const std::string dir = StandInZenity("case \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG
+                                         "' \"$(dirname \"$0\")/answer\"\n");
+  ASSERT_NE(dir, "");
+  bool focused = false;
+  int x = -1, y = -1;
+  const double start = app().now();
+  plat::TimerId watch = 0;
+  watch = app().addTimer(0.05, true, [&] {
+    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, dialog = 0;
+    unsigned n = 0;
+    XQueryTree(m_x, root, &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !dialog; ++i) {
+      char* name = nullptr;
+      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
+          Viewable(children[i]))
+        dialog = children[i];
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    if (dialog) {
+      ::Window focus = 0, child = 0;
+      int revert = 0;
+      XGetInputFocus(m_x, &focus, &revert);
+      focused = focus == dialog;
+      XTranslateCoordinates(m_x, dialog, DefaultRootWindow(m_x), 0, 0, &x, &y, &child);
+    }
+    if ((focused && x == 40 + (300 - 240) / 2 && y == 40 + (200 - 120) / 2) || app().now() - start > 20.0) {
+      WriteWhole(dir + "/answer", "");
+      app().cancelTimer(watch);
+    }
+  });
+  plat::Alert a;
+  a.title = "Note";
+  a.message = "Said";
+  a.buttons = {"OK"};
+  EXPECT_EQ(a.runModal(), 0);
+  EXPECT_TRUE(focused) << "the dialog did not get the keyboard";
+  // The stand-in's 240 x 120 over the owner's 300 x 200 at (40, 40).
+  EXPECT_EQ(x, 70);
+  EXPECT_EQ(y, 80);
+}
+
 // A menu is no window of the window manager's (override-redirect, typed a
 // popup menu): it is neither placed nor listed by it, and the keyboard stays
 // with the window it belongs to. A dialog above other windows is kept above
