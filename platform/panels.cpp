@@ -41,6 +41,7 @@ std::string defaultPanelTitle(PanelKind kind);
 bool hasAllowedType(const std::string& name, const std::vector<std::string>& types);
 std::string parentOf(const std::string& dir);
 std::string shownName(std::string name);
+bool isFolder(const std::string& path);
 
 // While the program quits (or a window behind closes) no panel waits for
 // the user: it answers as cancelled.
@@ -229,6 +230,22 @@ std::string pathForMessage(const std::string& path) {
   return shown;
 }
 
+// The paths in zenity's answer: up to a NUL (no path holds one), one a
+// line, a line ending at a line feed or a carriage return; only the first
+// unless several were asked for.
+std::vector<std::string> zenityAnswerPaths(std::string out, bool several) {
+  out.resize(std::min(out.size(), out.find('\0')));
+  std::vector<std::string> paths;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = std::min(out.size(), out.find_first_of("\r\n", at));
+    if (end > at) paths.push_back(out.substr(at, end - at));
+    if (!several) break;
+    at = end + 1;
+  }
+  return paths;
+}
+
 int zenityFilePanel(FilePanel& p) {
   const std::string title = p.title.empty() ? defaultPanelTitle(p.kind()) : p.title;
   const bool save = p.kind() == PanelKind::Save;
@@ -255,15 +272,7 @@ int zenityFilePanel(FilePanel& p) {
     std::string out;
     int status = -1;
     if (!runDialogProgram(argv, dialogOwner(), title, 0, &out, &status) || status != 0) return 0;
-    p.paths.clear();
-    size_t at = 0;
-    while (at < out.size()) {
-      size_t nl = out.find('\n', at);
-      std::string line = out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-      if (!line.empty()) p.paths.push_back(line);
-      if (nl == std::string::npos) break;
-      at = nl + 1;
-    }
+    p.paths = zenityAnswerPaths(out, p.allowsMultipleSelection && p.kind() == PanelKind::Open);
     if (p.paths.empty()) return 0;
     // Only a whole path says which file is meant: anything else would land
     // in whatever folder the program was started from.
@@ -278,6 +287,16 @@ int zenityFilePanel(FilePanel& p) {
         a.runModal();
         return 0;
       }
+    // A folder named for a file (with or without its closing '/') is
+    // opened: the dialog shows again inside it, as the desktop's own
+    // dialogs do.
+    if (p.kind() != PanelKind::Folder && isFolder(p.paths[0])) {
+      std::string folder = p.paths[0];
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      start = joinPath(folder, offeredFileName(p));
+      if (unwinding()) return 0;
+      continue;
+    }
     if (!save) return 1;
     // A name typed without the type's extension gets it, as in the
     // program's own panel. The dialog did not see that name (or could not
@@ -813,8 +832,14 @@ int runFilePanelWindow(FilePanel& p) {
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   LineEdit name;
-  name.set(offeredFileName(p));
-  name.selectStem();
+  // A name offered for saving has its stem selected, to be typed over with
+  // the type kept; one offered for opening is selected whole.
+  auto offer = [&](const std::string& n) {
+    name.set(n);
+    if (save) name.selectStem();
+    else name.selectAll();
+  };
+  offer(offeredFileName(p));
   // Typed into since a row was chosen: Return then stands for the name.
   bool nameEdited = false;
   std::vector<Entry> entries;
@@ -1140,10 +1165,7 @@ int runFilePanelWindow(FilePanel& p) {
         anchor = i;
       } else {
         select(i);
-        if (named && !entries[size_t(i)].dir) {
-          name.set(entries[size_t(i)].name);
-          name.selectStem();
-        }
+        if (named && !entries[size_t(i)].dir) offer(entries[size_t(i)].name);
       }
     }
     v->setNeedsDisplay(true);
@@ -1218,10 +1240,8 @@ int runFilePanelWindow(FilePanel& p) {
       int cur = anchor < 0 ? (c == keychar::DownArrow ? -1 : int(entries.size())) : anchor;
       int next = std::max(0, std::min(int(entries.size()) - 1, cur + (c == keychar::DownArrow ? 1 : -1)));
       select(next);
-      if (named && next >= 0 && size_t(next) < entries.size() && !entries[size_t(next)].dir) {
-        name.set(entries[size_t(next)].name);
-        name.selectStem();
-      }
+      if (named && next >= 0 && size_t(next) < entries.size() && !entries[size_t(next)].dir)
+        offer(entries[size_t(next)].name);
     } else if (!named) {
       return;
     } else if (command && (c == 'a' || c == 'A')) {

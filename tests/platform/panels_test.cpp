@@ -345,6 +345,37 @@ double RowY(int row) { return 73 + 20 * row; }
 const double kSaveButtonX = 501, kSaveButtonY = 374;  // without an accessory view
 const double kAlertDefaultX = 360, kAlertOtherX = 270, kAlertButtonY = 32;
 
+// The open panel selects the whole name it offers (the last file, or a row
+// chosen): a name typed then replaces it, extension and all.
+TEST_F(Panels, OpenPanelsSelectTheWholeNameTheyOffer) {
+  writeText(dir.path("bad.rn"), "x");
+  writeText(dir.path("good.rn"), "y");
+  const Step ret = Key(kReturn, key::Return), down = Key(keychar::DownArrow, key::DownArrow);
+  struct Case {
+    const char* what;
+    std::vector<Step> before;  // steps before the name is typed
+  } cases[] = {
+      {"the last file's name", {}},
+      // Rows: "..", "bad.rn", "good.rn".
+      {"a row clicked", {ClickAt(kRowX, RowY(2))}},
+      {"a row chosen with the arrows", {down, down, down}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = dir.path("");
+    p->fileName = dir.path("good.rn");
+    p->allowedTypes = {"rn"};
+    std::vector<Step> s = c.before;
+    for (const Step& k : Typed("bad.rn")) s.push_back(k);
+    s.push_back(ret);
+    Script(s);
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{dir.path("bad.rn")});
+    EXPECT_TRUE(runner.alerts.empty());
+  }
+}
+
 TEST_F(Panels, SavingOverAFileAsksFirst) {
   writeText(dir.path("take.rn"), "kept");
   const Step ret = Key(kReturn, key::Return), esc = Key(kEscape, key::Escape);

@@ -287,7 +287,15 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
        {"--text=" + replace}},
       // A dialog that cannot ask before it replaces: asked here.
       {"a file of the whole name", d + "/old.fxp\n", 0, true, d + "/old.fxp", {"--text=" + replace}},
+      // An answer ends at its first line end, whichever, and at a NUL.
+      {"a carriage return after the name", d + "/cr\r\n", 0, true, d + "/cr.fxp", {}},
+      {"more after a carriage return", d + "/first\rsecond\n", 0, true, d + "/first.fxp", {}},
+      {"a NUL in the name", d + "/nul" + std::string(1, '\0') + "junk\n", 0, true, d + "/nul.fxp", {}},
+      // A folder named opens the dialog again inside it.
+      {"a folder without its slash", d + "/sub\n" + d + "/sub/in\n", 0, true, d + "/sub/in.fxp", {}},
+      {"a folder with its slash", d + "/sub/\n" + d + "/sub/in\n", 0, true, d + "/sub/in.fxp", {}},
   };
+  ASSERT_EQ(mkdir((d + "/sub").c_str(), 0777), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeText(answers, c.answers);
@@ -322,9 +330,13 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
     if (!c.chosen) {
       EXPECT_EQ(kinds.back(), "--error");
     }
-    // A replace declined opens the dialog again at the name answered.
+    // A replace declined opens the dialog again at the name answered; a
+    // folder answered, inside it with the name offered.
     if (c.questionExit) {
       EXPECT_NE(t.find("--filename=" + d + "/old.fxp\n"), std::string::npos) << t;
+    }
+    if (c.path == d + "/sub/in.fxp") {
+      EXPECT_NE(t.find("--filename=" + d + "/sub/take.fxp\n"), std::string::npos) << t;
     }
   }
   EXPECT_EQ(readText(d + "/old.fxp"), "old");
