@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "app.h"
+#include "filesave.h"
 #include "keys.h"
 #include "text.h"
 #include "window.h"
@@ -230,6 +231,11 @@ std::string pathForMessage(const std::string& path) {
   return shown;
 }
 
+// What a save panel says of a file it may not replace.
+std::string readOnlyMessage(const std::string& file, const std::string& where) {
+  return "\"" + file + "\" in " + where + " is read-only and cannot be replaced. Choose another name.";
+}
+
 // The paths in zenity's answer: up to a NUL (no path holds one), one a
 // line, a line ending at a line feed or a carriage return; only the first
 // unless several were asked for.
@@ -254,10 +260,10 @@ int zenityFilePanel(FilePanel& p) {
   for (;;) {
     std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
     attachToOwner(&argv);
-    // The dialog asks before it replaces a file, where it can.
-    const bool dialogAsks = save && zenityOffers("file-selection", "--confirm-overwrite", title);
+    // The dialog is not asked to confirm a replace: it would ask about a
+    // read-only file too, which is then refused. The question is asked
+    // here, once the file is known to be one that can be replaced.
     if (save) argv.push_back("--save");
-    if (dialogAsks) argv.push_back("--confirm-overwrite");
     if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
     if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
       argv.push_back("--multiple");
@@ -299,14 +305,12 @@ int zenityFilePanel(FilePanel& p) {
     }
     if (!save) return 1;
     // A name typed without the type's extension gets it, as in the
-    // program's own panel. The dialog did not see that name (or could not
-    // ask about any), so the replace question is asked here.
+    // program's own panel; the replace question is asked here.
     std::string& path = p.paths[0];
     const std::string leaf = path.substr(path.rfind('/') + 1);
     const bool extended =
         !leaf.empty() && !p.allowedTypes.empty() && !hasAllowedType(leaf, p.allowedTypes);
     if (extended) path += "." + p.allowedTypes[0];
-    if (dialogAsks && !extended) return 1;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return 1;
     const std::string file = path.substr(path.rfind('/') + 1), where = parentOf(path);
@@ -316,6 +320,10 @@ int zenityFilePanel(FilePanel& p) {
     a.cancelIndex = 0;
     if (S_ISDIR(st.st_mode)) {
       a.message = "\"" + file + "\" in " + where + " is a folder. Choose another name.";
+      a.buttons = {"OK"};
+    } else if (KIT_IsReadOnlyTarget(path)) {
+      a.title = "Read-Only File";
+      a.message = readOnlyMessage(file, where);
       a.buttons = {"OK"};
     } else {
       a.message = "\"" + file + "\" already exists in " + where + ". Do you want to replace it?";
@@ -1012,6 +1020,9 @@ int runFilePanelWindow(FilePanel& p) {
       name.set("");
       return;
     }
+    // A file that cannot be replaced is said so before any question.
+    if (KIT_IsReadOnlyTarget(target))
+      return tell("Read-Only File", readOnlyMessage(file, where), AlertKind::Warning);
     if (exists(target) &&
         ask("Replace File",
             "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",

@@ -638,10 +638,15 @@ TEST_F(DesktopMenus, AccessLettersAreUnderlinedAndChooseTheirItem) {
   std::vector<OtherProgram::Popup> shown = other.Popups();
   ASSERT_EQ(shown.size(), 1u);
   SleepMs(300);
-  // Quit, the second row: its text from 22 pixels in.
+  // Preferences and Quit, the first and second rows: their text from 22
+  // pixels in.
+  EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 5, 23, 0xFFF6F6F6)) << "Preferences";
   EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 25, 43, 0xFFF6F6F6)) << "Quit";
-  input.Key("Escape");
-  ASSERT_TRUE(WaitForMenus(0)) << p.Log();
+  // Its letter opens Preferences.
+  input.Key("p");
+  ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
+  EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
+  ASSERT_TRUE(p.WaitForModal("none")) << p.Log();
 
   // Help's About by its letter; then File's Quit by its letter.
   other.Chord({"Alt_L", "h"});

@@ -428,6 +428,36 @@ TEST_F(Panels, SavingOverAFileAsksFirst) {
   EXPECT_TRUE(runner.alerts.empty());
 }
 
+// A read-only file of the name is refused at once, without the replace
+// question, directly or through a link; the panel stays for another name.
+TEST_F(Panels, AReadOnlyFileIsRefusedBeforeAnyReplaceQuestion) {
+  writeText(dir.path("locked.rn"), "kept");
+  ASSERT_EQ(chmod(dir.path("locked.rn").c_str(), 0444), 0);
+  ASSERT_EQ(symlink(dir.path("locked.rn").c_str(), dir.path("link.rn").c_str()), 0);
+  const Step ret = Key(kReturn, key::Return);
+  for (const char* name : {"locked", "link"}) {
+    SCOPED_TRACE(name);
+    runner.alerts.clear();
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->fileName = name;
+    p->allowedTypes = {"rn"};
+    // Refused; then another name, saved.
+    std::vector<Step> s = {ret, ret, Key('a', key::A, kModCommand)};
+    for (const Step& k : Typed("free")) s.push_back(k);
+    s.push_back(ret);
+    Script(s);
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/free.rn"});
+    EXPECT_EQ(went, (std::vector<std::string>{"Save", "Read-Only File", "Save", "Save", "Save", "Save", "Save",
+                                              "Save"}));
+    EXPECT_EQ(runner.alerts, std::vector<std::string>{"Read-Only File: \"" + std::string(name) + ".rn\" in " +
+                                                      Folder() + " is read-only and cannot be replaced. Choose "
+                                                                 "another name."});
+  }
+  EXPECT_EQ(readText(dir.path("locked.rn")), "kept");
+}
+
 TEST_F(Panels, ThePanelTakesKeysAndClicksAgainAfterAnAlert) {
   writeText(dir.path("a.rn"), "a");
   writeText(dir.path("take.rn"), "t");
