@@ -639,8 +639,8 @@ TEST_F(DesktopMenus, AccessLettersAreUnderlinedAndChooseTheirItem) {
   ASSERT_EQ(shown.size(), 1u);
   SleepMs(300);
   // Preferences and Quit, the first and second rows: their text from 22
-  // pixels in.
-  EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 5, 23, 0xFFF6F6F6)) << "Preferences";
+  // pixels in; the first row is lit (the menu was opened by its key).
+  EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 5, 23, kLit)) << "Preferences";
   EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 25, 43, 0xFFF6F6F6)) << "Quit";
   // Its letter opens Preferences.
   input.Key("p");

@@ -6,33 +6,19 @@
 
 #include <functional>
 
-#include "e2e_harness.h"
-#include "x_input.h"
+#include "desktop_program.h"
 
 namespace {
 
 using namespace e2e;
 
-struct Geometry {
-  int x = 0, y = 0, w = 0, h = 0;
-  int cx() const { return x + w / 2; }
-  int cy() const { return y + h / 2; }
-};
-
-class DialogPlace : public ProgramTest {
+class DialogPlace : public DesktopProgramTest {
 protected:
-  void SetUp() override {
-    Launch(p, NoAudioServer(), "errors.txt");
-    if (HasFatalFailure()) return;
-    main = MainWindowId();
-    ASSERT_FALSE(main.empty()) << p.Log();
-    ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
-  }
-  void TearDown() override { input.Close(); }
+  void SetUp() override { LaunchWithInput(NoAudioServer()); }
 
   // A window's place and size on the screen, as the X server has it.
-  Geometry Of(const std::string& window) {
-    Geometry g;
+  Box Of(const std::string& window) {
+    Box g;
     std::istringstream in(RunOnDisplay(mDisplay, "xdotool getwindowgeometry --shell " + window));
     for (std::string line; std::getline(in, line);) {
       const size_t eq = line.find('=');
@@ -66,10 +52,6 @@ protected:
     // The program has heard of the move.
     SleepMs(500);
   }
-
-  Program p;
-  XInput input;
-  std::string main;
 };
 
 TEST_F(DialogPlace, DialogsOpenCentredOverTheMainWindowAndStayOnTheScreen) {
@@ -88,12 +70,8 @@ TEST_F(DialogPlace, DialogsOpenCentredOverTheMainWindowAndStayOnTheScreen) {
       {"Save Program",
        [&] {
          // The own panel, as the Save button of the preset row opens it.
-         std::istringstream in(p.Ask("find Program Save Button", "find"));
-         std::string word;
-         int x = 0, y = 0, w = 0, h = 0;
-         in >> word >> x >> y >> w >> h;
-         const Geometry m = Of(main);
-         input.MoveTo(m.x + x + w / 2, m.y + y + h / 2);
+         const Box save = Control("Program Save Button"), m = Of(main);
+         input.MoveTo(m.x + save.cx(), m.y + save.cy());
          input.Click();
        },
        "escape"},
@@ -107,7 +85,7 @@ TEST_F(DialogPlace, DialogsOpenCentredOverTheMainWindowAndStayOnTheScreen) {
     SCOPED_TRACE(at.what);
     MoveMain(at.x, at.y);
     if (HasFatalFailure()) return;
-    const Geometry m = Of(main);
+    const Box m = Of(main);
     for (const Dialog& d : dialogs) {
       SCOPED_TRACE(d.title);
       d.open();
@@ -116,7 +94,7 @@ TEST_F(DialogPlace, DialogsOpenCentredOverTheMainWindowAndStayOnTheScreen) {
       const auto start = Clock::now();
       while ((id = Named(d.title)).empty() && SecondsSince(start) < 20) SleepMs(50);
       ASSERT_FALSE(id.empty()) << "no window titled " << d.title;
-      const Geometry g = Of(id);
+      const Box g = Of(id);
       if (at.centred) {
         EXPECT_NEAR(g.cx(), m.cx(), 2) << "the dialog is not centred over the window";
       }

@@ -12,8 +12,7 @@
 
 #include <functional>
 
-#include "e2e_harness.h"
-#include "x_input.h"
+#include "desktop_program.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ using namespace e2e;
 // "Größe üÄß" and more of what a German keyboard has no key for.
 const std::string kUnicode = "Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC\xC3\x84\xC3\x9F \xC3\xB1\xC5\x82";
 
-class Typing : public ProgramTest {
+class Typing : public DesktopProgramTest {
 public:
   // Keys by their names on the layout ("shift+7", "ISO_Level3_Shift+q",
   // "dead_acute"), pressed one after the other.
@@ -37,27 +36,14 @@ public:
 
 protected:
   void SetUp() override {
-    Launch(p, NoAudioServer(), "errors.txt");
+    LaunchWithInput(NoAudioServer());
     if (HasFatalFailure()) return;
-    main = MainWindowId();
-    ASSERT_FALSE(main.empty()) << p.Log();
-    ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
-    ASSERT_TRUE(input.Origin(main, &originX, &originY));
     // Only now: an X server without clients goes back to its own layout.
     RunOnDisplay(mDisplay, "setxkbmap de");
     ASSERT_NE(RunOnDisplay(mDisplay, "setxkbmap -query").find("layout:     de"), std::string::npos)
         << "setxkbmap could not set the German layout (scripts/deps.sh installs it)";
   }
-  void TearDown() override { input.Close(); }
 
-  bool Until(const std::function<bool()>& ok, double seconds = 20) {
-    const auto start = Clock::now();
-    do {
-      if (ok()) return true;
-      SleepMs(50);
-    } while (SecondsSince(start) < seconds);
-    return false;
-  }
   void ClickAt(int x, int y, int button) {
     // Apart from the last click by more than the double-click time.
     const double wait = 0.6 - SecondsSince(lastClick);
@@ -67,44 +53,20 @@ protected:
     input.Button(button, false);
     lastClick = Clock::now();
   }
-  // The middle of the editor control with the tool tip, in the window.
-  void Control(const std::string& tip, int* x, int* y) {
-    const std::string a = p.Ask("find " + tip, "find");
-    std::istringstream in(a);
-    std::string word;
-    int left = 0, top = 0, w = 0, h = 0;
-    in >> word >> left >> top >> w >> h;
-    ASSERT_GT(w, 0) << a;
-    *x = left + w / 2;
-    *y = top + h / 2;
-  }
-
   // The preset name field, opened by a right click on the preset display;
   // the pointer then rests on the heading. Its old name is selected.
   void OpenNameField() {
-    int x = 0, y = 0;
-    Control("Drop-Down Factory Preset Selection", &x, &y);
+    const Box display = Control("Drop-Down Factory Preset Selection");
     const std::string before = p.Ask("focus", "focus");
-    ClickAt(x, y, 3);
+    ClickAt(display.cx(), display.cy(), 3);
     input.MoveTo(originX + 600, originY + 40);
     // The field has the keyboard.
     EXPECT_TRUE(Until([&] { return p.Ask("focus", "focus") != before; })) << p.Log();
   }
-  // The current preset's name, as a program saved now names itself.
-  std::string PresetName() {
-    const std::string path = dir.path("name.rn");
-    EXPECT_EQ(p.Ask("saveprog " + path, "saveprog"), "saveprog ok");
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-      if (line.compare(0, 7, "Name = ") == 0 && line.back() == ';')
-        return line.substr(7, line.size() - 8);
-    return "(no name)";
-  }
   // The own Save panel, its name's stem selected.
   void OpenSavePanel() {
-    int x = 0, y = 0;
-    Control("Program Save Button", &x, &y);
-    ClickAt(x, y, 1);
+    const Box save = Control("Program Save Button");
+    ClickAt(save.cx(), save.cy(), 1);
     ASSERT_TRUE(p.WaitForModal("Save Program")) << p.Log();
   }
   bool Exists(const std::string& path) {
@@ -112,10 +74,6 @@ protected:
     return stat(path.c_str(), &st) == 0;
   }
 
-  Program p;
-  XInput input;
-  std::string main;
-  int originX = 0, originY = 0;
   Clock::time_point lastClick;
 };
 

@@ -142,6 +142,29 @@ protected:
     XWindowAttributes a;
     return XGetWindowAttributes(m_x, w, &a) && a.map_state == IsViewable;
   }
+  // A message box of one button, "Said" under "Note": its answer.
+  static int RunNote() {
+    plat::Alert a;
+    a.title = "Note";
+    a.message = "Said";
+    a.buttons = {"OK"};
+    return a.runModal();
+  }
+  // The stand-in dialog's window once it shows, else 0.
+  ::Window StandInWindow() {
+    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(m_x, root, &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
+          Viewable(children[i]))
+        found = children[i];
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
+  }
   // Stacking position among the root's children (higher: more in front).
   int StackIndex(::Window w) {
     ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr;
@@ -359,20 +382,6 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
                                          "' \"$(dirname \"$0\")/answer\"\n");
   ASSERT_NE(dir, "");
   const std::string answer = dir + "/answer";
-  auto standIn = [&] {
-    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, found = 0;
-    unsigned n = 0;
-    XQueryTree(m_x, root, &root, &parent, &children, &n);
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
-          Viewable(children[i]))
-        found = children[i];
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
-  };
   auto clickOwner = [&] {
     XTestFakeMotionEvent(m_x, -1, 40 + 150, 40 + 120, CurrentTime);
     XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
@@ -395,15 +404,7 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
          return std::to_string(code) + (p->paths.empty() ? "" : " " + p->paths[0]);
        },
        "/tmp/chosen.rn\n", "1 /tmp/chosen.rn"},
-      {"a message box",
-       [] {
-         plat::Alert a;
-         a.title = "Note";
-         a.message = "Said";
-         a.buttons = {"OK"};
-         return std::to_string(a.runModal());
-       },
-       "", "0"},
+      {"a message box", [] { return std::to_string(RunNote()); }, "", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,7 +420,7 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
     plat::TimerId watch = 0;
     watch = app().addTimer(0.05, true, [&] {
       const double now = app().now();
-      if (phase == 0 && (dialog = standIn()) != 0) {
+      if (phase == 0 && (dialog = StandInWindow()) != 0) {
         shown = true;
         drawsBefore = view->draws;
         clickOwner();
@@ -502,18 +503,7 @@ TEST_F(X11Windows, WithoutAWindowManagerTheDesktopsDialogIsCentredAndTakesTheKey
   const double start = app().now();
   plat::TimerId watch = 0;
   watch = app().addTimer(0.05, true, [&] {
-    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, dialog = 0;
-    unsigned n = 0;
-    XQueryTree(m_x, root, &root, &parent, &children, &n);
-    for (unsigned i = 0; i < n && !dialog; ++i) {
-      char* name = nullptr;
-      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
-          Viewable(children[i]))
-        dialog = children[i];
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    if (dialog) {
+    if (const ::Window dialog = StandInWindow()) {
       ::Window focus = 0, child = 0;
       int revert = 0;
       XGetInputFocus(m_x, &focus, &revert);
@@ -525,11 +515,7 @@ TEST_F(X11Windows, WithoutAWindowManagerTheDesktopsDialogIsCentredAndTakesTheKey
       app().cancelTimer(watch);
     }
   });
-  plat::Alert a;
-  a.title = "Note";
-  a.message = "Said";
-  a.buttons = {"OK"};
-  EXPECT_EQ(a.runModal(), 0);
+  EXPECT_EQ(RunNote(), 0);
   EXPECT_TRUE(focused) << "the dialog did not get the keyboard";
   // The stand-in's 240 x 120 over the owner's 300 x 200 at (40, 40).
   EXPECT_EQ(x, 70);
@@ -716,11 +702,7 @@ TEST_F(X11Windows, TheMenuStripTakesNoClickWhileTheDesktopsDialogRuns) {
       app().cancelTimer(watch);
     }
   });
-  plat::Alert a;
-  a.title = "Note";
-  a.message = "Said";
-  a.buttons = {"OK"};
-  a.runModal();
+  RunNote();
   EXPECT_EQ(during, 0) << "a menu opened while the dialog ran";
   app().runFor(0.3);
   clickFile();
