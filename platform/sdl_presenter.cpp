@@ -1054,7 +1054,9 @@ private:
         e.keyCode = code;
         e.modifierFlags = modifiersFromSdl(ev.key.keysym.mod, keypad);
         e.isRepeat = ev.key.repeat != 0;
-        if (!modifier) keyCharacters(ev.key.keysym, ev.type == SDL_KEYDOWN, typed, &e.characters, &e.charactersIgnoringModifiers);
+        if (!modifier)
+          keyCharacters(ev.key.keysym, ev.type == SDL_KEYDOWN, typed, &e.characters,
+                        &e.charactersIgnoringModifiers);
         app().queueEvent(e);
         return;
       }
