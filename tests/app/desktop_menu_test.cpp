@@ -5,7 +5,8 @@
 // and by F10, lights the title whose menu shows, takes clicks only while no
 // dialog runs, and Ctrl+Q quits; access letters are underlined and choose
 // their items; menus are no windows of the window manager and a submenu
-// opens beside its item; a second copy on the same display is named apart
+// opens beside its item, and the preset menu's submenus follow the pointer
+// from row to row and open at a click; a second copy on the same display is named apart
 // and opens cascaded from the first. Input is desktop input sent to the X
 // server (XTEST); the other program is a plain X window the test makes.
 // Without a window manager, and again under openbox and fluxbox where they
@@ -412,12 +413,18 @@ protected:
       } while (SecondsSince(start) < 15);
       return false;
     };
-    // The first two rows with an arrow: their submenus fit below their rows.
+    // The first two rows with an arrow, once the menu has drawn: their
+    // submenus fit below their rows.
     std::vector<int> withSubmenu;
-    for (int row = 0; row < rows; ++row)
-      if (other.PixelOf(std::to_string(menu.id), menu.w - 12, rowTop(row) - menu.y + 10) == 0xFF1A1A1Au)
-        withSubmenu.push_back(row);
-    ASSERT_GE(withSubmenu.size(), 2u);
+    const auto drawing = Clock::now();
+    while (withSubmenu.size() < 2 && SecondsSince(drawing) < 15) {
+      SleepMs(50);
+      withSubmenu.clear();
+      for (int row = 0; row < rows; ++row)
+        if (other.PixelOf(std::to_string(menu.id), menu.w - 12, rowTop(row) - menu.y + 10) == 0xFF1A1A1Au)
+          withSubmenu.push_back(row);
+    }
+    ASSERT_GE(withSubmenu.size(), 2u) << "no rows with submenus in the preset menu";
     const int plain = 1, first = withSubmenu[0], second = withSubmenu[1];
 
     restOn(plain);
