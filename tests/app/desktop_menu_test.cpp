@@ -6,9 +6,10 @@
 // dialog runs, and Ctrl+Q quits; access letters are underlined and choose
 // their items; menus are no windows of the window manager and a submenu
 // opens beside its item, and the preset menu's submenus follow the pointer
-// from row to row and open at a click; a second copy on the same display is named apart
-// and opens cascaded from the first. Input is desktop input sent to the X
-// server (XTEST); the other program is a plain X window the test makes.
+// from row to row and open at a click; a second copy on the same display is
+// named apart and opens cascaded from the first. Input is desktop input
+// sent to the X server (XTEST); the other program is a plain X window the
+// test makes.
 // Without a window manager, and again under openbox and fluxbox where they
 // are installed. A minimised window's rest, on a JACK server.
 
