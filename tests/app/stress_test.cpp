@@ -318,12 +318,12 @@ TEST_F(Stress, OrdinaryUseOverAndOver) {
   ExpectAlive("the save with a resting pointer");
   if (HasFatalFailure()) return;
   for (const std::string& path : saved) EXPECT_EQ(p.Ask("loadprog " + path, "loadprog"), "loadprog ok");
-  // The load panel offers the last file with its stem selected; another
-  // name typed over the stem is loaded.
+  // The load panel offers the last file's whole name selected; another
+  // name typed over it is loaded.
   const Rect load = Find("Program Load Button");
   ClickAt(load.cx(), load.cy());
   ASSERT_TRUE(p.WaitForModal("Load Program")) << p.Log();
-  input.Type("stress05");
+  input.Type("stress05.rn");
   Key("Return");
   ASSERT_TRUE(WaitForNoModal()) << p.Log();
   EXPECT_EQ(p.Ask("lastprog", "lastprog"), "lastprog " + saved[5]);
