@@ -15,6 +15,11 @@ include(GoogleTest)
 # Tests find their committed data through HB_TEST_DATA_DIR.
 function(hb_test name)
   cmake_parse_arguments(T "DISPLAY" "SCREEN" "SOURCES;LIBS;LOCKS;PROPERTIES" ${ARGN})
+  if("jack" IN_LIST T_LOCKS)
+    # JACK servers are CTest's resource "jack", not a lock (see below).
+    list(REMOVE_ITEM T_LOCKS jack)
+    set(T_PROPERTIES ${HB_JACK_TEST_PROPERTIES} ${T_PROPERTIES})
+  endif()
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/fatal_signal.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   # Names of the program's own functions in the stack a crash prints.
