@@ -89,7 +89,7 @@ endfunction()
 # Either runs after the registry entries that killed servers left are taken
 # back, and one that hangs in the server fails in time. A later TIMEOUT
 # among a test's properties replaces this one.
-set(HB_JACK_SLOTS 4)
+set(HB_JACK_SLOTS 3)
 set(HB_JACK_TEST_PROPERTIES RESOURCE_GROUPS jack:1 FIXTURES_REQUIRED jack_registry TIMEOUT 120)
 set(HB_JACK_ALONE_PROPERTIES RESOURCE_GROUPS jack:${HB_JACK_SLOTS}
     FIXTURES_REQUIRED jack_registry TIMEOUT 120)
