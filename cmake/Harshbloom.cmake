@@ -90,7 +90,7 @@ endfunction()
 # back, and one that hangs in the server fails in time. A later TIMEOUT
 # among a test's properties replaces this one. On a machine that other work
 # keeps busy, -DHB_JACK_SLOTS=1 runs them one at a time.
-set(HB_JACK_SLOTS 3 CACHE STRING "How many tests of a run may hold JACK servers at once")
+set(HB_JACK_SLOTS 2 CACHE STRING "How many tests of a run may hold JACK servers at once")
 set(HB_JACK_TEST_PROPERTIES RESOURCE_GROUPS jack:1 FIXTURES_REQUIRED jack_registry TIMEOUT 120)
 set(HB_JACK_ALONE_PROPERTIES RESOURCE_GROUPS jack:${HB_JACK_SLOTS}
     FIXTURES_REQUIRED jack_registry TIMEOUT 120)
