@@ -1,4 +1,4 @@
-// The real program's menus on the desktop, under xvfb-run without an audio
+// The real program's menus on the desktop, on a display of its own without an audio
 // server: a menu closes when the pointer is pressed outside the program (in
 // another program's window, on the desktop) and when another program takes
 // the keyboard; the menu strip opens by Alt and its titles' marked letters

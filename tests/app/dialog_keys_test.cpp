@@ -1,4 +1,4 @@
-// The keyboard in the real program's dialogs, under xvfb-run with desktop
+// The keyboard in the real program's dialogs, on a display of its own, with desktop
 // key presses sent to the X server: Tab and Shift+Tab move a focus that can
 // be seen from control to control in Preferences, Space toggles the focused
 // check box, the arrow keys step a drop-down list, Return is OK and Escape

@@ -1,4 +1,4 @@
-// The real program's file panels and message boxes, under xvfb-run without
+// The real program's file panels and message boxes, on a display of its own, without
 // any audio server. The desktop's dialogs come from a stand-in `zenity`
 // first on PATH, which writes down how it is called and answers as its
 // control files say (at once, only once told to, leaving a child that keeps
@@ -280,7 +280,7 @@ TEST_F(ProgramPanels, ClosingTheWindowWhileZenityIsOpenQuitsCleanly) {
     const auto closed = Clock::now();
     const int status = p.Wait(30);
     // Zenity gets half a second to end; the rest is the program's own quit
-    // and xvfb-run's end, with room for a busy machine.
+    // and its X server's end, with room for a busy machine.
     EXPECT_LT(SecondsSince(closed), 4.0) << "the quit waited for zenity";
     ExpectCleanEnd(status);
     EXPECT_EQ(ReadFile(target), saved) << "the file is not whole";

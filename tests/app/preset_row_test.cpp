@@ -1,4 +1,4 @@
-// The preset row of the real program under xvfb-run, used with desktop input
+// The preset row of the real program on a display of its own, used with desktop input
 // sent to the X server (XTEST): the preset menu lists the slots' names as they
 // are now (after a program file was loaded into one, after a rename) and its
 // rows choose their slots; the name field that a right click on the preset

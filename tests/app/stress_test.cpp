@@ -1,4 +1,4 @@
-// The real program used as a person would, over and over, under xvfb-run on
+// The real program used as a person would, over and over, on a display of its own and
 // a JACK server with the dummy driver: the File, Help and preset menus
 // opened and dismissed, tool tips shown and hidden, programs saved through
 // the program's own file panel (once with the pointer resting on the panel

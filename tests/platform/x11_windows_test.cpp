@@ -1,5 +1,5 @@
 // Top-level windows as the window manager sees them, on a real X server
-// (the test runs itself under xvfb-run): a modal window is a dialog,
+// (the test runs itself under hb_with_display): a modal window is a dialog,
 // transient for the window it belongs to, offering neither minimise nor
 // maximise; a window of fixed size offers no maximise; a click on the
 // window behind a modal dialog brings the dialog back to the front, a
@@ -66,7 +66,7 @@ protected:
   void SetUp() override {
     app().resetForTests();
     app().useVirtualClock(false);
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under hb_with_display)";
     std::string error;
     plat::Presenter* p = plat::createSdlPresenter("x11", &error);
     ASSERT_NE(p, nullptr) << error;
