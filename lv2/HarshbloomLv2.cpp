@@ -166,17 +166,41 @@ public:
   }
 
   // As in the standalone program: a preset, a session's state or a program
-  // file taken while the host plays is settled before it is heard; a curve
-  // file changes the curve at once.
-  void TakeInto(IFxBase* plug, int source, bool playing) const override {
+  // file taken while the host plays is settled before it is heard, the
+  // blocks holding their output meanwhile; a curve file changes the curve at
+  // once. The configuration goes in at once; the values, the curve and the
+  // settling on the worker when it may, on the next blocks otherwise. One of
+  // the plug-in's own programs leaves the configuration as it is.
+  bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const override {
     Harshbloom* h = static_cast<Harshbloom*>(plug);
     if (mParts == kCurve) {
       h->takeState(mState, Harshbloom::kCurveAndLastCurveFile, Harshbloom::kAtOnce);
-      return;
+      return false;
     }
     const bool change = playing && source != kCurveFile;
-    h->takeState(mState, Harshbloom::kWholeState,
-                 change ? Harshbloom::kProgramChange : Harshbloom::kAtOnce);
+    const Harshbloom::eStateParts parts =
+        mParts == kPreset ? Harshbloom::kProgramOnly : Harshbloom::kWholeState;
+    if (change && mayLend) {
+      if (parts == Harshbloom::kWholeState) h->takeConfig(mState.config);
+      if (h->lendChain()) return true;
+    }
+    h->takeState(mState, parts, change ? Harshbloom::kSettledByBlocks : Harshbloom::kAtOnce);
+    return false;
+  }
+
+  void SettleInto(IFxBase* plug) const override {
+    static_cast<Harshbloom*>(plug)->settleLentChain(mState, Harshbloom::kProgramOnly);
+  }
+
+  bool ReadPreset(IFxBase* plug, int index) override {
+    const IPreset* preset = index >= 0 && index < plug->NPresets() ? plug->GetPreset(index) : nullptr;
+    if (!preset || !preset->mInitialized || !mState.read(preset->mChunk, 0, nullptr, nullptr))
+      return false;
+    // The editor's settings and the files last read stay as they are.
+    mState.config = static_cast<Harshbloom*>(plug)->getConfig();
+    mState.setName(preset->mName);
+    mParts = kPreset;
+    return true;
   }
 
   void CopyFrom(const IFxLv2Program& other) override {
@@ -205,7 +229,7 @@ private:
   }
   // What taking it in changes: the whole state, or a curve file's curve and
   // the file's path.
-  enum Parts { kWhole, kCurve };
+  enum Parts { kWhole, kCurve, kPreset };
   HarshbloomState mState;
   Parts mParts = kWhole;
 };
@@ -236,15 +260,15 @@ void resetMeters(IFxBase* plug) {
 }
 
 // The editor's curve: the values the effect's curve takes, as its drawing
-// leaves them there (the drawn curve holds them the other way up). The
-// next block takes them.
+// leaves them there (the drawn curve holds them the other way up), taken
+// now, between two blocks.
 void setCurve(IFxBase* plug, const double* values, int count) {
   LiveEffect* fx = static_cast<LiveEffect*>(plug);
   for (int i = 0; i < count; ++i) {
     const double v = values[i];
     fx->mDrawn.setCurveValue(i, -(v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v)));
   }
-  fx->updateDistoCurveValuesFromGUI();
+  fx->takeDrawnCurve();
 }
 
 bool curveAction(IFxBase* plug, int action) {
@@ -255,10 +279,6 @@ bool curveAction(IFxBase* plug, int action) {
     return false;
   static_cast<Harshbloom*>(plug)->distoCurveAction(static_cast<eDistoCurveAction>(action));
   return true;
-}
-
-bool chooseProgram(IFxBase* plug, int index) {
-  return index >= 0 && index < plug->NPresets() && plug->RestorePreset(index);
 }
 
 // The editor's view: page, scope draw mode, input, output and zoom.
@@ -306,7 +326,6 @@ IFxLv2Plug describe() {
   d.curveActionProperty = kCurveActionUri;
   d.curveAction = curveAction;
   d.programProperty = kProgramUri;
-  d.chooseProgram = chooseProgram;
   d.viewProperty = kViewUri;
   d.viewSize = kViewSize;
   d.setView = setView;

@@ -9,11 +9,13 @@
 #include <lv2/patch/patch.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -200,6 +202,10 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
     j.program = mDesc.newProgram();
     if (!j.program) return false;
   }
+  mSettle.program = mDesc.newProgram();
+  mChosen = mDesc.newProgram();
+  if (!mSettle.program || !mChosen) return false;
+  mHeld = new uint64_t[kAtomPortSize / sizeof(uint64_t)];
   if (!reserve(&mTellChunk)) return false;
   // One event of the atom output is forged here before it goes out whole:
   // the largest is the state with its name, or the meters.
@@ -223,6 +229,7 @@ void IFxLv2::ReadOptions(const void* data) {
 }
 
 IFxLv2::~IFxLv2() {
+  if (mPlug) FinishSettle();
   FreeRetired();
   delete mIncoming.exchange(nullptr);
   delete mPlug;
@@ -234,6 +241,8 @@ IFxLv2::~IFxLv2() {
   delete[] mLastPort;
   delete[] mAltPort;
   delete[] mAlignedIn;
+  delete[] mHeld;
+  delete mChosen;
 }
 
 void IFxLv2::ConnectPort(uint32_t port, void* data) {
@@ -267,6 +276,9 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 }
 
 void IFxLv2::Activate() {
+  FinishSettle();
+  // A fresh start: nothing of what ran before is heard again.
+  if (mUsed) Renew();
   // A state restored while stopped is the program the stream starts with:
   // it goes in before the reset, as a program chosen before playback does.
   ApplyIncoming(false);
@@ -277,20 +289,57 @@ void IFxLv2::Activate() {
 }
 
 void IFxLv2::Deactivate() {
+  FinishSettle();
   mPlug->OnActivate(false);
   mPlaying = false;
   FreeRetired();
 }
 
+void IFxLv2::Renew() {
+  // Everything a block leaves in the units (histories, envelopes,
+  // smoothers, glides, a change under way) goes with the old plug-in: the
+  // new one takes the live program as a new instance takes a restored one.
+  std::unique_ptr<IFxLv2Program> live(mDesc.newProgram());
+  IFxBase* fresh = live ? mDesc.make() : nullptr;
+  if (!fresh) return;
+  live->Capture(mPlug);
+  fresh->SetSampleRate(mRate);
+  fresh->SetBlockSize(mMaxBlock);
+  live->TakeInto(fresh, -1, false, false);
+  delete mPlug;
+  mPlug = fresh;
+  mUsed = false;
+}
+
+void IFxLv2::FinishSettle() {
+  if (!mLent) return;
+  int queued = kSettleQueued;
+  if (mSettle.state.compare_exchange_strong(queued, kSettleWorking)) {
+    mSettle.program->SettleInto(mPlug);
+    mSettle.state.store(kSettleDone);
+  }
+  // Begun on the worker: it ends soon.
+  while (mSettle.state.load() == kSettleWorking)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // Its answer, if it still comes, finds nothing to do.
+  mSettle.state.store(kSettleIdle);
+  mLent = false;
+}
+
 // ---- The audio thread
 
 void IFxLv2::Run(uint32_t frames) {
-  // One restored between activation and the first block is started afresh
-  // the same way.
-  ApplyIncoming(!mPlaying);
+  mUsed = true;
+  // While the chain is lent, what comes in waits for it. One restored
+  // between activation and the first block is started afresh the same way.
+  if (!mLent) ApplyIncoming(!mPlaying);
+  for (FileJob& job : mJobs)
+    if (!mLent && job.ready) TakeJob(&job);
+  if (!mLent) TakeHeldEdits();
   StartOutput();
   ReadMessages();
-  ReadControls();
+  // A control moved while the chain is lent is taken once it is back.
+  if (!mLent) ReadControls();
   ProcessAudio(frames);
   if (mOutSeq) {
     WriteReplies();
@@ -298,8 +347,9 @@ void IFxLv2::Run(uint32_t frames) {
   }
   // The editor's word that it listens lasts so long.
   mListenFrames = mListenFrames > frames ? mListenFrames - frames : 0;
-  if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
-  if (mDirty) Publish();
+  if (!mLent) mLatency = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
+  if (mLatencyOut) *mLatencyOut = mLatency;
+  if (mDirty && !mLent) Publish();
   mPlaying = true;
   mOldPorts = false;
 }
@@ -307,7 +357,7 @@ void IFxLv2::Run(uint32_t frames) {
 void IFxLv2::ApplyIncoming(bool reset) {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
-  p->program->TakeInto(mPlug, -1, mPlaying);
+  Take(*p->program, -1);
   if (reset) mPlug->Reset();
   // The ports the host restores with a state of its own are those it held
   // when it saved it. They need not show the state's values (after a
@@ -329,6 +379,21 @@ void IFxLv2::Took(const char* name) {
   CopyText(mName, name, strlen(name), sizeof mName);
   ++mGeneration;
   mDirty = true;
+  if (mLent) Publish();
+}
+
+void IFxLv2::Take(const IFxLv2Program& program, int source) {
+  if (!program.TakeInto(mPlug, source, mPlaying, mSchedule != nullptr)) return;
+  // The chain is lent: the worker puts the program in and settles it.
+  mSettle.program->CopyFrom(program);
+  mLent = true;
+  mSettle.state.store(kSettleQueued);
+  SettleJob* ref = &mSettle;
+  if (mSchedule->schedule_work(mSchedule->handle, sizeof ref, &ref) == LV2_WORKER_SUCCESS) return;
+  // The worker has no room: here, as a last resort, in this block.
+  mSettle.program->SettleInto(mPlug);
+  mSettle.state.store(kSettleIdle);
+  mLent = false;
 }
 
 void IFxLv2::ReadControls() {
@@ -443,7 +508,52 @@ void IFxLv2::ReadMessage(const LV2_Atom_Object* obj) {
       StartFile(k, path, len);
     return;
   }
-  if (set && value && ReadEdit(key, value)) mTellChanged = true;
+  if (!set || !value) return;
+  if (mLent)
+    HoldEdit(obj, key);
+  else if (ReadEdit(key, value))
+    mTellChanged = true;
+}
+
+void IFxLv2::HoldEdit(const LV2_Atom_Object* obj, LV2_URID key) {
+  using IFxLv2Atoms::Padded;
+  uint8_t* held = reinterpret_cast<uint8_t*>(mHeld);
+  if (key == mUrids.curve || key == mUrids.view) {
+    // An earlier one of the same goes: the last is what the editor shows.
+    for (uint32_t at = 0; at < mHeldSize;) {
+      const LV2_Atom_Object* o = reinterpret_cast<const LV2_Atom_Object*>(held + at);
+      const uint32_t size = static_cast<uint32_t>(Padded(sizeof(LV2_Atom) + uint64_t(o->atom.size)));
+      LV2_URID k = 0;
+      if (IFxLv2Atoms::Read(IFxLv2Atoms::Get(o, mUrids.patchProperty), mUrids.atomUrid, &k) &&
+          k == key) {
+        memmove(held + at, held + at + size, mHeldSize - at - size);
+        mHeldSize -= size;
+      } else {
+        at += size;
+      }
+    }
+  }
+  const uint64_t size = Padded(sizeof(LV2_Atom) + uint64_t(obj->atom.size));
+  // More than the room: it goes nowhere, as a message larger than the
+  // input would.
+  if (size > kAtomPortSize - mHeldSize) return;
+  memcpy(held + mHeldSize, obj, sizeof(LV2_Atom) + obj->atom.size);
+  memset(held + mHeldSize + sizeof(LV2_Atom) + obj->atom.size, 0,
+         size - sizeof(LV2_Atom) - obj->atom.size);
+  mHeldSize += static_cast<uint32_t>(size);
+}
+
+void IFxLv2::TakeHeldEdits() {
+  uint8_t* held = reinterpret_cast<uint8_t*>(mHeld);
+  uint32_t at = 0;
+  // Taking one may lend the chain again (a program): the rest wait on.
+  while (at < mHeldSize && !mLent) {
+    const LV2_Atom_Object* o = reinterpret_cast<const LV2_Atom_Object*>(held + at);
+    at += static_cast<uint32_t>(IFxLv2Atoms::Padded(sizeof(LV2_Atom) + uint64_t(o->atom.size)));
+    ReadMessage(o);
+  }
+  memmove(held, held + at, mHeldSize - at);
+  mHeldSize -= at;
 }
 
 bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
@@ -474,12 +584,12 @@ bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
     return true;
   }
   if (key == mUrids.program) {
-    if (!Read(value, mUrids.atomInt, &number) || !mDesc.chooseProgram ||
-        !mDesc.chooseProgram(mPlug, number))
+    if (!Read(value, mUrids.atomInt, &number) || !mChosen->ReadPreset(mPlug, number))
       return false;
-    const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
-    CopyText(mName, name, strlen(name), sizeof mName);
-    edited();
+    // As a preset of the host's: while the host plays, the change goes on
+    // on the worker.
+    Take(*mChosen, -1);
+    Took(mChosen->Name());
     return true;
   }
   const bool curve = key == mUrids.curve && mDesc.setCurve;
@@ -533,8 +643,12 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
   job->reason[0] = 0;
   CopyText(job->path, path, n, sizeof job->path);
   // The file is read into the program of this moment, so that only what
-  // the file holds changes.
-  job->program->Capture(mPlug);
+  // the file holds changes: while the chain is lent, the one it is lent
+  // for.
+  if (mLent)
+    job->program->CopyFrom(*mSettle.program);
+  else
+    job->program->Capture(mPlug);
   job->program->SetName(mName);
   if (mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
     job->busy.store(false, std::memory_order_release);
@@ -609,7 +723,8 @@ bool IFxLv2::PutEvent() {
 }
 
 void IFxLv2::WriteState() {
-  if (!mTellState || !mMap || !mUrids.programEvent) return;
+  // While the chain is lent the program is not all in: told once it is.
+  if (!mTellState || !mMap || !mUrids.programEvent || mLent) return;
   // Too little room now: it goes out in a later block, whole. The event:
   // its time and header, the object's, then the chunk, the name and the
   // rate, each key with its value's header.
@@ -690,7 +805,11 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
       ins[c] = mInBuf[c];
     }
     double* outs[2] = {mOutBuf[0], mOutBuf[1]};
-    {
+    if (mLent) {
+      // The chain is lent: the block holds its output and touches no
+      // unit; the worker may hold the lock a moment.
+      mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    } else {
       KIT_MutexLock lock(mPlug->GetMutex());
       mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     }
@@ -702,7 +821,11 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
 
 void IFxLv2::Publish() {
   Snap& b = mSnaps[mBack];
-  if (b.generation != mGeneration) {
+  if (mLent) {
+    // The program the chain is lent for is the one a save finds.
+    b.program->CopyFrom(*mSettle.program);
+    b.generation = -1;
+  } else if (b.generation != mGeneration) {
     b.program->Capture(mPlug);
     b.generation = mGeneration;
   } else {
@@ -715,15 +838,34 @@ void IFxLv2::Publish() {
 }
 
 LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
-  if (size != sizeof(FileJob*) || !data) return LV2_WORKER_ERR_UNKNOWN;
-  FileJob* job = nullptr;
-  memcpy(&job, data, sizeof job);
+  if (size != sizeof(void*) || !data) return LV2_WORKER_ERR_UNKNOWN;
+  void* ref = nullptr;
+  memcpy(&ref, data, sizeof ref);
+  if (ref == &mSettle) {
+    // The chain is back (unless activate() took it back already).
+    if (mSettle.state.load() == kSettleDone) {
+      mSettle.state.store(kSettleIdle);
+      mLent = false;
+    }
+    return LV2_WORKER_SUCCESS;
+  }
+  FileJob* job = static_cast<FileJob*>(ref);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
+  if (mLent && job->done) {
+    job->ready = true;
+    return LV2_WORKER_SUCCESS;
+  }
+  TakeJob(job);
+  return LV2_WORKER_SUCCESS;
+}
+
+void IFxLv2::TakeJob(FileJob* job) {
+  job->ready = false;
   if (job->done) {
     // A file read into the program of the moment it was asked for changes
     // only what it holds: a curve file the curve, a program file the whole
     // program.
-    job->program->TakeInto(mPlug, job->kind, mPlaying);
+    Take(*job->program, job->kind);
     Took(job->program->Name());
     mTellState = EditorListens();
     mTellChanged = true;
@@ -732,7 +874,6 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
   // A refused file says why; one read in part, what it lacked.
   if (job->reason[0]) QueueReply(-1, job->reason);
   job->busy.store(false, std::memory_order_release);
-  return LV2_WORKER_SUCCESS;
 }
 
 // ---- Other threads
@@ -740,9 +881,21 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
 LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
                                LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
   FreeRetired();
-  if (size != sizeof(FileJob*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
-  FileJob* job = nullptr;
-  memcpy(&job, data, sizeof job);
+  if (size != sizeof(void*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
+  void* ref = nullptr;
+  memcpy(&ref, data, sizeof ref);
+  if (ref == &mSettle) {
+    // The rest of a program change, on the lent chain (unless activate()
+    // did it meanwhile).
+    int queued = kSettleQueued;
+    if (mSettle.state.compare_exchange_strong(queued, kSettleWorking)) {
+      mSettle.program->SettleInto(mPlug);
+      mSettle.state.store(kSettleDone);
+    }
+    respond(handle, sizeof ref, &ref);
+    return LV2_WORKER_SUCCESS;
+  }
+  FileJob* job = static_cast<FileJob*>(ref);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   std::string reason;
   job->done = job->program->ReadFile(job->kind, job->path, &reason);

@@ -6,9 +6,15 @@
 // worker) is first read into a program
 // on another thread, checked there, and handed to run() whole through an
 // atomic pointer or the worker's answer: run() takes it in between two
-// blocks. The state for the host's save is written when the host asks, from
-// a copy of the program that run() keeps up to date as it changes. run()
-// allocates nothing, waits for nothing and makes no system call.
+// blocks. A program change while the host plays costs more than a block
+// (the plug-in's designs, its settling): run() takes in only what is cheap
+// and lends the plug-in's chain to the worker, which finishes the change and
+// gives the chain back; meanwhile the blocks hold their output, and what
+// else comes in waits. The state for the host's save is written when the
+// host asks, from a copy of the program that run() keeps up to date as it
+// changes. run() allocates nothing, waits for nothing and makes no system
+// call. activate() starts afresh: after anything has run, the plug-in is
+// made anew with the live program, as a new instance given it would be.
 //
 // Ports, in index order: audio in left and right, audio out left and
 // right, the atom input (patch messages), the atom output (replies), the
@@ -76,8 +82,16 @@ public:
   // Into the plug-in (audio thread): what the program was last read or
   // captured from (a state, a file of a kind) says what it changes. source
   // -1 for a restored state, else the file kind it was read from; playing
-  // while the host runs blocks.
-  virtual void TakeInto(IFxBase* plug, int source, bool playing) const = 0;
+  // while the host runs blocks. True when it took in only what is cheap and
+  // lent the plug-in's chain for the rest, which SettleInto then does on
+  // another thread (never when mayLend is false).
+  virtual bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const = 0;
+  // The rest of a change TakeInto lent the chain for: gives it back.
+  virtual void SettleInto(IFxBase* plug) const = 0;
+  // One of the plug-in's own programs (its values and curve, none of the
+  // editor's settings), with its name; false when it has none of that
+  // index. No allocation: the audio thread reads one the editor chose.
+  virtual bool ReadPreset(IFxBase* plug, int index) = 0;
   virtual void CopyFrom(const IFxLv2Program& other) = 0;
   // The program's name (a text of fewer than IPreset::kNameLen bytes).
   virtual const char* Name() const = 0;
@@ -152,9 +166,9 @@ struct IFxLv2Plug {
   // a curve action (atom:Int), false for one the plug-in does not know;
   const char* curveActionProperty;
   bool (*curveAction)(IFxBase* plug, int action);
-  // a factory program chosen (atom:Int, its index), false for none;
+  // one of the plug-in's own programs chosen (atom:Int, its index; read by
+  // IFxLv2Program::ReadPreset and taken in as a preset of the host's is);
   const char* programProperty;
-  bool (*chooseProgram)(IFxBase* plug, int index);
   // the editor's view settings kept in the state: viewSize atom:Double
   // values, false for values it does not take.
   const char* viewProperty;
@@ -242,6 +256,7 @@ private:
     std::atomic<bool> busy{false};
     int kind = 0;
     bool done = false;
+    bool ready = false;  // read while the chain was lent: taken in after
     char path[kPathLen] = {};
     char reason[kMessageLen] = {};
     IFxLv2Program* program = nullptr;
@@ -271,8 +286,17 @@ private:
   // A control port's range.
   void PortRange(int index, float* lo, float* hi) const;
   // The live program into the copy for save(): whole after a program was
-  // taken in, else only the values.
+  // taken in, else only the values; or the program the chain is lent for.
   void Publish();
+  // Takes a program in; a change while playing goes on on the worker.
+  void Take(const IFxLv2Program& program, int source);
+  // A file's or the editor's program read on the worker.
+  void TakeJob(FileJob* job);
+  // The change the chain is lent for finished here if the worker has not
+  // begun it, else waited for (never on the audio thread).
+  void FinishSettle();
+  // The plug-in made anew with the live program.
+  void Renew();
   // Takes a restored state; reset: then prepares the chain afresh.
   void ApplyIncoming(bool reset);
   void ReadControls();
@@ -286,6 +310,10 @@ private:
   void ReadMessage(const LV2_Atom_Object* obj);
   // The editor's edits (see IFxLv2Plug); key: the property set.
   bool ReadEdit(LV2_URID key, const LV2_Atom* value);
+  // An edit that comes while the chain is lent waits, in order, until it is
+  // back (only the last curve and view of those waiting count).
+  void HoldEdit(const LV2_Atom_Object* obj, LV2_URID key);
+  void TakeHeldEdits();
   void StartFile(int kind, const char* path, uint32_t len);
   // The atom output: an event goes out only whole; what does not fit now
   // goes out in a later block. StartOutput opens the sequence, PutEvent
@@ -371,6 +399,19 @@ private:
   std::mutex mSaveMutex;
 
   FileJob mJobs[kNumJobs];
+  // The rest of a change while the chain is lent: its program, and who is
+  // doing it.
+  enum { kSettleIdle, kSettleQueued, kSettleWorking, kSettleDone };
+  struct SettleJob {
+    ~SettleJob() { delete program; }
+    IFxLv2Program* program = nullptr;
+    std::atomic<int> state{kSettleIdle};
+  };
+  SettleJob mSettle;
+  bool mLent = false;
+  // run() has run since the plug-in was made.
+  bool mUsed = false;
+  float mLatency = 0.0f;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
   // The editor is sent the whole state at the next block: when it asks, and
@@ -392,6 +433,10 @@ private:
   ByteChunk mTellChunk;
   float mMeters[kMetersLen] = {};
   double mEditValues[1024] = {};  // the editor's curve or view, copied out
+  IFxLv2Program* mChosen = nullptr;  // the program the editor chose
+  // The edits waiting for the chain: whole objects, each padded to 8 bytes.
+  uint64_t* mHeld = nullptr;
+  uint32_t mHeldSize = 0;
   uint16_t mMeterCursor = 0;
   // The number of the editor's last Reset, sent back with the meters.
   int32_t mMeterReset = 0;

@@ -324,6 +324,80 @@ TEST(Lv2Messages, TheEditorsEditsAsTheEffectTakesThem) {
   }
 }
 
+// A program chosen in the editor while the host plays goes over as the
+// effect's own program change does, to the sample, and run() allocates
+// nothing for it; the edits that come while the change is under way are
+// taken, in order, once it is done, as if they had come then.
+TEST(Lv2Messages, AProgramChosenWhilePlayingGoesOverAsTheEffectsChange) {
+  const int from = 10, first = 11, second = 5;
+  std::vector<double> drawn(Harshbloom::kCurveSize);
+  for (int i = 0; i < Harshbloom::kCurveSize; ++i)
+    drawn[static_cast<size_t>(i)] = std::cos(5.0 * i / Harshbloom::kCurveSize) * 0.8;
+  // While blocks run the effect takes a drawn curve at the next block: the
+  // drawing stays until the end.
+  Rawnfield::DrawnCurve curve(Harshbloom::kCurveSize);
+  for (int i = 0; i < Harshbloom::kCurveSize; ++i) curve.setCurveValue(i, -drawn[static_cast<size_t>(i)]);
+  auto drawInto = [&](Harshbloom& fx) {
+    fx.setCurveEditor(&curve);
+    fx.updateDistoCurveValuesFromGUI();
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Instance&)> send;  // in one block
+    // The same in the effect: before that block, and before the next.
+    std::function<void(Harshbloom&)> before, after;
+  };
+  const std::vector<Case> cases = {
+      {"a program, then a curve drawn",
+       [&](Instance& p) {
+         p.sendPatchSetInt(kProgramUri, first);
+         p.sendPatchSetDoubles(kCurve, drawn);
+       },
+       [&](Harshbloom& fx) { fx.RestorePreset(first); }, drawInto},
+      {"two programs",
+       [&](Instance& p) {
+         p.sendPatchSetInt(kProgramUri, first);
+         p.sendPatchSetInt(kProgramUri, second);
+       },
+       [&](Harshbloom& fx) { fx.RestorePreset(first); },
+       [&](Harshbloom& fx) { fx.RestorePreset(second); }},
+  };
+  const int block = 64;
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.6), kRate);
+  const size_t at = block * 150;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Instance plug(kRate);
+    ASSERT_TRUE(plug.applyPreset(presetOf(from)));
+    Stereo got = plug.render(slice(in, 0, at), {block});
+    c.send(plug);
+    got = joined(got, plug.render(slice(in, at, at + block), {block}));
+    EXPECT_EQ(plug.allocationsInLastBlock(), 0);
+    for (size_t pos = at + block; pos < in.size(); pos += block) {
+      got = joined(got, plug.render(slice(in, pos, std::min(in.size(), pos + block)), {block}));
+      EXPECT_EQ(plug.allocationsInLastBlock(), 0) << "at " << pos;
+    }
+
+    EffectReference ref(kRate, from);
+    Stereo want = ref.render(slice(in, 0, at), {block});
+    c.before(ref.effect());
+    want = joined(want, ref.render(slice(in, at, at + block), {block}));
+    c.after(ref.effect());
+    want = joined(want, ref.render(slice(in, at + block, in.size()), {block}));
+    EXPECT_TRUE(sameAudio(got, want));
+
+    // And the state it saves is the effect's.
+    ByteChunk chunk;
+    ASSERT_TRUE(ref.effect().SerializeState(&chunk));
+    const std::vector<StateProp> saved = savedProps(plug);
+    const StateProp& state = saved[largestProp(saved)];
+    ASSERT_EQ(state.value.size(), static_cast<size_t>(chunk.Size()));
+    const std::string effects(reinterpret_cast<const char*>(chunk.GetBytes()), state.value.size());
+    EXPECT_TRUE(state.value == effects) << doublesThatDiffer(state.value, effects);
+    ref.effect().setCurveEditor(nullptr);
+  }
+}
+
 // Whatever room the host gives the atom output, from 50 bytes to 64 KB,
 // every event in it is whole and every patch:Set has its value; what does
 // not fit now goes out later, in order, once it fits (the state, about

@@ -10,6 +10,7 @@
 #include <lv2/atom/atom.h>
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -230,18 +231,29 @@ std::string samplesOf(const std::string& path) {
   return w.substr(at + 8, n);
 }
 
-// Where two exports (interleaved float samples) first differ.
-::testing::AssertionResult sameSamples(const std::string& got, const std::string& want) {
+// Where two exports (interleaved float samples) first differ by more than
+// steps steps of a float's precision (0: in any bit).
+::testing::AssertionResult sameSamples(const std::string& got, const std::string& want,
+                                       int steps = 0) {
   if (got.size() != want.size())
     return ::testing::AssertionFailure() << got.size() << " bytes against " << want.size();
-  for (size_t i = 0; i + 4 <= got.size(); i += 4)
-    if (got.compare(i, 4, want, i, 4)) {
-      float a, b;
-      memcpy(&a, &got[i], 4);
-      memcpy(&b, &want[i], 4);
-      return ::testing::AssertionFailure()
-             << "frame " << i / 8 << (i % 8 ? " right" : " left") << ": " << a << " against " << b;
-    }
+  // A float's bits as a number that counts its steps in order.
+  auto place = [](float f) {
+    int32_t bits;
+    memcpy(&bits, &f, 4);
+    return bits < 0 ? -static_cast<int64_t>(bits & 0x7fffffff) : static_cast<int64_t>(bits);
+  };
+  for (size_t i = 0; i + 4 <= got.size(); i += 4) {
+    if (!got.compare(i, 4, want, i, 4)) continue;
+    float a, b;
+    memcpy(&a, &got[i], 4);
+    memcpy(&b, &want[i], 4);
+    const int64_t apart = place(a) - place(b);
+    if (steps > 0 && std::isfinite(a) && std::isfinite(b) && apart <= steps && -apart <= steps)
+      continue;
+    return ::testing::AssertionFailure()
+           << "frame " << i / 8 << (i % 8 ? " right" : " left") << ": " << a << " against " << b;
+  }
   return ::testing::AssertionSuccess();
 }
 
@@ -273,7 +285,7 @@ bool resave(const TempDir& dir, const std::string& session, const std::string& n
 
 // An Ardour session saved with 0.2.0 (a factory program, controls moved,
 // the plug-in on the master bus after a sine): Ardour renders it with this
-// release as 0.2.0 did, and saved again by it, the same again.
+// release as 0.2.0 did, and saved again by it, exactly as when it opened.
 TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
   if (!haveArdour()) GTEST_SKIP() << "Debian's ardour is not installed";
   TempDir dir;
@@ -282,9 +294,14 @@ TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
   const std::string want = samplesOf(std::string(HB_LV2_OLD_SESSIONS) + "/tube.wav");
   ASSERT_EQ(want.size(), 24000u * 8u);
   std::string log;
-  EXPECT_TRUE(sameSamples(exportSession(dir, session, "tube", &log), want)) << log;
+  // This release starts afresh at each activation, where 0.2.0 went on
+  // with what ran before Ardour's last one: the effect's smoothing may end
+  // a step of a float's precision apart, and no further.
+  const std::string opened = exportSession(dir, session, "tube", &log);
+  EXPECT_TRUE(sameSamples(opened, want, 1)) << log;
+  // Saved again, it renders as it did when opened.
   ASSERT_TRUE(resave(dir, session, "tube", &log)) << log;
-  EXPECT_TRUE(sameSamples(exportSession(dir, session, "tube", &log), want)) << log;
+  EXPECT_TRUE(sameSamples(exportSession(dir, session, "tube", &log), opened)) << log;
 }
 
 // A session made with this release (controls in their units) renders,

@@ -36,20 +36,6 @@ void settle(Instance& plug, int blocks = 4) {
   for (int i = 0; i < blocks; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), 256);
 }
 
-// The 8-byte words where two saved values differ, read as doubles (the
-// state chunk is made of them): "@offset:first/second".
-std::string doublesThatDiffer(const std::string& a, const std::string& b) {
-  std::string s;
-  for (size_t i = 0; i + 8 <= std::min(a.size(), b.size()); i += 8)
-    if (a.compare(i, 8, b, i, 8)) {
-      double x, y;
-      memcpy(&x, &a[i], 8);
-      memcpy(&y, &b[i], 8);
-      s += " @" + std::to_string(i) + ":" + std::to_string(x) + "/" + std::to_string(y);
-      if (s.size() > 400) break;
-    }
-  return s;
-}
 // Saves the state of `from` through lilv into a session file in dir and
 // opens it into `into`, as a host does with a session.
 void saveAndOpen(Instance& from, TempDir& dir, Instance& into) {
@@ -430,4 +416,53 @@ TEST(Lv2State, ASessionMovedWithItsFilesFindsThem) {
   ASSERT_FALSE(named.empty());
   EXPECT_EQ(named.rfind(moved, 0), 0u) << named;
   EXPECT_EQ(readText(named), csvCurve());
+}
+
+// A state restored while the host plays goes over as the effect's own
+// program change does in the standalone, to the sample: the old program
+// fades out, the chain settles (on the worker, or without one on the next
+// blocks), the new one fades in after the same silence.
+TEST(Lv2State, AStateRestoredWhilePlayingGoesOverAsTheEffectsChange) {
+  const int from = 10, to = 11;  // one of the longest to settle
+  struct Case {
+    const char* what;
+    bool worker;
+    std::vector<int> blocks;
+  } cases[] = {{"on the worker, blocks of 64", true, {64}},
+               {"on the worker, blocks of 256 and 100", true, {256, 100}},
+               {"without a worker, blocks of 64", false, {64}}};
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.8), kRate);
+  const size_t at = 64 * 200;  // where the state comes
+  Instance source(kRate);
+  ASSERT_TRUE(source.applyPreset(presetOf(to)));
+  const std::vector<StateProp> saved = savedProps(source);
+  ASSERT_FALSE(saved.empty());
+  // The effect's state alone: the host here leaves its ports as they are.
+  const std::vector<StateProp> state = {saved[largestProp(saved)]};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lv2host::Features f;
+    f.worker = c.worker;
+    Instance plug(kRate, f);
+    ASSERT_TRUE(plug.applyPreset(presetOf(from)));
+    Stereo got = plug.render(slice(in, 0, at), c.blocks);
+    ASSERT_EQ(restoreProps(plug, state), LV2_STATE_SUCCESS);
+    got = joined(got, plug.render(slice(in, at, in.size()), c.blocks));
+
+    EffectReference ref(kRate, from);
+    Stereo want = ref.render(slice(in, 0, at), c.blocks);
+    ByteChunk chunk;
+    chunk.PutBytes(state[0].value.data(), static_cast<int>(state[0].value.size()));
+    ASSERT_GT(ref.effect().loadState(&chunk, true), 0);
+    want = joined(want, ref.render(slice(in, at, in.size()), c.blocks));
+    EXPECT_TRUE(sameAudio(got, want));
+
+    // The silence between the two programs.
+    size_t silent = 0, longest = 0;
+    for (size_t i = at; i < got.size(); ++i) {
+      silent = got.l[i] == 0.0f && got.r[i] == 0.0f ? silent + 1 : 0;
+      longest = std::max(longest, silent);
+    }
+    EXPECT_GT(longest, static_cast<size_t>(kRate * 0.005)) << "no silence between the programs";
+  }
 }
