@@ -167,7 +167,7 @@ void IFxTextEntryField::draw(plat::DrawContext& ctx, const Rect&) {
 // ---- Editor view
 
 IFxEditorView::IFxEditorView(IGraphicsDesktop* graphics)
-    : plat::View({0, 0, double(graphics->Width()), double(graphics->Height())}),
+    : plat::View({0, 0, double(graphics->DeviceWidth()), double(graphics->DeviceHeight())}),
       mGraphics(graphics) {
   setTracksMouse(true);
   // The view holds itself only through the surface: the timer works on the
@@ -180,24 +180,57 @@ IFxEditorView::~IFxEditorView() {
   hideToolTip();
 }
 
+Point IFxEditorView::editorOrigin() const {
+  if (!mGraphics) return {0, 0};
+  const int dw = mGraphics->DeviceWidth(), dh = mGraphics->DeviceHeight();
+  const int vw = Trunc(frame().w), vh = Trunc(frame().h);
+  return {double(vw > dw ? (vw - dw) / 2 : 0), double(vh > dh ? (vh - dh) / 2 : 0)};
+}
+
+namespace {
+
+// Whole units down, for negative positions too.
+int FloorDiv(int v, double scale) { return scale == 1.0 ? v : int(floor(v / scale)); }
+
+}  // namespace
+
 Rect IFxEditorView::toViewRect(const IRECT& r) const {
-  const int h = mGraphics ? mGraphics->Height() : int(frame().h);
-  return {double(r.L), double(h - 1 - r.B), double(r.R - r.L + 1), double(r.B - r.T + 1)};
+  if (!mGraphics) {
+    const int h = int(frame().h);
+    return {double(r.L), double(h - 1 - r.B), double(r.R - r.L + 1), double(r.B - r.T + 1)};
+  }
+  const IRECT d = mGraphics->ToDevice(r);
+  const Point o = editorOrigin();
+  // The view's height less the editor's top margin: the bottom-up y of the
+  // editor's top edge.
+  const int top = Trunc(frame().h) - int(o.y);
+  return {o.x + d.L, double(top - 1 - d.B), double(d.R - d.L + 1), double(d.B - d.T + 1)};
 }
 
 IRECT IFxEditorView::toEditorRect(const Rect& r) const {
-  const int h = mGraphics ? mGraphics->Height() : int(frame().h);
   const int x = Trunc(r.x), y = Trunc(r.y), w = Trunc(r.w), rh = Trunc(r.h);
-  return IRECT(x, h - y - rh, x + w, h - y);
+  if (!mGraphics) {
+    const int h = int(frame().h);
+    return IRECT(x, h - y - rh, x + w, h - y);
+  }
+  const Point o = editorOrigin();
+  const int top = Trunc(frame().h) - int(o.y);
+  const int L = x - int(o.x), T = top - y - rh;
+  IRECT d(L, T, L + w, T + rh);
+  d = mGraphics->FromDevice(d);
+  // Held to the editor: a margin has nothing of it.
+  return d.Intersect(IRECT(0, 0, mGraphics->Width(), mGraphics->Height()));
 }
 
 void IFxEditorView::getMouseXY(const Event& e, int* x, int* y) {
   const Point p = convertFromWindow(e.location);
-  const int h = mGraphics ? mGraphics->Height() : int(frame().h);
-  // The editor reads positions two pixels left of and three above the
+  const Point o = editorOrigin();
+  const int top = Trunc(frame().h) - int(o.y);
+  const double scale = mGraphics ? mGraphics->Scale() : 1.0;
+  // The editor reads positions two units left of and three above the
   // pointer.
-  *x = Trunc(p.x) - 2;
-  *y = h - Trunc(p.y) - 3;
+  *x = FloorDiv(Trunc(p.x) - int(o.x), scale) - 2;
+  *y = FloorDiv(top - Trunc(p.y), scale) - 3;
   mPrevX = *x;
   mPrevY = *y;
 }
@@ -221,6 +254,16 @@ void IFxEditorView::onTimer() {
   if ((mToolTipWindow || mToolTipTimer) && !pointerStillOnToolTipControl()) hideToolTip();
   IRECT r;
   if (mGraphics->IsDirty(&r)) setNeedsDisplayInRect(toViewRect(r));
+}
+
+void IFxEditorView::setFrame(const Rect& f) {
+  const bool resized = f.w != frame().w || f.h != frame().h;
+  plat::View::setFrame(f);
+  // The editor moves within the view: all of it shows anew.
+  if (resized) {
+    setNeedsDisplay(true);
+    if (mGraphics) mGraphics->UpdateTooltips();
+  }
 }
 
 void IFxEditorView::killTimer() {
@@ -251,7 +294,25 @@ void IFxEditorView::draw(plat::DrawContext& ctx, const Rect& dirty) {
   if (!mGraphics) return;
   IRECT r = toEditorRect(dirty);
   mDrawing = &ctx;
-  mGraphics->Draw(&r);
+  if (!r.Empty()) mGraphics->Draw(&r);
+  // The margins of a view larger than the editor.
+  const Point o = editorOrigin();
+  const Rect view = pixelRectInWindow();
+  const Rect inner{view.x + o.x, view.y + o.y, double(mGraphics->DeviceWidth()),
+                   double(mGraphics->DeviceHeight())};
+  const Rect clip = view.intersect(ctx.clipPixels());
+  const bool allInside = clip.x >= inner.x && clip.y >= inner.y && clip.maxX() <= inner.maxX() &&
+                         clip.maxY() <= inner.maxY();
+  if (!clip.isEmpty() && !allInside) {
+    const uint32_t margin = mGraphics->GetMarginColor().Packed() | 0xFF000000u;
+    plat::Bitmap* dst = ctx.bitmap();
+    for (int y = int(clip.y); y < int(clip.maxY()); ++y) {
+      uint32_t* out = dst->row(y);
+      const bool rowInside = y >= inner.y && y < inner.maxY();
+      for (int x = int(clip.x); x < int(clip.maxX()); ++x)
+        if (!rowInside || x < inner.x || x >= inner.maxX()) out[x] = margin;
+    }
+  }
   mDrawing = nullptr;
 }
 
@@ -264,7 +325,8 @@ void IFxEditorView::drawScreen() {
   const Rect clip = view.intersect(mDrawing->clipPixels());
   if (clip.isEmpty()) return;
   const int x0 = int(clip.x), x1 = int(clip.maxX()), y0 = int(clip.y), y1 = int(clip.maxY());
-  const int vx = int(view.x), vy = int(view.y);
+  const Point o = editorOrigin();
+  const int vx = int(view.x + o.x), vy = int(view.y + o.y);
   const int span = src->getRowSpan();
   const unsigned int* bits = src->getBits();
   const int sw = src->getWidth(), sh = src->getHeight();
@@ -605,19 +667,20 @@ private:
 
 class ToolTipView : public plat::View {
 public:
-  ToolTipView(const Rect& frame, const std::string& text, const plat::Font& font)
-      : plat::View(frame), mText(text), mFont(font) {}
+  ToolTipView(const Rect& frame, const std::string& text, const plat::Font& font, double pad)
+      : plat::View(frame), mText(text), mFont(font), mPad(pad) {}
   bool isFlipped() const override { return true; }
   void draw(plat::DrawContext& ctx, const Rect&) override {
     const Rect b = bounds();
     ctx.fillRect(b, 0xFFFFFFE1u);
     ctx.strokeRect(b, 0xFF808080u);
-    plat::drawText(ctx, mFont, mText, {4.0, 2.0 + mFont.ascent()}, 0xFF000000u);
+    plat::drawText(ctx, mFont, mText, {mPad, mPad / 2.0 + mFont.ascent()}, 0xFF000000u);
   }
 
 private:
   std::string mText;
   plat::Font mFont;
+  double mPad;
 };
 
 }  // namespace
@@ -628,8 +691,11 @@ void IFxEditorView::showToolTip() {
   IControl* c = mGraphics->GetControl(mToolTipControl);
   const std::string text = c && c->GetTooltip() ? c->GetTooltip() : "";
   if (text.empty()) return;
-  const plat::Font font = plat::Font::system(11);
-  const double w = ceil(font.width(text)) + 8.0, h = ceil(font.lineHeight()) + 4.0;
+  // At the editor's scale, as the desktop it follows draws its own.
+  const double scale = mGraphics->Scale();
+  const plat::Font font = plat::Font::system(floor(11.0 * scale + 0.5));
+  const double pad = floor(4.0 * scale + 0.5);
+  const double w = ceil(font.width(text)) + 2.0 * pad, h = ceil(font.lineHeight()) + pad;
   mToolTipAt = plat::app().mouseLocation();
   const Rect frame = toolTipFrame(mToolTipAt, {w, h});
   ToolTipWindow* tip = new ToolTipWindow(frame, text);
@@ -638,7 +704,7 @@ void IFxEditorView::showToolTip() {
   tip->setHasShadow(false);
   // The pointer is never over the tip as far as the program is concerned.
   tip->setIgnoresMouseEvents(true);
-  ToolTipView* content = new ToolTipView({0, 0, w, h}, text, font);
+  ToolTipView* content = new ToolTipView({0, 0, w, h}, text, font, pad);
   tip->setContentView(content);
   content->release();
   mToolTipWindow = tip;

@@ -58,6 +58,7 @@ IGraphics::~IGraphics() {
   mKeyCatcher = nullptr;
   DeleteControls();
   DeleteBitmaps();
+  DropScaledImages();
 }
 
 void IGraphics::DeleteControls() {
@@ -74,7 +75,7 @@ void IGraphics::DeleteBitmaps() {
 
 void IGraphics::PrepDraw() {
   DeleteBitmaps();
-  mDrawBitmap = new PIX_SysBitmap(mWidth, mHeight);
+  mDrawBitmap = new PIX_SysBitmap(DeviceWidth(), DeviceHeight());
   mTmpBitmap = new PIX_MemBitmap(0, 0, 4);
 }
 

@@ -122,8 +122,34 @@ public:
   void AttachKeyCatcher(IControl* control);
   void ReleaseMouseCapture();
 
+  // The editor's size in editor units: its layout, its input and the 1x
+  // images' pixels.
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
+
+  // ---- Scale. The editor draws at Scale() device pixels per editor unit
+  // into a bitmap of DeviceWidth() x DeviceHeight(): images at their scaled
+  // versions (name@1.5x.png, name@2x.png beside name.png; any other scale
+  // resampled from the nearest one, or from the image itself where no
+  // scaled version exists), text rendered at the scaled size, lines, shapes
+  // and curves at device resolution. Lines are int(scale + 0.25) pixels
+  // wide. At 1x every drawing call draws what it always drew.
+  static constexpr double kMinScale = 0.75;
+  static constexpr double kMaxScale = 3.0;
+  // Held to kMinScale..kMaxScale; not a number gives 1.
+  static double ClampScale(double scale);
+  double Scale() const { return mScale; }
+  // Remakes the draw bitmap (when there is one) and marks every control
+  // dirty; the desktop half sizes its view too.
+  virtual void SetScale(double scale) { SetSurfaceScale(scale); }
+  int DeviceWidth() const { return ToDevice(mWidth); }
+  int DeviceHeight() const { return ToDevice(mHeight); }
+  // An edge or position in editor units as device pixels: rounded to the
+  // nearest, so that edges of neighbouring rectangles meet.
+  int ToDevice(double units) const;
+  IRECT ToDevice(const IRECT& r) const;
+  // The editor-unit rectangle that covers a device rectangle.
+  IRECT FromDevice(const IRECT& r) const;
   int FPS() const { return mFPS; }
   IFxBase* GetPlug() const { return mPlug; }
   int NControls() const { return mControls.GetSize(); }
@@ -275,8 +301,8 @@ public:
                                bool multiline, int charWidth, int charHeight, int charOffset);
 
 protected:
-  // The process-wide font of a text style, made on first use and remembered
-  // in the style; null when none can be made.
+  // The process-wide font of a text style at the editor's scale, made on
+  // first use and remembered in the style; null when none can be made.
   PIX_IFont* CacheFont(IText* text);
   void SetDrawRect(const IRECT& r) { mDrawRECT = r; }
 
@@ -288,6 +314,7 @@ protected:
   PIX_SysBitmap* mDrawBitmap = nullptr;
   PIX_MemBitmap* mTmpBitmap = nullptr;
   int mWidth, mHeight;
+  double mScale = 1.0;
   int mFPS;
   int mMouseCapture = -1;
   int mMouseOver = -1;
@@ -301,6 +328,25 @@ protected:
 private:
   // The body of Resize.
   void ResizeSurface(int w, int h);
+  // The body of SetScale.
+  void SetSurfaceScale(double scale);
+  // The pixels of an image at the current scale: its own at 1x, else its
+  // scaled version from the process-wide cache (loaded or resampled on first
+  // use); null without pixels.
+  PIX_IBitmap* ScaledData(const IBitmap* bitmap);
+  // Blits a part of device-scale pixels (srcX, srcY in them) with its top
+  // left at the device position (x, y), clipped to the drawing rectangle.
+  bool BlitDevice(PIX_IBitmap* data, int x, int y, int srcX, int srcY, int w, int h,
+                  const IChannelBlend* blend);
+  // The drawing rectangle in device pixels (covering it).
+  IRECT DeviceDrawRect() const;
+  // Line width in device pixels.
+  int LineWidth() const;
+  // A device line of LineWidth() pixels through the points.
+  void DeviceLine(const IColor* color, float x1, float y1, float x2, float y2,
+                  const IChannelBlend* blend, bool antiAlias);
+  // Gives up the scaled images' share of this editor.
+  void DropScaledImages();
   // The hit search: the topmost visible, not greyed control under (x, y).
   int FindControl(int x, int y, bool mouseOver) const;
   void DeleteBitmaps();

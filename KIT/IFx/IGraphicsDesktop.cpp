@@ -129,7 +129,19 @@ void* IGraphicsDesktop::GetWindow() { return mView; }
 void IGraphicsDesktop::Resize(int w, int h) {
   if (w == Width() && h == Height()) return;
   IGraphics::Resize(w, h);
-  if (mView) mView->setFrameSize({double(w), double(h)});
+  if (mView) mView->setFrameSize({double(DeviceWidth()), double(DeviceHeight())});
+}
+
+void IGraphicsDesktop::SetScale(double scale) {
+  const double old = Scale();
+  const int oldW = DeviceWidth(), oldH = DeviceHeight();
+  IGraphics::SetScale(scale);
+  if (!mView || Scale() == old) return;
+  const plat::Rect f = mView->frame();
+  if (int(f.w) == oldW && int(f.h) == oldH)
+    mView->setFrameSize({double(DeviceWidth()), double(DeviceHeight())});
+  mView->setNeedsDisplay(true);
+  UpdateTooltips();
 }
 
 void IGraphicsDesktop::DrawScreen(IRECT*) {
@@ -145,8 +157,11 @@ IPopupMenu* IGraphicsDesktop::CreateIPopupMenu(IPopupMenu* menu, IRECT* rect) {
 void IGraphicsDesktop::CreateTextEntry(IControl* control, IText* text, IRECT* rect,
                                        const char* str, IParam* param) {
   if (!mView || !control || !rect) return;
-  mView->createTextEntry(control, param, text ? *text : IText(), str ? str : "",
-                         mView->toViewRect(*rect));
+  // The field's text at the editor's scale.
+  IText style = text ? *text : IText();
+  style.mSize = ToDevice(style.mSize);
+  style.mCached = nullptr;
+  mView->createTextEntry(control, param, style, str ? str : "", mView->toViewRect(*rect));
 }
 
 void IGraphicsDesktop::ForceEndUserEdit() {

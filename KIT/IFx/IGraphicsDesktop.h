@@ -9,8 +9,11 @@
 // calls. The view also carries the text entry field, the popup menus, the
 // tool tips, the file panels and the message boxes.
 //
-// Editor coordinates run top-down from the view's top-left corner, the
-// view's own coordinates bottom-up. Images are PNG files found by their file
+// Editor coordinates run top-down from the editor's top-left corner in
+// editor units, the view's own coordinates bottom-up in pixels. The editor
+// draws at the surface's scale; a view larger than that (a host's window
+// made larger, a window being resized) shows it centred on the margin
+// colour. Images are PNG files found by their file
 // name among the program's installed resources (the raster library's
 // resource folder, beside the executable).
 
@@ -52,6 +55,12 @@ public:
   void* GetWindow() override;
   IFxEditorView* GetView() const { return mView; }
   void Resize(int w, int h) override;
+  // A view of the editor's size at the old scale takes the size at the new
+  // one; a view its owner sized otherwise keeps its size. Redraws it.
+  void SetScale(double scale) override;
+  // Around the editor in a view larger than it.
+  void SetMarginColor(const IColor& color) { mMarginColor = color; }
+  const IColor& GetMarginColor() const { return mMarginColor; }
   void DrawScreen(IRECT* rect) override;
   const char* GetGUIAPI() override { return "Linux GUI"; }
 
@@ -82,6 +91,7 @@ public:
 private:
   IFxEditorView* mView = nullptr;  // retained while open
   KIT_String mBundleID;
+  IColor mMarginColor = COLOR_BLACK;
 };
 
 // The PNG named by the file name of `name` (folders dropped; the extension
@@ -140,10 +150,14 @@ public:
   // Forgets the surface: the view no longer draws nor passes events on.
   void detachGraphics() { mGraphics = nullptr; }
 
-  // Editor rectangle {L, T, R, B} -> view rectangle, and back.
+  // Editor rectangle {L, T, R, B} (editor units) -> view rectangle, and back
+  // (the editor rectangle covering the view's).
   plat::Rect toViewRect(const IRECT& r) const;
   IRECT toEditorRect(const plat::Rect& r) const;
-  // The event's position in editor pixels, remembered for keys.
+  // Where the editor's top-left pixel lies in the view, counted from the
+  // view's top-left corner: centred in a larger view.
+  plat::Point editorOrigin() const;
+  // The event's position in editor units, remembered for keys.
   void getMouseXY(const plat::Event& e, int* x, int* y);
   IMouseMod modifiersFor(const plat::Event& e) const;
 
@@ -178,6 +192,7 @@ public:
   bool acceptsFirstMouse(const plat::Event&) override { return true; }
   void viewDidMoveToWindow() override;
   void viewDidMoveToSuperview() override;
+  void setFrame(const plat::Rect& f) override;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event& e) override;

@@ -104,6 +104,8 @@ struct IText {
   int mOrientation;  // degrees
   int mQuality;
   PIX_IFont* mCached = nullptr;
+  // The scale the cached font was made for.
+  double mCachedScale = 1.0;
 
   // A null font is "Monaco"; null colours are the defaults. Longer font names
   // are cut to 31 characters.
