@@ -216,10 +216,7 @@ IRECT IFxEditorView::toEditorRect(const Rect& r) const {
   const Point o = editorOrigin();
   const int top = Trunc(frame().h) - int(o.y);
   const int L = x - int(o.x), T = top - y - rh;
-  IRECT d(L, T, L + w, T + rh);
-  d = mGraphics->FromDevice(d);
-  // Held to the editor: a margin has nothing of it.
-  return d.Intersect(IRECT(0, 0, mGraphics->Width(), mGraphics->Height()));
+  return mGraphics->FromDevice(IRECT(L, T, L + w, T + rh));
 }
 
 void IFxEditorView::getMouseXY(const Event& e, int* x, int* y) {
@@ -294,7 +291,7 @@ void IFxEditorView::draw(plat::DrawContext& ctx, const Rect& dirty) {
   if (!mGraphics) return;
   IRECT r = toEditorRect(dirty);
   mDrawing = &ctx;
-  if (!r.Empty()) mGraphics->Draw(&r);
+  if (r.Intersects(IRECT(0, 0, mGraphics->Width(), mGraphics->Height()))) mGraphics->Draw(&r);
   // The margins of a view larger than the editor.
   const Point o = editorOrigin();
   const Rect view = pixelRectInWindow();

@@ -346,7 +346,7 @@ TEST_F(ScaledView, ALargerViewShowsTheEditorCentredOnTheMarginColour) {
   const plat::Rect r = g->GetView()->toViewRect(IRECT(3, 4, 9, 9));
   EXPECT_EQ(r, (plat::Rect{116, 200 - 70 - 1 - 18, 13, 11}));
   EXPECT_EQ(g->GetView()->toEditorRect(r), IRECT(3, 4, 10, 10));
-  EXPECT_EQ(g->GetView()->toEditorRect({0, 0, 50, 50}), IRECT());
+  EXPECT_FALSE(g->GetView()->toEditorRect({0, 0, 50, 50}).Intersects(IRECT(0, 0, 40, 30)));
 }
 
 TEST_F(ScaledView, ThePointerIsReadInEditorUnits) {
