@@ -182,6 +182,14 @@ double IRnModeSwitch::getPrev10Value(double v) const {
   return clamp01((Position(v) - 10) / static_cast<double>(mN - 1));
 }
 
+std::string IRnModeSwitch::GetAccessibleValue() const {
+  const IParam* target = mPlug ? mPlug->GetParam(mTarget) : nullptr;
+  if (!target) return std::string();
+  char text[IParam::kDisplayLen];
+  target->GetDisplayForHost(target->Value(), false, text, true);
+  return text;
+}
+
 void IRnModeSwitch::OnMouseDown(int, int, IMouseMod* mod) {
   const bool right = mod && mod->R;
   const double v = mRef;

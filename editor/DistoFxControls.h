@@ -108,6 +108,8 @@ public:
   double getPrev10Value(double v) const;
   int GetTarget() const { return mTarget; }
   int GetPositions() const { return mN; }
+  // The target's value, which the button steps.
+  std::string GetAccessibleValue() const override;
   bool GetWrap() const { return mWrap; }
   int GetDirection() const { return mDirection; }
 

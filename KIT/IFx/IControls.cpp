@@ -42,6 +42,12 @@ void ISwitchControl::OnMouseDown(int, int, IMouseMod*) {
   SetDirty(true);
 }
 
+int ISwitchControl::KeyboardPositions() const {
+  const int n = IControl::KeyboardPositions();
+  if (n >= 2) return n;
+  return mBitmap.N < 2 ? 2 : mBitmap.N;
+}
+
 void ISwitchPopUpControl::OnMouseDown(int, int, IMouseMod*) {
   PromptUserInput();
   SetDirty(true);
@@ -260,6 +266,13 @@ IKnobMultiControl::IKnobMultiControl(IFxBase* plug, int x, int y, int paramIdx,
 
 void IKnobMultiControl::Draw(IGraphics* graphics) {
   graphics->DrawBitmap(&mBitmap, &mRECT, IFrameForValue(mBitmap.N, mValue), &mBlend);
+}
+
+int IKnobMultiControl::KeyboardPositions() const {
+  const int n = IControl::KeyboardPositions();
+  if (n >= 2) return n;
+  // A strip of a few frames is a knob of positions; longer ones turn.
+  return mBitmap.N >= 2 && mBitmap.N <= 16 ? mBitmap.N : 0;
 }
 
 IKnobRotaterControl::IKnobRotaterControl(IFxBase* plug, int x, int y, int paramIdx,

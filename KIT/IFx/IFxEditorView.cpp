@@ -402,9 +402,48 @@ void IFxEditorView::scrollWheel(const Event& e) {
   mGraphics->OnMouseWheel(x, y, &mod, Trunc(e.deltaY));
 }
 
+IKeyPress IFxEditorView::keyPressFor(const Event& e) {
+  IKeyPress k;
+  switch (e.keyCode) {
+    case plat::key::Tab: k.mKey = IKeyPress::kTab; break;
+    case plat::key::LeftArrow: k.mKey = IKeyPress::kLeft; break;
+    case plat::key::RightArrow: k.mKey = IKeyPress::kRight; break;
+    case plat::key::UpArrow: k.mKey = IKeyPress::kUp; break;
+    case plat::key::DownArrow: k.mKey = IKeyPress::kDown; break;
+    case plat::key::PageUp: k.mKey = IKeyPress::kPageUp; break;
+    case plat::key::PageDown: k.mKey = IKeyPress::kPageDown; break;
+    case plat::key::Home: k.mKey = IKeyPress::kHome; break;
+    case plat::key::End: k.mKey = IKeyPress::kEnd; break;
+    case plat::key::Space: k.mKey = IKeyPress::kSpace; break;
+    case plat::key::Return:
+    case plat::key::KeypadEnter: k.mKey = IKeyPress::kReturn; break;
+    case plat::key::Escape: k.mKey = IKeyPress::kEscape; break;
+    default: {
+      static const uint16_t kDigits[10] = {plat::key::Num0, plat::key::Num1, plat::key::Num2,
+                                           plat::key::Num3, plat::key::Num4, plat::key::Num5,
+                                           plat::key::Num6, plat::key::Num7, plat::key::Num8,
+                                           plat::key::Num9};
+      for (int d = 0; d < 10; ++d)
+        if (e.keyCode == kDigits[d]) {
+          k.mKey = IKeyPress::kDigit;
+          k.mDigit = d;
+        }
+    }
+  }
+  const uint32_t f = e.modifierFlags;
+  k.mShift = (f & plat::kModShift) != 0;
+  // The desktop's command key is the Control key.
+  k.mControl = (f & plat::kModCommand) != 0;
+  k.mAlt = (f & (plat::kModOption | plat::kModControl)) != 0;
+  return k;
+}
+
 void IFxEditorView::keyDown(const Event& e) {
   if (!mGraphics) return;
   hideToolTip();
+  const IKeyPress press = keyPressFor(e);
+  if (press.mKey != IKeyPress::kOther && mGraphics->OnKeyPress(press)) return;
+  if (!mGraphics) return;
   const std::vector<plat::CodePoint> chars = plat::decodeUtf8(e.charactersIgnoringModifiers);
   if (chars.size() != 1) return;
   int key = -1;

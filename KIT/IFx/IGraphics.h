@@ -23,6 +23,9 @@
 // function that would tie its type information to the editor library, and
 // no call from the plug-in base can be resolved to code that lives there.
 
+#include <vector>
+
+#include "IControl.h"
 #include "IGraphicsStructs.h"
 #include "kitstring.h"
 #include "ptrlist.h"
@@ -214,6 +217,42 @@ public:
   void OnMouseOut();
   // Keys: 0 space, 1 up, 2 down, 3 left, 4 right, 5..14 digits, 15..40 A..Z.
   bool OnKeyDown(int x, int y, int key);
+
+  // ---- The keyboard focus.
+  //
+  // The controls that take the focus (visible, not greyed, of a keyboard
+  // kind) in reading order: by the focus groups (areas of the editor, in the
+  // order given; controls in none come after them), in each by rows from the
+  // top, each row from the left. Tab and Shift+Tab move the focus and show
+  // its ring; the arrows step the focused control (Shift finely, Page Up and
+  // Down coarsely), Home sets its default, Space and Return click it (open
+  // its menu) and Escape hides the ring. Control+Tab, Control+Shift+Tab and
+  // Control+1..9 show the next, previous or n-th page through the page tabs.
+  // A click on a control gives it the focus with the ring shown, a click
+  // elsewhere hides the ring.
+  void SetFocusGroups(const std::vector<IRECT>& groups) { mFocusGroups = groups; }
+  std::vector<int> FocusOrder() const;
+  // The focused control's index, or -1.
+  int GetFocus() const { return mFocus; }
+  bool IsFocusRingShown() const { return mFocusRingShown; }
+  void SetFocus(int controlIdx, bool showRing = true);
+  void HideFocusRing();
+  // Standalone, Tab goes round; inside a host it leaves the editor after
+  // the last control (the ring hides and the key is not taken), so that the
+  // host's own controls get their turn.
+  void SetFocusWraps(bool wraps) { mFocusWraps = wraps; }
+  void SetFocusRingColor(const IColor& color) { mFocusRingColor = color; }
+  // The focus ring's area around a control.
+  IRECT FocusRingRect(int controlIdx) const;
+  // True when the editor took the key.
+  bool OnKeyPress(const IKeyPress& key);
+  // A click in the middle of the control's target area, as the pointer's
+  // (the right button: its menu), with the host told of the change.
+  void ClickControl(int controlIdx, bool right = false);
+  // Carries out the control's accessible action of that number.
+  bool PerformAccessibleAction(int controlIdx, int action);
+  // A step or default action on the control, with the host told.
+  bool PerformKeyAction(int controlIdx, IControl::EKeyAction action);
   // The capture, else the topmost visible, not greyed control hit, else -1.
   int GetMouseControlIdx(int x, int y, bool mouseOver = false);
   void OnGUIIdle();
@@ -324,6 +363,13 @@ protected:
   bool mStrict = true;
   bool mEnableTooltips = false;
   IControl* mKeyCatcher = nullptr;
+  std::vector<IRECT> mFocusGroups;
+  int mFocus = -1;
+  bool mFocusRingShown = false;
+  bool mFocusWraps = true;
+  IColor mFocusRingColor{255, 90, 180, 255};
+  // What the ring covered or will cover, to be drawn anew.
+  IRECT mFocusDirty;
 
 private:
   // The body of Resize.
@@ -345,6 +391,14 @@ private:
   // A device line of LineWidth() pixels through the points.
   void DeviceLine(const IColor* color, float x1, float y1, float x2, float y2,
                   const IChannelBlend* blend, bool antiAlias);
+  // The ring over whatever was drawn, where it meets the drawing rectangle.
+  void DrawFocusRing();
+  // Marks the ring's area of the focused control to be drawn.
+  void FocusRingChanged();
+  // The focus follows a click on the control (or none: -1).
+  void FocusForClick(int controlIdx);
+  // Page tabs: the next or previous one from the shown page, or the n-th.
+  bool ShowPageByKey(const IKeyPress& key);
   // Gives up the scaled images' share of this editor.
   void DropScaledImages();
   // The hit search: the topmost visible, not greyed control under (x, y).

@@ -204,6 +204,8 @@ public:
   void mouseExited(const plat::Event& e) override;
   void scrollWheel(const plat::Event& e) override;
   void keyDown(const plat::Event& e) override;
+  // A key event as the editor's keyboard handling reads it.
+  static IKeyPress keyPressFor(const plat::Event& e);
 
 protected:
   ~IFxEditorView() override;
