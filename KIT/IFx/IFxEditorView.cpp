@@ -10,6 +10,7 @@
 
 #include "IControl.h"
 #include "IControls.h"
+#include "IFxBase.h"
 #include "IGraphicsDesktop.h"
 #include "IParam.h"
 #include "IPopupMenu.h"
@@ -261,6 +262,10 @@ void IFxEditorView::setFrame(const Rect& f) {
     setNeedsDisplay(true);
     if (mGraphics) mGraphics->UpdateTooltips();
   }
+}
+
+void IFxEditorView::keyboardLeft() {
+  if (mGraphics) mGraphics->HideFocusRing();
 }
 
 void IFxEditorView::killTimer() {
@@ -755,4 +760,152 @@ void IFxEditorView::hideToolTip() {
     mToolTipWindow.reset();
     tip->close();
   }
+}
+
+// ---- Accessibility
+
+uint32_t IFxEditorView::accessibilityStates() {
+  return plat::kAccessibleEnabled | plat::kAccessibleFocusable;
+}
+
+plat::Object* IFxEditorView::accessibilityParent() {
+  return plat::accessible_default::parent(this);
+}
+
+Rect IFxEditorView::accessibilityFrame() { return plat::accessible_default::frame(this); }
+
+IFxAccessibleControl* IFxEditorView::accessibleControl(int controlIdx) {
+  IControl* c = mGraphics ? mGraphics->GetControl(controlIdx) : nullptr;
+  if (!c) return nullptr;
+  auto it = mAccessible.find(controlIdx);
+  if (it == mAccessible.end() || !it->second->standsFor(c)) {
+    plat::Ref<IFxAccessibleControl> e =
+        plat::Ref<IFxAccessibleControl>::adopt(new IFxAccessibleControl(this, controlIdx, c));
+    mAccessible[controlIdx] = e;
+    return e.get();
+  }
+  return it->second.get();
+}
+
+std::vector<plat::Object*> IFxEditorView::accessibilityChildren() {
+  std::vector<plat::Object*> out;
+  if (!mGraphics) return out;
+  for (int idx : mGraphics->FocusOrder())
+    if (IFxAccessibleControl* e = accessibleControl(idx)) out.push_back(e);
+  // The text field of an entry in progress.
+  if (mTextField) out.push_back(mTextField.get());
+  return out;
+}
+
+plat::Object* IFxEditorView::accessibilityHitTest(const Point& screenPoint) {
+  plat::Window* w = window();
+  if (!w || !mGraphics) return nullptr;
+  const Point local = convertFromWindow(w->convertFromScreen(screenPoint));
+  if (!bounds().contains(local)) return nullptr;
+  const std::vector<int> order = mGraphics->FocusOrder();
+  for (size_t i = order.size(); i-- > 0;)
+    if (screenRectOfControl(order[i]).contains(screenPoint)) return accessibleControl(order[i]);
+  return this;
+}
+
+plat::Object* IFxEditorView::accessibilityFocusedElement() {
+  if (mTextField) return mTextField.get();
+  if (!mGraphics || !mGraphics->IsFocusRingShown()) return this;
+  IFxAccessibleControl* e = accessibleControl(mGraphics->GetFocus());
+  return e ? static_cast<plat::Object*>(e) : this;
+}
+
+Rect IFxEditorView::screenRectOfControl(int controlIdx) const {
+  IControl* c = mGraphics ? mGraphics->GetControl(controlIdx) : nullptr;
+  return c ? screenRectOf(*c->GetTargetRECT()) : Rect{};
+}
+
+IFxAccessibleControl::IFxAccessibleControl(IFxEditorView* view, int controlIdx, IControl* control)
+    : plat::AccessibleElement(view, plat::AccessibleRole::Unknown, "", {}),
+      mIdx(controlIdx),
+      mControl(control) {}
+
+IControl* IFxAccessibleControl::control() const {
+  IFxEditorView* v = view();
+  IGraphicsDesktop* g = v ? v->graphics() : nullptr;
+  IControl* c = g ? g->GetControl(mIdx) : nullptr;
+  return c == mControl ? c : nullptr;
+}
+
+plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
+  IControl* c = control();
+  if (!c) return plat::AccessibleRole::Unknown;
+  switch (c->GetKeyboardKind()) {
+    case IControl::kKeyboardValue: return plat::AccessibleRole::Slider;
+    case IControl::kKeyboardSwitch: return plat::AccessibleRole::ToggleButton;
+    case IControl::kKeyboardButton: return plat::AccessibleRole::PushButton;
+    case IControl::kKeyboardMenu: return plat::AccessibleRole::PopUpButton;
+    case IControl::kKeyboardTab: return plat::AccessibleRole::PageTab;
+    case IControl::kKeyboardArea: return plat::AccessibleRole::Canvas;
+    default: return plat::AccessibleRole::Unknown;
+  }
+}
+
+std::string IFxAccessibleControl::accessibilityName() {
+  IControl* c = control();
+  return c ? c->GetAccessibleName() : std::string();
+}
+
+uint32_t IFxAccessibleControl::accessibilityStates() {
+  IControl* c = control();
+  if (!c) return 0;
+  uint32_t s = plat::kAccessibleFocusable;
+  if (!c->IsGrayed()) s |= plat::kAccessibleEnabled;
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  if (kind == IControl::kKeyboardTab && c->GetValue() >= 0.5) s |= plat::kAccessibleSelected;
+  if (kind == IControl::kKeyboardSwitch && c->KeyboardPositions() == 2 && c->GetValue() >= 0.5)
+    s |= plat::kAccessibleChecked;
+  return s;
+}
+
+Rect IFxAccessibleControl::accessibilityFrame() {
+  IFxEditorView* v = view();
+  return v && control() ? v->screenRectOfControl(mIdx) : Rect{};
+}
+
+bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
+  IControl* c = control();
+  if (!c || !value) return false;
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  const std::string text = c->GetAccessibleValue();
+  if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
+    return false;
+  const int n = c->KeyboardPositions();
+  value->current = c->GetValue();
+  value->minimum = 0.0;
+  value->maximum = 1.0;
+  value->increment = n >= 2 ? 1.0 / (n - 1) : 0.01;
+  value->text = text;
+  return true;
+}
+
+bool IFxAccessibleControl::accessibilitySetValue(double value) {
+  IControl* c = control();
+  if (!c || c->ParamIdx() < 0) return false;
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch) return false;
+  value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+  const int n = c->KeyboardPositions();
+  if (n >= 2) value = floor(value * (n - 1) + 0.5) / (n - 1);
+  IFxBase* plug = c->GetPlug();
+  if (plug) plug->BeginInformHostOfParamChange(c->ParamIdx());
+  c->SetValueFromUserInput(value);
+  if (plug) plug->EndInformHostOfParamChange(c->ParamIdx());
+  return true;
+}
+
+std::vector<std::string> IFxAccessibleControl::accessibilityActions() {
+  IControl* c = control();
+  return c ? c->GetAccessibleActions() : std::vector<std::string>();
+}
+
+bool IFxAccessibleControl::accessibilityPerformAction(int action) {
+  IFxEditorView* v = view();
+  IGraphicsDesktop* g = v ? v->graphics() : nullptr;
+  return g && control() && g->PerformAccessibleAction(mIdx, action);
 }

@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "IGraphics.h"
+#include <map>
+
+#include "platform/accessibility.h"
 #include "platform/app.h"
 #include "platform/controls.h"
 #include "platform/text.h"
@@ -141,8 +144,12 @@ private:
   SHIM_LineEditor mEditor;
 };
 
-// The view of the editor surface.
-class IFxEditorView : public plat::View {
+class IFxAccessibleControl;
+
+// The view of the editor surface. Assistive technologies see it as a panel
+// whose children are the controls that take the keyboard focus, in its
+// order, each with its name, value and actions.
+class IFxEditorView : public plat::View, public plat::Accessible {
 public:
   explicit IFxEditorView(IGraphicsDesktop* graphics);
 
@@ -189,6 +196,9 @@ public:
   // Platform view hooks.
   bool isOpaque() const override { return mGraphics != nullptr; }
   bool acceptsFirstResponder() const override { return true; }
+  // Inside a host, the editor takes keys only while its focus ring shows.
+  bool wantsKeyboard() const override { return mGraphics && mGraphics->IsFocusRingShown(); }
+  void keyboardLeft() override;
   bool acceptsFirstMouse(const plat::Event&) override { return true; }
   void viewDidMoveToWindow() override;
   void viewDidMoveToSuperview() override;
@@ -204,6 +214,25 @@ public:
   void mouseExited(const plat::Event& e) override;
   void scrollWheel(const plat::Event& e) override;
   void keyDown(const plat::Event& e) override;
+
+  // Accessibility.
+  bool accessibilityIsIgnored() override { return mGraphics == nullptr; }
+  plat::AccessibleRole accessibilityRole() override { return plat::AccessibleRole::Panel; }
+  std::string accessibilityName() override { return "Editor"; }
+  uint32_t accessibilityStates() override;
+  plat::Object* accessibilityParent() override;
+  plat::Rect accessibilityFrame() override;
+  std::vector<plat::Object*> accessibilityChildren() override;
+  std::vector<plat::Object*> accessibilityVisibleChildren() override {
+    return accessibilityChildren();
+  }
+  plat::Object* accessibilityHitTest(const plat::Point& screenPoint) override;
+  plat::Object* accessibilityFocusedElement() override;
+  // The element standing for a control (made on first use), or null.
+  IFxAccessibleControl* accessibleControl(int controlIdx);
+  // A control's area on the screen.
+  plat::Rect screenRectOfControl(int controlIdx) const;
+
   // A key event as the editor's keyboard handling reads it.
   static IKeyPress keyPressFor(const plat::Event& e);
 
@@ -234,7 +263,33 @@ private:
   plat::DrawContext* mDrawing = nullptr;  // during draw()
   std::vector<plat::Rect> mToolTips;
   plat::TimerId mToolTipTimer = 0;
+  std::map<int, plat::Ref<IFxAccessibleControl>> mAccessible;
   plat::Point mToolTipAt;  // screen point of the pointer
   int mToolTipControl = -1;  // the control the tip is for
   plat::Ref<plat::Window> mToolTipWindow;
+};
+
+// A control of the editor as assistive technologies see it.
+class IFxAccessibleControl : public plat::AccessibleElement {
+public:
+  IFxAccessibleControl(IFxEditorView* view, int controlIdx, IControl* control);
+  // Still the control it was made for.
+  bool standsFor(IControl* control) const { return control == mControl; }
+  int controlIndex() const { return mIdx; }
+
+  plat::AccessibleRole accessibilityRole() override;
+  std::string accessibilityName() override;
+  uint32_t accessibilityStates() override;
+  plat::Rect accessibilityFrame() override;
+  bool accessibilityValue(plat::AccessibleValue* value) override;
+  bool accessibilitySetValue(double value) override;
+  std::vector<std::string> accessibilityActions() override;
+  bool accessibilityPerformAction(int action) override;
+
+private:
+  // The control while it is still the editor's, else null.
+  IControl* control() const;
+  IFxEditorView* view() const { return static_cast<IFxEditorView*>(owner()); }
+  int mIdx;
+  IControl* mControl;
 };

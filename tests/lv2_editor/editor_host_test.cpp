@@ -386,7 +386,14 @@ protected:
           return after != before;
         }))
       after.clear();
+    putAwayFocusRing();
     return after;
+  }
+  // A click on the editor's background: the focus ring a click on a
+  // control showed goes, so that pictures compare without it.
+  void putAwayFocusRing() {
+    host->Click(640, 10);
+    host->Turn(0.2);
   }
   // Turns until the editor shows the picture, but for the level figure
   // (which depends on the chain's noise since the last reset).
@@ -424,6 +431,7 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   host.Press(false);
   // The pointer leaves the area, which it lights while over it.
   host.PointTo(640, 10);
+  putAwayFocusRing();
   std::vector<uint8_t> after;
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
