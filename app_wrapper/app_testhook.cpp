@@ -52,6 +52,8 @@
 #include <string>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
+#include "app_effect.h"
 #include "IControl.h"
 #include "IControls.h"
 #include "IGraphics.h"
@@ -145,7 +147,7 @@ void Click(int id) {
   Reply("click ok");
 }
 
-Harshbloom* Effect() { return dynamic_cast<Harshbloom*>(gPluginInstance); }
+Harshbloom* Effect() { return AppEffect(); }
 
 // An editor rectangle in the main window's desktop pixels (the strip above).
 std::string WindowRect(const IRECT& r) {
@@ -167,8 +169,8 @@ void Popups() {
 }
 
 void Find(const std::string& tip) {
-  Harshbloom* fx = Effect();
-  IGraphics* g = fx ? fx->GetGUI() : nullptr;
+  HarshbloomEditor* editor = AppEditor();
+  IGraphics* g = editor ? editor->GetGUI() : nullptr;
   for (int i = 0; g && i < g->NControls(); ++i) {
     IControl* c = g->GetControl(i);
     if (!c->IsHidden() && tip == c->GetTooltip()) return Reply("find " + WindowRect(*c->GetRECT()));
@@ -177,17 +179,17 @@ void Find(const std::string& tip) {
 }
 
 void ValueText(int n) {
-  Harshbloom* fx = Effect();
-  if (!fx || n < 0 || n >= Harshbloom::kNumValueTexts) return Reply("valuetext missing");
-  auto* c = dynamic_cast<ITextControl*>(fx->getEditorLinks().valueTexts[n]);
+  HarshbloomEditor* editor = AppEditor();
+  if (!editor || n < 0 || n >= Harshbloom::kNumValueTexts) return Reply("valuetext missing");
+  auto* c = dynamic_cast<ITextControl*>(editor->getEditorLinks().valueTexts[n]);
   if (!c) return Reply("valuetext missing");
   Reply("valuetext " + std::to_string(n) + " " + WindowRect(*c->GetRECT()) + " " +
         c->GetTextForPlug());
 }
 
 void Redraw() {
-  Harshbloom* fx = Effect();
-  IGraphics* g = fx ? fx->GetGUI() : nullptr;
+  HarshbloomEditor* editor = AppEditor();
+  IGraphics* g = editor ? editor->GetGUI() : nullptr;
   plat::Window* w = MainWindow();
   if (!g || !w) return Reply("redraw failed");
   g->SetAllControlsDirty();

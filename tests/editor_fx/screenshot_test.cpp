@@ -85,13 +85,13 @@ TEST_F(Screenshot, PagesAtTheDrawnScalesMatchTheirReferencePictures) {
     SCOPED_TRACE(c.suffix);
     g->SetScale(c.scale);
     ASSERT_EQ(g->DeviceWidth(), int(kW * c.scale + 0.5));
-    plug->onPlugTab();
+    editor->onPlugTab();
     ExpectPicture(std::string("plugin_page") + c.suffix + ".png");
-    plug->onScopeTab();
-    plug->zoomScope(true, 40.0);
+    editor->onScopeTab();
+    editor->zoomScope(true, 40.0);
     RunSines(20);
     ExpectPicture(std::string("scope_page") + c.suffix + ".png");
-    plug->onAboutTab();
+    editor->onAboutTab();
     RunSines(12);
     ExpectPicture(std::string("about_page") + c.suffix + ".png");
   }
@@ -100,15 +100,15 @@ TEST_F(Screenshot, PagesAtTheDrawnScalesMatchTheirReferencePictures) {
 // The scope, zoomed in fully, after enough blocks of two sines to fill it:
 // both traces of both channels.
 TEST_F(Screenshot, ScopePageMatchesTheReferencePicture) {
-  plug->onScopeTab();
-  plug->zoomScope(true, 40.0);
+  editor->onScopeTab();
+  editor->zoomScope(true, 40.0);
   RunSines(20);
   ExpectPicture("scope_page.png");
 }
 
 // The about page with the eyes lit by the level of each channel.
 TEST_F(Screenshot, AboutPageMatchesTheReferencePicture) {
-  plug->onAboutTab();
+  editor->onAboutTab();
   RunSines(12);
   ExpectPicture("about_page.png");
 }
