@@ -125,9 +125,9 @@ std::string IRnCaptionControl::CaptionFor(double x) const {
   return text;
 }
 
-void IRnCaptionControl::Draw(IGraphics* graphics) {
-  if (IParam* param = GetParam()) mStr.Set(CaptionFor(param->Value()).c_str());
-  ITextControl::Draw(graphics);
+std::string IRnCaptionControl::CaptionText() const {
+  IParam* param = GetParam();
+  return param ? CaptionFor(param->Value()) : std::string(mStr.Get());
 }
 
 // ---- Step buttons
@@ -189,14 +189,6 @@ double IRnModeSwitch::getNext10Value(double v) const {
 double IRnModeSwitch::getPrev10Value(double v) const {
   if (mN < 2) return v;
   return clamp01((Position(v) - 10) / static_cast<double>(mN - 1));
-}
-
-std::string IRnModeSwitch::GetAccessibleValue() const {
-  const IParam* target = mPlug ? mPlug->GetParam(mTarget) : nullptr;
-  if (!target) return std::string();
-  char text[IParam::kDisplayLen];
-  target->GetDisplayForHost(target->Value(), false, text, true);
-  return text;
 }
 
 void IRnModeSwitch::OnMouseDown(int, int, IMouseMod* mod) {

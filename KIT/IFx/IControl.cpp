@@ -218,8 +218,19 @@ std::string IControl::GetAccessibleName() const {
 }
 
 std::string IControl::GetAccessibleValue() const {
+  if (mAccessibleValueSource) return mAccessibleValueSource();
+  const int n = KeyboardPositions();
+  const int pos = n >= 2 ? int(floor(mValue * (n - 1) + 0.5)) : 0;
+  if (!mAccessibleValueNames.empty()) {
+    const size_t k = size_t(pos < 0 ? 0 : pos);
+    return k < mAccessibleValueNames.size() ? mAccessibleValueNames[k] : std::string();
+  }
   const IParam* param = GetParam();
-  if (!param) return GetKeyboardKind() == kKeyboardSwitch ? (mValue >= 0.5 ? "on" : "off") : "";
+  if (GetKeyboardKind() == kKeyboardSwitch && (!param || param->GetNDisplayTexts() == 0)) {
+    if (n <= 2) return mValue >= 0.5 ? "on" : "off";
+    return std::to_string(pos + 1) + " of " + std::to_string(n);
+  }
+  if (!param) return "";
   char display[IParam::kDisplayLen];
   param->GetDisplayForHost(param->Value(), false, display, true);
   std::string text = display;

@@ -8,6 +8,7 @@
 // sent back) and SetDirty(true) (from the user: clamped and sent to the
 // plug-in's SetParameterFromGUI).
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,7 +105,17 @@ public:
   // carries them out in this order).
   void SetAccessibleName(const char* name) { mAccessibleName = name ? name : ""; }
   virtual std::string GetAccessibleName() const;
+  // The value as text: what the source given says, else the name of the
+  // position given for it, else the class's own (a parameter's display
+  // text; "on" and "off", or "2 of 3", for a switch whose parameter has
+  // none).
   virtual std::string GetAccessibleValue() const;
+  void SetAccessibleValueSource(std::function<std::string()> source) {
+    mAccessibleValueSource = std::move(source);
+  }
+  void SetAccessibleValueNames(std::vector<std::string> names) {
+    mAccessibleValueNames = std::move(names);
+  }
   std::vector<std::string> GetAccessibleActions() const;
 
   // Prompts for the parameter's value: a popup menu over the control for
@@ -198,5 +209,7 @@ protected:
   ITextControl* mNameDisplayControl = nullptr;
   KIT_String mTooltip;
   std::string mAccessibleName;
+  std::function<std::string()> mAccessibleValueSource;
+  std::vector<std::string> mAccessibleValueNames;
   bool mTakesFocus = true;
 };

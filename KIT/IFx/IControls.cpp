@@ -339,16 +339,21 @@ void ICaptionControl::OnMouseDown(int, int, IMouseMod* mod) {
 
 void ICaptionControl::OnMouseDblClick(int, int, IMouseMod*) { PromptUserInput(); }
 
-void ICaptionControl::Draw(IGraphics* graphics) {
-  if (IParam* param = GetParam()) {
-    char display[IParam::kDisplayLen];
-    param->GetDisplayForHost(param->Value(), false, display, true);
-    mStr.Set(display);
-    if (mShowParamLabel) {
-      mStr.Append(" ");
-      mStr.Append(param->GetLabelForHost());
-    }
+std::string ICaptionControl::CaptionText() const {
+  IParam* param = GetParam();
+  if (!param) return mStr.Get();
+  char display[IParam::kDisplayLen];
+  param->GetDisplayForHost(param->Value(), false, display, true);
+  std::string text = display;
+  if (mShowParamLabel) {
+    text += " ";
+    text += param->GetLabelForHost();
   }
+  return text;
+}
+
+void ICaptionControl::Draw(IGraphics* graphics) {
+  if (GetParam()) mStr.Set(CaptionText().c_str());
   ITextControl::Draw(graphics);
 }
 

@@ -257,6 +257,7 @@ public:
   virtual void SetTextFromPlug(const char* str);
   void ClearTextFromPlug() { SetTextFromPlug(""); }
   const char* GetTextForPlug() const { return mStr.Get(); }
+  std::string GetAccessibleValue() const override { return mStr.Get(); }
 
 protected:
   KIT_String mStr;
@@ -271,6 +272,9 @@ public:
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void OnMouseDblClick(int x, int y, IMouseMod* mod) override;
   void Draw(IGraphics* graphics) override;
+  // What it shows: the parameter's display text (and label).
+  virtual std::string CaptionText() const;
+  std::string GetAccessibleValue() const override { return CaptionText(); }
 
 protected:
   // A click prompts for the value only when prompting is enabled.

@@ -872,7 +872,8 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
   IControl* c = control();
   if (!c || !value) return false;
   const IControl::EKeyboardKind kind = c->GetKeyboardKind();
-  const std::string text = c->GetAccessibleValue();
+  IFxEditorView* v = view();
+  const std::string text = v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "";
   if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
     return false;
   const int n = c->KeyboardPositions();

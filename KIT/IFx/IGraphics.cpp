@@ -4,12 +4,14 @@
 #include <string.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "IControl.h"
 #include "IControls.h"
 #include "IFxBase.h"
 #include "IFxUtil.h"
+#include "IParam.h"
 #include "IPopupMenu.h"
 #include "pix.h"
 
@@ -347,6 +349,7 @@ void IGraphics::OnMouseDown(int x, int y, IMouseMod* mod) {
   ReleaseMouseCapture();
   const int i = FindControl(x, y, false);
   FocusForClick(i);
+  if (mod && mod->R && (i < 0 || IsBackdrop(mControls.Get(i))) && OnBackdropMenu(x, y)) return;
   if (i < 0) return;
   mMouseCapture = i;
   mMouseX = x;
@@ -439,6 +442,15 @@ int IGraphics::GetLastClickedParamForPTAutomation() {
   const int p = mLastClickedParam;
   mLastClickedParam = -1;
   return p;
+}
+
+bool IGraphics::IsBackdrop(const IControl* c) {
+  if (!c) return true;
+  // The stock classes themselves, not what derives from them (a curve editor
+  // is a picture that takes clicks).
+  const std::type_info& t = typeid(*c);
+  return (t == typeid(IBitmapControl) && c->ParamIdx() < 0) || t == typeid(ITextControl) ||
+         t == typeid(IPanelControl);
 }
 
 // ---- The keyboard focus
@@ -582,6 +594,28 @@ bool IGraphics::PerformKeyAction(int controlIdx, IControl::EKeyAction action) {
   const bool taken = c->OnKeyAction(action);
   if (paramIdx >= 0 && mPlug) mPlug->EndInformHostOfParamChange(paramIdx);
   return taken;
+}
+
+std::string IGraphics::AccessibleValueOf(int controlIdx) const {
+  IControl* c = mControls.Get(controlIdx);
+  if (!c) return std::string();
+  const std::string own = c->GetAccessibleValue();
+  // A value source or names the editor gave stand; so does a parameter's
+  // own display text.
+  const int p = c->ParamIdx();
+  if (p < 0 || dynamic_cast<ICaptionControl*>(c)) return own;
+  for (int i = 0; i < mControls.GetSize(); ++i) {
+    auto* caption = dynamic_cast<ICaptionControl*>(mControls.Get(i));
+    if (caption && caption->ParamIdx() == p && !caption->IsHidden()) {
+      IParam* param = c->GetParam();
+      // Only where the control says nothing better: the parameter's plain
+      // number.
+      char plain[IParam::kDisplayLen] = "";
+      if (param) param->GetDisplayForHost(param->Value(), false, plain, true);
+      if (own == plain || own.rfind(std::string(plain) + " ", 0) == 0) return caption->CaptionText();
+    }
+  }
+  return own;
 }
 
 bool IGraphics::PerformAccessibleAction(int controlIdx, int action) {

@@ -107,6 +107,12 @@ public:
   virtual void UpdateTooltips() = 0;
   // The decoded PNG named by the file name of `name`, or null.
   virtual PIX_IBitmap* OSLoadBitmap(int id, const char* name) = 0;
+  // A right click on the editor's backdrop (its background, a picture, a
+  // label: controls that take no input) at (x, y): true when a menu of the
+  // editor's own (its size) took it.
+  virtual bool OnBackdropMenu(int /*x*/, int /*y*/) { return false; }
+  // Controls that take no input: plain pictures, labels and panels.
+  static bool IsBackdrop(const IControl* control);
 
   // ---- Set-up and controls.
 
@@ -251,6 +257,9 @@ public:
   // A click in the middle of the control's target area, as the pointer's
   // (the right button: its menu), with the host told of the change.
   void ClickControl(int controlIdx, bool right = false);
+  // The control's value as assistive technologies read it: a caption of
+  // its parameter that shows (the text under a knob), else its own.
+  std::string AccessibleValueOf(int controlIdx) const;
   // Carries out the control's accessible action of that number.
   bool PerformAccessibleAction(int controlIdx, int action);
   // A step or default action on the control, with the host told.

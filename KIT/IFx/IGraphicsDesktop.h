@@ -61,6 +61,16 @@ public:
   // A view of the editor's size at the old scale takes the size at the new
   // one; a view its owner sized otherwise keeps its size. Redraws it.
   void SetScale(double scale) override;
+  // The size menu on the editor's backdrop: "Automatic" and the scales
+  // steps, the current choice (0: automatic) checked. The choice goes to the
+  // handler, which sets the scale: the window's owner knows what fits its
+  // screen and keeps the choice. Without a handler there is no menu.
+  void SetScaleChoiceHandler(std::function<void(double choice)> handler) {
+    mScaleChoiceHandler = std::move(handler);
+  }
+  void SetScaleChoice(double choice) { mScaleChoice = choice; }
+  double GetScaleChoice() const { return mScaleChoice; }
+  bool OnBackdropMenu(int x, int y) override;
   // Around the editor in a view larger than it.
   void SetMarginColor(const IColor& color) { mMarginColor = color; }
   const IColor& GetMarginColor() const { return mMarginColor; }
@@ -95,6 +105,8 @@ private:
   IFxEditorView* mView = nullptr;  // retained while open
   KIT_String mBundleID;
   IColor mMarginColor = COLOR_BLACK;
+  std::function<void(double)> mScaleChoiceHandler;
+  double mScaleChoice = 0.0;
 };
 
 // The PNG named by the file name of `name` (folders dropped; the extension
