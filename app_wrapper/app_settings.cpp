@@ -117,6 +117,9 @@ void ReadSettings(AppState* s) {
   ReadText("midi", "outdev", kNoMidiOutput, s->mMidiOutDev);
   s->mMidiInChan = ReadNumber("midi", "inchan", 0, 0, 16);
   s->mMidiOutChan = ReadNumber("midi", "outchan", 0, 0, 16);
+  // The editor's size (the main window reads it; what it cannot use is
+  // "auto" to it).
+  ReadText("editor", "scale", "auto", s->mEditorScale);
 
   // Values the stream and the Preferences lists cannot use go back to their
   // defaults: a signal vector size of 0 or text would divide by zero in the
@@ -193,6 +196,7 @@ void SetAppStateDefaults(AppState* s) {
   SetAppStateText(s->mMidiOutDev, "off");
   s->mMidiInChan = 0;
   s->mMidiOutChan = 0;
+  s->mEditorScale = "auto";
 }
 
 int LoadSettings() {
@@ -261,7 +265,7 @@ bool WriteSettings(const AppState* s) {
     snprintf(numbers[i], sizeof numbers[i], "%u", value);
     return numbers[i];
   };
-  // All fifteen in one rewrite of the file.
+  // All in one rewrite of the file.
   const SHIM_IniEntry entries[] = {
       {"audio", "driver", number(0, s->mAudioDriverType)},
       {"audio", "indev", s->mAudioInDev.c_str()},
@@ -278,6 +282,7 @@ bool WriteSettings(const AppState* s) {
       {"midi", "outdev", s->mMidiOutDev.c_str()},
       {"midi", "inchan", number(6, s->mMidiInChan)},
       {"midi", "outchan", number(7, s->mMidiOutChan)},
+      {"editor", "scale", s->mEditorScale.c_str()},
   };
   if (SHIM_WritePrivateProfileEntries(entries, int(sizeof entries / sizeof entries[0]), gINIPath))
     return true;
@@ -310,6 +315,17 @@ bool SaveMidiPortChoices() {
   // itself alone (an audio system used in place of the saved one) stays out.
   gSavedState.mMidiInDev = gState->mMidiInDev;
   gSavedState.mMidiOutDev = gState->mMidiOutDev;
+  if (gHoldWrites) {
+    gHeldState = gSavedState;
+    gWritePending = true;
+    return true;
+  }
+  return WriteSettings(&gSavedState);
+}
+
+bool SaveEditorScaleChoice() {
+  if (!gState) return false;
+  gSavedState.mEditorScale = gState->mEditorScale;
   if (gHoldWrites) {
     gHeldState = gSavedState;
     gWritePending = true;

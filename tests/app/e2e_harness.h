@@ -47,6 +47,12 @@ class Program {
 public:
   ~Program() { Kill(); }
 
+  // The X server's screen ("1280x1024x24" unless set), and shell commands
+  // run on its display before the program starts ("" for none; the server
+  // then keeps what they set on it when they disconnect).
+  std::string screen = "1280x1024x24";
+  std::string beforeStart;
+
   // env: variables to set ("NAME=value") or, with an empty value after
   // "NAME=", to remove.
   bool Start(const std::string& errPath, const std::vector<std::string>& env, std::string* error) {
@@ -63,8 +69,10 @@ public:
     // Everything the child needs is made before fork.
     std::vector<std::string> envText = EnvironmentWith(env);
     std::vector<std::string> args = {
-        xvfb, "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "/bin/sh", "-c",
-        "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\"", HB_PROGRAM};
+        xvfb, "-a", "-s",
+        "-screen 0 " + screen + " -nolisten tcp" + (beforeStart.empty() ? "" : " -noreset"),
+        "/bin/sh", "-c",
+        "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; " + beforeStart + " exec \"$0\"", HB_PROGRAM};
     std::vector<char*> envp = ExecList(envText), argv = ExecList(args);
 
     int in[2], out[2];
