@@ -127,6 +127,9 @@ public:
     XWindowAttributes pa;
     if (!XGetWindowAttributes(m_dpy, ::Window(parent), &pa)) return 0;
     m_pending[w] = parent;
+    // Its size changes reach us (on our connection; the host's own event
+    // mask on its window stays as it is).
+    XSelectInput(m_dpy, ::Window(parent), StructureNotifyMask);
     w->makeKeyAndOrderFront();
     auto it = m_wins.find(w);
     return it == m_wins.end() ? 0 : it->second.xw;
@@ -148,6 +151,8 @@ public:
       unsigned long mask = CWBackPixel | CWEventMask;
       if (pending != m_pending.end()) {
         win.embedded = true;
+        win.parent = ::Window(pending->second);
+        win.least = {double(width), double(height)};
         win.xw = XCreateWindow(m_dpy, ::Window(pending->second), 0, 0, width, height, 0,
                                CopyFromParent, InputOutput, CopyFromParent, mask, &a);
         m_pending.erase(pending);
@@ -213,8 +218,22 @@ public:
     const unsigned width = std::max(1, w->backing().width());
     const unsigned height = std::max(1, w->backing().height());
     if (it->second.embedded) {
-      // The host places it; we only size it.
+      // The host places it; we only size it. A size of the program's own
+      // (not one following the host's window) is the least from now on,
+      // and what the host is told it needs.
+      if (!m_following) {
+        it->second.least = {double(width), double(height)};
+        XSizeHints hints = {};
+        hints.flags = PMinSize | PBaseSize | PSize;
+        hints.min_width = hints.base_width = hints.width = int(width);
+        hints.min_height = hints.base_height = hints.height = int(height);
+        XSetWMNormalHints(m_dpy, it->second.xw, &hints);
+      }
       XResizeWindow(m_dpy, it->second.xw, width, height);
+      // A host's window larger than the new size: it fills that again.
+      XWindowAttributes pa;
+      if (!m_following && it->second.parent && XGetWindowAttributes(m_dpy, it->second.parent, &pa))
+        parentResized(it->second.parent, pa.width, pa.height);
     } else {
       int x = 0, y = 0;
       position(w, &x, &y);
@@ -316,7 +335,24 @@ private:
     bool embedded = false;
     bool holdsKeyboard = false;
     ::Window previousFocus = 0;  // the host's window the keyboard came from
+    ::Window parent = 0;         // the host's window it is in
+    Size least;                  // its size when shown: it never gets smaller
   };
+
+  // The host's window changed size: an embedded window in it grows with it.
+  void parentResized(::Window parent, int width, int height) {
+    for (auto& it : m_wins) {
+      if (!it.second.embedded || it.second.parent != parent) continue;
+      Window* w = it.first;
+      const Rect f = w->frame();
+      const double nw = std::max(double(width), it.second.least.w);
+      const double nh = std::max(double(height), it.second.least.h);
+      if (nw == f.w && nh == f.h) continue;
+      m_following = true;
+      w->setFrame({f.x, f.y + f.h - nh, nw, nh}, true);
+      m_following = false;
+    }
+  }
 
   // The host's window that had the keyboard, if it is still there, else
   // the window the editor sits in.
@@ -453,6 +489,10 @@ private:
   }
 
   void translate(XEvent& ev) {
+    if (ev.type == ConfigureNotify && !find(ev.xconfigure.window)) {
+      parentResized(ev.xconfigure.window, ev.xconfigure.width, ev.xconfigure.height);
+      return;
+    }
     Window* w = find(ev.xany.window);
     if (!w) return;
     Ref<Window> hold(w);
@@ -587,6 +627,7 @@ private:
   std::map<Window*, unsigned long> m_pending;  // to embed when shown
   std::map<unsigned, ::Cursor> m_cursors;
   bool m_grabbed = false;
+  bool m_following = false;  // sizing a window after its host's
   std::map<unsigned long, XKeyEvent> m_rawKeys;
   unsigned long m_lastKeyId = 0;
   int m_lastButton = -1, m_clicks = 0, m_lastX = 0, m_lastY = 0;
