@@ -125,6 +125,20 @@ TEST_F(WindowScale, OnAScreenTooSmallTheLargestScaleThatFitsAndAllOfItOnScreen) 
     if (!strip) SleepMs(100);
   }
   EXPECT_TRUE(strip) << "no menu strip on top of the window " << error;
+  // Its dialogs too: Preferences, over the window.
+  program.Send("menu 40006");  // File > Preferences...
+  ASSERT_TRUE(program.WaitForModal("Preferences")) << program.Log();
+  const std::string pref = RunOnDisplay(
+      mDisplay, "xdotool search --sync --onlyvisible --name '^Preferences$' getwindowgeometry --shell");
+  int px = -1, py = -1, pw = 0, ph = 0;
+  sscanf(pref.c_str(), "WINDOW=%*d X=%d Y=%d WIDTH=%d HEIGHT=%d", &px, &py, &pw, &ph);
+  EXPECT_GT(pw, 0) << pref;
+  EXPECT_GE(px, 0) << pref;
+  EXPECT_GE(py, 0) << pref;
+  EXPECT_LE(px + pw, 1366) << pref;
+  EXPECT_LE(py + ph, 768) << pref;
+  program.Ask("key escape", "key");
+  ASSERT_TRUE(program.WaitForModal("none")) << program.Log();
   // The desktop asks for 2x: still held to the screen.
   program.Ask("scale 2", "scale");
   g = Parse(program.Ask("geometry", "geometry"));

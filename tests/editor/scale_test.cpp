@@ -13,6 +13,7 @@
 #include "editor_fixture.h"
 #include "platform/bitmap.h"
 #include "platform/desktop_scale.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "temp_dir.h"
 
@@ -361,6 +362,77 @@ TEST_F(ScaledView, ThePointerIsReadInEditorUnits) {
   ClickAt(int(o.x) + 56, int(o.y) + 28);
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.front(), "p down 35,15");
+}
+
+}  // namespace
+
+namespace {
+
+// Records the menu popped up and chooses the row given.
+class SizeMenus : public plat::MenuTracker {
+public:
+  plat::MenuItem* popUp(plat::Menu* menu, plat::Window*, const plat::Point&) override {
+    titles.clear();
+    checked = -1;
+    for (int i = 0; i < menu->count(); ++i) {
+      titles.push_back(menu->item(i)->title());
+      if (menu->item(i)->state()) checked = i;
+    }
+    return row >= 0 && row < menu->count() ? menu->item(row) : nullptr;
+  }
+  int row = -1, checked = -1;
+  std::vector<std::string> titles;
+};
+
+// The size menu opens on a right click on the editor's backdrop (the
+// background, a picture, a label) and nowhere else; its choice goes to the
+// window's owner, the current one checked.
+TEST_F(ScaledView, TheBackdropsMenuOffersTheSizesAndTellsTheChoice) {
+  SizeMenus menus;
+  plat::app().setMenuTracker(&menus);
+  std::vector<double> chosen;
+  g->SetScaleChoiceHandler([&](double c) { chosen.push_back(c); });
+  g->AttachControl(new ITextControl(plug.get(), IRECT(20, 20, 38, 28), nullptr, "label"));
+  IMouseMod right(false, true);
+  struct Case {
+    int x, y;
+    int row;
+    double choice;  // -1: no menu
+  };
+  const Case cases[] = {
+      {35, 2, 3, 1.0},      // the background: 75 % is row 2, 100 % row 3
+      {25, 24, 2, 0.75},    // the label
+      {12, 24, 1, 0.0},     // the white panel: Automatic
+      {5, 6, 6, -1},        // the tile, a picture with a parameter: no menu
+  };
+  for (const Case& c : cases) {
+    menus.titles.clear();
+    menus.row = c.row;
+    chosen.clear();
+    g->OnMouseDown(c.x, c.y, &right);
+    g->OnMouseUp(c.x, c.y, &right);
+    if (c.choice < 0) {
+      EXPECT_TRUE(menus.titles.empty()) << c.x << "," << c.y;
+      EXPECT_TRUE(chosen.empty());
+      continue;
+    }
+    ASSERT_EQ(menus.titles.size(), 2 + IGraphicsScale::Steps().size());
+    EXPECT_EQ(menus.titles[1], "Automatic");
+    EXPECT_EQ(menus.titles[3], "100 %");
+    EXPECT_EQ(menus.titles.back(), "300 %");
+    EXPECT_EQ(chosen, std::vector<double>{c.choice});
+  }
+  // The choice kept shows checked.
+  g->SetScaleChoice(1.5);
+  menus.row = -1;
+  g->OnMouseDown(35, 2, &right);
+  EXPECT_EQ(menus.titles[size_t(menus.checked)], "150 %");
+  // A left click on the backdrop opens nothing.
+  menus.titles.clear();
+  IMouseMod left(true);
+  g->OnMouseDown(35, 2, &left);
+  EXPECT_TRUE(menus.titles.empty());
+  plat::app().setMenuTracker(nullptr);
 }
 
 }  // namespace
