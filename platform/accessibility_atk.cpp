@@ -38,22 +38,30 @@ void hb_component_init(AtkComponentIface* iface);
 G_DEFINE_TYPE_WITH_CODE(HbAccessible, hb_accessible, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, hb_component_init))
 
-// Objects with a value or actions (the controls of an editor) stand as a
-// kind of their own that also answers for both.
+// Objects with actions (the controls of an editor) stand as a kind of their
+// own that also answers for them, and those with a value too as another.
 struct HbControl {
   HbAccessible parent;
 };
 struct HbControlClass {
   HbAccessibleClass parent;
 };
+struct HbValued {
+  HbControl parent;
+};
+struct HbValuedClass {
+  HbControlClass parent;
+};
 
 GType hb_control_get_type();
+GType hb_valued_get_type();
 void hb_value_init(AtkValueIface* iface);
 void hb_action_init(AtkActionIface* iface);
 
 G_DEFINE_TYPE_WITH_CODE(HbControl, hb_control, hb_accessible_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, hb_value_init)
-                            G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, hb_action_init))
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, hb_action_init))
+G_DEFINE_TYPE_WITH_CODE(HbValued, hb_valued, hb_control_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, hb_value_init))
 
 struct Bridge {
   bool running = false;
@@ -77,9 +85,10 @@ HbAccessible* wrapperFor(Object* o) {
   auto it = b.wrappers.find(o);
   if (it != b.wrappers.end()) return it->second;
   AccessibleValue value;
-  const bool control = accessibleValue(o, &value) || !accessibleActions(o).empty();
-  HbAccessible* w = static_cast<HbAccessible*>(
-      g_object_new(control ? hb_control_get_type() : hb_accessible_get_type(), nullptr));
+  const GType type = accessibleValue(o, &value)           ? hb_valued_get_type()
+                     : !accessibleActions(o).empty() ? hb_control_get_type()
+                                                     : hb_accessible_get_type();
+  HbAccessible* w = static_cast<HbAccessible*>(g_object_new(type, nullptr));
   o->retain();
   w->obj = o;
   b.wrappers[o] = w;
@@ -397,6 +406,8 @@ void hb_action_init(AtkActionIface* iface) {
 
 void hb_control_class_init(HbControlClass*) {}
 void hb_control_init(HbControl*) {}
+void hb_valued_class_init(HbValuedClass*) {}
+void hb_valued_init(HbValued*) {}
 
 // --- the ATK utility: the root and the toolkit's name
 
