@@ -25,6 +25,8 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+import artwork_icon
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "img")
 SS = 4  # supersampling factor for smooth edges
@@ -974,6 +976,7 @@ def main(argv):
             os.makedirs(os.path.dirname(out), exist_ok=True)
             fn().save(out, optimize=True)
             print(suffixed(path, scale))
+    artwork_icon.write_icons(ROOT, only)
     return 0
 
 
