@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app_main.h"
+#include "platform/workspace.h"
 #include "shim-ini.h"
 
 const char kDefaultAudioInDev[] = "Built-in Input";
@@ -44,15 +45,8 @@ bool IsPositiveDecimal(const char* text) {
 // The settings folder with a trailing '/', or false when the desktop names
 // none or it does not fit.
 bool SettingsFolder(std::string* folder) {
-  const char* xdg = getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || !*home) return false;
-    base = std::string(home) + "/.config";
-  }
+  const std::string base = plat::userConfigFolder();
+  if (base.empty()) return false;
   *folder = base + "/" APP_PRODUCT_NAME "/";
   return folder->size() + strlen("settings.ini") < static_cast<size_t>(kINIPathSize);
 }
@@ -309,12 +303,10 @@ bool UpdateINI() {
   return WriteSettings(gState);
 }
 
-bool SaveMidiPortChoices() {
-  if (!gState) return false;
-  // The saved record with the ports of gState: what the run fitted for
-  // itself alone (an audio system used in place of the saved one) stays out.
-  gSavedState.mMidiInDev = gState->mMidiInDev;
-  gSavedState.mMidiOutDev = gState->mMidiOutDev;
+namespace {
+
+// Writes the settings as last saved, held like UpdateINI.
+bool WriteSavedState() {
   if (gHoldWrites) {
     gHeldState = gSavedState;
     gWritePending = true;
@@ -323,15 +315,21 @@ bool SaveMidiPortChoices() {
   return WriteSettings(&gSavedState);
 }
 
+}  // namespace
+
+bool SaveMidiPortChoices() {
+  if (!gState) return false;
+  // The saved record with the ports of gState: what the run fitted for
+  // itself alone (an audio system used in place of the saved one) stays out.
+  gSavedState.mMidiInDev = gState->mMidiInDev;
+  gSavedState.mMidiOutDev = gState->mMidiOutDev;
+  return WriteSavedState();
+}
+
 bool SaveEditorScaleChoice() {
   if (!gState) return false;
   gSavedState.mEditorScale = gState->mEditorScale;
-  if (gHoldWrites) {
-    gHeldState = gSavedState;
-    gWritePending = true;
-    return true;
-  }
-  return WriteSettings(&gSavedState);
+  return WriteSavedState();
 }
 
 void HoldSettingsWrites() {

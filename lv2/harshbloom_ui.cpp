@@ -42,6 +42,7 @@
 #include "platform/desktop_scale.h"
 #include "platform/embed.h"
 #include "platform/window.h"
+#include "platform/workspace.h"
 #include "shim-ini.h"
 #include "shim-menu.h"
 
@@ -59,16 +60,8 @@ struct HostExtras {
 // The editor's size chosen in its menu, kept for every session of the
 // plug-in's editor in the user's settings folder ("" when there is none).
 std::string ChoiceFile() {
-  const char* config = getenv("XDG_CONFIG_HOME");
-  std::string folder;
-  if (config && config[0] == '/') {
-    folder = config;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || home[0] != '/') return std::string();
-    folder = std::string(home) + "/.config";
-  }
-  return folder + "/Harshbloom/plugin-editor.ini";
+  const std::string folder = plat::userConfigFolder();
+  return folder.empty() ? folder : folder + "/Harshbloom/plugin-editor.ini";
 }
 
 double ReadScaleChoice() {

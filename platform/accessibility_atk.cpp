@@ -335,24 +335,10 @@ void putDouble(GValue* out, double v) {
   g_value_set_double(out, v);
 }
 
-void hbGetCurrentValue(AtkValue* obj, GValue* out) {
+template <double AccessibleValue::*Field>
+void hbGetField(AtkValue* obj, GValue* out) {
   AccessibleValue v;
-  putDouble(out, valueOf(obj, &v) ? v.current : 0.0);
-}
-
-void hbGetMinimumValue(AtkValue* obj, GValue* out) {
-  AccessibleValue v;
-  putDouble(out, valueOf(obj, &v) ? v.minimum : 0.0);
-}
-
-void hbGetMaximumValue(AtkValue* obj, GValue* out) {
-  AccessibleValue v;
-  putDouble(out, valueOf(obj, &v) ? v.maximum : 0.0);
-}
-
-void hbGetMinimumIncrement(AtkValue* obj, GValue* out) {
-  AccessibleValue v;
-  putDouble(out, valueOf(obj, &v) ? v.increment : 0.0);
+  putDouble(out, valueOf(obj, &v) ? v.*Field : 0.0);
 }
 
 gboolean hbSetCurrentValue(AtkValue* obj, const GValue* value) {
@@ -366,10 +352,10 @@ void hb_value_init(AtkValueIface* iface) {
   iface->get_range = hbGetRange;
   iface->get_increment = hbGetIncrement;
   iface->set_value = hbSetValue;
-  iface->get_current_value = hbGetCurrentValue;
-  iface->get_minimum_value = hbGetMinimumValue;
-  iface->get_maximum_value = hbGetMaximumValue;
-  iface->get_minimum_increment = hbGetMinimumIncrement;
+  iface->get_current_value = hbGetField<&AccessibleValue::current>;
+  iface->get_minimum_value = hbGetField<&AccessibleValue::minimum>;
+  iface->get_maximum_value = hbGetField<&AccessibleValue::maximum>;
+  iface->get_minimum_increment = hbGetField<&AccessibleValue::increment>;
   iface->set_current_value = hbSetCurrentValue;
 }
 

@@ -143,20 +143,19 @@ public:
     KIT_MutexLock lock(&mMutex);
     if (--mUsers[scale] > 0) return;
     mUsers.erase(scale);
-    for (auto it = mMap.begin(); it != mMap.end();) {
-      if (it->first.scale == scale) {
-        delete it->second;
-        it = mMap.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    Drop([scale](const Key& k) { return k.scale == scale; });
   }
   // The source goes away: so do its versions.
   void Forget(const PIX_IBitmap* src) {
     KIT_MutexLock lock(&mMutex);
+    Drop([src](const Key& k) { return k.src == src; });
+  }
+
+private:
+  template <class Pred>
+  void Drop(Pred pred) {
     for (auto it = mMap.begin(); it != mMap.end();) {
-      if (it->first.src == src) {
+      if (pred(it->first)) {
         delete it->second;
         it = mMap.erase(it);
       } else {
@@ -165,7 +164,6 @@ public:
     }
   }
 
-private:
   std::map<Key, PIX_IBitmap*> mMap;
   std::map<int, int> mUsers;
   KIT_Mutex mMutex;

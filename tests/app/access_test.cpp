@@ -5,56 +5,15 @@
 // actions; an action carried out changes the value, and the focus ring's
 // control is the focused one. No audio server: nothing here needs sound.
 
-#include <atspi/atspi.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "private_bus.h"
-#include "temp_dir.h"
+#include "atspi_client.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& pred, double seconds) {
-  const auto start = std::chrono::steady_clock::now();
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds))
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::string Name(AtspiAccessible* a) {
-  atspi_accessible_clear_cache(a);
-  gchar* n = atspi_accessible_get_name(a, nullptr);
-  std::string s = n ? n : "";
-  g_free(n);
-  return s;
-}
-
-std::vector<AtspiAccessible*> Children(AtspiAccessible* a) {
-  std::vector<AtspiAccessible*> out;
-  atspi_accessible_clear_cache(a);
-  const int n = atspi_accessible_get_child_count(a, nullptr);
-  for (int i = 0; i < n; ++i)
-    if (AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, nullptr)) out.push_back(c);
-  return out;
-}
-
-bool HasState(AtspiAccessible* a, AtspiStateType s) {
-  atspi_accessible_clear_cache(a);
-  AtspiStateSet* set = atspi_accessible_get_state_set(a);
-  const bool yes = set && atspi_state_set_contains(set, s);
-  if (set) g_object_unref(set);
-  return yes;
-}
 
 std::string ValueText(AtspiAccessible* a) {
   atspi_accessible_clear_cache(a);
@@ -81,45 +40,19 @@ std::vector<std::string> Actions(AtspiAccessible* a) {
   return out;
 }
 
-class EditorAccess : public ::testing::Test {
+class EditorAccess : public AccessBusTest {
 protected:
-  static void SetUpTestSuite() {
-    busDir = new TempDir();
-    bus = new PrivateBus();
-    std::string folder = busDir->path("x");
-    folder.resize(folder.size() - 2);
-    std::string error;
-    if (!bus->start(folder, "accessibility", &error)) {
-      busError = error;
-      return;
-    }
-    registry = spawnProgram({HB_REGISTRYD},
-                            {"AT_SPI_BUS_ADDRESS=" + bus->address(), "DBUS_SESSION_BUS_ADDRESS="},
-                            busDir->path("registry.log"));
-    setenv("AT_SPI_BUS_ADDRESS", bus->address().c_str(), 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    atspiUp = atspi_init() >= 0;
-  }
-  static void TearDownTestSuite() {
-    stopProgram(registry);
-    delete bus;
-    delete busDir;
-  }
-
   void SetUp() override {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under an X server of its own";
-    ASSERT_TRUE(busError.empty()) << busError;
-    ASSERT_GT(registry, 0);
-    ASSERT_TRUE(atspiUp);
+    ExpectBus();
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     fcntl(in[1], F_SETFD, FD_CLOEXEC);
-    const std::vector<std::string> env = {
-        "AT_SPI_BUS_ADDRESS=" + bus->address(), "DBUS_SESSION_BUS_ADDRESS=", "NO_AT_BRIDGE=",
+    std::vector<std::string> env = BusEnv();
+    env.insert(env.end(), {
         "HOME=" + dir.path("home"), "XDG_CONFIG_HOME=", "HB_TEST_CONTROL=1", "HB_HEADLESS=",
         "GDK_SCALE=", "QT_SCALE_FACTOR=", "LC_ALL=C",
         "JACK_DEFAULT_SERVER=hb_absent_" + std::to_string(getpid()), "JACK_NO_START_SERVER=1",
-        "PULSE_SERVER=unix:/nonexistent/hb-pulse"};
+        "PULSE_SERVER=unix:/nonexistent/hb-pulse"});
     program = spawnProgram({HB_PROGRAM}, env, dir.path("program.log"), in[0]);
     close(in[0]);
     commands = in[1];
@@ -142,41 +75,18 @@ protected:
   }
   // The editor's panel in the program's window.
   AtspiAccessible* FindEditor() {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    AtspiAccessible* found = nullptr;
-    for (AtspiAccessible* app : Children(desktop)) {
-      if (!found && Name(app) == "harshbloom") found = FindNamed(app, "Editor");
-      g_object_unref(app);
-    }
-    g_object_unref(desktop);
+    AtspiAccessible* app = FindApp("harshbloom");
+    AtspiAccessible* found = app ? FindNamed(app, "Editor") : nullptr;
+    if (app) g_object_unref(app);
     return found;
   }
-  AtspiAccessible* FindNamed(AtspiAccessible* in, const std::string& name) {
-    for (AtspiAccessible* c : Children(in)) {
-      if (Name(c) == name) return c;
-      AtspiAccessible* deeper = FindNamed(c, name);
-      g_object_unref(c);
-      if (deeper) return deeper;
-    }
-    return nullptr;
-  }
 
-  static TempDir* busDir;
-  static PrivateBus* bus;
-  static std::string busError;
-  static pid_t registry;
-  static bool atspiUp;
   TempDir dir;
   pid_t program = -1;
   int commands = -1;
   AtspiAccessible* editor = nullptr;
 };
 
-TempDir* EditorAccess::busDir = nullptr;
-PrivateBus* EditorAccess::bus = nullptr;
-std::string EditorAccess::busError;
-pid_t EditorAccess::registry = -1;
-bool EditorAccess::atspiUp = false;
 
 TEST_F(EditorAccess, TheControlsTellTheirNamesRolesValuesAndActions) {
   EXPECT_EQ(atspi_accessible_get_role(editor, nullptr), ATSPI_ROLE_PANEL);
