@@ -192,38 +192,32 @@ int FramePixels(int units, double scale) {
 
 // Straight alpha to premultiplied and back, around a resampling, so that
 // transparent pixels lend no colour to the edges next to them.
-void Premultiply(PIX_IBitmap* b) {
-  unsigned int* bits = b->getBits();
-  if (!bits) return;
-  for (int y = 0; y < b->getHeight(); ++y) {
-    unsigned int* p = bits + size_t(y) * size_t(b->getRowSpan());
-    for (int x = 0; x < b->getWidth(); ++x) {
-      const unsigned a = p[x] >> 24;
-      const unsigned r = ((p[x] >> 16) & 255) * a / 255, g = ((p[x] >> 8) & 255) * a / 255,
-                     bl = (p[x] & 255) * a / 255;
-      p[x] = a << 24 | r << 16 | g << 8 | bl;
-    }
+void PremultiplyPixel(unsigned int* p, void*) {
+  const unsigned a = *p >> 24;
+  const unsigned r = ((*p >> 16) & 255) * a / 255, g = ((*p >> 8) & 255) * a / 255,
+                 bl = (*p & 255) * a / 255;
+  *p = a << 24 | r << 16 | g << 8 | bl;
+}
+
+void UnpremultiplyPixel(unsigned int* p, void*) {
+  const unsigned a = *p >> 24;
+  if (!a) {
+    *p = 0;
+    return;
   }
+  auto un = [a](unsigned c) {
+    const unsigned v = (c * 255 + a / 2) / a;
+    return v > 255 ? 255u : v;
+  };
+  *p = a << 24 | un((*p >> 16) & 255) << 16 | un((*p >> 8) & 255) << 8 | un(*p & 255);
+}
+
+void Premultiply(PIX_IBitmap* b) {
+  PIX_ProcessRect(b, 0, 0, b->getWidth(), b->getHeight(), PremultiplyPixel, nullptr);
 }
 
 void Unpremultiply(PIX_IBitmap* b) {
-  unsigned int* bits = b->getBits();
-  if (!bits) return;
-  for (int y = 0; y < b->getHeight(); ++y) {
-    unsigned int* p = bits + size_t(y) * size_t(b->getRowSpan());
-    for (int x = 0; x < b->getWidth(); ++x) {
-      const unsigned a = p[x] >> 24;
-      if (!a) {
-        p[x] = 0;
-        continue;
-      }
-      auto un = [a](unsigned c) {
-        const unsigned v = (c * 255 + a / 2) / a;
-        return v > 255 ? 255u : v;
-      };
-      p[x] = a << 24 | un((p[x] >> 16) & 255) << 16 | un((p[x] >> 8) & 255) << 8 | un(p[x] & 255);
-    }
-  }
+  PIX_ProcessRect(b, 0, 0, b->getWidth(), b->getHeight(), UnpremultiplyPixel, nullptr);
 }
 
 // The frames of src (frames of sw x sh pixels standing for fw x fh editor
