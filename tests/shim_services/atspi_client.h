@@ -109,7 +109,7 @@ protected:
   }
   // The bus and the registry run, and the display is the test's own.
   void ExpectBus() {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under an X server of its own";
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under hb_with_display";
     ASSERT_TRUE(busError.empty()) << busError;
     ASSERT_GT(registry, 0);
     ASSERT_TRUE(atspiUp);
