@@ -70,7 +70,7 @@ class IRnCaptionControl : public ICaptionControl {
 public:
   IRnCaptionControl(IFxBase* plug, IRECT rect, int paramIdx, const IText* text, int type,
                     const std::string& unit = "", double scale = 1.0, double offset = 0.0);
-  void Draw(IGraphics* graphics) override;
+  std::string CaptionText() const override;
   // The text for a normalised value x.
   std::string CaptionFor(double x) const;
 
@@ -89,6 +89,7 @@ public:
                   bool ignoredFlag, int direction,
                   Rawnfield::IFxPresetProvider* provider = nullptr);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
+  int GetDirection() const { return mDirection; }
 
 private:
   int mDirection;

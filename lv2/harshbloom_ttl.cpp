@@ -426,6 +426,7 @@ std::string manifestTtl(const char* binary, const std::vector<Preset>& presets) 
     << "  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
     << "  lv2:optionalFeature ui:resize, ui:touch, urid:map, opts:options, "
        "<http://lv2plug.in/ns/ext/instance-access>, <http://lv2plug.in/ns/ext/data-access> ;\n"
+    << "  opts:supportedOption ui:scaleFactor ;\n"
     << "  lv2:extensionData ui:idleInterface, ui:showInterface ;\n"
     << "  ui:portNotification [\n    ui:plugin <" << kPluginUri << "> ;\n"
     << "    lv2:symbol \"notify\" ;\n    ui:notifyType atom:Object ;\n"
