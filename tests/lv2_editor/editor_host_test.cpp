@@ -1237,3 +1237,116 @@ TEST_F(EditorInHost, AHostWindowLargerThanTheEditorShowsItCentred) {
   host.Turn(0.3);
   EXPECT_EQ(WidgetSize(mDpy, host.widget()), std::make_pair(kW, kH));
 }
+
+namespace {
+
+// A key pressed and released on the keyboard, with Control held for ctrl.
+void TypeKey(Display* dpy, KeySym sym, bool ctrl = false) {
+  const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L), key = XKeysymToKeycode(dpy, sym);
+  if (ctrl) XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, key, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, key, False, CurrentTime);
+  if (ctrl) XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+struct HostKey {
+  KeyCode code;
+  bool control;
+  bool forwarded;  // sent on by a client, not typed at this window
+};
+
+// The key presses the host's window got since last asked.
+std::vector<HostKey> KeysAtHost(Display* dpy, ::Window w) {
+  std::vector<HostKey> keys;
+  XEvent e;
+  while (XCheckWindowEvent(dpy, w, KeyPressMask | KeyReleaseMask, &e))
+    if (e.type == KeyPress)
+      keys.push_back({KeyCode(e.xkey.keycode), (e.xkey.state & ControlMask) != 0,
+                      e.xkey.send_event != 0});
+  return keys;
+}
+
+}  // namespace
+
+// The editor takes the keyboard only once one of its controls has the
+// focus; the keys it then does not use (Space on a knob, the host's
+// shortcuts) go on to the host's window, the ones it uses stay, and Escape
+// gives the keyboard back to the host.
+TEST_F(EditorInHost, KeysTheEditorDoesNotUseReachTheHost) {
+  EditorHost host(mDpy);
+  XSelectInput(mDpy, host.parent(), KeyPressMask | KeyReleaseMask);
+  XSetInputFocus(mDpy, host.parent(), RevertToParent, CurrentTime);
+  XSync(mDpy, False);
+  ASSERT_TRUE(host.Open());
+  const ::Window editor = ::Window(reinterpret_cast<uintptr_t>(host.widget()));
+  host.Turn(0.3);
+  // The input volume's knob, found by what a port event moves.
+  host.PortEvent(kInputVolumePort, -20.0f);
+  host.Turn(0.3);
+  const plat::Bitmap low = host.Pixels();
+  host.PortEvent(kInputVolumePort, -3.0f);
+  Difference knob;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    knob = Compare(host.Pixels(), low);
+    return knob.count > 0;
+  }));
+  const KeyCode space = XKeysymToKeycode(mDpy, XK_space), s = XKeysymToKeycode(mDpy, XK_s);
+
+  // Before the editor has the focus, keys are the host's alone.
+  TypeKey(mDpy, XK_space);
+  host.Turn(0.3);
+  std::vector<HostKey> keys = KeysAtHost(mDpy, host.parent());
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].code, space);
+  EXPECT_FALSE(keys[0].forwarded);
+
+  host.Click((knob.left + knob.right) / 2, knob.top + 8);
+  ::Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    XGetInputFocus(mDpy, &focus, &revert);
+    return focus == editor;
+  }, 10)) << "a click on a knob did not give the editor the keyboard";
+  KeysAtHost(mDpy, host.parent());
+  host.writes.clear();
+
+  // The arrow steps the knob: the editor's key, not the host's.
+  TypeKey(mDpy, XK_Right);
+  ASSERT_TRUE(host.TurnUntil([&] { return !host.writes.empty(); }, 10))
+      << "the arrow did not step the focused knob";
+  EXPECT_EQ(host.writes.back().port, kInputVolumePort);
+  // Space and the host's Ctrl+S: the editor has no use for them.
+  TypeKey(mDpy, XK_space);
+  TypeKey(mDpy, XK_s, true);
+  ASSERT_TRUE(host.TurnUntil([&] {
+    for (const HostKey& k : KeysAtHost(mDpy, host.parent())) keys.push_back(k);
+    return keys.size() >= 3;
+  }, 10)) << "the keys the editor does not use did not reach the host";
+  host.Turn(0.3);
+  for (const HostKey& k : KeysAtHost(mDpy, host.parent())) keys.push_back(k);
+  ASSERT_EQ(keys.size(), 3u) << "the host got a key the editor used";
+  EXPECT_EQ(keys[1].code, space);
+  EXPECT_FALSE(keys[1].control);
+  EXPECT_TRUE(keys[1].forwarded);
+  EXPECT_EQ(keys[2].code, s);
+  EXPECT_TRUE(keys[2].control);
+  EXPECT_TRUE(keys[2].forwarded);
+
+  // Escape: the keyboard goes back to the host. (A key typed with the
+  // pointer over the editor still comes to it first, as X gives it, and
+  // goes on.)
+  TypeKey(mDpy, XK_Escape);
+  ASSERT_TRUE(host.TurnUntil([&] {
+    XGetInputFocus(mDpy, &focus, &revert);
+    return focus == host.parent();
+  }, 10)) << "Escape did not give the keyboard back";
+  KeysAtHost(mDpy, host.parent());
+  const size_t written = host.writes.size();
+  TypeKey(mDpy, XK_Right);
+  host.Turn(0.3);
+  keys = KeysAtHost(mDpy, host.parent());
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].code, XKeysymToKeycode(mDpy, XK_Right));
+  EXPECT_EQ(host.writes.size(), written) << "the knob stepped without the focus";
+}
