@@ -4,6 +4,7 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdarg>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -77,8 +80,39 @@ double IFxLv2::ParamValue(const IFxLv2Control& control, float port, double lo, d
 
 IFxLv2::IFxLv2(const IFxLv2Plug& plug, double rate) : mDesc(plug), mRate(rate) {}
 
+namespace {
+
+// Why the plug-in cannot start, on the host's log when it has one (hosts
+// show it beside their own "failed to instantiate"), else on standard error.
+void SayWhyNot(const LV2_Feature* const* features, const char* format, ...) {
+  char text[256];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  const LV2_Log_Log* log = nullptr;
+  LV2_URID_Map* map = nullptr;
+  for (int i = 0; features && features[i]; ++i) {
+    if (!features[i]->URI || !features[i]->data) continue;
+    if (!strcmp(features[i]->URI, LV2_LOG__log))
+      log = static_cast<const LV2_Log_Log*>(features[i]->data);
+    if (!strcmp(features[i]->URI, LV2_URID__map)) map = static_cast<LV2_URID_Map*>(features[i]->data);
+  }
+  if (log && log->printf && map && map->map) {
+    log->printf(log->handle, map->map(map->handle, LV2_LOG__Error), "%s\n", text);
+    return;
+  }
+  fprintf(stderr, "%s\n", text);
+}
+
+}  // namespace
+
 IFxLv2* IFxLv2::Create(const IFxLv2Plug& plug, double rate, const LV2_Feature* const* features) {
-  if (!std::isfinite(rate) || rate < kMinRate || rate > kMaxRate) return nullptr;
+  if (!std::isfinite(rate) || rate < kMinRate || rate > kMaxRate) {
+    SayWhyNot(features, "Harshbloom: a sample rate of %.0f Hz is not one it plays at (%.0f to %.0f Hz).",
+              std::isfinite(rate) ? rate : 0.0, kMinRate, kMaxRate);
+    return nullptr;
+  }
   if (plug.nFileKinds > 4 || plug.nControls < 0) return nullptr;
   // The editor's values are copied into room of a fixed size.
   const int most = static_cast<int>(sizeof IFxLv2::mEditValues / sizeof(double));
