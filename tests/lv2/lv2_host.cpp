@@ -668,4 +668,19 @@ const LV2_State_Interface* Instance::stateInterface() const {
       lilv_instance_get_extension_data(mInstance, LV2_STATE__interface));
 }
 
+void settle(Instance& plug, int blocks, int frames) {
+  std::vector<float> in(static_cast<size_t>(frames), 0.0f), out(in.size());
+  for (int i = 0; i < blocks; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), frames);
+}
+
+std::string said(const std::vector<Instance::Message>& messages) {
+  std::string s;
+  for (const auto& m : messages) {
+    s += m.type;
+    for (const auto& kv : m.body) s += " " + kv.first + "=" + kv.second;
+    s += "\n";
+  }
+  return s;
+}
+
 }  // namespace lv2host

@@ -229,4 +229,11 @@ private:
   LV2_URID mChunkType = 0, mSequenceType = 0, mObjectType = 0;
 };
 
+// Blocks of silence, so that what was handed to the plug-in (a state, a
+// control, a file through the worker) has arrived.
+void settle(Instance& plug, int blocks = 4, int frames = 256);
+
+// Every message the plug-in sent, as text for a failure.
+std::string said(const std::vector<Instance::Message>& messages);
+
 }  // namespace lv2host

@@ -22,15 +22,11 @@
 using lv2host::Instance;
 using lv2host::Stereo;
 using lv2host::World;
+using lv2host::settle;
 
 namespace {
 
 constexpr double kRate = 44100.0;
-
-void settle(Instance& plug) {
-  std::vector<float> in(256, 0.0f), out(256);
-  for (int i = 0; i < 4; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), 256);
-}
 
 bool save(Instance& plug, const std::string& dir, const std::string& name) {
   World& w = World::get();

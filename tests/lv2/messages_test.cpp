@@ -28,17 +28,14 @@
 using lv2host::Instance;
 using lv2host::Stereo;
 using lv2host::World;
+using lv2host::said;
+using lv2host::settle;
 
 namespace {
 
 namespace Tags = Rawnfield::Harshbloom;
 constexpr double kRate = 48000.0;
 constexpr int kProgram = 37;
-
-void settle(Instance& plug, int blocks = 4, int frames = 256) {
-  std::vector<float> in(static_cast<size_t>(frames), 0.0f), out(in.size());
-  for (int i = 0; i < blocks; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), frames);
-}
 
 // Fails the whole program when work does not end in time: a run() that
 // spins must not hang the test run instead.
@@ -57,16 +54,6 @@ void withinSeconds(double seconds, const std::function<void()>& work) {
   work();
   done.store(true);
   watch.join();
-}
-
-std::string said(const std::vector<Instance::Message>& messages) {
-  std::string s;
-  for (const auto& m : messages) {
-    s += m.type;
-    for (const auto& kv : m.body) s += " " + kv.first + "=" + kv.second;
-    s += "\n";
-  }
-  return s;
 }
 
 // How many patch:Sets of a property, or objects of a type.

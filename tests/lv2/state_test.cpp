@@ -21,6 +21,7 @@
 using lv2host::Instance;
 using lv2host::Stereo;
 using lv2host::World;
+using lv2host::settle;
 
 namespace {
 
@@ -28,13 +29,6 @@ namespace Tags = Rawnfield::Harshbloom;
 
 constexpr double kRate = 44100.0;
 constexpr int kProgram = 37;
-
-// Blocks of silence, so that what was handed to the plug-in (a state, a
-// control, a file through the worker) has arrived.
-void settle(Instance& plug, int blocks = 4) {
-  std::vector<float> in(256, 0.0f), out(256);
-  for (int i = 0; i < blocks; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), 256);
-}
 
 // Saves the state of `from` through lilv into a session file in dir and
 // opens it into `into`, as a host does with a session.
