@@ -27,6 +27,7 @@
 using lv2host::Instance;
 using lv2host::Stereo;
 using lv2host::World;
+using lv2host::settle;
 
 namespace {
 
@@ -48,6 +49,17 @@ LilvState* stateOf(const std::string& folder) {
   World& w = World::get();
   return lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
                                   (folder + "/state.ttl").c_str());
+}
+
+// The state of the folder restored into plug, and one block run to take it
+// in; false when there is no state there.
+bool openInto(Instance& plug, const std::string& folder) {
+  LilvState* state = stateOf(folder);
+  if (!state) return false;
+  plug.restoreState(state);
+  lilv_state_free(state);
+  settle(plug, 1, 64);
+  return true;
 }
 
 // The state's port values as saved: symbol and value.
@@ -95,14 +107,9 @@ TEST(Lv2OldStates, PortsBroughtIntoTheNewRangesChangeNothingAMovedOneCounts) {
     const std::string folder = std::string(HB_LV2_OLD_STATES) + "/" + name;
     for (bool moved : {false, true}) {
       SCOPED_TRACE(moved ? "the volume moved after" : "nothing moved");
-      LilvState* state = stateOf(folder);
-      ASSERT_NE(state, nullptr);
       // The properties alone, through a state of this instance's own.
       Instance holder(kRate);
-      holder.restoreState(state);
-      lilv_state_free(state);
-      std::vector<float> silence(64, 0.0f), out(64);
-      holder.runBlock(silence.data(), silence.data(), out.data(), out.data(), 64);
+      ASSERT_TRUE(openInto(holder, folder));
       Instance plug(kRate);
       LilvState* props = lilv_state_new_from_file(World::get().world(), World::get().mapFeature(),
                                                   nullptr, (folder + "/state.ttl").c_str());
@@ -163,11 +170,7 @@ TEST(Lv2OldStates, AHostsNewerPortValueCountsAs020TookIt) {
   plug.setControl(symbolOf(plug, Tags::kVolume), 0.3f);
 
   Instance holder(kRate);
-  LilvState* again = stateOf(folder);
-  holder.restoreState(again);
-  lilv_state_free(again);
-  std::vector<float> silence(64, 0.0f), out(64);
-  holder.runBlock(silence.data(), silence.data(), out.data(), out.data(), 64);
+  ASSERT_TRUE(openInto(holder, folder));
   const std::vector<StateProp> saved = savedProps(holder);
   const std::string& bytes = saved[largestProp(saved)].value;
   ByteChunk chunk;
@@ -185,13 +188,8 @@ TEST(Lv2OldStates, SavedAgainTheyOpenTheSame) {
     SCOPED_TRACE(name);
     TempDir dir;
     World& w = World::get();
-    LilvState* old = stateOf(std::string(HB_LV2_OLD_STATES) + "/" + name);
-    ASSERT_NE(old, nullptr);
     Instance a(kRate);
-    a.restoreState(old);
-    lilv_state_free(old);
-    std::vector<float> silence(64, 0.0f), out(64);
-    a.runBlock(silence.data(), silence.data(), out.data(), out.data(), 64);
+    ASSERT_TRUE(openInto(a, std::string(HB_LV2_OLD_STATES) + "/" + name));
     LilvState* saved = a.saveState(dir.path("scratch"));
     ASSERT_NE(saved, nullptr);
     ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
