@@ -46,13 +46,20 @@ Stereo testSignal(size_t frames, double rate) {
 }
 
 std::vector<std::string> outsideHostEnvironment() {
-  std::vector<std::string> env = {std::string("LV2_PATH=") + HB_LV2_DIR};
+  std::vector<std::string> env = {"LV2_PATH=" + World::bundleDir()};
 #ifdef HB_SANITIZER_RUNTIMES
   // Leaks are the test programs' to find, not the outside host's.
   env.push_back(std::string("LD_PRELOAD=") + HB_SANITIZER_RUNTIMES);
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
   return env;
+}
+
+std::string outsideHostCommandPrefix() {
+  std::string prefix;
+  for (const std::string& e : outsideHostEnvironment())
+    prefix += e.substr(0, e.find('=') + 1) + "'" + e.substr(e.find('=') + 1) + "' ";
+  return prefix;
 }
 
 // ---------------------------------------------------------------- World

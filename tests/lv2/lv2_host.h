@@ -69,6 +69,8 @@ private:
 // in a sanitizer build the sanitizers' runtimes loaded first (such a host
 // is not built with them, the plug-in is).
 std::vector<std::string> outsideHostEnvironment();
+// The same as the start of a shell command: NAME='value' ... and a space.
+std::string outsideHostCommandPrefix();
 
 // Which features the host hands over at instantiation.
 struct Features {

@@ -95,9 +95,7 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
   writeText(dir.path("in.wav"), floatWave(in, static_cast<uint32_t>(rate)));
   for (const auto& controls : cases) {
     SCOPED_TRACE(std::to_string(controls.size()) + " controls set");
-    std::string command;
-    for (const std::string& e : lv2host::outsideHostEnvironment())
-      command += e.substr(0, e.find('=') + 1) + quoted(e.substr(e.find('=') + 1)) + " ";
+    std::string command = lv2host::outsideHostCommandPrefix();
     command += "lv2apply -i " + quoted(dir.path("in.wav")) + " -o " + quoted(dir.path("out.wav"));
     for (const Control& c : controls)
       command += " -c " + ports.symbolNamed(names->GetParam(c.param)->GetNameForHost()) + " " +
@@ -136,9 +134,7 @@ TEST(Lv2Apply, Lv2fileRendersAPresetAndAControlInItsUnit) {
   TempDir dir;
   writeText(dir.path("in.wav"), floatWave(in, static_cast<uint32_t>(rate)));
   const lv2host::Instance ports(rate);
-  std::string command;
-  for (const std::string& e : lv2host::outsideHostEnvironment())
-    command += e.substr(0, e.find('=') + 1) + quoted(e.substr(e.find('=') + 1)) + " ";
+  std::string command = lv2host::outsideHostCommandPrefix();
   command += "lv2file -b 512 -i " + quoted(dir.path("in.wav")) + " -o " + quoted(dir.path("out.wav")) +
              " -P " + quoted(name) + " -p " + symbolOf(ports, Tags::kVolume) + ":-9.5 --ignore-clipping " +
              lv2host::kPluginUri + " > " + quoted(dir.path("log")) + " 2>&1";

@@ -261,8 +261,8 @@ std::string samplesOf(const std::string& path) {
 std::string exportSession(const TempDir& dir, const std::string& session, const std::string& name,
                           std::string* log) {
   const std::string wav = dir.path(name + "_export.wav");
-  const std::string cmd = "LV2_PATH='" + lv2host::World::bundleDir() +
-                          "' timeout 150 ardour7-export -b float -o '" + wav + "' '" + session +
+  const std::string cmd = lv2host::outsideHostCommandPrefix() +
+                          "timeout 150 ardour7-export -b float -o '" + wav + "' '" + session +
                           "' " + name;
   if (run(cmd, log) != 0 && run(cmd, log) != 0) return std::string();
   return samplesOf(wav);
@@ -276,7 +276,7 @@ bool resave(const TempDir& dir, const std::string& session, const std::string& n
                         << "local s = load_session(\"" << session << "\", \"" << name << "\")\n"
                         << "assert(s)\ns:save_state(\"\", false, false, false, false, false)\n"
                         << "close_session()\n";
-  return run("LV2_PATH='" + lv2host::World::bundleDir() + "' timeout 300 ardour7-lua '" + script + "'", log) == 0;
+  return run(lv2host::outsideHostCommandPrefix() + "timeout 300 ardour7-lua '" + script + "'", log) == 0;
 }
 
 }  // namespace
@@ -285,6 +285,12 @@ bool resave(const TempDir& dir, const std::string& session, const std::string& n
 // the plug-in on the master bus after a sine): Ardour renders it with this
 // release as 0.2.0 did, and saved again by it, exactly as when it opened.
 TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
+#ifdef HB_SANITIZER_BUILD
+  // Ardour is not built with the sanitizers and hangs with their runtimes
+  // loaded first; the plug-in's side of these sessions is checked here by
+  // the cases above, through the tests' own host.
+  GTEST_SKIP() << "Ardour does not run the sanitizers' build of the plug-in";
+#endif
   if (!haveArdour()) GTEST_SKIP() << "Debian's ardour is not installed";
   TempDir dir;
   const std::string session = dir.path("tube");
@@ -306,6 +312,12 @@ TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
 // saved and opened again, and moved to another folder, what it rendered
 // when it was made.
 TEST(Lv2OldStates, AnArdourSessionOfThisReleaseLasts) {
+#ifdef HB_SANITIZER_BUILD
+  // Ardour is not built with the sanitizers and hangs with their runtimes
+  // loaded first; the plug-in's side of these sessions is checked here by
+  // the cases above, through the tests' own host.
+  GTEST_SKIP() << "Ardour does not run the sanitizers' build of the plug-in";
+#endif
   if (!haveArdour()) GTEST_SKIP() << "Debian's ardour is not installed";
   TempDir dir;
   std::string log;

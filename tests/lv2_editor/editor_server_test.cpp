@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
 #include <signal.h>
@@ -157,7 +159,13 @@ TEST(EditorModule, LoadedAndUnloadedFortyTimesTheHostDoesNotGrow) {
     }
     if (i == 5) afterFive = ResidentBytes();
   }
+#ifdef HB_SANITIZER_BUILD
+  // A sanitizer keeps freed memory for itself: the process's size says
+  // nothing here; the cycles still show no fault and, at exit, no leak.
+  return;
+#endif
   const long grown = ResidentBytes() - afterFive;
+  printf("the host grew by %ld KB over 35 cycles\n", grown / 1024);
   // Before, each cycle kept about half a megabyte.
   EXPECT_LT(grown, 35 * 64 * 1024) << grown / 1024 << " KB more after 35 more cycles";
 }
