@@ -376,9 +376,12 @@ bool Instance::sendMessage(const LV2_Atom* message) {
   const size_t used = sizeof(LV2_Atom) + seq->atom.size;
   const size_t event = sizeof(LV2_Atom_Event) + message->size;
   if (event > atomInCapacity() - used) return false;
-  auto* ev = reinterpret_cast<LV2_Atom_Event*>(atomIn() + used);
-  ev->time.frames = 0;
-  memcpy(&ev->body, message, sizeof(LV2_Atom) + message->size);
+  // The event's time, then the message; byte by byte, for a buffer that is
+  // aligned for 32-bit words only.
+  uint8_t* at = atomIn() + used;
+  const int64_t frames = 0;
+  memcpy(at, &frames, sizeof frames);
+  memcpy(at + sizeof frames, message, sizeof(LV2_Atom) + message->size);
   seq->atom.size += lv2_atom_pad_size(static_cast<uint32_t>(event));
   return true;
 }
