@@ -30,6 +30,7 @@
 #include "EnvFollower.h"
 #include "Eq4Band.h"
 #include "FilterUnit.h"
+#include "HarshbloomState.h"
 #include "HqFilterUnit.h"
 #include "IFxBase.h"
 #include "InputProcessor.h"
@@ -116,12 +117,12 @@ public:
   static constexpr int kMfrID = ('R' << 24) | ('w' << 16) | ('F' << 8) | 'd';
   static constexpr const char* kBundleID = "com.rawnfield.harshbloom";
 
-  // State chunk: configuration block length, curve-plus-parameter count and
-  // the whole size.
-  static constexpr int32_t kConfigBlockSize = 5192;
-  static constexpr int32_t kCurveSize = 512;
-  static constexpr int32_t kStateValueCount = kCurveSize + kNumParams;                     // 597
-  static constexpr int kStateChunkSize = 4 + kConfigBlockSize + 4 + 8 * kStateValueCount;  // 9976
+  // The state chunk (HarshbloomState): configuration block length, curve
+  // size, the doubles after the count and the whole size.
+  static constexpr int32_t kConfigBlockSize = HarshbloomState::kConfigBlockSize;
+  static constexpr int32_t kCurveSize = HarshbloomState::kCurveSize;
+  static constexpr int32_t kStateValueCount = kCurveSize + kNumParams;  // 597
+  static constexpr int kStateChunkSize = HarshbloomState::kChunkSize;   // 9976
 
   // No sample leaves a block beyond +-sqrt(10) (+10 dB).
   static constexpr double kMaxOutputLevel = 3.1622776601683795;
@@ -168,14 +169,24 @@ public:
   // after it has stopped: blocks may run only while active.
   void OnActivate(bool active) override;
   bool SerializeState(ByteChunk* chunk) override;
-  // Refuses (-1, nothing changed) a chunk with a wrong marker or count, one
-  // too short, or a NaN parameter other than the high-quality filter's.
+  // Refuses (-1, nothing changed) what HarshbloomState::read refuses.
   // Restoring a preset slot keeps the live configuration.
   int UnserializeState(ByteChunk* chunk, int startPos) override;
   // A whole state from a host that keeps it apart from the presets: its
   // configuration is taken too. With programChange, while blocks run, it is
   // settled by them before it is heard, as a preset chosen then is.
   int loadState(ByteChunk* chunk, bool programChange);
+  // The live program: values, curve, configuration and the current preset's
+  // name (takes the mutex).
+  void captureState(HarshbloomState* state);
+  // Takes a program in, whole (the configuration's numbers kept within
+  // bounds and its version numbers left as they are, the values, the curve),
+  // without the configuration (a preset), or only a curve file's curve and
+  // path. A program change while blocks run is settled by them before it is
+  // heard; otherwise it is taken at once. No allocation without displays.
+  enum eStateParts { kWholeState, kProgramOnly, kCurveAndLastCurveFile };
+  enum eChange { kAtOnce, kProgramChange };
+  void takeState(const HarshbloomState& state, eStateParts parts, eChange change);
   bool CompareState(const unsigned char* data, int startPos) override;
   void OnHostIdentified() override;
   void PresetsChangedByHost() override;
@@ -260,6 +271,22 @@ public:
   FileOutcome loadProgramFile(const std::string& path);
   FileOutcome importCurveFile(const std::string& path, bool wave);
   FileOutcome exportCurveFile(const std::string& path, eCurveExport kind);
+
+  // The same files read on their own, on any thread, without an effect: what
+  // loading or importing them would take in, and what it would say (a file
+  // that is not done gives nothing).
+  // A program file: its program, its curve when it holds one that reads,
+  // and the configuration loading it leaves, from the live one given.
+  struct ProgramFile {
+    Rawnfield::HarshbloomProgram program;
+    bool hasCurve = false;
+    double curve[kCurveSize];
+    Rawnfield::PlugConfig config;
+  };
+  static FileOutcome readProgramFile(const std::string& path, const Rawnfield::PlugConfig& live,
+                                     ProgramFile* out);
+  // A curve file: its kCurveSize values into curve.
+  static FileOutcome readCurveFile(const std::string& path, bool wave, double* curve);
 
   // Curves and meters.
   // Shows the master curve in the curve editor and refreshes both pictures.
@@ -377,7 +404,8 @@ private:
   // Sets a parameter from a plain value within its range; only the
   // high-quality filter may take a NaN (its default).
   void setParamValue(int paramIdx, double v);
-  void applyProgram(const Rawnfield::HarshbloomProgram& program, const std::string& curveText);
+  // The curve, when given, goes to the three chains.
+  void applyProgram(const Rawnfield::HarshbloomProgram& program, const double* curve);
   void applyCurveAction(Rawnfield::Types::eDistoCurveAction action);
   // The drawn curve into the three curves (the plug-in mutex held).
   void copyDrawnCurve();
@@ -414,9 +442,8 @@ private:
   // output saturator's and the limiter's, the other three stay idle.
   enum { kSaturatorOversampler = 0, kClipperOversampler = 1, kNumOversamplers = 5 };
   Rawnfield::Oversampler mOversamplers[kNumOversamplers];
-  // Where curve files are read and written, so file access never holds the
-  // plug-in mutex; guarded by mFileMutex, never touched by the block.
-  Rawnfield::Distortion mCurveStage;
+  // One file action at a time; files are read and written without the
+  // plug-in mutex.
   std::mutex mFileMutex;
 
   double mDistoCurvePicture[kCurvePicturePoints] = {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -319,5 +320,123 @@ TEST(Lv2State, HostileStatesChangeNothing) {
         EXPECT_TRUE(sameAudio(plug.render(in, {333}), want));
       }
     }
+  }
+}
+
+namespace {
+
+// The folder of a session saved by the version before this one: a factory
+// preset, then a curve of its own, a long name with accents and a control
+// moved.
+std::string oldSession() {
+  return std::string(HB_TEST_DATA_DIR) + "/session-long-name-0.2.0.lv2";
+}
+
+// The property of the plug-in's state in a session's state.ttl, decoded.
+std::string chunkInSession(const std::string& folder) {
+  const std::string ttl = readText(folder + "/state.ttl");
+  const std::string key = "<urn:harshbloom:harshbloom#state> \"\"\"";
+  const size_t from = ttl.find(key);
+  if (from == std::string::npos) return std::string();
+  const size_t to = ttl.find("\"\"\"", from + key.size());
+  std::string text;
+  for (size_t i = from + key.size(); i < to; ++i)
+    if (!isspace(static_cast<unsigned char>(ttl[i]))) text += ttl[i];
+  std::string bytes(text.size(), '\0');
+  const int n = Base64Decode(text.c_str(), reinterpret_cast<unsigned char*>(&bytes[0]),
+                             static_cast<int>(bytes.size()));
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+std::string stringProp(const std::vector<StateProp>& props) {
+  for (const StateProp& p : props)
+    if (p.type == World::get().map(LV2_ATOM__String)) return p.value.c_str();
+  return std::string();
+}
+
+}  // namespace
+
+// A session saved by the version before this one opens as it was: the
+// program, its own curve, its long name and the moved control; saved again,
+// the state is the same but for its version, and it sounds as the effect
+// with that state.
+TEST(Lv2State, SessionOfTheVersionBeforeOpensAsItWas) {
+  const std::string old = chunkInSession(oldSession());
+  ASSERT_EQ(old.size(), 9976u);
+  World& w = World::get();
+  LilvState* state = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                              (oldSession() + "/state.ttl").c_str());
+  ASSERT_NE(state, nullptr);
+  Instance plug(kRate);
+  ASSERT_TRUE(plug.ok());
+  plug.restoreState(state);
+  lilv_state_free(state);
+
+  const std::vector<StateProp> saved = savedProps(plug);
+  ASSERT_FALSE(saved.empty());
+  std::string want = old;
+  const int32_t count = 2 << 16 | 597;
+  memcpy(&want[5196], &count, sizeof count);
+  EXPECT_TRUE(saved[largestProp(saved)].value == want)
+      << doublesThatDiffer(saved[largestProp(saved)].value, want);
+  const std::string name = stringProp(saved);
+  EXPECT_EQ(name.size(), 240u);
+  EXPECT_EQ(name.rfind("Mêlée d'un très long nom: bloom harsh", 0), 0u) << name;
+
+  EffectReference ref(kRate, -1);
+  ByteChunk chunk;
+  chunk.PutBytes(old.data(), static_cast<int>(old.size()));
+  ASSERT_EQ(ref.effect().loadState(&chunk, false), 9976);
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.2), kRate);
+  EXPECT_TRUE(sameAudio(plug.render(in, {512}), ref.render(in, {512})));
+}
+
+// A state of another version, with a parameter fewer or more, is read for
+// what it holds: the curve and name always, the values it has; the
+// parameter it lacks takes its default.
+TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
+  Instance source(kRate);
+  ASSERT_TRUE(source.applyPreset(presetOf(kProgram)));
+  settle(source);
+  const std::vector<StateProp> props = savedProps(source);
+  ASSERT_FALSE(props.empty());
+  const size_t chunkAt = largestProp(props);
+  const std::string chunk = props[chunkAt].value;
+  Instance fresh(kRate);
+  const std::vector<StateProp> defaults = savedProps(fresh);
+  const std::string& defaultChunk = defaults[largestProp(defaults)].value;
+  // The last parameter away from its default where the state holds it.
+  const double last = 0.75, beyond = 0.25;
+  ASSERT_NE(0, memcmp(&last, defaultChunk.data() + 9976 - 8, 8));
+  for (int params : {84, 86}) {
+    SCOPED_TRACE(std::to_string(params) + " parameters");
+    std::vector<StateProp> other = props;
+    std::string& c = other[chunkAt].value;
+    memcpy(&c[9976 - 8], &last, 8);
+    c.resize(9296 + 8 * static_cast<size_t>(params), '\0');
+    if (params > 85) memcpy(&c[9976], &beyond, 8);
+    const int32_t count = 2 << 16 | (512 + params);
+    memcpy(&c[5196], &count, sizeof count);
+    // Without the ports the host held: the host here leaves its ports as
+    // they are.
+    const LV2_URID ports = World::get().map("urn:harshbloom:harshbloom#controlPorts");
+    for (size_t i = other.size(); i-- > 0;)
+      if (other[i].key == ports) other.erase(other.begin() + static_cast<long>(i));
+    for (StateProp& p : other)
+      if (p.type == World::get().map(LV2_ATOM__String)) p.value = std::string("Other version") + '\0';
+    Instance plug(kRate);
+    ASSERT_EQ(restoreProps(plug, other), LV2_STATE_SUCCESS);
+    settle(plug);
+    const std::vector<StateProp> again = savedProps(plug);
+    const std::string& got = again[largestProp(again)].value;
+    ASSERT_EQ(got.size(), 9976u);
+    EXPECT_TRUE(got.compare(0, 5196, chunk, 0, 5196) == 0) << "the configuration";
+    EXPECT_TRUE(got.compare(5200, 8 * 596, chunk, 5200, 8 * 596) == 0)
+        << "the curve and values:" << doublesThatDiffer(got, chunk);
+    const std::string want = params == 84 ? defaultChunk.substr(9976 - 8)
+                                          : std::string(reinterpret_cast<const char*>(&last), 8);
+    EXPECT_TRUE(got.substr(9976 - 8) == want) << "the last parameter";
+    EXPECT_EQ(stringProp(again), "Other version");
   }
 }
