@@ -172,9 +172,21 @@ int Harshbloom::unserializeState(ByteChunk* chunk, int startPos, eStateLoad how)
   return end;
 }
 
-void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eChange change) {
+void Harshbloom::takeConfig(const PlugConfig& c) {
   KIT_MutexLock lock(GetMutex());
+  // The version numbers are those of the running plug-in, never the chunk's.
+  storeWithin(mConfig.visibleTab, c.visibleTab, 0.0, PlugConfig::kMaxTabOrMode);
+  storeWithin(mConfig.scopeDrawMode, c.scopeDrawMode, 0.0, PlugConfig::kMaxTabOrMode);
+  storeWithin(mConfig.scopeDrawInput, c.scopeDrawInput, 0.0, 1.0);
+  storeWithin(mConfig.scopeDrawOutput, c.scopeDrawOutput, 0.0, 1.0);
+  mConfig.setScopeZoom(c.scopeZoom);
+  memcpy(mConfig.texts, c.texts, sizeof mConfig.texts);
+  mConfig.terminateTexts();
+}
+
+void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eChange change) {
   if (parts == kCurveAndLastCurveFile) {
+    KIT_MutexLock lock(GetMutex());
     mDistoFx.restoreUserCurve(state.curve, kCurveSize);
     updateDistoCurveDisplay();
     memcpy(mConfig.texts[PlugConfig::kLastCurveFile], state.config.texts[PlugConfig::kLastCurveFile],
@@ -182,23 +194,22 @@ void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eCha
     mConfig.terminateTexts();
     return;
   }
-  if (parts == kWholeState) {
-    // The version numbers are those of the running plug-in, never the chunk's.
-    const PlugConfig& c = state.config;
-    storeWithin(mConfig.visibleTab, c.visibleTab, 0.0, PlugConfig::kMaxTabOrMode);
-    storeWithin(mConfig.scopeDrawMode, c.scopeDrawMode, 0.0, PlugConfig::kMaxTabOrMode);
-    storeWithin(mConfig.scopeDrawInput, c.scopeDrawInput, 0.0, 1.0);
-    storeWithin(mConfig.scopeDrawOutput, c.scopeDrawOutput, 0.0, 1.0);
-    mConfig.setScopeZoom(c.scopeZoom);
-    memcpy(mConfig.texts, c.texts, sizeof mConfig.texts);
-    mConfig.terminateTexts();
+  if (change == kProgramChange) {
+    // Prepared here: the blocks hold their output meanwhile.
+    std::lock_guard<std::mutex> changing(mChangeMutex);
+    if (lendChain()) {
+      settleLentChain(state, parts);
+      return;
+    }
+    change = kAtOnce;
   }
+  KIT_MutexLock lock(GetMutex());
+  if (parts == kWholeState) takeConfig(state.config);
 
-  // A preset chosen while blocks run is settled by them before it is heard
-  // (below): meanwhile its units may take their values one at a time, the
-  // lock handed to a waiting block between two, so that no block waits for
-  // the whole preset.
-  const bool settled = change == kProgramChange && isPlaying();
+  // A change settled by the blocks: meanwhile its units may take their
+  // values one at a time, the lock handed to a waiting block between two,
+  // so that no block waits for the whole program.
+  const bool settled = change == kSettledByBlocks && isPlaying();
   if (settled) beginProgramChange();
   const int n = NParams();
   for (int i = 0; i < n; ++i) setParamValue(i, state.values[i]);
@@ -212,8 +223,8 @@ void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eCha
 
   // The curve goes into the table of the type just set.
   mDistoFx.restoreUserCurve(state.curve, kCurveSize);
-  // A preset chosen while blocks run moves every unit at once: the next
-  // blocks settle the chain before it is heard again, from its final state.
+  // A change while blocks run moves every unit at once: the next blocks
+  // settle the chain before it is heard again, from its final state.
   if (settled) endProgramChange();
   updateDistoCurveDisplay();
   updateGUI();

@@ -182,11 +182,33 @@ public:
   // Takes a program in, whole (the configuration's numbers kept within
   // bounds and its version numbers left as they are, the values, the curve),
   // without the configuration (a preset), or only a curve file's curve and
-  // path. A program change while blocks run is settled by them before it is
-  // heard; otherwise it is taken at once. No allocation without displays.
+  // path. A program change while blocks run is settled before it is heard:
+  // kProgramChange on the calling thread, which must not be the audio
+  // thread (the blocks meanwhile hold their output); kSettledByBlocks by
+  // the blocks themselves (any thread, the audio thread between blocks
+  // included; a block then costs several). Without blocks, and with
+  // kAtOnce, it is taken at once. No allocation without displays, except
+  // with kProgramChange.
   enum eStateParts { kWholeState, kProgramOnly, kCurveAndLastCurveFile };
-  enum eChange { kAtOnce, kProgramChange };
+  enum eChange { kAtOnce, kProgramChange, kSettledByBlocks };
   void takeState(const HarshbloomState& state, eStateParts parts, eChange change);
+  // Only the configuration (as takeState takes it).
+  void takeConfig(const Rawnfield::PlugConfig& config);
+
+  // A program change made on another thread than the audio thread's, in two
+  // halves, for a host whose audio thread receives the program (the LV2
+  // plug-in): lendChain on the audio thread between blocks (no allocation,
+  // no waiting), settleLentChain then on another thread. While blocks run,
+  // lendChain starts the held output's fade and hands the chain over: the
+  // blocks touch no unit until settleLentChain has put the program's values
+  // and curve in, settled the chain on silence and given it back; they fade
+  // the new program in once they have played as long as they would have
+  // settled it. False when no blocks run: nothing is lent, the program is
+  // taken at once. One change at a time.
+  bool lendChain();
+  void settleLentChain(const HarshbloomState& state, eStateParts parts);
+  // Lent and not yet given back.
+  bool isChainLent() const;
   bool CompareState(const unsigned char* data, int startPos) override;
   void OnHostIdentified() override;
   void PresetsChangedByHost() override;
@@ -394,6 +416,21 @@ private:
   // The block's share of the settling: the chain on silence for up to
   // `frames` frames; clears mSettling and starts the fade-in once settled.
   void settleProgramChange(long frames);
+  // The chain on silence for up to `frames` more frames (as pieces of at
+  // most a block); true once it has settled or reached the cap.
+  bool runSettling(long frames, bool underway);
+  void resetSettlingFilters();
+  // The held output's fade begins, unless a change before it still
+  // settles.
+  void holdOutput();
+  // The lent chain's settling, on the thread that borrowed it; gives it
+  // back.
+  void settleLent();
+  // At a live piece: false while the chain is lent or its new program not
+  // yet due (the piece then holds the output: holdPiece); true once it
+  // plays, from this piece on with the new program's fade-in.
+  bool takeLentChainBack(int n);
+  void holdPiece(const double* inL, const double* inR, double* outL, double* outR, int n);
   bool settleStatesStill() const;
   // The held output crossfaded into the new program's, in place in out (its
   // contents are ignored unless the chain ran).
@@ -404,7 +441,7 @@ private:
   // Sets a parameter from a plain value within its range; only the
   // high-quality filter may take a NaN (its default).
   void setParamValue(int paramIdx, double v);
-  // The curve, when given, goes to the three chains.
+  // The curve, when given, goes to the three chains. Takes the mutex.
   void applyProgram(const Rawnfield::HarshbloomProgram& program, const double* curve);
   void applyCurveAction(Rawnfield::Types::eDistoCurveAction action);
   // The drawn curve into the three curves (the plug-in mutex held).
@@ -471,6 +508,16 @@ private:
   };
   bool mSettling = false;
   int mChangesUnderway = 0;  // begun and not yet ended
+  // The chain lent to the thread that prepares a change (lendChain).
+  enum eChainOwner : int { kChainPlays = 0, kChainLent, kChainBack };
+  std::atomic<int> mChain{kChainPlays};
+  long mLentSettledFrames = 0;  // written before the chain comes back
+  long mLentShare = 0;          // frames of settling a block stands for
+  long mSettleCredit = 0;       // what the blocks would have settled since
+  std::atomic<int> mLastPiece{0};
+  Rawnfield::WorkBuffer mHoldDry[2];  // the input while the output is held
+  // One change made off the audio thread at a time.
+  std::mutex mChangeMutex;
   long mSettledFrames = 0;
   SettleRange mSettleRange[2];
   Rawnfield::WorkBuffer mSettleOut[2];

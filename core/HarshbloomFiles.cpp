@@ -369,29 +369,30 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
   std::unique_ptr<ProgramFile> file(new ProgramFile);
   const FileOutcome outcome = readProgramFile(p, live, file.get());
   if (!outcome.done) return outcome;
-  KIT_MutexLock lock(GetMutex());
-  // Before the program: the preset slot it fills records this
-  // configuration.
-  mConfig = file->config;
+  {
+    KIT_MutexLock lock(GetMutex());
+    // Before the program: the preset slot it fills records this
+    // configuration.
+    mConfig = file->config;
+  }
   applyProgram(file->program, file->hasCurve ? file->curve : nullptr);
   updateGUI();
   return outcome;
 }
 
-// Called with the plug-in lock held once.
 void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program, const double* curve) {
-  // Like a preset, a program loaded while blocks run is settled by them
-  // before it is heard: its values go in one at a time, the lock handed to
-  // a waiting block between two.
-  const bool settled = isPlaying();
-  if (settled) beginProgramChange();
-  mLiveProgram.setProgram(program.getProgram());
+  // Like a preset, a program loaded while blocks run is prepared here and
+  // settled before it is heard, the blocks holding their output meanwhile;
+  // its values go in one at a time, the lock taken for each.
+  std::lock_guard<std::mutex> changing(mChangeMutex);
+  const bool lent = lendChain();
+  {
+    KIT_MutexLock lock(GetMutex());
+    mLiveProgram.setProgram(program.getProgram());
+  }
   IFxParamView* view = GetParamView();
   for (int i = 0; i < NParams(); ++i) {
-    if (settled && i) {
-      GetMutex()->Unlock();
-      GetMutex()->Lock();
-    }
+    KIT_MutexLock lock(GetMutex());
     // Plain values: the limiter level's range is not 0..1, so a normalised
     // set would move it on every load.
     setParamValue(i, program.getParameterValue(static_cast<Tags::eParameterTags>(i)));
@@ -399,12 +400,13 @@ void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program, const
     InternalParamChange(i);
   }
   if (curve) {
+    KIT_MutexLock lock(GetMutex());
     for (Rawnfield::DistortionFx& chain : mDistoFx.chains)
       chain.distortion.setLutData(const_cast<double*>(curve), kCurveSize);
     updateDistoCurveDisplay();
   }
-  // The settling starts again from the program's final state.
-  if (settled) endProgramChange();
+  if (lent) settleLent();
+  KIT_MutexLock lock(GetMutex());
   // Only now does the current preset slot take the loaded state and name.
   ModifyCurrentPreset(program.getProgramName().c_str());
   PresetsChangedByHost();

@@ -152,7 +152,13 @@ bool HarshbloomState::read(const ByteChunk& chunk, int startPos, int* end, std::
 
 bool HarshbloomState::write(ByteChunk* chunk) const {
   if (!chunk) return false;
-  unsigned char out[kChunkSize];
+  // Written in place: a chunk with the room allocates nothing.
+  const int start = chunk->Size();
+  if (chunk->Resize(start + kChunkSize) != start + kChunkSize) {
+    chunk->Resize(start);
+    return false;
+  }
+  unsigned char* out = chunk->GetBytes() + start;
   store32(out, static_cast<uint32_t>(kConfigBlockSize));
   for (int i = 0; i < kConfigNumbers; ++i)
     storeDouble(out + kNumbersOffset + 8 * i, *configNumber(config, i));
@@ -162,5 +168,5 @@ bool HarshbloomState::write(ByteChunk* chunk) const {
                                   static_cast<uint32_t>(kCurveSize + kNumParams));
   for (int i = 0; i < kCurveSize; ++i) storeDouble(out + kCurveOffset + 8 * i, curve[i]);
   for (int i = 0; i < kNumParams; ++i) storeDouble(out + kParamsOffset + 8 * i, values[i]);
-  return chunk->PutBytes(out, kChunkSize) >= 0;
+  return true;
 }

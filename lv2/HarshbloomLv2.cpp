@@ -139,17 +139,29 @@ public:
   }
 
   // As in the standalone program: a preset, a session's state or a program
-  // file taken while the host plays is settled before it is heard; a curve
-  // file changes the curve at once, as the editor's state does.
-  void TakeInto(IFxBase* plug, int source, bool playing) const override {
+  // file taken while the host plays is settled before it is heard, the
+  // blocks holding their output meanwhile; a curve file changes the curve at
+  // once, as the editor's state does. The configuration goes in at once; the
+  // values, the curve and the settling on the worker when it may, on the
+  // next blocks otherwise.
+  bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const override {
     Harshbloom* h = static_cast<Harshbloom*>(plug);
     if (mParts == kCurve) {
       h->takeState(mState, Harshbloom::kCurveAndLastCurveFile, Harshbloom::kAtOnce);
-      return;
+      return false;
     }
     const bool change = playing && source != kCurveFile && source != IFxLv2::kEditorSource;
+    if (change && mayLend) {
+      h->takeConfig(mState.config);
+      if (h->lendChain()) return true;
+    }
     h->takeState(mState, Harshbloom::kWholeState,
-                 change ? Harshbloom::kProgramChange : Harshbloom::kAtOnce);
+                 change ? Harshbloom::kSettledByBlocks : Harshbloom::kAtOnce);
+    return false;
+  }
+
+  void SettleInto(IFxBase* plug) const override {
+    static_cast<Harshbloom*>(plug)->settleLentChain(mState, Harshbloom::kProgramOnly);
   }
 
   void CopyFrom(const IFxLv2Program& other) override {

@@ -6,11 +6,13 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -196,6 +198,8 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
     j.program = mDesc.newProgram();
     if (!j.program || !reserve(&j.chunk)) return false;
   }
+  mSettle.program = mDesc.newProgram();
+  if (!mSettle.program) return false;
   if (!reserve(&mTellChunk)) return false;
   return mStateSize > 0;
 }
@@ -213,6 +217,7 @@ void IFxLv2::ReadOptions(const void* data) {
 }
 
 IFxLv2::~IFxLv2() {
+  if (mPlug) FinishSettle();
   FreeRetired();
   delete mIncoming.exchange(nullptr);
   delete mPlug;
@@ -256,6 +261,9 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 }
 
 void IFxLv2::Activate() {
+  FinishSettle();
+  // A fresh start: nothing of what ran before is heard again.
+  if (mUsed) Renew();
   // A state restored while stopped is the program the stream starts with:
   // it goes in before the reset, as a program chosen before playback does.
   ApplyIncoming(false);
@@ -266,17 +274,52 @@ void IFxLv2::Activate() {
 }
 
 void IFxLv2::Deactivate() {
+  FinishSettle();
   mPlug->OnActivate(false);
   mPlaying = false;
   FreeRetired();
 }
 
+void IFxLv2::Renew() {
+  // Everything a block leaves in the units (histories, envelopes,
+  // smoothers, glides, a change under way) goes with the old plug-in: the
+  // new one takes the live program as a new instance takes a restored one.
+  std::unique_ptr<IFxLv2Program> live(mDesc.newProgram());
+  IFxBase* fresh = live ? mDesc.make() : nullptr;
+  if (!fresh) return;
+  live->Capture(mPlug);
+  fresh->SetSampleRate(mRate);
+  fresh->SetBlockSize(mMaxBlock);
+  live->TakeInto(fresh, -1, false, false);
+  delete mPlug;
+  mPlug = fresh;
+  mUsed = false;
+}
+
+void IFxLv2::FinishSettle() {
+  if (!mLent) return;
+  int queued = kSettleQueued;
+  if (mSettle.state.compare_exchange_strong(queued, kSettleWorking)) {
+    mSettle.program->SettleInto(mPlug);
+    mSettle.state.store(kSettleDone);
+  }
+  // Begun on the worker: it ends soon.
+  while (mSettle.state.load() == kSettleWorking)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // Its answer, if it still comes, finds nothing to do.
+  mSettle.state.store(kSettleIdle);
+  mLent = false;
+}
+
 // ---- The audio thread
 
 void IFxLv2::Run(uint32_t frames) {
-  // One restored between activation and the first block is started afresh
-  // the same way.
-  ApplyIncoming(!mPlaying);
+  mUsed = true;
+  // While the chain is lent, what comes in waits for it. One restored
+  // between activation and the first block is started afresh the same way.
+  if (!mLent) ApplyIncoming(!mPlaying);
+  for (FileJob& job : mJobs)
+    if (!mLent && job.ready) TakeJob(&job);
   bool forging = false;
   LV2_Atom_Forge_Frame frame;
   if (mNotifyOut && mMap) {
@@ -293,22 +336,24 @@ void IFxLv2::Run(uint32_t frames) {
     }
   }
   ReadMessages();
-  ReadControls();
+  // A control moved while the chain is lent is taken once it is back.
+  if (!mLent) ReadControls();
   ProcessAudio(frames);
   if (forging) {
     WriteReplies();
     WriteMeters();
     lv2_atom_forge_pop(&mForge, &frame);
   }
-  if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
-  if (mDirty) Publish();
+  if (!mLent) mLatency = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
+  if (mLatencyOut) *mLatencyOut = mLatency;
+  if (mDirty && !mLent) Publish();
   mPlaying = true;
 }
 
 void IFxLv2::ApplyIncoming(bool reset) {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
-  p->program->TakeInto(mPlug, -1, mPlaying);
+  Take(*p->program, -1);
   if (reset) mPlug->Reset();
   // The ports the host restores with a state of its own are those it held
   // when it saved it. They need not show the state's values (after a
@@ -329,6 +374,21 @@ void IFxLv2::Took(const char* name) {
   CopyText(mName, name, strlen(name), sizeof mName);
   ++mGeneration;
   mDirty = true;
+  if (mLent) Publish();
+}
+
+void IFxLv2::Take(const IFxLv2Program& program, int source) {
+  if (!program.TakeInto(mPlug, source, mPlaying, mSchedule != nullptr)) return;
+  // The chain is lent: the worker puts the program in and settles it.
+  mSettle.program->CopyFrom(program);
+  mLent = true;
+  mSettle.state.store(kSettleQueued);
+  SettleJob* ref = &mSettle;
+  if (mSchedule->schedule_work(mSchedule->handle, sizeof ref, &ref) == LV2_WORKER_SUCCESS) return;
+  // The worker has no room: here, as a last resort, in this block.
+  mSettle.program->SettleInto(mPlug);
+  mSettle.state.store(kSettleIdle);
+  mLent = false;
 }
 
 void IFxLv2::ReadControls() {
@@ -490,8 +550,12 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
   job->reason[0] = 0;
   CopyText(job->path, path, n, sizeof job->path);
   // The file is read into the program of this moment, so that only what
-  // the file holds changes.
-  job->program->Capture(mPlug);
+  // the file holds changes: while the chain is lent, the one it is lent
+  // for.
+  if (mLent)
+    job->program->CopyFrom(*mSettle.program);
+  else
+    job->program->Capture(mPlug);
   job->program->SetName(mName);
   if (mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
     job->busy.store(false, std::memory_order_release);
@@ -516,7 +580,8 @@ void IFxLv2::QueueReply(int kind, const char* text) {
 }
 
 void IFxLv2::WriteState() {
-  if (!mTellState || !mMap) return;
+  // While the chain is lent the program is not all in: told once it is.
+  if (!mTellState || !mMap || mLent) return;
   mTellState = false;
   mTellChunk.Clear();
   if (!mPlug->SerializeState(&mTellChunk)) return;
@@ -600,7 +665,11 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
       ins[c] = mInBuf[c];
     }
     double* outs[2] = {mOutBuf[0], mOutBuf[1]};
-    {
+    if (mLent) {
+      // The chain is lent: the block holds its output and touches no
+      // unit; the worker may hold the lock a moment.
+      mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    } else {
       KIT_MutexLock lock(mPlug->GetMutex());
       mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     }
@@ -612,7 +681,11 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
 
 void IFxLv2::Publish() {
   Snap& b = mSnaps[mBack];
-  if (b.generation != mGeneration) {
+  if (mLent) {
+    // The program the chain is lent for is the one a save finds.
+    b.program->CopyFrom(*mSettle.program);
+    b.generation = -1;
+  } else if (b.generation != mGeneration) {
     b.program->Capture(mPlug);
     b.generation = mGeneration;
   } else {
@@ -625,11 +698,30 @@ void IFxLv2::Publish() {
 }
 
 LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
-  if (size != sizeof(FileJob*) || !data) return LV2_WORKER_ERR_UNKNOWN;
-  FileJob* job = nullptr;
-  memcpy(&job, data, sizeof job);
+  if (size != sizeof(void*) || !data) return LV2_WORKER_ERR_UNKNOWN;
+  void* ref = nullptr;
+  memcpy(&ref, data, sizeof ref);
+  if (ref == &mSettle) {
+    // The chain is back (unless activate() took it back already).
+    if (mSettle.state.load() == kSettleDone) {
+      mSettle.state.store(kSettleIdle);
+      mLent = false;
+    }
+    return LV2_WORKER_SUCCESS;
+  }
+  FileJob* job = static_cast<FileJob*>(ref);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
-  if (job->done) job->program->TakeInto(mPlug, job->kind, mPlaying);
+  if (mLent && job->done) {
+    job->ready = true;
+    return LV2_WORKER_SUCCESS;
+  }
+  TakeJob(job);
+  return LV2_WORKER_SUCCESS;
+}
+
+void IFxLv2::TakeJob(FileJob* job) {
+  job->ready = false;
+  if (job->done) Take(*job->program, job->kind);
   if (job->done && job->kind == kEditorSource) {
     Took(job->program->Name());
     // The editor's values reach the ports too, before its state arrives:
@@ -650,7 +742,6 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
     QueueReply(-1, job->reason);
   }
   job->busy.store(false, std::memory_order_release);
-  return LV2_WORKER_SUCCESS;
 }
 
 // ---- Other threads
@@ -658,9 +749,21 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
 LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
                                LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
   FreeRetired();
-  if (size != sizeof(FileJob*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
-  FileJob* job = nullptr;
-  memcpy(&job, data, sizeof job);
+  if (size != sizeof(void*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
+  void* ref = nullptr;
+  memcpy(&ref, data, sizeof ref);
+  if (ref == &mSettle) {
+    // The rest of a program change, on the lent chain (unless activate()
+    // did it meanwhile).
+    int queued = kSettleQueued;
+    if (mSettle.state.compare_exchange_strong(queued, kSettleWorking)) {
+      mSettle.program->SettleInto(mPlug);
+      mSettle.state.store(kSettleDone);
+    }
+    respond(handle, sizeof ref, &ref);
+    return LV2_WORKER_SUCCESS;
+  }
+  FileJob* job = static_cast<FileJob*>(ref);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
   std::string reason;
   if (job->kind == kEditorSource) {

@@ -6,9 +6,15 @@
 // worker, a state sent by the plug-in's editor) is first read into a program
 // on another thread, checked there, and handed to run() whole through an
 // atomic pointer or the worker's answer: run() takes it in between two
-// blocks. The state for the host's save is written when the host asks, from
-// a copy of the program that run() keeps up to date as it changes. run()
-// allocates nothing, waits for nothing and makes no system call.
+// blocks. A program change while the host plays costs more than a block
+// (the plug-in's designs, its settling): run() takes in only what is cheap
+// and lends the plug-in's chain to the worker, which finishes the change and
+// gives the chain back; meanwhile the blocks hold their output, and what
+// else comes in waits. The state for the host's save is written when the
+// host asks, from a copy of the program that run() keeps up to date as it
+// changes. run() allocates nothing, waits for nothing and makes no system
+// call. activate() starts afresh: after anything has run, the plug-in is
+// made anew with the live program, as a new instance given it would be.
 //
 // Ports, in index order: audio in left and right, audio out left and
 // right, the atom input (patch messages), the atom output (replies), the
@@ -67,8 +73,13 @@ public:
   // Into the plug-in (audio thread): what the program was last read or
   // captured from (a state, a file of a kind) says what it changes. source
   // -1 for a restored state, else the file kind it was read from or
-  // IFxLv2::kEditorSource; playing while the host runs blocks.
-  virtual void TakeInto(IFxBase* plug, int source, bool playing) const = 0;
+  // IFxLv2::kEditorSource; playing while the host runs blocks. True when it
+  // took in only what is cheap and lent the plug-in's chain for the rest,
+  // which SettleInto then does on another thread (never when mayLend is
+  // false).
+  virtual bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const = 0;
+  // The rest of a change TakeInto lent the chain for: gives it back.
+  virtual void SettleInto(IFxBase* plug) const = 0;
   virtual void CopyFrom(const IFxLv2Program& other) = 0;
   // The program's name (a text of fewer than IPreset::kNameLen bytes).
   virtual const char* Name() const = 0;
@@ -181,6 +192,7 @@ private:
     std::atomic<bool> busy{false};
     int kind = 0;
     bool done = false;
+    bool ready = false;  // read while the chain was lent: taken in after
     char path[kPathLen] = {};
     char name[IPreset::kNameLen] = {};  // the editor's program's
     char reason[kMessageLen] = {};
@@ -202,8 +214,17 @@ private:
   bool Init(const LV2_Feature* const* features);
   void ReadOptions(const void* options);
   // The live program into the copy for save(): whole after a program was
-  // taken in, else only the values.
+  // taken in, else only the values; or the program the chain is lent for.
   void Publish();
+  // Takes a program in; a change while playing goes on on the worker.
+  void Take(const IFxLv2Program& program, int source);
+  // A file's or the editor's program read on the worker.
+  void TakeJob(FileJob* job);
+  // The change the chain is lent for finished here if the worker has not
+  // begun it, else waited for (never on the audio thread).
+  void FinishSettle();
+  // The plug-in made anew with the live program.
+  void Renew();
   // Takes a restored state; reset: then prepares the chain afresh.
   void ApplyIncoming(bool reset);
   void ReadControls();
@@ -283,6 +304,19 @@ private:
   std::mutex mSaveMutex;
 
   FileJob mJobs[kNumJobs];
+  // The rest of a change while the chain is lent: its program, and who is
+  // doing it.
+  enum { kSettleIdle, kSettleQueued, kSettleWorking, kSettleDone };
+  struct SettleJob {
+    ~SettleJob() { delete program; }
+    IFxLv2Program* program = nullptr;
+    std::atomic<int> state{kSettleIdle};
+  };
+  SettleJob mSettle;
+  bool mLent = false;
+  // run() has run since the plug-in was made.
+  bool mUsed = false;
+  float mLatency = 0.0f;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
   // The editor is sent the whole state at the next block: when it asks, and

@@ -440,3 +440,52 @@ TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
     EXPECT_EQ(stringProp(again), "Other version");
   }
 }
+
+// A state restored while the host plays goes over as the effect's own
+// program change does in the standalone, to the sample: the old program
+// fades out, the chain settles (on the worker, or without one on the next
+// blocks), the new one fades in after the same silence.
+TEST(Lv2State, AStateRestoredWhilePlayingGoesOverAsTheEffectsChange) {
+  const int from = 10, to = 11;  // one of the longest to settle
+  struct Case {
+    const char* what;
+    bool worker;
+    std::vector<int> blocks;
+  } cases[] = {{"on the worker, blocks of 64", true, {64}},
+               {"on the worker, blocks of 256 and 100", true, {256, 100}},
+               {"without a worker, blocks of 64", false, {64}}};
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.8), kRate);
+  const size_t at = 64 * 200;  // where the state comes
+  Instance source(kRate);
+  ASSERT_TRUE(source.applyPreset(presetOf(to)));
+  const std::vector<StateProp> saved = savedProps(source);
+  ASSERT_FALSE(saved.empty());
+  // The effect's state alone: the host here leaves its ports as they are.
+  const std::vector<StateProp> state = {saved[largestProp(saved)]};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lv2host::Features f;
+    f.worker = c.worker;
+    Instance plug(kRate, f);
+    ASSERT_TRUE(plug.applyPreset(presetOf(from)));
+    Stereo got = plug.render(slice(in, 0, at), c.blocks);
+    ASSERT_EQ(restoreProps(plug, state), LV2_STATE_SUCCESS);
+    got = joined(got, plug.render(slice(in, at, in.size()), c.blocks));
+
+    EffectReference ref(kRate, from);
+    Stereo want = ref.render(slice(in, 0, at), c.blocks);
+    ByteChunk chunk;
+    chunk.PutBytes(state[0].value.data(), static_cast<int>(state[0].value.size()));
+    ASSERT_GT(ref.effect().loadState(&chunk, true), 0);
+    want = joined(want, ref.render(slice(in, at, in.size()), c.blocks));
+    EXPECT_TRUE(sameAudio(got, want));
+
+    // The silence between the two programs.
+    size_t silent = 0, longest = 0;
+    for (size_t i = at; i < got.size(); ++i) {
+      silent = got.l[i] == 0.0f && got.r[i] == 0.0f ? silent + 1 : 0;
+      longest = std::max(longest, silent);
+    }
+    EXPECT_GT(longest, static_cast<size_t>(kRate * 0.005)) << "no silence between the programs";
+  }
+}
