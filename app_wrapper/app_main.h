@@ -39,6 +39,7 @@ struct AppState {
   std::string mMidiOutDev;  // "off", "virtual output" or a port name
   uint16_t mMidiInChan;     // 0 all, 1..16 one channel
   uint16_t mMidiOutChan;    // 0 as sent, 1..16 forced
+  std::string mEditorScale;  // the editor's size: "auto" or a scale ("1.5")
 };
 
 // The record's defaults. The device names are placeholders that no device
@@ -84,6 +85,8 @@ bool UpdateINI();
 // (SavedSettings), leaving out what else gState holds for this run alone;
 // held like UpdateINI.
 bool SaveMidiPortChoices();
+// Saves the editor's size choice of gState the same way.
+bool SaveEditorScaleChoice();
 // Start-up saves the settings once: from HoldSettingsWrites on, UpdateINI
 // only keeps what it would write, and EndHeldSettingsWrites writes the last
 // of that (returning what UpdateINI does; true when there was nothing to
@@ -300,6 +303,20 @@ void PopulateSampleRateList(HWND window, const RtAudio::DeviceInfo* in,
 void PopulateMidiDialogs(HWND window);
 // The message box that says settings could not be saved ("<path>: <reason>").
 void ShowSettingsSaveError(HWND window, const std::string& error);
+
+// The main window at the editor's scale (app_window.cpp). Placing it sets
+// the scale (the choice in the settings, else the desktop's, the largest
+// that fits the screen) and puts the window wholly on its screen.
+void PlaceMainWindow(HWND window);
+// WM_SIZE: the editor fills the window; a drag by the frame's corner goes
+// by the editor's steps, and the window takes the step's size when it rests.
+void MainWindowResized(HWND window);
+// WM_GETMINMAXINFO: the editor at the smallest and largest scale.
+void MainWindowLimits(struct tagMINMAXINFO* mmi);
+// A choice of the editor's size menu (0: automatic): kept in the settings,
+// the window at the scale that fits.
+void ChooseEditorScale(double choice);
+void ForgetMainWindowPlace();
 
 // Test control: with HB_TEST_CONTROL=1 the program reads commands from its
 // standard input and answers on standard output (app_testhook.cpp).

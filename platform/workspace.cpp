@@ -97,4 +97,12 @@ std::string executableDirectory() {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
 
+std::string userConfigFolder() {
+  const char* xdg = getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return xdg;
+  const char* home = getenv("HOME");
+  if (!home || !*home) return std::string();
+  return std::string(home) + "/.config";
+}
+
 }  // namespace plat

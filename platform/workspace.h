@@ -34,4 +34,8 @@ std::string findProgram(const std::string& name);
 // installed beside the program.
 std::string executableDirectory();
 
+// The user's settings folder (no trailing '/'): $XDG_CONFIG_HOME when it is
+// an absolute path, else $HOME/.config; empty when HOME is not set either.
+std::string userConfigFolder();
+
 }  // namespace plat
