@@ -421,7 +421,7 @@ void IFxLv2::ApplyIncoming(bool reset) {
     memcpy(mLastPort, p->ports.data(), p->ports.size() * sizeof(float));
   TakeExtras(*p);
   Took(p->program->Name());
-  mTellState = EditorListens();
+  mTellState = mTellState || EditorListens();
   // Freed by the host's next non-audio call.
   p->next = mRetired.load(std::memory_order_relaxed);
   while (!mRetired.compare_exchange_weak(p->next, p, std::memory_order_release,
@@ -633,7 +633,7 @@ bool IFxLv2::ReadEdit(LV2_URID key, const LV2_Atom* value) {
       return false;
     // Some actions are not the same twice (noise): the editor shows the
     // plug-in's result.
-    mTellState = EditorListens();
+    mTellState = mTellState || EditorListens();
     edited();
     return true;
   }
@@ -921,7 +921,7 @@ void IFxLv2::TakeJob(FileJob* job) {
     // program.
     Take(*job->program, job->kind);
     Took(job->program->Name());
-    mTellState = EditorListens();
+    mTellState = mTellState || EditorListens();
     mTellChanged = true;
     QueueReply(job->kind, job->path);
   }
