@@ -767,10 +767,11 @@ bool IFxLv2::PutEvent() {
   const uint64_t body = sizeof(LV2_Atom) + uint64_t(atom->size);
   const uint64_t size = IFxLv2Atoms::Padded(sizeof(int64_t) + body);
   if (size > OutputRoom()) return false;
+  // Byte by byte: some hosts hand a buffer aligned for 32-bit words only.
   uint8_t* at = reinterpret_cast<uint8_t*>(&mOutSeq->body) + mOutSeq->atom.size;
-  LV2_Atom_Event* ev = reinterpret_cast<LV2_Atom_Event*>(at);
-  ev->time.frames = 0;
-  memcpy(&ev->body, atom, body);
+  const int64_t frames = 0;
+  memcpy(at, &frames, sizeof frames);
+  memcpy(at + sizeof frames, atom, body);
   memset(at + sizeof(int64_t) + body, 0, size - sizeof(int64_t) - body);
   mOutSeq->atom.size += static_cast<uint32_t>(size);
   return true;
