@@ -56,10 +56,17 @@ void KIT_SetFileWaitHook(void (*hook)());
 // says it is read-only. A lock another program keeps on the target ends
 // the save after about two seconds (KIT_LockFileBounded), the target whole.
 //
+// A replaced file keeps its owner, group and mode: the new file takes them
+// before the rename where the saver may give them (its own file, root's
+// save); otherwise (another user's writable file, a group the saver is not
+// in) it is saved in place. So is a writable file whose name the folder
+// will not let be replaced (a sticky folder of another user's). A new file
+// gets the mode a plain create gives; root's new file in a folder of
+// another user belongs to that user and the folder's group.
+//
 // Temporary files that earlier saves of the same target left when they were
 // killed (this save's naming only, no one holding them, some seconds old,
-// of this user) are removed first. A new file gets the mode a plain create
-// gives; a replaced one keeps its mode. A folder or another special file as
+// of this user) are removed first. A folder or another special file as
 // the target is refused. False, with *why (when given) saying why, when the
 // bytes are not in the file; *written (when given) receives the state of
 // the file written (all 0 when it cannot be examined).
