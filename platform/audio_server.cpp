@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -197,7 +198,7 @@ std::atomic<int> gStuck[kSystems];
 
 int SystemSlot(int system) { return system >= 0 && system < kSystems ? system : kSystems - 1; }
 
-// One call on its thread and the program waiting for it.
+// One call on a thread of the pool and the program waiting for it.
 struct BoundedCall {
   std::mutex lock;
   std::condition_variable ended;
@@ -206,11 +207,7 @@ struct BoundedCall {
   int slot = 0;
 };
 
-void RunBounded(std::shared_ptr<BoundedCall> c) {
-  tProgramThread = true;
-  // Never cancelled at an arbitrary instruction, whatever the client
-  // library does with the threads it reports on.
-  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+void RunBounded(const std::shared_ptr<BoundedCall>& c) {
   c->call();
   bool givenUp;
   {
@@ -224,7 +221,68 @@ void RunBounded(std::shared_ptr<BoundedCall> c) {
   gStuck[c->slot].fetch_sub(1);
 }
 
+// The threads that run the calls: kept waiting between calls (the stream's
+// connections are noted every second; a thread for each would be started
+// and ended as often), a new one only while all are busy with a call,
+// given up or not. They never delay the end of the process: the pool is
+// never destroyed, its threads are detached.
+struct CallPool {
+  std::mutex lock;
+  std::condition_variable work;
+  std::deque<std::shared_ptr<BoundedCall>> queue;
+  int idle = 0;
+};
+CallPool& Pool() {
+  static CallPool* pool = new CallPool;
+  return *pool;
+}
+// Idle threads kept beyond this end.
+constexpr int kIdleThreads = 2;
+
+void PoolThread() {
+  tProgramThread = true;
+  // Never cancelled at an arbitrary instruction, whatever the client
+  // library does with the threads it reports on.
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+  CallPool& pool = Pool();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    ++pool.idle;
+    pool.work.wait(hold, [&pool] { return !pool.queue.empty(); });
+    --pool.idle;
+    std::shared_ptr<BoundedCall> c = std::move(pool.queue.front());
+    pool.queue.pop_front();
+    hold.unlock();
+    RunBounded(c);
+    c.reset();
+    hold.lock();
+    if (pool.idle >= kIdleThreads) return;
+  }
+}
+
+// False when no thread could be had for the call.
+bool StartOnPool(const std::shared_ptr<BoundedCall>& c) {
+  CallPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  pool.queue.push_back(c);
+  if (pool.idle >= static_cast<int>(pool.queue.size())) {
+    pool.work.notify_one();
+    return true;
+  }
+  try {
+    std::thread(PoolThread).detach();
+  } catch (const std::system_error&) {
+    pool.queue.pop_back();
+    return false;
+  }
+  return true;
+}
+
+std::atomic<void (*)()> gCallWaitHook{nullptr};
+
 }  // namespace
+
+void setAudioCallWaitHook(void (*hook)()) { gCallWaitHook.store(hook); }
 
 AudioCall boundedAudioCall(int system, const std::function<void()>& call,
                            const std::function<void()>& givenUp, double seconds,
@@ -238,16 +296,23 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
   c->call = call;
   c->afterGivenUp = givenUp;
   c->slot = slot;
-  try {
-    std::thread(RunBounded, c).detach();
-  } catch (const std::system_error&) {
-    return AudioCall::kNotTried;  // no thread to be had
-  }
+  if (!StartOnPool(c)) return AudioCall::kNotTried;  // no thread to be had
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(std::max(seconds, 0.0)));
+  // The wait goes in steps, the hook (the window drawing) between them.
+  const auto step = std::chrono::milliseconds(40);
   std::unique_lock<std::mutex> hold(c->lock);
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(std::max(seconds, 0.0)));
-  if (c->ended.wait_until(hold, until, [&c] { return c->done; })) return AudioCall::kAnswered;
+  for (;;) {
+    if (c->ended.wait_until(hold, std::min(until, Clock::now() + step), [&c] { return c->done; }))
+      return AudioCall::kAnswered;
+    if (Clock::now() >= until) break;
+    if (void (*hook)() = gCallWaitHook.load()) {
+      hold.unlock();
+      hook();
+      hold.lock();
+    }
+  }
   c->givenUp = true;
   gStuck[slot].fetch_add(1);
   return AudioCall::kGivenUp;
