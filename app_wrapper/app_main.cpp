@@ -12,6 +12,8 @@
 #include "Harshbloom.h"
 #include "IGraphics.h"
 #include "filesave.h"
+#include "platform/audio_server.h"
+#include "platform/process.h"
 #include "resource.h"
 #include "shim.h"
 
@@ -187,6 +189,15 @@ void HostTick() {
   ShowAudioStateInTitle();
 }
 
+// The program ends as its Quit command ends it, whoever asks: open dialogs
+// and panels end as cancelled first.
+void QuitAsAsked() {
+  if (gHWND)
+    SendMessage(gHWND, WM_COMMAND, ID_QUIT, 0);
+  else
+    plat::app().terminate();
+}
+
 void AboutBox() {
   if (gPluginInstance && gPluginInstance->HostRequestingAboutBox()) return;
   MessageBox(gHWND, "Rawnfield\nBuilt on " __DATE__, APP_PRODUCT_NAME, MB_OK);
@@ -311,6 +322,7 @@ void Cleanup() {
   if (gCleanedUp) return;
   gCleanedUp = true;
   KIT_SetFileWaitHook(nullptr);
+  plat::setAudioCallWaitHook(nullptr);
   if (gHostTimer) plat::app().cancelTimer(gHostTimer);
   gHostTimer = 0;
   gTitleReason.clear();
@@ -352,8 +364,10 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
         HoldSettingsWrites();
         LoadSettings();
       }
-      // A save that waits for another program's lock leaves the window drawing.
+      // A save that waits for another program's lock, or a call to an audio
+      // server that does not answer, leaves the window drawing.
       KIT_SetFileWaitHook([] { plat::app().displayWhileBusy(); });
+      plat::setAudioCallWaitHook([] { plat::app().displayWhileBusy(); });
       Init();
       EndHeldSettingsWrites();
       if (!SHIM_GetCurrentMenu()) MakeApplicationMenu();
@@ -378,4 +392,11 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
   }
 }
 
-int HostMain(int argc, char** argv) { return SHIM_ApplicationMain(argc, argv); }
+int HostMain(int argc, char** argv) {
+  // Before any thread starts: a write to a closed pipe or socket (the audio
+  // server's, after it died) fails instead of ending the program, and the
+  // end signals quit as Quit does.
+  plat::ignoreBrokenPipes();
+  plat::quitOnEndSignals([](int) { QuitAsAsked(); });
+  return SHIM_ApplicationMain(argc, argv);
+}

@@ -180,7 +180,8 @@ public:
                                if (!w) return;
                                m_wins[w].covered = all;
                                updateSight(w);
-                             });
+                             },
+                             [this](SDL_Window* sw) { windowGone(sw); });
     if (m_x11) setFileDragStarter([this](const FileDrag& d) { return startDrag(d); });
   }
   ~SdlPresenter() override {
@@ -632,18 +633,68 @@ private:
   }
 
   // The window no longer shows: its SDL window hides and waits for reuse.
-  void release(Window* w) {
+  // The window shows through its SDL window no more; that SDL window, or
+  // null when it had none.
+  SDL_Window* forget(Window* w, Uint32* kind, bool* fullScreen) {
     if (w == m_stripWindow) m_stripWindow = nullptr;
     if (w == m_focused) m_focused = nullptr;
     auto it = m_wins.find(w);
-    if (it == m_wins.end()) return;
+    if (it == m_wins.end()) return nullptr;
     SDL_Window* sw = it->second.sdl;
-    const Uint32 kind = it->second.kind;
-    if (it->second.fullScreen) SDL_SetWindowFullscreen(sw, 0);
+    *kind = it->second.kind;
+    *fullScreen = it->second.fullScreen;
     m_wins.erase(it);
     m_menus.erase(std::remove(m_menus.begin(), m_menus.end(), w), m_menus.end());
+    return sw;
+  }
+
+  void release(Window* w) {
+    Uint32 kind = 0;
+    bool fullScreen = false;
+    SDL_Window* sw = forget(w, &kind, &fullScreen);
+    if (!sw) return;
+    if (fullScreen) SDL_SetWindowFullscreen(sw, 0);
     SDL_HideWindow(sw);
     m_spare.push_back({kind, sw});
+  }
+
+  // Behind a modal dialog or panel a window's close ends that first (as
+  // cancelled) and then closes the window, once the code that ran the
+  // dialog is done with it.
+  void closeAsAsked(Window* w) {
+    // Not in the middle of the code that waits and only draws meanwhile.
+    if (app().isBusyDisplaying()) {
+      Ref<Window> hold(w);
+      app().post([this, hold] {
+        if (app().presenter() == this && !hold->isClosed()) closeAsAsked(hold.get());
+      });
+      return;
+    }
+    if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
+        w->parentWindow() != app().modalWindow())
+      app().performCloseAfterModal(w);
+    else
+      w->performClose();
+  }
+
+  // Another program (or the window manager) destroyed the X window of one
+  // of ours: its SDL window goes, and the window closes as its close button
+  // closes it; the main window's close quits.
+  void windowGone(SDL_Window* sw) {
+    for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
+      if (it->second == sw) {
+        m_spare.erase(it);
+        x11::destroyGoneWindow(sw);
+        return;
+      }
+    Window* w = findSdl(sw, nullptr);
+    if (!w) return;
+    Ref<Window> hold(w);
+    Uint32 kind = 0;
+    bool fullScreen = false;
+    forget(w, &kind, &fullScreen);
+    x11::destroyGoneWindow(sw);
+    closeAsAsked(w);
   }
 
   // The window an SDL event of the given time belongs to; events older than
@@ -832,14 +883,7 @@ private:
         Ref<Window> hold(w);
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            // Behind a modal dialog or panel the close button ends it (as
-            // cancelled) and then closes the window, once the code that ran
-            // the dialog is done with the window.
-            if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
-                w->parentWindow() != app().modalWindow())
-              app().performCloseAfterModal(w);
-            else
-              w->performClose();
+            closeAsAsked(w);
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_inFocusEvent = true;

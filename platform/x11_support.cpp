@@ -205,6 +205,24 @@ void showWithoutFocus(SDL_Window* w) {
   SDL_ShowWindow(w);
 }
 
+void destroyGoneWindow(SDL_Window* w) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window xw = 0;
+  if (onX11() && x11Window(w, &d, &xw)) {
+    // Every request about the vanished window fails: those errors are
+    // expected, others of earlier requests are not hidden.
+    XSync(d, False);
+    XErrorHandler old = XSetErrorHandler(ignoreErrors);
+    SDL_DestroyWindow(w);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return;
+  }
+#endif
+  SDL_DestroyWindow(w);
+}
+
 unsigned long windowId(SDL_Window* w) {
 #if defined(HB_HAVE_X11)
   Display* d = nullptr;

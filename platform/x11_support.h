@@ -26,6 +26,10 @@ int errorCount();
 // runs).
 void showWithoutFocus(SDL_Window* w);
 
+// Destroys an SDL window whose X window another client destroyed already,
+// without an X error for it.
+void destroyGoneWindow(SDL_Window* w);
+
 // The X window of an SDL window, 0 when SDL does not run on X11.
 unsigned long windowId(SDL_Window* w);
 
