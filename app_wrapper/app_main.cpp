@@ -187,6 +187,7 @@ void HostTick() {
   // While Preferences is open the user edits the settings a retry would use.
   WatchAudio(now, !gPreferencesOpen);
   ShowAudioStateInTitle();
+  KeepProgramWhenChanged(now);
 }
 
 // The program ends as its Quit command ends it, whoever asks: open dialogs
@@ -307,6 +308,7 @@ bool Init() {
   gPluginInstance = MakePlug(gMidiOut, gState ? &gState->mMidiOutChan : nullptr);
   gPluginInstance->SetHostWindow(&gMainWindowFrame);
   gPluginInstance->RestorePreset(0);
+  RestoreKeptProgram();
   if (gState) {
     ChooseMidiInput(gState->mMidiInDev.c_str());
     ChooseMidiOutput(gState->mMidiOutDev.c_str());
@@ -330,6 +332,7 @@ void Cleanup() {
   ShutDownMidi();
   StopAudio();  // closes the stream and tells the plug-in no block runs
   ForgetAudioWatch();
+  KeepProgramAtQuit();
   if (gPluginInstance) gPluginInstance->SetHostWindow(nullptr);
   delete gPluginInstance;
   gPluginInstance = nullptr;

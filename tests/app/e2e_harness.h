@@ -283,8 +283,9 @@ protected:
   void Launch(Program& p, const std::vector<std::string>& env, const std::string& errName) {
     // The program's own panels and message boxes, which the test can drive,
     // also where zenity is installed.
-    std::vector<std::string> all = {"HOME=" + Home(), "XDG_CONFIG_HOME=", "HB_TEST_CONTROL=1",
-                                    "HB_HEADLESS=", "LC_ALL=C", "HB_OWN_PANELS=1"};
+    std::vector<std::string> all = {"HOME=" + Home(), "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                                    "HB_TEST_CONTROL=1", "HB_HEADLESS=", "LC_ALL=C",
+                                    "HB_OWN_PANELS=1"};
     // Under the leak checker: what the desktop's libraries keep is theirs.
     const char* lsan = getenv("LSAN_OPTIONS");
     all.push_back(std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : "") +
