@@ -375,6 +375,7 @@ public:
       translate(ev);
       got = SDL_PollEvent(&ev) != 0;
     }
+    x11::reportHeldError();
   }
 
   void wake() override {

@@ -1,4 +1,5 @@
 #include "x11_desktop.h"
+#include "x11_support.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -315,6 +316,7 @@ private:
         auto it = m_windows.find(ev.xdestroywindow.window);
         if (it == m_windows.end() || ev.xdestroywindow.event != ev.xdestroywindow.window) return;
         SDL_Window* sw = it->second;
+        x11::noteGoneWindow(it->first);
         if (m_in.target == it->first) m_in = Incoming();
         m_windows.erase(it);
         if (m_gone) m_pending.push_back([this, sw] { m_gone(sw); });

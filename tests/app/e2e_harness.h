@@ -5,6 +5,7 @@
 // (HB_TEST_CONTROL=1, see app_wrapper/app_testhook.cpp), looked at on the X
 // server with xdotool and xwd.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,6 +41,25 @@ inline double SecondsSince(Clock::time_point t) {
 }
 
 inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// Asks until ok() holds, at most `seconds`.
+inline bool WaitUntil(const std::function<bool()>& ok, double seconds) {
+  const auto start = Clock::now();
+  while (!ok()) {
+    if (SecondsSince(start) > seconds) return false;
+    SleepMs(20);
+  }
+  return true;
+}
+
+// Ended: no such process, or one that only waits to be reaped.
+inline bool ProcessGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
 
 // The program under xvfb-run, in a process group of its own, with pipes to
 // its standard input and from its standard output; standard error goes to a
