@@ -69,8 +69,10 @@ public:
   ~Program() { Kill(); }
 
   // env: variables to set ("NAME=value") or, with an empty value after
-  // "NAME=", to remove.
-  bool Start(const std::string& errPath, const std::vector<std::string>& env, std::string* error) {
+  // "NAME=", to remove. prefix: a command that runs the program (its
+  // arguments before the program's path).
+  bool Start(const std::string& errPath, const std::vector<std::string>& env, std::string* error,
+             const std::vector<std::string>& prefix = {}) {
     const std::string xvfb = plat::findProgram("xvfb-run");
     if (xvfb.empty()) {
       *error = "xvfb-run is not installed (scripts/deps.sh installs it)";
@@ -85,7 +87,9 @@ public:
     std::vector<std::string> envText = EnvironmentWith(env);
     std::vector<std::string> args = {
         xvfb, "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "/bin/sh", "-c",
-        "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\"", HB_PROGRAM};
+        "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\" \"$@\""};
+    args.insert(args.end(), prefix.begin(), prefix.end());
+    args.push_back(HB_PROGRAM);
     std::vector<char*> envp = ExecList(envText), argv = ExecList(args);
 
     int in[2], out[2];
@@ -300,8 +304,10 @@ protected:
             "PULSE_SERVER=unix:/nonexistent/hb-pulse"};
   }
 
-  // Starts the program and waits until its start-up is over.
-  void Launch(Program& p, const std::vector<std::string>& env, const std::string& errName) {
+  // Starts the program and waits until its start-up is over; prefix as
+  // Program::Start takes it.
+  void Launch(Program& p, const std::vector<std::string>& env, const std::string& errName,
+              const std::vector<std::string>& prefix = {}) {
     // The program's own panels and message boxes, which the test can drive,
     // also where zenity is installed.
     std::vector<std::string> all = {"HOME=" + Home(), "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
@@ -319,7 +325,7 @@ protected:
     for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
       if (attempt) SleepMs(1000);
       std::string error;
-      ASSERT_TRUE(p.Start(dir.path(errName), all, &error)) << error;
+      ASSERT_TRUE(p.Start(dir.path(errName), all, &error, prefix)) << error;
       display = p.WaitFor("hbdisplay ", 60);
       if (display.empty()) p.Wait(5);
     }
