@@ -44,6 +44,11 @@ constexpr long kLockRetryNs = 20 * 1000 * 1000;
 
 std::atomic<void (*)()> s_waitHook{nullptr};
 
+// The end of the lock waits of a KIT_FileWaitBudget of this thread, and
+// how many are open (0: each wait has its own bound).
+thread_local double t_budgetEnd = 0;
+thread_local int t_budgets = 0;
+
 double monotonicSeconds() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -280,8 +285,14 @@ const char KIT_kHeldByOther[] = "another program holds the file locked";
 
 void KIT_SetFileWaitHook(void (*hook)()) { s_waitHook = hook; }
 
+KIT_FileWaitBudget::KIT_FileWaitBudget() {
+  if (t_budgets++ == 0) t_budgetEnd = monotonicSeconds() + kLockWaitSeconds;
+}
+
+KIT_FileWaitBudget::~KIT_FileWaitBudget() { --t_budgets; }
+
 int KIT_LockFileBounded(int fd, int how) {
-  const double end = monotonicSeconds() + kLockWaitSeconds;
+  const double end = t_budgets ? t_budgetEnd : monotonicSeconds() + kLockWaitSeconds;
   for (;;) {
     if (flock(fd, how | LOCK_NB) == 0) {
       if (!recordLockInTheWay(fd, how)) return 0;

@@ -27,6 +27,19 @@ int KIT_OpenRegularFile(const char* path, struct stat* st, std::string* why);
 // otherwise, with errno EWOULDBLOCK when another program kept its lock.
 int KIT_LockFileBounded(int fd, int how);
 
+// While one lives, every lock wait of its thread (KIT_LockFileBounded)
+// shares one bound of about two seconds: a file read anew and then saved
+// (a save right after a failed one) waits for another program's lock once,
+// not once for the read and again for the save. They nest: the outermost
+// sets the bound.
+class KIT_FileWaitBudget {
+public:
+  KIT_FileWaitBudget();
+  ~KIT_FileWaitBudget();
+  KIT_FileWaitBudget(const KIT_FileWaitBudget&) = delete;
+  KIT_FileWaitBudget& operator=(const KIT_FileWaitBudget&) = delete;
+};
+
 // What a save or read says of a file another program kept locked.
 extern const char KIT_kHeldByOther[];  // "another program holds the file locked"
 
