@@ -37,13 +37,17 @@ long long NowMs() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Waits in steps of 5 ms until done() or limitMs have passed.
+std::atomic<void (*)()> gCallWaitHook{nullptr};
+
+// Waits in steps of 5 ms until done() or limitMs have passed, the wait
+// hook running every few steps.
 template <class Done>
 void WaitUpTo(long long limitMs, Done done) {
   const long long start = NowMs();
-  while (!done() && NowMs() - start < limitMs) {
+  for (int step = 1; !done() && NowMs() - start < limitMs; ++step) {
     const timespec pause = {0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
+    if (step % 8 == 0) runAudioWaitHook();
   }
 }
 
@@ -278,11 +282,13 @@ bool StartOnPool(const std::shared_ptr<BoundedCall>& c) {
   return true;
 }
 
-std::atomic<void (*)()> gCallWaitHook{nullptr};
-
 }  // namespace
 
 void setAudioCallWaitHook(void (*hook)()) { gCallWaitHook.store(hook); }
+
+void runAudioWaitHook() {
+  if (void (*hook)() = gCallWaitHook.load()) hook();
+}
 
 AudioCall boundedAudioCall(int system, const std::function<void()>& call,
                            const std::function<void()>& givenUp, double seconds,
@@ -307,11 +313,9 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
     if (c->ended.wait_until(hold, std::min(until, Clock::now() + step), [&c] { return c->done; }))
       return AudioCall::kAnswered;
     if (Clock::now() >= until) break;
-    if (void (*hook)() = gCallWaitHook.load()) {
-      hold.unlock();
-      hook();
-      hold.lock();
-    }
+    hold.unlock();
+    runAudioWaitHook();
+    hold.lock();
   }
   c->givenUp = true;
   gStuck[slot].fetch_add(1);

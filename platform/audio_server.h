@@ -125,6 +125,8 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
 // Runs on the waiting thread between the steps of a wait for a call (null:
 // nothing), so that the program's window goes on drawing meanwhile.
 void setAudioCallWaitHook(void (*hook)());
+// Runs it: for the program's own short waits on an audio server.
+void runAudioWaitHook();
 // Whether a call given up for the system has not ended yet.
 bool audioSystemStuck(int system);
 // Whether any call given up has not ended yet.
