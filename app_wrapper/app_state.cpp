@@ -277,7 +277,11 @@ void RestoreKeptProgram() {
   Harshbloom* fx = Effect();
   if (gPath.empty() || !fx) return;
   struct stat st;
-  if (lstat(gPath.c_str(), &st) != 0 && errno == ENOENT) return;  // nothing kept yet
+  if (lstat(gPath.c_str(), &st) != 0 && errno == ENOENT) {
+    // Nothing kept yet: nothing to write either until something changes.
+    gKept = CurrentText();
+    return;
+  }
   std::string text, why, name, state;
   int preset = 0;
   if (!Rawnfield::FileBytes::readRegular(gPath, kMaxFileBytes, text, &why) ||

@@ -1,9 +1,12 @@
 #include <SDL.h>
 #include <ctype.h>
+#include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -170,6 +173,7 @@ void keyCharacters(const SDL_Keysym& ks, std::string* chars, std::string* plain)
 class SdlPresenter : public Presenter {
 public:
   explicit SdlPresenter(Uint32 wakeEvent) : m_wakeEvent(wakeEvent) {
+    if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) m_wakePipe[0] = m_wakePipe[1] = -1;
     m_x11 = createX11Desktop([this](SDL_Window* sw, int* strip) { return findSdl(sw, strip); },
                              [this](SDL_Window* sw) {
                                if (Window* w = findSdl(sw, nullptr)) present(w);
@@ -195,6 +199,8 @@ public:
     m_spare.clear();
     for (auto& c : m_cursors) SDL_FreeCursor(c.second);
     if (m_custom) SDL_FreeCursor(m_custom);
+    for (int fd : m_wakePipe)
+      if (fd >= 0) close(fd);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // Nothing else of SDL in use: let it release its helpers as well.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -234,6 +240,7 @@ public:
                             kind | SDL_WINDOW_HIDDEN);
       if (!sw) return;
       if (m_x11) m_x11->windowCreated(sw);
+      if (m_x11) learnConnection(sw);
     }
     SDL_SetWindowOpacity(sw, float(w->alphaValue()));
     x11::WindowRole role;
@@ -368,13 +375,21 @@ public:
   }
 
   void waitEvents(double seconds) override {
+    // SDL counts whole milliseconds from a clock of its own and may end the
+    // wait up to one early: a wait for a timer that then is not yet due
+    // would only lead to another one.
+    int ms = seconds > 0 ? int(std::min(ceil(seconds * 1000.0) + 1.0, 3600000.0)) : 0;
+    if (m_xfd >= 0) {
+      if (!waitForDesktop(ms)) return;
+      ms = 0;
+    }
     SDL_Event ev;
-    int ms = seconds > 0 ? int(std::min(ceil(seconds * 1000.0), 3600000.0)) : 0;
     bool got = ms > 0 ? SDL_WaitEventTimeout(&ev, ms) != 0 : SDL_PollEvent(&ev) != 0;
     while (got) {
       translate(ev);
       got = SDL_PollEvent(&ev) != 0;
     }
+    m_lastPump = SDL_GetTicks();
     x11::reportHeldError();
   }
 
@@ -383,6 +398,11 @@ public:
     memset(&ev, 0, sizeof ev);
     ev.type = m_wakeEvent;
     SDL_PushEvent(&ev);
+    if (m_wakePipe[1] >= 0) {
+      const char byte = 0;
+      ssize_t n = write(m_wakePipe[1], &byte, 1);
+      (void)n;  // a full pipe wakes the wait all the same
+    }
   }
 
   std::vector<Screen> screens() override {
@@ -435,6 +455,32 @@ public:
   }
 
 private:
+  // On X11 the wait for the desktop is the program's own: SDL asks the X
+  // connection again and again whenever it is called (a dozen reads that
+  // find nothing), so it is called only when something came (on the
+  // connection, from another thread through wake(), or into SDL's own
+  // queue) or some time after it was last called (it has timed work of its
+  // own, such as focus changes it holds back). A timer alone then costs a
+  // wait and a look. True when SDL is to be asked.
+  bool waitForDesktop(int ms) {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::eventsWaiting(m_display)) return true;
+    pollfd fds[2] = {{m_xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    const int n = poll(fds, m_wakePipe[0] >= 0 ? 2 : 1, ms);
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+      char drain[64];
+      while (read(m_wakePipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    return n != 0 || SDL_TICKS_PASSED(SDL_GetTicks(), m_lastPump + kQuietPumpMs);
+  }
+  // The desktop's connection becomes known with the first window.
+  void learnConnection(SDL_Window* sw) {
+    if (m_xfd >= 0) return;
+    m_display = x11::displayOf(sw);
+    m_xfd = x11::connectionFd(m_display);
+  }
+  static constexpr Uint32 kQuietPumpMs = 250;
+
   struct Win {
     SDL_Window* sdl;
     int strip;
@@ -1090,6 +1136,12 @@ private:
   }
 
   Uint32 m_wakeEvent;
+  // X11: the connection's descriptor (-1 until known, or on another
+  // desktop), the pipe wake() writes to, and when SDL was last asked.
+  void* m_display = nullptr;
+  int m_xfd = -1;
+  int m_wakePipe[2] = {-1, -1};
+  Uint32 m_lastPump = 0;
   std::map<Window*, Win> m_wins;
   std::vector<std::pair<Uint32, SDL_Window*>> m_spare;  // hidden SDL windows by kind
   Window* m_focused = nullptr;  // the key window last given the keyboard

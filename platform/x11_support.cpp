@@ -288,6 +288,35 @@ void destroyGoneWindow(SDL_Window* w) {
   SDL_DestroyWindow(w);
 }
 
+void* displayOf(SDL_Window* w) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window xw = 0;
+  if (onX11() && x11Window(w, &d, &xw)) return d;
+#else
+  (void)w;
+#endif
+  return nullptr;
+}
+
+int connectionFd(void* display) {
+#if defined(HB_HAVE_X11)
+  if (display) return ConnectionNumber(static_cast<Display*>(display));
+#else
+  (void)display;
+#endif
+  return -1;
+}
+
+bool eventsWaiting(void* display) {
+#if defined(HB_HAVE_X11)
+  if (display) return XEventsQueued(static_cast<Display*>(display), QueuedAfterReading) > 0;
+#else
+  (void)display;
+#endif
+  return false;
+}
+
 unsigned long windowId(SDL_Window* w) {
 #if defined(HB_HAVE_X11)
   Display* d = nullptr;

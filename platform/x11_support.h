@@ -38,6 +38,13 @@ void noteGoneWindow(unsigned long id);
 // Destroys an SDL window whose X window another client destroyed already.
 void destroyGoneWindow(SDL_Window* w);
 
+// The X connection of SDL's windows (null without X11), its descriptor
+// (-1 without), and whether events wait to be taken from it: read already,
+// or readable now (one read that does not wait).
+void* displayOf(SDL_Window* w);
+int connectionFd(void* display);
+bool eventsWaiting(void* display);
+
 // The X window of an SDL window, 0 when SDL does not run on X11.
 unsigned long windowId(SDL_Window* w);
 
