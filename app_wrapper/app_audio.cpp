@@ -22,7 +22,7 @@ const int kNumIOVSOptions = sizeof kIOVSOptions / sizeof kIOVSOptions[0];
 const char* const kSIGVSOptions[] = {"16", "32", "64", "128", "256", "512", "1024"};
 const int kNumSIGVSOptions = sizeof kSIGVSOptions / sizeof kSIGVSOptions[0];
 
-IFxStandalone* gPluginInstance = nullptr;
+IFxBase* gPluginInstance = nullptr;
 RtAudio* gDAC = nullptr;
 std::vector<unsigned int> gAudioInputDevs;
 std::vector<unsigned int> gAudioOutputDevs;
@@ -943,7 +943,7 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
   if (elapsed < 0xFFFFFFFFu) gVecElapsed.store(elapsed + 1, std::memory_order_relaxed);
   const unsigned int sigvs = gSigVS;
   // Read once: the main thread may let go of the plug-in meanwhile.
-  IFxStandalone* const plug = __atomic_load_n(&gPluginInstance, __ATOMIC_ACQUIRE);
+  IFxBase* const plug = __atomic_load_n(&gPluginInstance, __ATOMIC_ACQUIRE);
   const int fade = gFadeOut.load(std::memory_order_acquire);
   if (elapsed < kMutedCallbacks || !in || !plug || !sigvs || fade == kFadeDone) {
     memset(out, 0, 2 * static_cast<size_t>(frames) * sizeof(double));

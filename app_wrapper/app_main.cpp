@@ -10,7 +10,10 @@
 #include <string>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
+#include "IFxStandalone.h"
 #include "IGraphics.h"
+#include "app_effect.h"
 #include "filesave.h"
 #include "platform/audio_server.h"
 #include "platform/process.h"
@@ -18,6 +21,21 @@
 #include "shim.h"
 
 HWND gHWND = nullptr;
+
+namespace {
+// The effect's core, its host side here and its editor.
+Harshbloom* gEffect = nullptr;
+IFxStandaloneHost* gStandaloneHost = nullptr;
+HarshbloomEditor* gEditor = nullptr;
+}  // namespace
+
+Harshbloom* AppEffect() {
+  return gEffect;
+}
+
+HarshbloomEditor* AppEditor() {
+  return gEditor;
+}
 
 namespace {
 
@@ -77,7 +95,7 @@ public:
   }
   void SetFrame(int x, int y, int w, int h) override {
     if (!gHWND) return;
-    const int bar = IFxStandalone::kTitleBarHeight;
+    const int bar = IFxStandaloneHost::kTitleBarHeight;
     SetWindowPos(gHWND, nullptr, x, y + bar, w, h > bar ? h - bar : h, SWP_NOZORDER);
   }
 };
@@ -217,8 +235,8 @@ void RegisterHostResources() {
 }
 
 bool AttachGUI() {
-  if (!gPluginInstance) return false;
-  IGraphics* gui = gPluginInstance->GetGUI();
+  if (!gPluginInstance || !gEditor) return false;
+  IGraphics* gui = gEditor->GetGUI();
   if (!gui || !gui->OpenWindow(gHWND)) return false;
   gPluginInstance->OnGUIOpen();
   return true;
@@ -277,7 +295,7 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
       gHWND = nullptr;
       // The editor goes with its window: its view stops drawing before the
       // plug-in is deleted.
-      if (IGraphics* gui = gPluginInstance ? gPluginInstance->GetGUI() : nullptr) {
+      if (IGraphics* gui = gEditor ? gEditor->GetGUI() : nullptr) {
         if (gui->WindowIsOpen()) {
           gPluginInstance->OnGUIClose();
           gui->CloseWindow();
@@ -305,10 +323,17 @@ bool Init() {
   if (!InitialiseMidi(&midiError))
     fprintf(stderr, "MIDI is unavailable (%s); the program runs without it.\n", midiError.c_str());
   ProbeMidiIO();
-  gPluginInstance = MakePlug(gMidiOut, gState ? &gState->mMidiOutChan : nullptr);
-  gPluginInstance->SetHostWindow(&gMainWindowFrame);
-  gPluginInstance->RestorePreset(0);
+  gEffect = MakePlug();
+  IFxInstanceInfo info;
+  info.mBundleID.Set(Harshbloom::kBundleID);
+  info.mMidiOut = gMidiOut;
+  info.mMidiOutChan = gState ? &gState->mMidiOutChan : nullptr;
+  gStandaloneHost = new IFxStandaloneHost(gEffect, info);
+  gStandaloneHost->SetHostWindow(&gMainWindowFrame);
+  gEditor = new HarshbloomEditor(*gEffect);
+  gEffect->RestorePreset(0);
   RestoreKeptProgram();
+  __atomic_store_n(&gPluginInstance, gEffect, __ATOMIC_RELEASE);
   if (gState) {
     ChooseMidiInput(gState->mMidiInDev.c_str());
     ChooseMidiOutput(gState->mMidiOutDev.c_str());
@@ -333,9 +358,14 @@ void Cleanup() {
   StopAudio();  // closes the stream and tells the plug-in no block runs
   ForgetAudioWatch();
   KeepProgramAtQuit();
-  if (gPluginInstance) gPluginInstance->SetHostWindow(nullptr);
-  delete gPluginInstance;
-  gPluginInstance = nullptr;
+  __atomic_store_n(&gPluginInstance, nullptr, __ATOMIC_RELEASE);
+  // The editor first, while the core its controls point to is whole.
+  delete gEditor;
+  gEditor = nullptr;
+  delete gStandaloneHost;
+  gStandaloneHost = nullptr;
+  delete gEffect;
+  gEffect = nullptr;
   FreeAppStates();
   delete gMidiIn;
   gMidiIn = nullptr;

@@ -15,7 +15,7 @@
 
 #include "shim-types.h"
 
-class IFxStandalone;
+class IFxBase;
 
 #define APP_PRODUCT_NAME "Harshbloom"
 
@@ -123,7 +123,7 @@ extern const char* const kSIGVSOptions[];
 extern const int kNumSIGVSOptions;
 
 // The plug-in the host drives; not owned here.
-extern IFxStandalone* gPluginInstance;
+extern IFxBase* gPluginInstance;
 
 extern RtAudio* gDAC;
 extern std::vector<unsigned int> gAudioInputDevs;   // device ids with inputs

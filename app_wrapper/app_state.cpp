@@ -28,6 +28,7 @@
 
 #include "FileBytes.h"
 #include "Harshbloom.h"
+#include "app_effect.h"
 #include "app_main.h"
 #include "filesave.h"
 
@@ -197,7 +198,7 @@ std::string gPath;
 std::string gKept;
 double gKeptAt = -1e300, gNextLook = 0.0;
 
-Harshbloom* Effect() { return dynamic_cast<Harshbloom*>(gPluginInstance); }
+Harshbloom* Effect() { return AppEffect(); }
 
 // The program as the file keeps it, "" when it cannot be had.
 std::string CurrentText() {

@@ -66,6 +66,8 @@
 #include <string>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
+#include "app_effect.h"
 #include "IControl.h"
 #include "IControls.h"
 #include "IGraphics.h"
@@ -159,7 +161,7 @@ void Click(int id) {
   Reply("click ok");
 }
 
-Harshbloom* Effect() { return dynamic_cast<Harshbloom*>(gPluginInstance); }
+Harshbloom* Effect() { return AppEffect(); }
 
 // An editor rectangle in the main window's desktop pixels (the strip above).
 std::string WindowRect(const IRECT& r) {
@@ -181,8 +183,8 @@ void Popups() {
 }
 
 void Find(const std::string& tip) {
-  Harshbloom* fx = Effect();
-  IGraphics* g = fx ? fx->GetGUI() : nullptr;
+  HarshbloomEditor* editor = AppEditor();
+  IGraphics* g = editor ? editor->GetGUI() : nullptr;
   for (int i = 0; g && i < g->NControls(); ++i) {
     IControl* c = g->GetControl(i);
     if (!c->IsHidden() && tip == c->GetTooltip()) return Reply("find " + WindowRect(*c->GetRECT()));
@@ -191,17 +193,17 @@ void Find(const std::string& tip) {
 }
 
 void ValueText(int n) {
-  Harshbloom* fx = Effect();
-  if (!fx || n < 0 || n >= Harshbloom::kNumValueTexts) return Reply("valuetext missing");
-  auto* c = dynamic_cast<ITextControl*>(fx->getEditorLinks().valueTexts[n]);
+  HarshbloomEditor* editor = AppEditor();
+  if (!editor || n < 0 || n >= Harshbloom::kNumValueTexts) return Reply("valuetext missing");
+  auto* c = dynamic_cast<ITextControl*>(editor->getEditorLinks().valueTexts[n]);
   if (!c) return Reply("valuetext missing");
   Reply("valuetext " + std::to_string(n) + " " + WindowRect(*c->GetRECT()) + " " +
         c->GetTextForPlug());
 }
 
 void Redraw() {
-  Harshbloom* fx = Effect();
-  IGraphics* g = fx ? fx->GetGUI() : nullptr;
+  HarshbloomEditor* editor = AppEditor();
+  IGraphics* g = editor ? editor->GetGUI() : nullptr;
   plat::Window* w = MainWindow();
   if (!g || !w) return Reply("redraw failed");
   g->SetAllControlsDirty();
@@ -218,6 +220,8 @@ std::string Number(double v) {
 // The commands that look at and change the program; false for others.
 bool RunProgramCommand(const std::string& cmd, const std::string& arg) {
   Harshbloom* fx = Effect();
+  // What the user changes in the editor goes through it, as clicks would.
+  HarshbloomEditor* editor = AppEditor();
   const bool known = cmd == "param" || cmd == "preset" || cmd == "rename" ||
                      cmd == "curveaction" || cmd == "curve" || cmd == "page" || cmd == "zoom" ||
                      cmd == "config" || cmd == "savecurve";
@@ -253,23 +257,26 @@ bool RunProgramCommand(const std::string& cmd, const std::string& arg) {
     fx->DirtyParameters();
     Reply("rename ok");
   } else if (cmd == "curveaction") {
-    fx->distoCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(atoi(arg.c_str())));
+    if (!editor) return Reply("curveaction failed no editor"), true;
+    editor->distoCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(atoi(arg.c_str())));
     Reply("curveaction ok");
   } else if (cmd == "curve") {
     KIT_MutexLock lock(fx->GetMutex());
     Reply("curve " + fx->getDistoFx().chains[Rawnfield::DistoFxUnit::kMasterChain]
                          .distortion.getLutDataString());
   } else if (cmd == "page") {
+    if (!editor) return Reply("page failed no editor"), true;
     const int page = atoi(arg.c_str());
     if (page == 1)
-      fx->onScopeTab();
+      editor->onScopeTab();
     else if (page == 2)
-      fx->onAboutTab();
+      editor->onAboutTab();
     else
-      fx->onPlugTab();
+      editor->onPlugTab();
     Reply("page ok");
   } else if (cmd == "zoom") {
-    fx->zoomScope(arg == "in", 1.0);
+    if (!editor) return Reply("zoom failed no editor"), true;
+    editor->zoomScope(arg == "in", 1.0);
     Reply("zoom ok");
   } else if (cmd == "config") {
     const Rawnfield::PlugConfig& c = fx->getConfig();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "HarshbloomParams.h"
-#include "IGraphics.h"
 
 using Rawnfield::PlugConfig;
 namespace Tags = Rawnfield::Harshbloom;
@@ -47,14 +46,19 @@ double readDouble(const ByteChunk* chunk, int pos) {
 
 }  // namespace
 
-Harshbloom::Harshbloom(const IFxInstanceInfo& info, bool withEditor)
-    : IFxStandalone(info, kNumParams, "1-1 2-2", kNumPresets, "Harshbloom 1.1", "", "Rawnfield",
-                    kVendorVersion, kUniqueID, kMfrID, 0, false, true, false, 0),
+Harshbloom::Harshbloom(bool withDisplays)
+    : IFxBase(kNumParams, "1-1 2-2", kNumPresets, "Harshbloom 1.1", "", "Rawnfield",
+              kVendorVersion, kUniqueID, kMfrID, 0, false, true, false, kAPIStandalone),
       mSubBand(mDistoFx.subBand().distortion),
       mCurveStage(mDistoFx.provider),
       mConfig(Rawnfield::VersionInfo::mMajor, Rawnfield::VersionInfo::mMinor,
               Rawnfield::VersionInfo::mBuild, Rawnfield::VersionInfo::mRevision),
-      mHeadless(!withEditor) {
+      mHeadless(!withDisplays) {
+  // Stereo in and out, every channel in use, work buffers for blocks of up
+  // to 1024 frames until a host says otherwise.
+  SetInputChannelConnections(0, NInChannels(), true);
+  SetOutputChannelConnections(0, NOutChannels(), true);
+  SetBlockSize(1024);
   for (auto& level : mMaxLevel) level.store(0.0);
   for (auto& level : mLevel) level.store(0.0);
   for (auto& flag : mDirty) flag.store(false);
@@ -69,17 +73,10 @@ Harshbloom::Harshbloom(const IFxInstanceInfo& info, bool withEditor)
     KIT_MutexLock lock(GetMutex());
     for (int i = 0; i < NParams(); ++i) InternalParamChange(i);
   }
-  if (withEditor) createEditor();
   Reset();
 }
 
-Harshbloom::~Harshbloom() {
-  // The editor goes first, while the effect its controls point to is whole:
-  // the curve editor takes its drawn curve back on the way.
-  IGraphics* editor = mGraphics;
-  mGraphics = nullptr;
-  delete editor;
-}
+Harshbloom::~Harshbloom() {}
 
 void Harshbloom::init() {
   Rawnfield::DistortionDataProvider& provider = mDistoFx.provider;
@@ -329,12 +326,13 @@ bool Harshbloom::takeTextChanged(eValueText which) {
   return which >= 0 && which < kNumValueTexts && mTextChanged[which].exchange(false);
 }
 
-Harshbloom* MakePlug(void* midiOutput, unsigned short* midiOutChannel) {
+void Harshbloom::markTextChanged(eValueText which) {
+  if (which >= 0 && which < kNumValueTexts)
+    mTextChanged[which].store(true, std::memory_order_release);
+}
+
+Harshbloom* MakePlug() {
   static KIT_Mutex sMutex;
   KIT_MutexLock lock(&sMutex);
-  IFxInstanceInfo info;
-  info.mBundleID.Set(Harshbloom::kBundleID);
-  info.mMidiOut = midiOutput;
-  info.mMidiOutChan = midiOutChannel;
-  return new Harshbloom(info);
+  return new Harshbloom(true);
 }

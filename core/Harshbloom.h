@@ -1,10 +1,12 @@
 #pragma once
 
-// The effect: every processing unit, the 85 parameters, the 90 factory
-// presets, the state chunk, the program and curve files, and the block that
-// runs the whole chain. The editor reaches it through the interfaces of
-// UiInterface.h and the display state below; the host through the plug-in
-// base.
+// The effect's core: every processing unit, the 85 parameters, the 90
+// factory presets, the state chunk, the program and curve files, and the
+// block that runs the whole chain. It knows no window, device or plug-in
+// API: a host (the standalone program, the LV2 plug-in) drives it through
+// the plug-in base, and an editor (HarshbloomEditor) shows it through the
+// display state below and edits it through its parameters and the calls
+// the editor's controls make.
 //
 // Threads: the audio block runs with the plug-in mutex held (the host's
 // LockMutexAndProcessDoubleReplacing). Everything that changes what the
@@ -29,8 +31,7 @@
 #include "Eq4Band.h"
 #include "FilterUnit.h"
 #include "HqFilterUnit.h"
-#include "IFxStandalone.h"
-#include "IGraphicsStructs.h"
+#include "IFxBase.h"
 #include "InputProcessor.h"
 #include "Oversampler.h"
 #include "PlugConfig.h"
@@ -43,67 +44,14 @@
 #include "WorkBuffer.h"
 #include "programs/HarshbloomProgram.h"
 
-class IControl;
-class IGraphics;
-class ITextControl;
-class IRnFreezeButton;
-namespace Rawnfield {
-class IEqTabButton;
-class IRnDistortionCurveEditor;
-class IRnDrawModeButton;
-class IRnScopeWaveSwitch;
-class IRnTabButton;
-class IRnWaveDrawer;
-}  // namespace Rawnfield
-
-class Harshbloom : public IFxStandalone,
-                   public Rawnfield::ITabController,
-                   public Rawnfield::IEqController,
-                   public Rawnfield::IBandFreqCurveProvider,
-                   public Rawnfield::IFilterDataProvider,
-                   public Rawnfield::IDistoDataProvider,
-                   public Rawnfield::IDistoCurveEditor,
-                   public Rawnfield::IFxPresetProvider,
-                   public Rawnfield::IScopeController,
-                   public Rawnfield::IDistoFileController {
-public:
-  static constexpr int kNumParams = 85;
-  static constexpr int kNumPresets = 90;
-  static constexpr int kVendorVersion = 0x10100;
-  static constexpr int kUniqueID = ('h' << 24) | ('b' << 16) | ('1' << 8) | '0';
-  static constexpr int kMfrID = ('R' << 24) | ('w' << 16) | ('F' << 8) | 'd';
-  static constexpr const char* kBundleID = "com.rawnfield.harshbloom";
-
-  // State chunk: configuration block length, curve-plus-parameter count and
-  // the whole size.
-  static constexpr int32_t kConfigBlockSize = 5192;
-  static constexpr int32_t kCurveSize = 512;
-  static constexpr int32_t kStateValueCount = kCurveSize + kNumParams;                     // 597
-  static constexpr int kStateChunkSize = 4 + kConfigBlockSize + 4 + 8 * kStateValueCount;  // 9976
-
+// What the effect shows its editor and the editor shows of it: the pages,
+// the displays it asks to be redrawn, the texts it writes, the pictures'
+// sizes. Shared by the core and its editor.
+struct HarshbloomViews {
   // Points of the curve pictures: the drawing area and the preview.
   static constexpr int kCurvePicturePoints = 133;
   static constexpr int kPreviewPicturePoints = 120;
   static constexpr int kScopeSize = 601;
-  // No sample leaves a block beyond +-sqrt(10) (+10 dB).
-  static constexpr double kMaxOutputLevel = 3.1622776601683795;
-  // No real signal comes in beyond +-1000 (+60 dB): samples beyond it come
-  // from a broken source and enter as silence, as non-finite ones do. Let
-  // in, they would fill the filters' histories (the output sweep's 20 Hz
-  // high-pass above all) with values whose decay held the output at the
-  // clamp for seconds after the burst, the longer the larger it was.
-  static constexpr double kMaxInputLevel = 1000.0;
-  // The effect units stop once the smoothed bypass gain reaches this.
-  static constexpr double kEffectUnitsOffGain = 0.9999999777;
-  // A preset restored while blocks run: the blocks first run the chain on
-  // silence, at most this long and this many frames for each frame they put
-  // out, so that what the old settings left in the filters (a DC step
-  // through a high-pass, a ring) has died away before it is heard.
-  static constexpr double kProgramSettleSeconds = 0.75;
-  static constexpr int kProgramSettleSpeed = 8;
-  // Meanwhile their last output is held and faded out over this long; the
-  // new program then runs unheard for as long and fades in over as long.
-  static constexpr double kProgramFadeSeconds = 0.005;
 
   // Views the editor redraws when the plug-in raises their flag.
   enum eDisplay : int {
@@ -155,10 +103,51 @@ public:
   // Views of the curve editor.
   enum eCurveView : int { kDistortionView = 0, kDynShaperView = 1 };
 
-  // Without an editor (withEditor false) nothing shows the value texts, so
-  // none is made: parameter changes and state loads then allocate nothing,
-  // and the plug-in can run inside another program's audio thread.
-  explicit Harshbloom(const IFxInstanceInfo& info, bool withEditor = true);
+  // The editor's pages.
+  enum ePage : int { kPlugPage = 0, kScopePage, kAboutPage, kNumPages };
+};
+
+class Harshbloom : public IFxBase, public HarshbloomViews {
+public:
+  static constexpr int kNumParams = 85;
+  static constexpr int kNumPresets = 90;
+  static constexpr int kVendorVersion = 0x10100;
+  static constexpr int kUniqueID = ('h' << 24) | ('b' << 16) | ('1' << 8) | '0';
+  static constexpr int kMfrID = ('R' << 24) | ('w' << 16) | ('F' << 8) | 'd';
+  static constexpr const char* kBundleID = "com.rawnfield.harshbloom";
+
+  // State chunk: configuration block length, curve-plus-parameter count and
+  // the whole size.
+  static constexpr int32_t kConfigBlockSize = 5192;
+  static constexpr int32_t kCurveSize = 512;
+  static constexpr int32_t kStateValueCount = kCurveSize + kNumParams;                     // 597
+  static constexpr int kStateChunkSize = 4 + kConfigBlockSize + 4 + 8 * kStateValueCount;  // 9976
+
+  // No sample leaves a block beyond +-sqrt(10) (+10 dB).
+  static constexpr double kMaxOutputLevel = 3.1622776601683795;
+  // No real signal comes in beyond +-1000 (+60 dB): samples beyond it come
+  // from a broken source and enter as silence, as non-finite ones do. Let
+  // in, they would fill the filters' histories (the output sweep's 20 Hz
+  // high-pass above all) with values whose decay held the output at the
+  // clamp for seconds after the burst, the longer the larger it was.
+  static constexpr double kMaxInputLevel = 1000.0;
+  // The effect units stop once the smoothed bypass gain reaches this.
+  static constexpr double kEffectUnitsOffGain = 0.9999999777;
+  // A preset restored while blocks run: the blocks first run the chain on
+  // silence, at most this long and this many frames for each frame they put
+  // out, so that what the old settings left in the filters (a DC step
+  // through a high-pass, a ring) has died away before it is heard.
+  static constexpr double kProgramSettleSeconds = 0.75;
+  static constexpr int kProgramSettleSpeed = 8;
+  // Meanwhile their last output is held and faded out over this long; the
+  // new program then runs unheard for as long and fades in over as long.
+  static constexpr double kProgramFadeSeconds = 0.005;
+
+  // Without displays (withDisplays false: no editor will ever show this
+  // instance) no value text is made: parameter changes and state loads then
+  // allocate nothing, and the effect can run inside another program's
+  // audio thread.
+  explicit Harshbloom(bool withDisplays = true);
   ~Harshbloom() override;
 
   // Plug-in base.
@@ -171,7 +160,8 @@ public:
   void initInternalParameters();
   void OnParamChange(int paramIdx) override;
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
-  // Re-applies the configuration record (page, scope settings) to the editor.
+  // Asks an editor that opens to apply the configuration record (page,
+  // scope settings).
   void OnGUIOpen() override { updateGUI(); }
   void OnGUIClose() override {}
   // The host calls it with true before its stream starts and with false
@@ -200,64 +190,54 @@ public:
   // The texts that depend on the sample rate, after Reset().
   void updateSampleRateTexts();
   // Asks the editor to re-read the configuration record; the editor's timer
-  // applies it (applyConfigViews).
+  // applies it.
   void updateGUI() { markDirty(kConfigViews); }
 
-  // ITabController: each shows its page and hides the other two.
-  void onPlugTab() override;
-  void onScopeTab() override;
-  void onAboutTab() override;
-  void onTestTab() override {}
+  // The configuration's page, and what opening the scope page does to the
+  // scope (blank slots in place of the old trace).
+  void setVisibleTab(ePage page);
+  void blankScope();
 
-  // IEqController.
-  void onSubBandTab(bool show) override;
-  void onDistoBandTab(bool show) override { onSubBandTab(!show); }
+  // Magnitudes of the two crossover bands at the normalised frequencies
+  // (i/n)^2 * 0.5, i = 0..n-1.
+  void provideFreqCurve(Rawnfield::BandId band, double* out, int n) const;
 
-  // IBandFreqCurveProvider.
-  void provideFreqCurve(Rawnfield::BandId band, double* out, int n) const override;
+  // What the filter-type menus show and mark.
+  std::string getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const;
+  std::string getFilterShortText(Rawnfield::DropDownListFilterTypes which) const;
+  int getFxFilterType(Rawnfield::DropDownListFilterTypes which) const;
 
-  // IFilterDataProvider.
-  std::string getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const override;
-  std::string getFilterShortText(Rawnfield::DropDownListFilterTypes which) const override;
-  int getFxFilterType(Rawnfield::DropDownListFilterTypes which) const override;
-  int getOscFilterType(Rawnfield::DropDownListFilterTypes) const override { return 0; }
+  // "NN: name" of the current preset, NN its number from 1.
+  std::string GetCurrentPresetString();
 
-  // IFxPresetProvider.
-  std::string GetCurrentPresetString() override;
-
-  // IScopeController. The settings live in the configuration record.
+  // The scope's settings live in the configuration record.
   // While frozen the block captures nothing; unfreezing leaves a gap of 20
   // blank slots between the old trace and the new.
-  void setFreeze(bool freeze) override;
-  void zoomScope(bool zoomIn, double steps) override;
-  Rawnfield::eRnScopeDrawMode getDrawMode() const override;
-  void setDrawMode(Rawnfield::eRnScopeDrawMode mode) override;
-  bool doDrawInputSignal() const override;
-  bool doDrawOutputSignal() const override;
-  void setDrawInputSignal(double v) override;
-  void setDrawOutputSignal(double v) override;
+  void setFreeze(bool freeze);
+  // Ten percent per step, within 10..500 %; the new zoom.
+  double zoomScope(bool zoomIn, double steps);
+  double getScopeZoom() const;
+  Rawnfield::eRnScopeDrawMode getDrawMode() const;
+  void setDrawMode(Rawnfield::eRnScopeDrawMode mode);
+  bool doDrawInputSignal() const;
+  bool doDrawOutputSignal() const;
+  void setDrawInputSignal(double v);
+  void setDrawOutputSignal(double v);
 
-  // IDistoDataProvider.
-  Rawnfield::Types::eDistortionType getDistortionType() const override;
+  // The type of the master curve.
+  Rawnfield::Types::eDistortionType getDistortionType() const;
 
-  // IDistoCurveEditor.
-  void distoCurveAction(Rawnfield::Types::eDistoCurveAction action) override;
-  std::string GetLastSelectedDistoCurveFile() const override;
-  void ImportDistoCurve(const KIT_String& path) override;
-  void ImportDistoCurveFromWAVE(const KIT_String& path) override;
-  void ExportDistoCurve(const KIT_String& path) override;
-  void ExportDistoCurveToWave(const KIT_String& path) override;
-  void ExportDistoCurveToCode(const KIT_String& path) override;
-  void updateDistoCurveValuesFromGUI() override;
-  bool isPlaying() const override { return mActive.load(std::memory_order_acquire); }
-  void attachDrawnCurve(Rawnfield::DrawnCurve* curve) override { setCurveEditor(curve); }
+  // Curve actions: applied at once while no blocks run, otherwise by the
+  // next block.
+  void distoCurveAction(Rawnfield::Types::eDistoCurveAction action);
+  std::string GetLastSelectedDistoCurveFile() const;
+  // Takes the drawn curve into the three curves (the next block does it
+  // while blocks run).
+  void updateDistoCurveValuesFromGUI();
+  // True whenever audio blocks may run.
+  bool isPlaying() const { return mActive.load(std::memory_order_acquire); }
 
-  // IDistoFileController.
-  std::string GetLastSelectedProgramFile() const override;
-  void SaveProgAsRN(const KIT_String& path) override;
-  void LoadProgFromRN(const KIT_String& path) override;
-  bool SaveProgAsFXP(const KIT_String&) override { return false; }
-  bool LoadProgFromFXP(const KIT_String&) override { return false; }
+  std::string GetLastSelectedProgramFile() const;
 
   // What a program or curve file action came to. done: the file was saved,
   // loaded or imported. message: what the user is told ("" for nothing);
@@ -271,8 +251,7 @@ public:
     std::string reason;
   };
   enum eCurveExport { kCsvExport, kWaveExport, kCodeExport };
-  // The file actions without a word to the user; the actions above run
-  // them and show the message in a box while the editor is open. A failed
+  // The file actions; the editor shows their message in a box. A failed
   // action changes nothing, and its file is not remembered as the last one
   // (nor is a path longer than the configuration holds).
   // A path that fails its kind's extension test does nothing and says
@@ -285,6 +264,8 @@ public:
   // Curves and meters.
   // Shows the master curve in the curve editor and refreshes both pictures.
   void updateDistoCurveDisplay();
+  // Draws the four curve pictures afresh from the units.
+  void refreshCurvePictures();
   // Peak levels back to 0: at once while inactive, else by the next block.
   void ResetMaxLevels();
   // The Reset button: as above, and counted, so that an editor whose
@@ -308,46 +289,7 @@ public:
   // meters fall as they would over silence.
   void updateVuMeters();
 
-  // The editor (HarshbloomEditor.cpp, HarshbloomLayout.cpp).
-  enum ePage : int { kPlugPage = 0, kScopePage, kAboutPage, kNumPages };
-  // Indices into the editor's control list of the controls of each page.
-  const std::vector<int>& getPageControls(ePage page) const {
-    return const_cast<Harshbloom*>(this)->pageList(page);
-  }
-  // Re-applies the configuration record: the visible page, the zoom text
-  // and the scope's switches.
-  void applyConfigViews();
-  // The editor's timer hands the effect's redraw requests, value texts and
-  // tool tips to the controls they belong to.
-  void pollEditorDisplays();
-  // The editor's controls the effect writes to; null until laid out.
-  struct EditorLinks {
-    Rawnfield::IRnTabButton* pageTabs[kNumPages] = {};
-    Rawnfield::IEqTabButton* subBandTab = nullptr;
-    Rawnfield::IEqTabButton* distoBandTab = nullptr;
-    IControl* subBandEqSwitch = nullptr;    // parameter 41
-    IControl* distoBandEqSwitch = nullptr;  // parameter 30
-    ITextControl* zoomText = nullptr;
-    Rawnfield::IRnWaveDrawer* waveDrawer = nullptr;
-    Rawnfield::IRnDrawModeButton* drawModeButton = nullptr;
-    Rawnfield::IRnScopeWaveSwitch* inputWaveSwitch = nullptr;
-    Rawnfield::IRnScopeWaveSwitch* outputWaveSwitch = nullptr;
-    IRnFreezeButton* freezeButton = nullptr;
-    Rawnfield::IRnDistortionCurveEditor* curveEditor = nullptr;
-    Rawnfield::IRnDistortionCurveEditor* curvePreview = nullptr;
-    // Controls redrawn when the effect raises a display's flag; those of
-    // the limiter level are greyed out too while the limiter is off.
-    std::vector<IControl*> displays[kNumDisplays];
-    // The text control (or, for the tool tips, the control) of each text.
-    IControl* valueTexts[kNumValueTexts] = {};
-  };
-  const EditorLinks& getEditorLinks() const { return mLinks; }
-  // The editor's text styles.
-  IText mTextZoom, mTextLabel, mTextRight, mTextMaxLevel, mTextBandHigh, mTextBandLoMid,
-      mTextBandHiMid, mTextBandBass, mTextHostInfo, mTextAbout;
-
-  // Editor links. The curve editor's drawn curve belongs to the editor,
-  // which attaches it here (and detaches it with null before destroying it).
+  // The curve editor's drawn curve belongs to the editor,  // which attaches it here (and detaches it with null before destroying it).
   void setCurveEditor(Rawnfield::DrawnCurve* curve);
   Rawnfield::DrawnCurve* getCurveEditor() const { return mCurveEditor; }
   const Rawnfield::CircularBuffer<Rawnfield::Types::VisSample>& getScopeRing() const {
@@ -360,19 +302,22 @@ public:
   // A copy of a value text, taken under the mutex.
   std::string getValueText(eValueText which) const;
   bool takeTextChanged(eValueText which);
+  // An editor that opens takes every text afresh.
+  void markTextChanged(eValueText which);
   int getCurveView() const { return mCurveView.load(std::memory_order_relaxed); }
   bool isLimiterLevelGrayed() const { return mLimiterGrayed.load(std::memory_order_relaxed); }
   // Curve pictures for the two curve controls, written under the mutex:
   // read them while holding GetMutex().
-  const double* getDistoCurvePicture() const { return mDistoCurvePicture; }        // 133 points
-  const double* getDistoPreviewPicture() const { return mDistoPreviewPicture; }    // 120
-  const double* getShaperCurvePicture() const { return mShaperCurvePicture; }      // 133
-  const double* getShaperPreviewPicture() const { return mShaperPreviewPicture; }  // 120
+  double* getDistoCurvePicture() { return mDistoCurvePicture; }        // 133 points
+  double* getDistoPreviewPicture() { return mDistoPreviewPicture; }    // 120
+  double* getShaperCurvePicture() { return mShaperCurvePicture; }      // 133
+  double* getShaperPreviewPicture() { return mShaperPreviewPicture; }  // 120
 
   // The live program and configuration, and the units, for reading (under
   // the mutex while blocks may run).
   const Rawnfield::RNFxProgram& getProgram() const { return mLiveProgram.getProgram(); }
   const Rawnfield::PlugConfig& getConfig() const { return mConfig; }
+  const Rawnfield::VersionInfo& getVersionInfo() const { return mVersionInfo; }
   const Rawnfield::DistoFxUnit& getDistoFx() const { return mDistoFx; }
   const Rawnfield::FilterUnit& getFilterUnit() const { return mFilter; }
   const Rawnfield::Eq4Band& getDistoBandEq() const { return mDistoBandEq; }
@@ -402,38 +347,6 @@ private:
   enum eStateLoad { kStateByChunk, kStateAsSession, kStateAsProgram };
   int unserializeState(ByteChunk* chunk, int startPos, eStateLoad how);
   void registerParameters();
-
-  // Editor creation and its sections, in the order they run.
-  void createEditor();
-  void initInputUnit(IGraphics* g);
-  void initDistoUnit(IGraphics* g);
-  void initFilterUnit(IGraphics* g);
-  void initEqUnit(IGraphics* g);
-  void initSubBandEqUnit(Rawnfield::IEqTabButton* tab);
-  void initDistoBandEqUnit(Rawnfield::IEqTabButton* tab);
-  // One equaliser page: its controls go to the tab's list, its four gain
-  // texts from firstText on.
-  void initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const int params[4],
-                  eValueText firstText, const Rawnfield::Eq4Band& eq);
-  void initSubBandProcUnit(IGraphics* g);
-  void initPresetUnit(IGraphics* g);
-  void initDisplayUnit(IGraphics* g);
-  void initOutputUnit(IGraphics* g);
-  void initAboutTab(IGraphics* g);
-  void initScopeTab(IGraphics* g);
-  // A text control on a page.
-  ITextControl* attachText(IGraphics* g, ePage page, const IRECT& r, const char* text,
-                           IText* style);
-  void hidePage(IGraphics* g, ePage page);
-  // The zoom text shows the zoom in percent.
-  void showZoom(double zoom);
-  // Appends a control to the editor and to a page's list; its index.
-  int attachToPage(IGraphics* g, ePage page, IControl* control);
-  // The editor, also while it is being laid out and not yet attached.
-  IGraphics* editorSurface() const;
-  std::vector<int>& pageList(ePage page);
-  // Shows one page, hides the others and marks the page tabs.
-  void showPage(ePage page);
 
   // The block, on at most mWorkFrames frames. A piece that is not live only
   // moves the chain: no curve edits, meters, displays or program fades.
@@ -468,12 +381,14 @@ private:
   void applyCurveAction(Rawnfield::Types::eDistoCurveAction action);
   // The drawn curve into the three curves (the plug-in mutex held).
   void copyDrawnCurve();
-  // A file action's message in a box, while the editor is open.
-  void tellFileOutcome(const char* title, const FileOutcome& outcome);
   void showDistortionPictures();
   void showShaperPictures();
   void clearMaxLevels();
+public:
+  // Raises a display's redraw flag.
   void markDirty(eDisplay which) { mDirty[which].store(true, std::memory_order_release); }
+
+private:
   void setValueText(eValueText which, const char* text);
 
   Rawnfield::VersionInfo mVersionInfo;
@@ -554,16 +469,8 @@ private:
 
   Rawnfield::PlugConfig mConfig;
 
-  std::vector<int> mPlugTabControls, mScopeTabControls, mAboutTabControls;
-  EditorLinks mLinks;
-  IGraphics* mLayoutSurface = nullptr;  // the editor while it is laid out
-  bool mHeadless = false;               // built without an editor
+  bool mHeadless = false;  // made without displays
 };
 
-// Creates the one plug-in instance for the host.
-Harshbloom* MakePlug(void* midiOutput, unsigned short* midiOutChannel);
-
-// An editor surface of the given size for the plug-in (frame rate 0: 25 per
-// second); its images are found by file name among the program's resources,
-// in any folder below them.
-IGraphics* MakeGraphics(IFxStandalone* plug, int width, int height, int fps);
+// A new effect with its displays, on the first factory program's values.
+Harshbloom* MakePlug();

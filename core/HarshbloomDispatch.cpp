@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "Harshbloom.h"
-#include "IGraphics.h"
 
 namespace Tags = Rawnfield::Harshbloom;
 
@@ -114,7 +113,7 @@ void Harshbloom::NotifyGUIChange(int paramIdx) {
   IParam* param = GetParam(paramIdx);
   if (!param) return;
   updateValueTexts(paramIdx);
-  if (IGraphics* gui = GetGUI()) gui->SetParameterFromPlug(paramIdx, param->Value(), false);
+  if (IFxParamView* view = GetParamView()) view->SetParameterFromPlug(paramIdx, param->Value(), false);
 }
 
 void Harshbloom::updateSampleRateTexts() {

@@ -14,7 +14,6 @@
 #include "FileBytes.h"
 #include "FileSections.h"
 #include "Harshbloom.h"
-#include "IGraphics.h"
 
 using Rawnfield::PlugConfig;
 namespace Tags = Rawnfield::Harshbloom;
@@ -118,6 +117,14 @@ void Harshbloom::updateDistoCurveDisplay() {
   showDistortionPictures();
 }
 
+void Harshbloom::refreshCurvePictures() {
+  KIT_MutexLock lock(GetMutex());
+  mDistoFx.updateDynShaperGuiData(mShaperCurvePicture, kCurvePicturePoints, mShaperPreviewPicture,
+                                  kPreviewPicturePoints);
+  mDistoFx.updateDistoGuiData(mDistoCurvePicture, kCurvePicturePoints, mDistoPreviewPicture,
+                              kPreviewPicturePoints);
+}
+
 void Harshbloom::updateDistoCurveValuesFromGUI() {
   if (isPlaying()) {
     // The next block takes it.
@@ -218,14 +225,6 @@ std::string Harshbloom::GetLastSelectedDistoCurveFile() const {
   return mConfig.getText(PlugConfig::kLastCurveFile);
 }
 
-void Harshbloom::ImportDistoCurve(const KIT_String& path) {
-  tellFileOutcome("Import Curve", importCurveFile(path.Get(), false));
-}
-
-void Harshbloom::ImportDistoCurveFromWAVE(const KIT_String& path) {
-  tellFileOutcome("Import Curve", importCurveFile(path.Get(), true));
-}
-
 Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool wave) {
   if (!(wave ? isWavePath(p) : isCsvPath(p))) return {};
   std::lock_guard<std::mutex> files(mFileMutex);
@@ -244,18 +243,6 @@ Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool w
   DoneNotes notes{"The curve was imported from \"" + p + "\"."};
   notes.remember(mConfig, PlugConfig::kLastCurveFile, p);
   return notes.outcome();
-}
-
-void Harshbloom::ExportDistoCurve(const KIT_String& path) {
-  tellFileOutcome("Export Curve", exportCurveFile(path.Get(), kCsvExport));
-}
-
-void Harshbloom::ExportDistoCurveToWave(const KIT_String& path) {
-  tellFileOutcome("Export Curve", exportCurveFile(path.Get(), kWaveExport));
-}
-
-void Harshbloom::ExportDistoCurveToCode(const KIT_String& path) {
-  tellFileOutcome("Export Curve", exportCurveFile(path.Get(), kCodeExport));
 }
 
 Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurveExport kind) {
@@ -287,10 +274,6 @@ std::string Harshbloom::GetLastSelectedProgramFile() const {
   return mConfig.getText(PlugConfig::kLastProgramFile);
 }
 
-void Harshbloom::SaveProgAsRN(const KIT_String& path) {
-  tellFileOutcome("Save Program", saveProgramFile(path.Get()));
-}
-
 Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
   std::lock_guard<std::mutex> files(mFileMutex);
   Rawnfield::HarshbloomProgram program;
@@ -316,10 +299,6 @@ Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
   KIT_MutexLock lock(GetMutex());
   mConfig.setText(PlugConfig::kLastProgramFile, config.getText(PlugConfig::kLastProgramFile));
   return notes.outcome();
-}
-
-void Harshbloom::LoadProgFromRN(const KIT_String& path) {
-  tellFileOutcome("Load Program", loadProgramFile(path.Get()));
 }
 
 Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
@@ -371,15 +350,6 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
   return notes.outcome();
 }
 
-void Harshbloom::tellFileOutcome(const char* title, const FileOutcome& outcome) {
-  if (outcome.message.empty()) return;
-  IGraphics* gui = GetGUI();
-  // A failure is an error; a done action that has something to say (a
-  // file read in part, a path not remembered), a warning.
-  if (gui && gui->WindowIsOpen())
-    gui->ShowMessageBox(outcome.message.c_str(), title, 0,
-                        outcome.done ? IGraphics::kMessageWarning : IGraphics::kMessageError);
-}
 // Called with the plug-in lock held once.
 void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,
                               const std::string& curveText) {
@@ -389,7 +359,7 @@ void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,
   const bool settled = isPlaying();
   if (settled) beginProgramChange();
   mLiveProgram.setProgram(program.getProgram());
-  IGraphics* gui = GetGUI();
+  IFxParamView* view = GetParamView();
   for (int i = 0; i < NParams(); ++i) {
     if (settled && i) {
       GetMutex()->Unlock();
@@ -398,7 +368,7 @@ void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,
     // Plain values: the limiter level's range is not 0..1, so a normalised
     // set would move it on every load.
     setParamValue(i, program.getParameterValue(static_cast<Tags::eParameterTags>(i)));
-    if (gui) gui->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
+    if (view) view->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
     InternalParamChange(i);
   }
   if (!curveText.empty()) {

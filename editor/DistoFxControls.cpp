@@ -3,17 +3,26 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Harshbloom.h"
+#include "HarshbloomEditor.h"
 #include "IGraphics.h"
 #include "IParam.h"
 
+namespace {
+
+// The core an effect control's parameters belong to.
+IFxBase* plugOf(HarshbloomEditor* editor) {
+  return editor ? &editor->fx() : nullptr;
+}
+
+}  // namespace
+
 // ---- Level eyes
 
-IRnVuEyeDrawer::IRnVuEyeDrawer(Harshbloom* plug, IRECT rect, bool left)
-    : IControl(plug, rect), mHarshbloom(plug), mLeft(left) {}
+IRnVuEyeDrawer::IRnVuEyeDrawer(HarshbloomEditor* editor, IRECT rect, bool left)
+    : IControl(plugOf(editor), rect), mEditor(editor), mLeft(left) {}
 
 void IRnVuEyeDrawer::Draw(IGraphics* graphics) {
-  const double e = mHarshbloom ? mHarshbloom->getLevel(mLeft ? 0 : 1) : 0.0;
+  const double e = mEditor ? mEditor->fx().getLevel(mLeft ? 0 : 1) : 0.0;
   double a = std::fabs(e) * 255.0;
   a = std::isfinite(a) ? (a > 255.0 ? 255.0 : a) : 0.0;
   const IColor color(255, static_cast<int>(a), 0, 0);
@@ -26,13 +35,13 @@ void IRnVuEyeDrawer::Draw(IGraphics* graphics) {
 }
 
 void IRnVuEyeDrawer::OnGUIIdle() {
-  if (mHarshbloom && !mHarshbloom->isPlaying()) mHarshbloom->updateVuMeters();
+  if (mEditor && !mEditor->fx().isPlaying()) mEditor->fx().updateVuMeters();
 }
 
 // ---- Texts
 
-IRnMaxLevelText::IRnMaxLevelText(Harshbloom* plug, IRECT rect, const IText* text)
-    : ITextControl(plug, rect, text, "Max. level: -oo dB"), mHarshbloom(plug) {}
+IRnMaxLevelText::IRnMaxLevelText(HarshbloomEditor* editor, IRECT rect, const IText* text)
+    : ITextControl(plugOf(editor), rect, text, "Max. level: -oo dB"), mEditor(editor) {}
 
 void IRnMaxLevelText::UpdateMaxLevelText(double level) {
   char text[64];
@@ -45,7 +54,7 @@ void IRnMaxLevelText::UpdateMaxLevelText(double level) {
 }
 
 void IRnMaxLevelText::Draw(IGraphics* graphics) {
-  if (mHarshbloom) UpdateMaxLevelText(mHarshbloom->GetMaxSampleValue());
+  if (mEditor) UpdateMaxLevelText(mEditor->fx().GetMaxSampleValue());
   ITextControl::Draw(graphics);
 }
 
@@ -57,8 +66,8 @@ void hostInfoText(char* out, size_t size, double sampleRate, double tempo) {
 
 }  // namespace
 
-IRnHostInfoText::IRnHostInfoText(Harshbloom* plug, IRECT rect, const IText* text)
-    : ITextControl(plug, rect, text), mHarshbloom(plug) {
+IRnHostInfoText::IRnHostInfoText(HarshbloomEditor* editor, IRECT rect, const IText* text)
+    : ITextControl(plugOf(editor), rect, text), mEditor(editor) {
   UpdateHostInfoText(44100.0, 120.0);
 }
 
@@ -69,7 +78,7 @@ void IRnHostInfoText::UpdateHostInfoText(double sampleRate, double tempo) {
 }
 
 void IRnHostInfoText::Draw(IGraphics* graphics) {
-  if (mHarshbloom) UpdateHostInfoText(mHarshbloom->GetSampleRate(), mHarshbloom->GetTempo());
+  if (mEditor) UpdateHostInfoText(mEditor->fx().GetSampleRate(), mEditor->fx().GetTempo());
   ITextControl::Draw(graphics);
 }
 
@@ -201,14 +210,14 @@ void IRnModeSwitch::OnMouseUp(int, int, IMouseMod*) {
   SetDirty(false);
 }
 
-IRnEffectButton::IRnEffectButton(Harshbloom* plug, int x, int y, int paramIdx,
+IRnEffectButton::IRnEffectButton(HarshbloomEditor* editor, int x, int y, int paramIdx,
                                  const IBitmap* bitmap)
-    : IContactControl(plug, x, y, paramIdx, bitmap), mHarshbloom(plug) {}
+    : IContactControl(plugOf(editor), x, y, paramIdx, bitmap), mEditor(editor) {}
 
 void IRnEffectButton::OnMouseDown(int, int, IMouseMod*) {
   mValue = 1.0;
   SetDirty(true);
-  if (mHarshbloom) Act(*mHarshbloom);
+  if (mEditor) Act(*mEditor);
 }
 
 void IRnEffectButton::OnMouseUp(int, int, IMouseMod*) {
@@ -216,52 +225,52 @@ void IRnEffectButton::OnMouseUp(int, int, IMouseMod*) {
   SetDirty(false);
 }
 
-void IRnResetButton::Act(Harshbloom& plug) { plug.resetMaxLevelsFromEditor(); }
+void IRnResetButton::Act(HarshbloomEditor& editor) { editor.resetMaxLevels(); }
 
-void IRnRestoreCurveButton::Act(Harshbloom& plug) {
-  plug.distoCurveAction(Rawnfield::Types::kRestoreCurve);
+void IRnRestoreCurveButton::Act(HarshbloomEditor& editor) {
+  editor.distoCurveAction(Rawnfield::Types::kRestoreCurve);
 }
 
-IRnTestButton::IRnTestButton(Harshbloom* plug, int x, int y, int paramIdx, const IBitmap* bitmap)
-    : IContactControl(plug, x, y, paramIdx, bitmap) {}
+IRnTestButton::IRnTestButton(HarshbloomEditor* editor, int x, int y, int paramIdx, const IBitmap* bitmap)
+    : IContactControl(plugOf(editor), x, y, paramIdx, bitmap) {}
 
 // ---- Scope
 
-IRnFreezeButton::IRnFreezeButton(Harshbloom* plug, int x, int y, int paramIdx,
+IRnFreezeButton::IRnFreezeButton(HarshbloomEditor* editor, int x, int y, int paramIdx,
                                  const IBitmap* bitmap)
-    : ISwitchControl(plug, x, y, paramIdx, bitmap), mHarshbloom(plug) {}
+    : ISwitchControl(plugOf(editor), x, y, paramIdx, bitmap), mEditor(editor) {}
 
 void IRnFreezeButton::OnMouseDown(int, int, IMouseMod*) {
   mFrozen = !mFrozen;
-  if (mHarshbloom) mHarshbloom->setFreeze(mFrozen);
+  if (mEditor) mEditor->setFreeze(mFrozen);
   mValue = mFrozen ? 1.0 : 0.0;
   SetDirty(true);
 }
 
-IRnZoomSwitch::IRnZoomSwitch(Harshbloom* plug, int x, int y, int, const IBitmap* bitmap,
+IRnZoomSwitch::IRnZoomSwitch(HarshbloomEditor* editor, int x, int y, int, const IBitmap* bitmap,
                              eRnZoom direction)
-    : IContactControl(plug, x, y, -1, bitmap), mHarshbloom(plug), mDirection(direction) {}
+    : IContactControl(plugOf(editor), x, y, -1, bitmap), mEditor(editor), mDirection(direction) {}
 
 void IRnZoomSwitch::OnMouseDown(int, int, IMouseMod* mod) {
   mValue = 1.0;
-  if (mHarshbloom) mHarshbloom->zoomScope(mDirection == kZoomIn, mod && mod->R ? 4.0 : 1.0);
+  if (mEditor) mEditor->zoomScope(mDirection == kZoomIn, mod && mod->R ? 4.0 : 1.0);
   SetDirty(true);
 }
 
-IZoomTextControl::IZoomTextControl(Harshbloom* plug, IRECT rect, const IText* text,
+IZoomTextControl::IZoomTextControl(HarshbloomEditor* editor, IRECT rect, const IText* text,
                                    const char* str)
-    : ITextControl(plug, rect, text, str), mHarshbloom(plug) {}
+    : ITextControl(plugOf(editor), rect, text, str), mEditor(editor) {}
 
 void IZoomTextControl::OnMouseWheel(int, int, IMouseMod*, int d) {
-  Rawnfield::zoomByWheel(mHarshbloom, d);
+  Rawnfield::zoomByWheel(mEditor, d);
 }
 
 // ---- Watcher
 
-IRnDisplayWatcher::IRnDisplayWatcher(Harshbloom* plug) : IControl(plug, IRECT()), mHarshbloom(plug) {}
+IRnDisplayWatcher::IRnDisplayWatcher(HarshbloomEditor* editor) : IControl(plugOf(editor), IRECT()), mEditor(editor) {}
 
 bool IRnDisplayWatcher::IsDirty() {
-  if (mHarshbloom) mHarshbloom->pollEditorDisplays();
+  if (mEditor) mEditor->pollEditorDisplays();
   if (IGraphics* gui = GetGUI()) gui->OnGUIIdle();
   mDirty = false;
   return false;

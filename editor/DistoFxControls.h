@@ -11,7 +11,7 @@
 #include "IControls.h"
 #include "UiControls.h"
 
-class Harshbloom;
+class HarshbloomEditor;
 
 // How a caption writes its parameter's value x.
 enum eRnCaption : int {
@@ -32,36 +32,36 @@ enum eRnSwitchDir : int { kSwitchDown = 0, kSwitchUp = 1 };
 // level of its channel.
 class IRnVuEyeDrawer : public IControl {
 public:
-  IRnVuEyeDrawer(Harshbloom* plug, IRECT rect, bool left);
+  IRnVuEyeDrawer(HarshbloomEditor* editor, IRECT rect, bool left);
   void Draw(IGraphics* graphics) override;
   // While no blocks run the meters fall by themselves.
   void OnGUIIdle() override;
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
   bool mLeft;
 };
 
 // "MAX LEVEL: x dB" of the louder channel's peak, red above 0 dB.
 class IRnMaxLevelText : public ITextControl {
 public:
-  IRnMaxLevelText(Harshbloom* plug, IRECT rect, const IText* text);
+  IRnMaxLevelText(HarshbloomEditor* editor, IRECT rect, const IText* text);
   void Draw(IGraphics* graphics) override;
   void UpdateMaxLevelText(double level);
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
 };
 
 // The sample rate and the tempo.
 class IRnHostInfoText : public ITextControl {
 public:
-  IRnHostInfoText(Harshbloom* plug, IRECT rect, const IText* text);
+  IRnHostInfoText(HarshbloomEditor* editor, IRECT rect, const IText* text);
   void Draw(IGraphics* graphics) override;
   void UpdateHostInfoText(double sampleRate, double tempo);
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
 };
 
 // A parameter's value in one of the formats of eRnCaption; other types show
@@ -123,15 +123,15 @@ private:
 // A momentary button that asks the effect for one thing when pressed.
 class IRnEffectButton : public IContactControl {
 public:
-  IRnEffectButton(Harshbloom* plug, int x, int y, int paramIdx, const IBitmap* bitmap);
+  IRnEffectButton(HarshbloomEditor* editor, int x, int y, int paramIdx, const IBitmap* bitmap);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void OnMouseUp(int x, int y, IMouseMod* mod) override;
 
 protected:
-  virtual void Act(Harshbloom& plug) = 0;
+  virtual void Act(HarshbloomEditor& editor) = 0;
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
 };
 
 // Resets the peak levels.
@@ -140,7 +140,7 @@ public:
   using IRnEffectButton::IRnEffectButton;
 
 protected:
-  void Act(Harshbloom& plug) override;
+  void Act(HarshbloomEditor& editor) override;
 };
 
 // Restores the current distortion type's own curve.
@@ -149,25 +149,25 @@ public:
   using IRnEffectButton::IRnEffectButton;
 
 protected:
-  void Act(Harshbloom& plug) override;
+  void Act(HarshbloomEditor& editor) override;
 };
 
 // A momentary button whose press does nothing, for trying a button's images.
 class IRnTestButton : public IContactControl {
 public:
-  IRnTestButton(Harshbloom* plug, int x, int y, int paramIdx, const IBitmap* bitmap);
+  IRnTestButton(HarshbloomEditor* editor, int x, int y, int paramIdx, const IBitmap* bitmap);
   void OnMouseDown(int, int, IMouseMod*) override {}
 };
 
 // Freezes and unfreezes the scope. The button keeps its own state.
 class IRnFreezeButton : public ISwitchControl {
 public:
-  IRnFreezeButton(Harshbloom* plug, int x, int y, int paramIdx, const IBitmap* bitmap);
+  IRnFreezeButton(HarshbloomEditor* editor, int x, int y, int paramIdx, const IBitmap* bitmap);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   bool IsFrozen() const { return mFrozen; }
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
   bool mFrozen = false;
 };
 
@@ -176,13 +176,13 @@ enum eRnZoom : int { kZoomIn = 0, kZoomOut = 1 };
 // Zooms the scope in or out by one step, four with the right button.
 class IRnZoomSwitch : public IContactControl {
 public:
-  IRnZoomSwitch(Harshbloom* plug, int x, int y, int ignored, const IBitmap* bitmap,
+  IRnZoomSwitch(HarshbloomEditor* editor, int x, int y, int ignored, const IBitmap* bitmap,
                 eRnZoom direction);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   eRnZoom GetDirection() const { return mDirection; }
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
   eRnZoom mDirection;
 };
 
@@ -190,11 +190,11 @@ private:
 // zooms here too.
 class IZoomTextControl : public ITextControl {
 public:
-  IZoomTextControl(Harshbloom* plug, IRECT rect, const IText* text, const char* str);
+  IZoomTextControl(HarshbloomEditor* editor, IRECT rect, const IText* text, const char* str);
   void OnMouseWheel(int x, int y, IMouseMod* mod, int d) override;
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
 };
 
 // Invisible, attached last: each time the editor's timer looks for dirty
@@ -202,10 +202,10 @@ private:
 // to the controls they belong to, and gives the controls their idle call.
 class IRnDisplayWatcher : public IControl {
 public:
-  explicit IRnDisplayWatcher(Harshbloom* plug);
+  explicit IRnDisplayWatcher(HarshbloomEditor* editor);
   bool IsDirty() override;
   void Draw(IGraphics*) override {}
 
 private:
-  Harshbloom* mHarshbloom;
+  HarshbloomEditor* mEditor;
 };

@@ -1,20 +1,19 @@
 // The editor: its creation, the page and equaliser tabs, the scope settings,
-// the providers the editor's controls read, and the road from the effect's
-// display requests to the controls.
+// the file actions' messages, and the road from the core's display
+// requests to the controls.
+
+#include "HarshbloomEditor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "DistoFxControls.h"
-#include "Harshbloom.h"
 #include "IGraphicsDesktop.h"
 #include "UiControls.h"
 
 namespace {
 
-constexpr int kEditorWidth = 650;
-constexpr int kEditorHeight = 830;
 const char kRnDefaultFont[] = "Helvetica";
 
 // Anti-aliased: this desktop's fonts drawn without smoothing lose whole
@@ -31,7 +30,7 @@ bool isToolTipText(Harshbloom::eValueText t) {
 
 }  // namespace
 
-IGraphics* MakeGraphics(IFxStandalone* plug, int width, int height, int fps) {
+IGraphics* MakeGraphics(IFxBase* plug, int width, int height, int fps) {
   IGraphicsDesktop* g = new IGraphicsDesktop(plug, width, height, fps);
   g->SetBundleID(Harshbloom::kBundleID);
   return g;
@@ -39,14 +38,14 @@ IGraphics* MakeGraphics(IFxStandalone* plug, int width, int height, int fps) {
 
 // ---- Creation
 
-void Harshbloom::createEditor() {
-  IGraphics* g = MakeGraphics(this, kEditorWidth, kEditorHeight, 0);
-  mLayoutSurface = g;
+HarshbloomEditor::HarshbloomEditor(Harshbloom& fx) : mFx(fx) {
+  IGraphics* g = MakeGraphics(plug(), kWidth, kHeight, 0);
+  mGraphics = g;
 
   g->AttachBackground(10006, "resources/img/GUI_background.png");
   IBitmap controls = g->LoadIBitmap(10002, "resources/img/Controls_Background.png", 1);
   attachToPage(g, kPlugPage,
-               new IBitmapControl(this, (kEditorWidth - controls.W) / 2, 35, -1, &controls));
+               new IBitmapControl(plug(), (kWidth - controls.W) / 2, 35, -1, &controls));
 
   const int centre = IText::kAlignCenter;
   mTextZoom = textStyle(12, COLOR_WHITE, centre);
@@ -66,11 +65,11 @@ void Harshbloom::createEditor() {
   g->LoadIBitmap(1028, "resources/img/buttons/tab_test.png", 2);
   using Rawnfield::IRnTabButton;
   mLinks.pageTabs[kAboutPage] =
-      new IRnTabButton(this, this, 365, 782, -1, Rawnfield::kAboutTab, &aboutTab);
+      new IRnTabButton(plug(), this, 365, 782, -1, Rawnfield::kAboutTab, &aboutTab);
   mLinks.pageTabs[kPlugPage] =
-      new IRnTabButton(this, this, 205, 782, -1, Rawnfield::kPlugTab, &plugTab);
+      new IRnTabButton(plug(), this, 205, 782, -1, Rawnfield::kPlugTab, &plugTab);
   mLinks.pageTabs[kScopePage] =
-      new IRnTabButton(this, this, 285, 782, -1, Rawnfield::kScopeTab, &scopeTab);
+      new IRnTabButton(plug(), this, 285, 782, -1, Rawnfield::kScopeTab, &scopeTab);
   // On every page: in no page's list.
   g->AttachControl(mLinks.pageTabs[kPlugPage]);
   g->AttachControl(mLinks.pageTabs[kScopePage]);
@@ -88,35 +87,39 @@ void Harshbloom::createEditor() {
   initScopeTab(g);
 
   g->AttachControl(new IRnDisplayWatcher(this));
-  AttachGraphics(g);
-  mLayoutSurface = nullptr;
+  g->AttachToPlug();
   g->EnableTooltips(true);
   g->AssignParamNameToolTips();
+  // The texts and pictures the core made before the editor existed.
+  for (int t = 0; t < kNumValueTexts; ++t)
+    if (mLinks.valueTexts[t]) mFx.markTextChanged(static_cast<eValueText>(t));
 }
 
-int Harshbloom::attachToPage(IGraphics* g, ePage page, IControl* control) {
+HarshbloomEditor::~HarshbloomEditor() {
+  // The surface goes first, while the core its controls point to is whole:
+  // the curve editor takes its drawn curve back on the way.
+  IGraphics* g = mGraphics;
+  mGraphics = nullptr;
+  delete g;
+}
+
+int HarshbloomEditor::attachToPage(IGraphics* g, ePage page, IControl* control) {
   const int idx = g->AttachControl(control);
   pageList(page).push_back(idx);
   return idx;
 }
 
-std::vector<int>& Harshbloom::pageList(ePage page) {
-  return page == kScopePage ? mScopeTabControls
-                            : (page == kAboutPage ? mAboutTabControls : mPlugTabControls);
-}
-
-IGraphics* Harshbloom::editorSurface() const {
-  return GetGUI() ? GetGUI() : mLayoutSurface;
+std::vector<int>& HarshbloomEditor::pageList(ePage page) {
+  return page == kScopePage
+             ? mScopeTabControls
+             : (page == kAboutPage ? mAboutTabControls : mPlugTabControls);
 }
 
 // ---- Pages
 
-void Harshbloom::showPage(ePage page) {
-  {
-    KIT_MutexLock lock(GetMutex());
-    mConfig.setVisibleTab(static_cast<unsigned>(page));
-  }
-  if (IGraphics* g = editorSurface()) {
+void HarshbloomEditor::showPage(ePage page) {
+  mFx.setVisibleTab(page);
+  if (IGraphics* g = mGraphics) {
     // Hidden first, so a control listed twice ends up shown.
     for (int p = 0; p < kNumPages; ++p)
       if (p != page)
@@ -131,25 +134,22 @@ void Harshbloom::showPage(ePage page) {
     if (mLinks.pageTabs[p]) mLinks.pageTabs[p]->SetActive(p == page);
 }
 
-void Harshbloom::onPlugTab() {
+void HarshbloomEditor::onPlugTab() {
   showPage(kPlugPage);
   onSubBandTab(true);
 }
 
-void Harshbloom::onScopeTab() {
+void HarshbloomEditor::onScopeTab() {
   showPage(kScopePage);
-  KIT_MutexLock lock(GetMutex());  // the ring's writers take turns
-  Rawnfield::Types::VisSample blank;
-  blank.gap = true;
-  mScope.fill(blank);
+  mFx.blankScope();
 }
 
-void Harshbloom::onAboutTab() {
+void HarshbloomEditor::onAboutTab() {
   showPage(kAboutPage);
 }
 
-void Harshbloom::onSubBandTab(bool show) {
-  IGraphics* g = editorSurface();
+void HarshbloomEditor::onSubBandTab(bool show) {
+  IGraphics* g = mGraphics;
   if (mLinks.subBandTab) {
     mLinks.subBandTab->HideTabItems(g, !show);
     mLinks.subBandTab->SetActive(show);
@@ -162,20 +162,15 @@ void Harshbloom::onSubBandTab(bool show) {
   if (mLinks.distoBandEqSwitch) mLinks.distoBandEqSwitch->GrayOut(show);
 }
 
-void Harshbloom::applyConfigViews() {
-  double tab, zoom;
-  {
-    KIT_MutexLock lock(GetMutex());
-    tab = mConfig.visibleTab;
-    zoom = mConfig.scopeZoom;
-  }
+void HarshbloomEditor::applyConfigViews() {
+  const double tab = mFx.getConfig().visibleTab;
   switch (IFxTruncToInt(tab)) {
     case 2: onAboutTab(); break;
     case 1: onScopeTab(); break;
     case 0: onPlugTab(); break;
     default: break;
   }
-  showZoom(zoom);
+  showZoom(mFx.getScopeZoom());
   if (mLinks.drawModeButton) {
     mLinks.drawModeButton->UpdateData();
     mLinks.drawModeButton->SetDirty(false);
@@ -187,24 +182,26 @@ void Harshbloom::applyConfigViews() {
   }
 }
 
-void Harshbloom::pollEditorDisplays() {
-  if (takeDirty(kConfigViews)) applyConfigViews();
+void HarshbloomEditor::pollEditorDisplays() {
+  if (mFx.takeDirty(kConfigViews)) applyConfigViews();
   for (int d = 0; d < kNumDisplays; ++d) {
     const eDisplay which = static_cast<eDisplay>(d);
-    if (which == kConfigViews || mLinks.displays[d].empty() || !takeDirty(which)) continue;
-    if (which == kCurveEditor && mLinks.curveEditor) mLinks.curveEditor->SetFocus(getCurveView());
+    if (which == kConfigViews || mLinks.displays[d].empty() || !mFx.takeDirty(which))
+      continue;
+    if (which == kCurveEditor && mLinks.curveEditor)
+      mLinks.curveEditor->SetFocus(mFx.getCurveView());
     if (which == kCurvePreview && mLinks.curvePreview)
-      mLinks.curvePreview->SetFocus(getCurveView());
+      mLinks.curvePreview->SetFocus(mFx.getCurveView());
     for (IControl* c : mLinks.displays[d]) {
-      if (which == kLimiterLevelControl) c->GrayOut(isLimiterLevelGrayed());
+      if (which == kLimiterLevelControl) c->GrayOut(mFx.isLimiterLevelGrayed());
       c->SetDirty(false);
     }
   }
   for (int t = 0; t < kNumValueTexts; ++t) {
     const eValueText which = static_cast<eValueText>(t);
     IControl* c = mLinks.valueTexts[t];
-    if (!c || !takeTextChanged(which)) continue;
-    const std::string text = getValueText(which);
+    if (!c || !mFx.takeTextChanged(which)) continue;
+    const std::string text = mFx.getValueText(which);
     if (isToolTipText(which))
       c->SetTooltip(text.c_str());
     else
@@ -214,113 +211,81 @@ void Harshbloom::pollEditorDisplays() {
 
 // ---- Scope settings
 
-void Harshbloom::zoomScope(bool zoomIn, double steps) {
-  double zoom;
-  {
-    KIT_MutexLock lock(GetMutex());
-    mConfig.setScopeZoom(mConfig.scopeZoom + (zoomIn ? 10.0 : -10.0) * steps);
-    zoom = mConfig.scopeZoom;
-  }
-  showZoom(zoom);
+void HarshbloomEditor::setFreeze(bool freeze) {
+  mFx.setFreeze(freeze);
 }
 
-void Harshbloom::showZoom(double zoom) {
+void HarshbloomEditor::zoomScope(bool zoomIn, double steps) {
+  showZoom(mFx.zoomScope(zoomIn, steps));
+}
+
+void HarshbloomEditor::showZoom(double zoom) {
   if (!mLinks.zoomText) return;
   char text[32];
   snprintf(text, sizeof text, "%3.0f %%", zoom);
   mLinks.zoomText->SetTextFromPlug(text);
 }
 
-Rawnfield::eRnScopeDrawMode Harshbloom::getDrawMode() const {
-  double m;
-  {
-    KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-    m = mConfig.scopeDrawMode;
-  }
-  // Clamped before the conversion: a stored value out of range (or a NaN)
-  // would otherwise give an undefined or unknown mode.
-  if (!(m > 0.0)) m = 0.0;
-  if (m > Rawnfield::PlugConfig::kMaxTabOrMode) m = Rawnfield::PlugConfig::kMaxTabOrMode;
-  return static_cast<Rawnfield::eRnScopeDrawMode>(static_cast<int>(m));
+void HarshbloomEditor::setDrawMode(Rawnfield::eRnScopeDrawMode mode) {
+  mFx.setDrawMode(mode);
 }
 
-void Harshbloom::setDrawMode(Rawnfield::eRnScopeDrawMode mode) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.scopeDrawMode = static_cast<double>(mode);
+void HarshbloomEditor::setDrawInputSignal(double v) {
+  mFx.setDrawInputSignal(v);
 }
 
-bool Harshbloom::doDrawInputSignal() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.scopeDrawInput == 1.0;
+void HarshbloomEditor::setDrawOutputSignal(double v) {
+  mFx.setDrawOutputSignal(v);
 }
 
-bool Harshbloom::doDrawOutputSignal() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.scopeDrawOutput == 1.0;
+// ---- Curves, meters and files
+
+void HarshbloomEditor::distoCurveAction(Rawnfield::Types::eDistoCurveAction action) {
+  mFx.distoCurveAction(action);
 }
 
-void Harshbloom::setDrawInputSignal(double v) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.scopeDrawInput = v;
+void HarshbloomEditor::updateDistoCurveValuesFromGUI() {
+  mFx.updateDistoCurveValuesFromGUI();
 }
 
-void Harshbloom::setDrawOutputSignal(double v) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.scopeDrawOutput = v;
+void HarshbloomEditor::resetMaxLevels() {
+  mFx.resetMaxLevelsFromEditor();
 }
 
-// ---- Meters
-
-void Harshbloom::updateVuMeters() {
-  KIT_MutexLock lock(GetMutex());
-  if (IFxTruncToInt(mConfig.visibleTab) != kAboutPage) return;
-  mLevelFollower.decayBetweenBlocks();
-  for (int c = 0; c < 2; ++c)
-    mLevel[c].store(mLevelFollower.envelope[c], std::memory_order_relaxed);
-  markDirty(kLevelDisplays);
+void HarshbloomEditor::ImportDistoCurve(const KIT_String& path) {
+  tellFileOutcome("Import Curve", mFx.importCurveFile(path.Get(), false));
 }
 
-// ---- Providers
-
-void Harshbloom::provideFreqCurve(Rawnfield::BandId band, double* out, int n) const {
-  if (!out || n < 1) return;
-  const Rawnfield::BandSplitFilter& crossover = mSubBand.crossover;
-  // A few points under each hold of the lock: a block waiting for it gets it
-  // between them rather than after the whole curve.
-  constexpr int kPointsPerHold = 32;
-  for (int start = 0; start < n; start += kPointsPerHold) {
-    KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-    const int end = start + kPointsPerHold < n ? start + kPointsPerHold : n;
-    for (int i = start; i < end; ++i) {
-      const double r = static_cast<double>(i) / n;
-      const double f = r * r * 0.5;
-      out[i] = band == Rawnfield::kSubBand ? crossover.getSubBandFilterFreqResponse(f)
-                                           : crossover.getDistoBandFilterFreqResponse(f);
-    }
-  }
+void HarshbloomEditor::ImportDistoCurveFromWAVE(const KIT_String& path) {
+  tellFileOutcome("Import Curve", mFx.importCurveFile(path.Get(), true));
 }
 
-std::string Harshbloom::getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const {
-  if (which == Rawnfield::kFxFilter1) return mFilter.getLeftFilterTypeText();
-  if (which == Rawnfield::kFxFilter2) return mFilter.getRightFilterTypeText();
-  return std::string();
+void HarshbloomEditor::ExportDistoCurve(const KIT_String& path) {
+  tellFileOutcome("Export Curve", mFx.exportCurveFile(path.Get(), Harshbloom::kCsvExport));
 }
 
-std::string Harshbloom::getFilterShortText(Rawnfield::DropDownListFilterTypes which) const {
-  if (which == Rawnfield::kFxFilter1) return mFilter.getLeftFilterShortText();
-  if (which == Rawnfield::kFxFilter2) return mFilter.getRightFilterShortText();
-  return std::string();
+void HarshbloomEditor::ExportDistoCurveToWave(const KIT_String& path) {
+  tellFileOutcome("Export Curve", mFx.exportCurveFile(path.Get(), Harshbloom::kWaveExport));
 }
 
-int Harshbloom::getFxFilterType(Rawnfield::DropDownListFilterTypes which) const {
-  if (which == Rawnfield::kFxFilter1) return mFilter.getFilterType1();
-  if (which == Rawnfield::kFxFilter2) return mFilter.getFilterType2();
-  return 0;
+void HarshbloomEditor::ExportDistoCurveToCode(const KIT_String& path) {
+  tellFileOutcome("Export Curve", mFx.exportCurveFile(path.Get(), Harshbloom::kCodeExport));
 }
 
-std::string Harshbloom::GetCurrentPresetString() {
-  const int idx = GetCurrentPresetIdx();
-  char text[IPreset::kNameLen + 16];
-  snprintf(text, sizeof text, "%02d: %s", idx + 1, GetPresetName(idx));
-  return text;
+void HarshbloomEditor::SaveProgAsRN(const KIT_String& path) {
+  tellFileOutcome("Save Program", mFx.saveProgramFile(path.Get()));
+}
+
+void HarshbloomEditor::LoadProgFromRN(const KIT_String& path) {
+  tellFileOutcome("Load Program", mFx.loadProgramFile(path.Get()));
+}
+
+void HarshbloomEditor::tellFileOutcome(const char* title, const Harshbloom::FileOutcome& outcome) {
+  if (outcome.message.empty()) return;
+  IGraphics* gui = mGraphics;
+  // A failure is an error; a done action that has something to say (a
+  // file read in part, a path not remembered), a warning.
+  if (gui && gui->WindowIsOpen())
+    gui->ShowMessageBox(outcome.message.c_str(), title, 0,
+                        outcome.done ? IGraphics::kMessageWarning : IGraphics::kMessageError);
 }

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "DistoFxControls.h"
-#include "Harshbloom.h"
+#include "HarshbloomEditor.h"
 #include "HarshbloomLayout.h"
 #include "IGraphics.h"
 #include "UiControls.h"
@@ -15,14 +15,14 @@ using HarshbloomLayout::h;
 using HarshbloomLayout::kKnobFrames;
 using HarshbloomLayout::w;
 
-ITextControl* Harshbloom::attachText(IGraphics* g, ePage page, const IRECT& r, const char* text,
+ITextControl* HarshbloomEditor::attachText(IGraphics* g, ePage page, const IRECT& r, const char* text,
                                      IText* style) {
-  ITextControl* c = new ITextControl(this, r, style, text);
+  ITextControl* c = new ITextControl(plug(), r, style, text);
   attachToPage(g, page, c);
   return c;
 }
 
-void Harshbloom::initInputUnit(IGraphics* g) {
+void HarshbloomEditor::initInputUnit(IGraphics* g) {
   IBitmap bv = g->LoadIBitmap(3023, "resources/img/knobs/volume_knob.png", kKnobFrames);
   IBitmap bs = g->LoadIBitmap(3021, "resources/img/knobs/io_sat.png", kKnobFrames);
   IBitmap bo = g->LoadIBitmap(3001, "resources/img/knobs/offset_knob.png", kKnobFrames);
@@ -37,29 +37,29 @@ void Harshbloom::initInputUnit(IGraphics* g) {
   IText* t = &mTextLabel;
 
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xs + (w(bs) - w(bm)) / 2, h(bs) + 659, 3, &bm));
-  attachToPage(g, kPlugPage, new ITextControl(this, IRECT(cv + 25, 612, cv + 85, 628), t, "In-Vol"));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 55, 627, 0, &bv));
+               new ISwitchControl(plug(), xs + (w(bs) - w(bm)) / 2, h(bs) + 659, 3, &bm));
+  attachToPage(g, kPlugPage, new ITextControl(plug(), IRECT(cv + 25, 612, cv + 85, 628), t, "In-Vol"));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 55, 627, 0, &bv));
   attachToPage(g, kPlugPage,
-               new IRnCaptionControl(this, IRECT(cv + 25, h(bv) + 627, cv + 85, h(bv) + 643), 0, t,
+               new IRnCaptionControl(plug(), IRECT(cv + 25, h(bv) + 627, cv + 85, h(bv) + 643), 0, t,
                                      kCaptionDecibel));
   attachToPage(g, kPlugPage,
-               new ITextControl(this, IRECT(cd - 30, 627, cd + 30, 643), t, "DC-Offset"));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xd, 642, 1, &bo));
+               new ITextControl(plug(), IRECT(cd - 30, 627, cd + 30, 643), t, "DC-Offset"));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xd, 642, 1, &bo));
   attachToPage(g, kPlugPage,
-               new IRnCaptionControl(this, IRECT(cd - 30, h(bs) + 642, cd + 30, h(bs) + 658), 1, t,
+               new IRnCaptionControl(plug(), IRECT(cd - 30, h(bs) + 642, cd + 30, h(bs) + 658), 1, t,
                                      kCaptionBipolar));
-  attachToPage(g, kPlugPage, new ITextControl(this, IRECT(cs - 30, 627, cs + 30, 643), t, "In-Sat"));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xs, 642, 2, &bs));
+  attachToPage(g, kPlugPage, new ITextControl(plug(), IRECT(cs - 30, 627, cs + 30, 643), t, "In-Sat"));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xs, 642, 2, &bs));
   attachToPage(g, kPlugPage,
-               new IRnCaptionControl(this, IRECT(cs - 30, h(bs) + 642, cs + 30, h(bs) + 658), 2, t,
+               new IRnCaptionControl(plug(), IRECT(cs - 30, h(bs) + 642, cs + 30, h(bs) + 658), 2, t,
                                      kCaptionPercent));
-  ISwitchControl* mode = new ISwitchControl(this, 55 + cv - w(bc) / 2, h(bv) + 644, 4, &bc);
+  ISwitchControl* mode = new ISwitchControl(plug(), 55 + cv - w(bc) / 2, h(bv) + 644, 4, &bc);
   attachToPage(g, kPlugPage, mode);
   mLinks.valueTexts[kInputModeTip] = mode;
 }
 
-void Harshbloom::initDistoUnit(IGraphics* g) {
+void HarshbloomEditor::initDistoUnit(IGraphics* g) {
   IBitmap bon = g->LoadIBitmap(1032, "resources/img/switches/on_off.png", 2);
   IBitmap bd = g->LoadIBitmap(3004, "resources/img/knobs/distortion_knob.png", kKnobFrames);
   IBitmap bb = g->LoadIBitmap(3002, "resources/img/knobs/bit_crash_knob.png", kKnobFrames);
@@ -90,22 +90,14 @@ void Harshbloom::initDistoUnit(IGraphics* g) {
   const int b = w(bb);              // the crusher row's spacing
   IText* t = &mTextLabel;
 
-  {
-    KIT_MutexLock lock(GetMutex());
-    mDistoFx.updateDynShaperGuiData(mShaperCurvePicture, kCurvePicturePoints, mShaperPreviewPicture,
-                                    kPreviewPicturePoints);
-    mDistoFx.updateDistoGuiData(mDistoCurvePicture, kCurvePicturePoints, mDistoPreviewPicture,
-                                kPreviewPicturePoints);
-  }
+  mFx.refreshCurvePictures();
   using Rawnfield::IRnDistortionCurveEditor;
-  IRnDistortionCurveEditor* area = new IRnDistortionCurveEditor(
-      this, this, mDistoCurvePicture, mShaperCurvePicture, kCurvePicturePoints, xc, 123, &bcv,
-      IChannelBlend::kBlendAlpha, GetMutex());
+  IRnDistortionCurveEditor* area = new IRnDistortionCurveEditor(plug(), this, mFx.getDistoCurvePicture(), mFx.getShaperCurvePicture(), kCurvePicturePoints, xc, 123, &bcv,
+      IChannelBlend::kBlendAlpha, mFx.GetMutex());
   area->SetTooltip("Distortion Curve Draw Area");
   area->EnableHighlight(true);
-  IRnDistortionCurveEditor* preview = new IRnDistortionCurveEditor(
-      this, this, mDistoPreviewPicture, mShaperPreviewPicture, kPreviewPicturePoints, 57, 123, &bpv,
-      IChannelBlend::kBlendAlpha, GetMutex());
+  IRnDistortionCurveEditor* preview = new IRnDistortionCurveEditor(plug(), this, mFx.getDistoPreviewPicture(), mFx.getShaperPreviewPicture(), kPreviewPicturePoints, 57, 123, &bpv,
+      IChannelBlend::kBlendAlpha, mFx.GetMutex());
   preview->SetTooltip("Distortion Curve Signal Preview");
   preview->EnableHighlight(false);
   area->SetCompanion(preview);
@@ -117,10 +109,10 @@ void Harshbloom::initDistoUnit(IGraphics* g) {
   mLinks.displays[kCurvePreview].push_back(preview);
   area->attachToEditor();
   // The drawn curve starts as the curve the effect holds.
-  updateDistoCurveDisplay();
+  mFx.updateDistoCurveDisplay();
 
   auto text = [&](IRECT r, const char* s, IText* style) {
-    ITextControl* c = new ITextControl(this, r, style, s);
+    ITextControl* c = new ITextControl(plug(), r, style, s);
     attachToPage(g, kPlugPage, c);
     return c;
   };
@@ -130,11 +122,11 @@ void Harshbloom::initDistoUnit(IGraphics* g) {
   auto modeStep = [&](const IBitmap& bitmap, int x, int y, int target, int positions,
                       const double& value, bool wrap, int direction) {
     IRnModeSwitch* c =
-        new IRnModeSwitch(this, x, y, -1, target, positions, value, &bitmap, wrap, direction);
+        new IRnModeSwitch(plug(), x, y, -1, target, positions, value, &bitmap, wrap, direction);
     attachToPage(g, kPlugPage, c);
     return c;
   };
-  const Rawnfield::RNFxProgram& rec = mLiveProgram.getProgram();
+  const Rawnfield::RNFxProgram& rec = mFx.getProgram();
 
   text(IRECT(xc, h(bcv) + 126, xc + w(bcv), h(bcv) + 142), "Distortion Curve", t);
   text(IRECT(w(bpv) / 2 - 7, h(bpv) + 126, w(bpv) / 2 + 122, h(bpv) + 142), "Curve Preview", t);
@@ -142,13 +134,12 @@ void Harshbloom::initDistoUnit(IGraphics* g) {
             IRECT(w(bpv) / 2 - 7, h(bpv) + 141, w(bpv) / 2 + 122, h(bpv) + 157), "interpolation",
             t);
   Rawnfield::IRnDistoPresetMenu* menu =
-      new Rawnfield::IRnDistoPresetMenu(this, this, xn, 99, t, &bn, COLOR_TRANSPARENT);
+      new Rawnfield::IRnDistoPresetMenu(plug(), this, xn, 99, t, &bn, COLOR_TRANSPARENT);
   menu->SetTooltip("Drop-Down Distortion Curve Selection");
   attachToPage(g, kPlugPage, menu);
   text(IRECT(w(bd) / 2 + 167, 206, w(bd) / 2 + 227, 222), "Amount", t);
   attachToPage(g, kPlugPage,
-               new ICaptionControl(
-                   this, IRECT(w(bd) / 2 + 167, h(bd) + 221, w(bd) / 2 + 227, h(bd) + 237), 9, t));
+               new ICaptionControl(plug(), IRECT(w(bd) / 2 + 167, h(bd) + 221, w(bd) / 2 + 227, h(bd) + 237), 9, t));
   text(IRECT(b / 2 + 25, 221, b / 2 + 85, 237), "BitCrash", t);
   valueText(kBitDepthText, IRECT(b / 2 + 25, h(bb) + 236, b / 2 + 85, h(bb) + 252), "64 bit", t);
   text(IRECT(b + 40 + b / 2, 221, b + 100 + b / 2, 237), "SmpRate", t);
@@ -157,44 +148,44 @@ void Harshbloom::initDistoUnit(IGraphics* g) {
   text(IRECT(2 * b + 55 + b / 2, 221, 2 * b + 115 + b / 2, 237), "Gate", t);
   valueText(kGateText, IRECT(2 * b + 55 + b / 2, h(bb) + 236, 2 * b + 115 + b / 2, h(bb) + 252),
             "-oo dB", t);
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 45, 81, 8, &bon));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 197, 221, 9, &bd));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 45, 81, 8, &bon));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 197, 221, 9, &bd));
   // The type steps through its 43 positions and stops at both ends.
   modeStep(bprev, xn - w(bprev), 99, 10, 43, rec.distortion.type, false, kSwitchDown);
   modeStep(bnext, xn + w(bn), 99, 10, 43, rec.distortion.type, false, kSwitchUp);
   modeStep(bi, 197, 144, 12, 3, rec.distortion.interpolation, true, kSwitchUp)
       ->SetTooltip("Distortion Curve Interpolation");
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 197, 123, 11, &bdm));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 197, 165, 13, &bpol));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 66, 101, 14, &bpre));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 131, 101, 15, &bpost));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 197, 123, 11, &bdm));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 197, 165, 13, &bpol));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 66, 101, 14, &bpre));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 131, 101, 15, &bpost));
   IRnRestoreCurveButton* restore = new IRnRestoreCurveButton(this, 197, 186, -1, &brs);
   restore->SetTooltip("Restore Original Curve");
   attachToPage(g, kPlugPage, restore);
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 55, 236, 5, &bb));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, b + 70, 236, 6, &br));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 2 * b + 85, 236, 7, &bg));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 55, 236, 5, &bb));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), b + 70, 236, 6, &br));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 2 * b + 85, 236, 7, &bg));
   const int cr = xr + w(bd) / 2;
   text(IRECT(cr - 30, 206, cr + 30, 222), "Amount", t);
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xr, 221, 16, &bd));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xr, 221, 16, &bd));
   attachToPage(g, kPlugPage,
-               new ICaptionControl(this, IRECT(cr - 30, h(bd) + 221, cr + 30, h(bd) + 237), 16, t));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, xm, 144, 18, &binv));
+               new ICaptionControl(plug(), IRECT(cr - 30, h(bd) + 221, cr + 30, h(bd) + 237), 16, t));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), xm, 144, 18, &binv));
   modeStep(bmode, xm, 123, 20, 4, rec.dynShaper.mode, true, kSwitchUp);
-  attachToPage(g, kPlugPage, new ISwitchControl(this, xm, 165, 21, &bpol));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), xm, 165, 21, &bpol));
   const int cw = xw + w(bw) / 2;
   text(IRECT(cw - 30, 221, cw + 30, 237), "Width", t);
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xw, 236, 17, &bw));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xw, 236, 17, &bw));
   attachToPage(g, kPlugPage,
-               new ICaptionControl(this, IRECT(cw - 30, h(bb) + 236, cw + 30, h(bb) + 252), 17, t));
+               new ICaptionControl(plug(), IRECT(cw - 30, h(bb) + 236, cw + 30, h(bb) + 252), 17, t));
   const int ct = xt + w(bw) / 2;
   text(IRECT(ct - 30, 221, ct + 30, 237), "Shape", t);
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xt, 236, 19, &bt));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xt, 236, 19, &bt));
   valueText(kShaperTypeText, IRECT(ct - 30, h(bb) + 236, ct + 30, h(bb) + 252), "shape", t);
   valueText(kShaperModeText, IRECT(xc, 246, xc + 129, 262), "shaper mode", &mTextRight);
 }
 
-void Harshbloom::initFilterUnit(IGraphics* g) {
+void HarshbloomEditor::initFilterUnit(IGraphics* g) {
   IBitmap bon = g->LoadIBitmap(1032, "resources/img/switches/on_off.png", 2);
   IBitmap bh = g->LoadIBitmap(4001, "resources/img/slider_handle.png", 1);
   IBitmap bsl = g->LoadIBitmap(4000, "resources/img/slider_background.png", 1);
@@ -214,7 +205,7 @@ void Harshbloom::initFilterUnit(IGraphics* g) {
   const int ct = xt + w(btr) / 2;
   IText* t = &mTextLabel;
   auto text = [&](IRECT r, const char* s) {
-    ITextControl* c = new ITextControl(this, r, t, s);
+    ITextControl* c = new ITextControl(plug(), r, t, s);
     attachToPage(g, kPlugPage, c);
     return c;
   };
@@ -224,28 +215,28 @@ void Harshbloom::initFilterUnit(IGraphics* g) {
   text(IRECT(cq - 30, 323, cq + 30, 339), "Reso/BW");
   text(IRECT(ct - 30, 335, ct + 30, 351), "Transition");
   attachToPage(g, kPlugPage,
-               new ICaptionControl(this, IRECT(d / 2 + 40, 385, d / 2 + 100, 401), 23, t));
+               new ICaptionControl(plug(), IRECT(d / 2 + 40, 385, d / 2 + 100, 401), 23, t));
   mLinks.valueTexts[kFilterCutoffText] =
       text(IRECT(cf - 30, h(bf) + 338, cf + 30, h(bf) + 354), "cutoff");
   attachToPage(g, kPlugPage,
-               new ICaptionControl(this, IRECT(cq - 30, h(bf) + 338, cq + 30, h(bf) + 354), 26, t));
+               new ICaptionControl(plug(), IRECT(cq - 30, h(bf) + 338, cq + 30, h(bf) + 354), 26, t));
   mLinks.valueTexts[kFilterTransitionText] = text(IRECT(ct - 30, 385, ct + 30, 401), "transition");
   mLinks.valueTexts[kFilterBalanceText] =
       text(IRECT(xb, 421, xb + w(bsl), 437), "filter balance text");
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 70, 350, 23, &bdr));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, d + 90, 338, 25, &bf));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xq, 338, 26, &bq));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xt, 350, 29, &btr));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 45, 296, 22, &bon));
-  attachToPage(g, kPlugPage, new IBitmapControl(this, xb, 406, -1, &bsl));
-  attachToPage(g, kPlugPage, new IFaderControl(this, xb, 405, w(bsl), 24, &bh, kHorizontal, false));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 70, 350, 23, &bdr));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), d + 90, 338, 25, &bf));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xq, 338, 26, &bq));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xt, 350, 29, &btr));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 45, 296, 22, &bon));
+  attachToPage(g, kPlugPage, new IBitmapControl(plug(), xb, 406, -1, &bsl));
+  attachToPage(g, kPlugPage, new IFaderControl(plug(), xb, 405, w(bsl), 24, &bh, kHorizontal, false));
   using Rawnfield::IRnFilterUnitMenu;
-  IRnFilterUnitMenu* menu1 = new IRnFilterUnitMenu(this, this, Rawnfield::kFxFilter1, xm1, 412, t,
+  IRnFilterUnitMenu* menu1 = new IRnFilterUnitMenu(plug(), this, Rawnfield::kFxFilter1, xm1, 412, t,
                                                    &bty, COLOR_TRANSPARENT);
   menu1->SetTooltip("Drop-Down Left Filter 1 Type Selection");
   attachToPage(g, kPlugPage, menu1);
   IRnFilterUnitMenu* menu2 =
-      new IRnFilterUnitMenu(this, this, Rawnfield::kFxFilter2, xt + d / 2 - w(bty) / 2 - 2, 412, t,
+      new IRnFilterUnitMenu(plug(), this, Rawnfield::kFxFilter2, xt + d / 2 - w(bty) / 2 - 2, 412, t,
                             &bty, COLOR_TRANSPARENT);
   menu2->SetTooltip("Drop-Down Right Filter 2 Type Selection");
   attachToPage(g, kPlugPage, menu2);
@@ -253,24 +244,24 @@ void Harshbloom::initFilterUnit(IGraphics* g) {
   mLinks.displays[kFilter2TypeMenu].push_back(menu2);
 }
 
-void Harshbloom::initEqUnit(IGraphics* g) {
+void HarshbloomEditor::initEqUnit(IGraphics* g) {
   IBitmap subTab = g->LoadIBitmap(1004, "resources/img/buttons/sub_band_tab.png", 2);
   IBitmap distoTab = g->LoadIBitmap(1003, "resources/img/buttons/disto_band_tab.png", 2);
   IBitmap bon = g->LoadIBitmap(1032, "resources/img/switches/on_off.png", 2);
 
   using Rawnfield::IEqTabButton;
   mLinks.subBandTab =
-      new IEqTabButton(this, this, 328, 294, -1, Rawnfield::kSubBandEqTab, &subTab);
+      new IEqTabButton(plug(), this, 328, 294, -1, Rawnfield::kSubBandEqTab, &subTab);
   mLinks.distoBandTab =
-      new IEqTabButton(this, this, 467, 294, -1, Rawnfield::kDistoBandEqTab, &distoTab);
+      new IEqTabButton(plug(), this, 467, 294, -1, Rawnfield::kDistoBandEqTab, &distoTab);
   attachToPage(g, kPlugPage, mLinks.subBandTab);
   attachToPage(g, kPlugPage, mLinks.distoBandTab);
   mLinks.subBandTab->SetTooltip("Sub-Band EQ Tab Button");
   mLinks.distoBandTab->SetTooltip("Disto-Band EQ Tab Button");
 
   // Each switch sits on its tab, 5 pixels in and 2 down.
-  mLinks.subBandEqSwitch = new ISwitchControl(this, 333, 296, 41, &bon);
-  mLinks.distoBandEqSwitch = new ISwitchControl(this, 472, 296, 30, &bon);
+  mLinks.subBandEqSwitch = new ISwitchControl(plug(), 333, 296, 41, &bon);
+  mLinks.distoBandEqSwitch = new ISwitchControl(plug(), 472, 296, 30, &bon);
   attachToPage(g, kPlugPage, mLinks.subBandEqSwitch);
   attachToPage(g, kPlugPage, mLinks.distoBandEqSwitch);
 
@@ -281,17 +272,17 @@ void Harshbloom::initEqUnit(IGraphics* g) {
   onSubBandTab(true);
 }
 
-void Harshbloom::initSubBandEqUnit(Rawnfield::IEqTabButton* tab) {
+void HarshbloomEditor::initSubBandEqUnit(Rawnfield::IEqTabButton* tab) {
   static const int kParams[4] = {42, 43, 44, 45};
-  initEqPage(editorSurface(), tab, kParams, kSubEqBassText, mSubBand.eq);
+  initEqPage(mGraphics, tab, kParams, kSubEqBassText, mFx.getSubBandProcessor().eq);
 }
 
-void Harshbloom::initDistoBandEqUnit(Rawnfield::IEqTabButton* tab) {
+void HarshbloomEditor::initDistoBandEqUnit(Rawnfield::IEqTabButton* tab) {
   static const int kParams[4] = {31, 32, 33, 34};
-  initEqPage(editorSurface(), tab, kParams, kEqBassText, mDistoBandEq);
+  initEqPage(mGraphics, tab, kParams, kEqBassText, mFx.getDistoBandEq());
 }
 
-void Harshbloom::initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const int params[4],
+void HarshbloomEditor::initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const int params[4],
                             eValueText firstText, const Rawnfield::Eq4Band& eq) {
   if (!g || !tab) return;
   IBitmap knobs[4] = {
@@ -317,23 +308,23 @@ void Harshbloom::initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const in
                                 &mTextBandHigh};
   const int vt = 340 + h(knobs[0]), vb = 356 + h(knobs[0]);
 
-  attach(new IBitmapControl(this, 341, 412, -1, &display));
+  attach(new IBitmapControl(plug(), 341, 412, -1, &display));
   for (int k = 0; k < 4; ++k) {
     const int c = centre[k];
-    attach(new IKnobMultiControl(this, x[k], 340, params[k], &knobs[k]));
-    attach(new ITextControl(this, IRECT(c - 30, 325, c + 30, 341), &mTextLabel, labels[k]));
+    attach(new IKnobMultiControl(plug(), x[k], 340, params[k], &knobs[k]));
+    attach(new ITextControl(plug(), IRECT(c - 30, 325, c + 30, 341), &mTextLabel, labels[k]));
     mLinks.valueTexts[firstText + k] =
-        attach(new ITextControl(this, IRECT(c - 30, vt, c + 30, vb), &mTextLabel, "0.0 dB"));
+        attach(new ITextControl(plug(), IRECT(c - 30, vt, c + 30, vb), &mTextLabel, "0.0 dB"));
   }
   for (int k = 0; k < 4; ++k) {
     char text[32];
     snprintf(text, sizeof text, "%g Hz", eq.bands[k].frequency);
     const int c = centre[k];
-    attach(new ITextControl(this, IRECT(c - 30, 416, c + 30, 432), bandStyles[k], text));
+    attach(new ITextControl(plug(), IRECT(c - 30, 416, c + 30, 432), bandStyles[k], text));
   }
 }
 
-void Harshbloom::initSubBandProcUnit(IGraphics* g) {
+void HarshbloomEditor::initSubBandProcUnit(IGraphics* g) {
   IBitmap bon = g->LoadIBitmap(1032, "resources/img/switches/on_off.png", 2);
   IBitmap bg = g->LoadIBitmap(3017, "resources/img/knobs/gain_knob.png", kKnobFrames);
   IBitmap bd = g->LoadIBitmap(3004, "resources/img/knobs/distortion_knob.png", kKnobFrames);
@@ -358,7 +349,7 @@ void Harshbloom::initSubBandProcUnit(IGraphics* g) {
     return IRECT(centre[column] - 30, vt, centre[column] + 30, vb);
   };
 
-  Rawnfield::IBandFreqDispay* bands = new Rawnfield::IBandFreqDispay(this, this, xb, 480, &bb);
+  Rawnfield::IBandFreqDispay* bands = new Rawnfield::IBandFreqDispay(plug(), this, xb, 480, &bb);
   bands->SetTooltip("Sub-/Disto-Band Frequency Display");
   attachToPage(g, kPlugPage, bands);
   mLinks.displays[kBandFreqDisplay].push_back(bands);
@@ -367,33 +358,33 @@ void Harshbloom::initSubBandProcUnit(IGraphics* g) {
                                  "Low-Pass", "High-Pass", "Gain"};
   for (int k = 0; k < 6; ++k)
     attachText(g, kPlugPage, IRECT(centre[k] - 30, 473, centre[k] + 30, 489), labels[k], t);
-  attachToPage(g, kPlugPage, new IRnCaptionControl(this, valueRow(0), 37, t, kCaptionDecibel));
-  attachToPage(g, kPlugPage, new IRnCaptionControl(this, valueRow(1), 38, t, kCaptionPercent));
-  attachToPage(g, kPlugPage, new ICaptionControl(this, valueRow(2), 40, t, true));
+  attachToPage(g, kPlugPage, new IRnCaptionControl(plug(), valueRow(0), 37, t, kCaptionDecibel));
+  attachToPage(g, kPlugPage, new IRnCaptionControl(plug(), valueRow(1), 38, t, kCaptionPercent));
+  attachToPage(g, kPlugPage, new ICaptionControl(plug(), valueRow(2), 40, t, true));
   mLinks.valueTexts[kSubBandCutoffText] = attachText(g, kPlugPage, valueRow(3), "LP Freq.", t);
   mLinks.valueTexts[kDistoBandCutoffText] = attachText(g, kPlugPage, valueRow(4), "HP Freq.", t);
-  attachToPage(g, kPlugPage, new IRnCaptionControl(this, valueRow(5), 51, t, kCaptionDecibel));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 45, 446, 35, &bon));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 55, 488, 37, &bg));
+  attachToPage(g, kPlugPage, new IRnCaptionControl(plug(), valueRow(5), 51, t, kCaptionDecibel));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 45, 446, 35, &bon));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 55, 488, 37, &bg));
   ISwitchControl* mode =
-      new ISwitchControl(this, 55 + w(bs) / 2 - w(bc) / 2, 504 + h(bg), 36, &bc);
+      new ISwitchControl(plug(), 55 + w(bs) / 2 - w(bc) / 2, 504 + h(bg), 36, &bc);
   attachToPage(g, kPlugPage, mode);
   mLinks.valueTexts[kSubBandModeTip] = mode;
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xd, 488, 40, &bd));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xs, 488, 38, &bs));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xd, 488, 40, &bd));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xs, 488, 38, &bs));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xs + (w(bs) - w(bm)) / 2, 504 + h(bs), 39, &bm));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xlp, 488, 47, &bf));
+               new ISwitchControl(plug(), xs + (w(bs) - w(bm)) / 2, 504 + h(bs), 39, &bm));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xlp, 488, 47, &bf));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xlp + (F - w(bsl)) / 2, 504 + h(bf), 48, &bsl));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xhp, 488, 49, &bf));
+               new ISwitchControl(plug(), xlp + (F - w(bsl)) / 2, 504 + h(bf), 48, &bsl));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xhp, 488, 49, &bf));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xhp + (F - w(bsl)) / 2, 504 + h(bf), 50, &bsl));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, cb - w(bl) / 2, 485 + h(bb), 46, &bl));
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, xg2, 488, 51, &bg));
+               new ISwitchControl(plug(), xhp + (F - w(bsl)) / 2, 504 + h(bf), 50, &bsl));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), cb - w(bl) / 2, 485 + h(bb), 46, &bl));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), xg2, 488, 51, &bg));
 }
 
-void Harshbloom::initPresetUnit(IGraphics* g) {
+void HarshbloomEditor::initPresetUnit(IGraphics* g) {
   IBitmap bpd = g->LoadIBitmap(2009, "resources/img/displays/preset_display.png", 1);
   IBitmap bprev = g->LoadIBitmap(1020, "resources/img/buttons/prev_button.png", 2);
   IBitmap bnext = g->LoadIBitmap(1016, "resources/img/buttons/next_button.png", 2);
@@ -404,36 +395,34 @@ void Harshbloom::initPresetUnit(IGraphics* g) {
   const int P = w(bpd);
   const char kExtensions[] = "rn bgp";
   using Rawnfield::IRnFileSelector;
-  IRnFileSelector* load = new IRnFileSelector(
-      this, this, IRECT(P + 93, 582, P + 93 + w(bload), 582 + h(bload)), -1, &bload, kFileOpen,
+  IRnFileSelector* load = new IRnFileSelector(plug(), this, IRECT(P + 93, 582, P + 93 + w(bload), 582 + h(bload)), -1, &bload, kFileOpen,
       "", kExtensions);
   load->SetTooltip("Program Load Button");
   load->SetPanelTitle("Load Program");
   attachToPage(g, kPlugPage, load);
-  IRnFileSelector* save = new IRnFileSelector(
-      this, this, IRECT(P + 143, 582, P + 143 + w(bsave), 582 + h(bsave)), -1, &bsave, kFileSave,
+  IRnFileSelector* save = new IRnFileSelector(plug(), this, IRECT(P + 143, 582, P + 143 + w(bsave), 582 + h(bsave)), -1, &bsave, kFileSave,
       "", kExtensions);
   save->SetTooltip("Program Save Button");
   save->SetPanelTitle("Save Program");
   attachToPage(g, kPlugPage, save);
   attachToPage(g, kPlugPage,
-               new IRnPresetSwitch(this, 63 - w(bprev), 582, -1, 2, &bprev, false, kSwitchDown));
+               new IRnPresetSwitch(plug(), 63 - w(bprev), 582, -1, 2, &bprev, false, kSwitchDown));
   attachToPage(g, kPlugPage,
-               new IRnPresetSwitch(this, 63 + P, 582, -1, 2, &bnext, false, kSwitchUp));
-  attachToPage(g, kPlugPage, new ISwitchControl(this, P + 298, 577, 52, &bbyp));
+               new IRnPresetSwitch(plug(), 63 + P, 582, -1, 2, &bnext, false, kSwitchUp));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), P + 298, 577, 52, &bbyp));
   Rawnfield::IRnPresetMenu* menu =
-      new Rawnfield::IRnPresetMenu(this, this, 63, 582, &mTextLabel, &bpd, COLOR_TRANSPARENT);
+      new Rawnfield::IRnPresetMenu(plug(), this, 63, 582, &mTextLabel, &bpd, COLOR_TRANSPARENT);
   menu->SetTooltip("Drop-Down Factory Preset Selection");
   attachToPage(g, kPlugPage, menu);
   mLinks.displays[kPresetDisplay].push_back(menu);
 }
 
-void Harshbloom::initDisplayUnit(IGraphics* g) {
+void HarshbloomEditor::initDisplayUnit(IGraphics* g) {
   IBitmap bi = g->LoadIBitmap(2008, "resources/img/displays/info_display.png", 1);
   IBitmap brs = g->LoadIBitmap(1021, "resources/img/buttons/reset_on_off_48x40.png", 2);
 
   const int I = w(bi) / 2;  // the display is centred on the editor
-  attachToPage(g, kPlugPage, new IBitmapControl(this, 325 - I, 708, -1, &bi));
+  attachToPage(g, kPlugPage, new IBitmapControl(plug(), 325 - I, 708, -1, &bi));
   IRnHostInfoText* host =
       new IRnHostInfoText(this, IRECT(375 - I, 733, 635 - I, 749), &mTextHostInfo);
   attachToPage(g, kPlugPage, host);
@@ -447,7 +436,7 @@ void Harshbloom::initDisplayUnit(IGraphics* g) {
   mLinks.displays[kMaxLevelText].push_back(level);
 }
 
-void Harshbloom::initOutputUnit(IGraphics* g) {
+void HarshbloomEditor::initOutputUnit(IGraphics* g) {
   IBitmap bv = g->LoadIBitmap(3023, "resources/img/knobs/volume_knob.png", kKnobFrames);
   IBitmap bp = g->LoadIBitmap(3019, "resources/img/knobs/pan_knob.png", kKnobFrames);
   IBitmap bo = g->LoadIBitmap(3021, "resources/img/knobs/io_sat.png", kKnobFrames);
@@ -472,7 +461,7 @@ void Harshbloom::initOutputUnit(IGraphics* g) {
   // A column: its knob, its label and its value below.
   auto column = [&](int x, const IBitmap& knob, int param, const char* label) {
     const int c = x + W / 2;
-    IKnobMultiControl* k = new IKnobMultiControl(this, x, 642, param, &knob);
+    IKnobMultiControl* k = new IKnobMultiControl(plug(), x, 642, param, &knob);
     attachToPage(g, kPlugPage, k);
     attachText(g, kPlugPage, IRECT(c - 30, 627, c + 30, 643), label, t);
     return k;
@@ -480,7 +469,7 @@ void Harshbloom::initOutputUnit(IGraphics* g) {
   auto caption = [&](int x, int param, int kind) {
     const int c = x + W / 2;
     attachToPage(g, kPlugPage,
-                 new IRnCaptionControl(this, IRECT(c - 30, vt, c + 30, vb), param, t, kind));
+                 new IRnCaptionControl(plug(), IRECT(c - 30, vt, c + 30, vb), param, t, kind));
   };
 
   column(xp, bp, 53, "Pan");
@@ -497,23 +486,23 @@ void Harshbloom::initOutputUnit(IGraphics* g) {
   caption(xl, 59, kCaptionDecibel);
   attachText(g, kPlugPage, IRECT(513, 640, 537, 656), "Auto", t);
   attachText(g, kPlugPage, IRECT(513, 656, 537, 672), "MU", t);
-  attachToPage(g, kPlugPage, new ISwitchControl(this, 525 - w(bmu) / 2, 675, 64, &bmu));
+  attachToPage(g, kPlugPage, new ISwitchControl(plug(), 525 - w(bmu) / 2, 675, 64, &bmu));
   const int cv = 547 + w(bv) / 2;
-  attachToPage(g, kPlugPage, new IKnobMultiControl(this, 547, 627, 63, &bv));
+  attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 547, 627, 63, &bv));
   attachText(g, kPlugPage, IRECT(cv - 30, 612, cv + 30, 628), "Out-Vol", t);
   attachToPage(g, kPlugPage,
-               new IRnCaptionControl(this, IRECT(cv - 30, 627 + h(bv), cv + 30, 643 + h(bv)), 63,
+               new IRnCaptionControl(plug(), IRECT(cv - 30, 627 + h(bv), cv + 30, 643 + h(bv)), 63,
                                      t, kCaptionDecibel));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, 547 + (w(bv) - w(bos)) / 2, 644 + h(bv), 61, &bos));
+               new ISwitchControl(plug(), 547 + (w(bv) - w(bos)) / 2, 644 + h(bv), 61, &bos));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xl + (w(bl) - w(bcm)) / 2, 659 + h(bl), 60, &blm));
+               new ISwitchControl(plug(), xl + (w(bl) - w(bcm)) / 2, 659 + h(bl), 60, &blm));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xlp + (w(blp) - w(bsl)) / 2, 659 + h(bl), 58, &bsl));
+               new ISwitchControl(plug(), xlp + (w(blp) - w(bsl)) / 2, 659 + h(bl), 58, &bsl));
   attachToPage(g, kPlugPage,
-               new ISwitchControl(this, xo + (W - w(bsm)) / 2, 659 + h(bo), 55, &bsm));
+               new ISwitchControl(plug(), xo + (W - w(bsm)) / 2, 659 + h(bo), 55, &bsm));
   ISwitchControl* hq =
-      new ISwitchControl(this, xdw + (w(bdw) - w(bhq)) / 2, 659 + h(bl), 56, &bhq);
+      new ISwitchControl(plug(), xdw + (w(bdw) - w(bhq)) / 2, 659 + h(bl), 56, &bhq);
   attachToPage(g, kPlugPage, hq);
   mLinks.valueTexts[kHqFilterTip] = hq;
 }

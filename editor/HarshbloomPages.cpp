@@ -2,7 +2,7 @@
 // show them.
 
 #include "DistoFxControls.h"
-#include "Harshbloom.h"
+#include "HarshbloomEditor.h"
 #include "HarshbloomLayout.h"
 #include "IGraphics.h"
 #include "UiControls.h"
@@ -10,12 +10,12 @@
 using HarshbloomLayout::h;
 using HarshbloomLayout::w;
 
-void Harshbloom::hidePage(IGraphics* g, ePage page) {
+void HarshbloomEditor::hidePage(IGraphics* g, ePage page) {
   for (int idx : pageList(page))
     if (IControl* c = g->GetControl(idx)) c->Hide(true);
 }
 
-void Harshbloom::initAboutTab(IGraphics* g) {
+void HarshbloomEditor::initAboutTab(IGraphics* g) {
   IBitmap logo = g->LoadIBitmap(10005, "resources/img/Rawnfield_logo_txt_570x380.png", 1);
   IBitmap team = g->LoadIBitmap(10003, "resources/img/RN_Team_Text.png", 1);
   IBitmap version = g->LoadIBitmap(2000, "resources/img/displays/version_info_display_pro.png", 1);
@@ -23,25 +23,24 @@ void Harshbloom::initAboutTab(IGraphics* g) {
 
   // The eyes glow through the logo drawn over them.
   for (const bool left : {true, false}) {
-    IRnVuEyeDrawer* eye = new IRnVuEyeDrawer(
-        this, left ? IRECT(223, 186, 295, 220) : IRECT(355, 186, 427, 220), left);
+    IRnVuEyeDrawer* eye = new IRnVuEyeDrawer(this, left ? IRECT(223, 186, 295, 220) : IRECT(355, 186, 427, 220), left);
     attachToPage(g, kAboutPage, eye);
     mLinks.displays[kLevelDisplays].push_back(eye);
   }
-  attachToPage(g, kAboutPage, new IBitmapControl(this, 325 - w(logo) / 2, 50, -1, &logo));
-  attachToPage(g, kAboutPage, new IBitmapControl(this, 325 - w(team) / 2, 575, -1, &team));
-  attachToPage(g, kAboutPage, new IBitmapControl(this, 325 - w(app) / 2, 645, -1, &app));
+  attachToPage(g, kAboutPage, new IBitmapControl(plug(), 325 - w(logo) / 2, 50, -1, &logo));
+  attachToPage(g, kAboutPage, new IBitmapControl(plug(), 325 - w(team) / 2, 575, -1, &team));
+  attachToPage(g, kAboutPage, new IBitmapControl(plug(), 325 - w(app) / 2, 645, -1, &app));
   attachToPage(g, kAboutPage,
-               new IBitmapControl(this, 325 - w(version) / 2, 410, -1, &version));
-  attachText(g, kAboutPage, IRECT(115, 440, 535, 456), mVersionInfo.getLongText().c_str(),
+               new IBitmapControl(plug(), 325 - w(version) / 2, 410, -1, &version));
+  attachText(g, kAboutPage, IRECT(115, 440, 535, 456), mFx.getVersionInfo().getLongText().c_str(),
              &mTextAbout);
   attachText(g, kAboutPage, IRECT(115, 462, 535, 478), "Dual-Band Distortion", &mTextAbout);
   mLinks.valueTexts[kHostOsInfoText] = attachText(
-      g, kAboutPage, IRECT(115, 528, 535, 544), getTechHostOsInfoString().c_str(), &mTextAbout);
+      g, kAboutPage, IRECT(115, 528, 535, 544), mFx.getTechHostOsInfoString().c_str(), &mTextAbout);
   hidePage(g, kAboutPage);
 }
 
-void Harshbloom::initScopeTab(IGraphics* g) {
+void HarshbloomEditor::initScopeTab(IGraphics* g) {
   IBitmap bminus = g->LoadIBitmap(5002, "resources/img/switches/minus_25px.png", 2);
   IBitmap bplus = g->LoadIBitmap(5003, "resources/img/switches/plus_25px.png", 2);
   IBitmap bzd = g->LoadIBitmap(2011, "resources/img/displays/zoom_display.png", 1);
@@ -57,18 +56,17 @@ void Harshbloom::initScopeTab(IGraphics* g) {
   const int R = 335 - V / 2;  // the button row
   using Rawnfield::IRnScopeWaveSwitch;
 
-  IBitmapControl* zoomDisplay = new IBitmapControl(this, S + V - 145, H + 102, -1, &bzd);
-  mLinks.waveDrawer = new Rawnfield::IRnWaveDrawer(this, this, mScope, S, 100, &bwd);
+  IBitmapControl* zoomDisplay = new IBitmapControl(plug(), S + V - 145, H + 102, -1, &bzd);
+  mLinks.waveDrawer = new Rawnfield::IRnWaveDrawer(plug(), this, mFx.getScopeRing(), S, 100, &bwd);
   mLinks.drawModeButton =
-      new Rawnfield::IRnDrawModeButton(this, this, R + w(bfr), H + 105, -1, &bdm);
-  mLinks.inputWaveSwitch = new IRnScopeWaveSwitch(this, this, R + w(bfr) + w(bdm), H + 105, -1,
+      new Rawnfield::IRnDrawModeButton(plug(), this, R + w(bfr), H + 105, -1, &bdm);
+  mLinks.inputWaveSwitch = new IRnScopeWaveSwitch(plug(), this, R + w(bfr) + w(bdm), H + 105, -1,
                                                   &bin, Rawnfield::kScopeInputWave);
   mLinks.outputWaveSwitch =
-      new IRnScopeWaveSwitch(this, this, R + w(bfr) + w(bdm) + w(bin), H + 105, -1, &bout,
+      new IRnScopeWaveSwitch(plug(), this, R + w(bfr) + w(bdm) + w(bin), H + 105, -1, &bout,
                              Rawnfield::kScopeOutputWave);
   mLinks.freezeButton = new IRnFreezeButton(this, R, H + 100, -1, &bfr);
-  IZoomTextControl* zoomText = new IZoomTextControl(
-      this, IRECT(S + V - 139, H + 111, S + V - 149 + w(bzd), H + 127), &mTextZoom, "100 %");
+  IZoomTextControl* zoomText = new IZoomTextControl(this, IRECT(S + V - 139, H + 111, S + V - 149 + w(bzd), H + 127), &mTextZoom, "100 %");
   IRnZoomSwitch* zoomOut = new IRnZoomSwitch(this, S + V - 165, H + 105, 2, &bminus, kZoomOut);
   IRnZoomSwitch* zoomIn = new IRnZoomSwitch(this, S + V - 40, H + 105, 2, &bplus, kZoomIn);
 

@@ -61,7 +61,7 @@ struct ControlTable {
 const ControlTable kControls;
 
 IFxBase* make() {
-  Harshbloom* plug = new (std::nothrow) Harshbloom(IFxInstanceInfo(), false);
+  Harshbloom* plug = new (std::nothrow) Harshbloom(false);
   // As the standalone host starts it: on the first factory program.
   if (plug) plug->RestorePreset(0);
   return plug;

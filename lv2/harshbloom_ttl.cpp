@@ -58,7 +58,7 @@ std::string base64(const unsigned char* data, int size) {
 }
 
 std::unique_ptr<Harshbloom> makePlug() {
-  return std::unique_ptr<Harshbloom>(new Harshbloom(IFxInstanceInfo(), false));
+  return std::unique_ptr<Harshbloom>(new Harshbloom(false));
 }
 
 void setParam(Harshbloom* plug, int idx, double v) {

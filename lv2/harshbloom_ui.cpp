@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
 #include "HarshbloomLv2.h"
 #include "IGraphicsDesktop.h"
 #include "pix.h"
@@ -47,7 +48,7 @@ struct HostExtras {
   double rate = 0;  // 0: not given
 };
 
-class EditorUi : public IFxEditListener {
+class EditorUi : public IFxHost {
 public:
   ~EditorUi() override { Close(); }
 
@@ -91,18 +92,19 @@ public:
     PIX_SetResourceDir(resources.c_str());
     if (!plat::app().menuTracker()) plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
 
-    mPlug.reset(MakePlug(nullptr, nullptr));
+    mPlug.reset(MakePlug());
     if (!mPlug) return false;
+    mEditor.reset(new HarshbloomEditor(*mPlug));
     // As the plug-in starts; the host's port events follow at once.
     mPlug->RestorePreset(0);
-    mGui = static_cast<IGraphicsDesktop*>(mPlug->GetGUI());
+    mGui = static_cast<IGraphicsDesktop*>(mEditor->GetGUI());
     if (!mGui) return false;
     const int w = mGui->Width(), h = mGui->Height();
     mWindow = new plat::Window({0, 0, double(w), double(h)}, plat::kStyleBorderless);
     mWindow->retain();
     mGui->OpenWindow(mWindow->contentView());
     mPlug->OnGUIOpen();
-    mPlug->SetEditListener(this);
+    mPlug->SetHostCallbacks(this);
     mXWindow = plat::embedShow(mWindow, reinterpret_cast<uintptr_t>(parent));
     if (!mXWindow) {
       fprintf(stderr, "Harshbloom: the host's window for the editor is not on this display.\n");
@@ -119,7 +121,7 @@ public:
 
   void Close() {
     if (mPlug) {
-      mPlug->SetEditListener(nullptr);
+      mPlug->SetHostCallbacks(nullptr);
       if (mGui && mGui->WindowIsOpen()) {
         mPlug->OnGUIClose();
         mGui->CloseWindow();
@@ -130,6 +132,7 @@ public:
       mWindow->release();
       mWindow = nullptr;
     }
+    mEditor.reset();
     mPlug.reset();
     mGui = nullptr;
     if (mEmbedded) plat::embedEnd();
@@ -198,13 +201,13 @@ public:
       mWindow->orderOut();
   }
 
-  // IFxEditListener
-  void BeginEdit(int idx) override { Touch(idx, true); }
-  void EndEdit(int idx) override { Touch(idx, false); }
-  void Edit(int idx, double) override { WritePort(idx); }
-  // Each of the program's values comes through Edit, its curve and name
-  // with the next idle's state.
-  void ProgramChanged() override {}
+  // IFxHost: the editor's gestures and values go to the host's ports.
+  void BeginInformHostOfParamChange(int idx) override { Touch(idx, true); }
+  void EndInformHostOfParamChange(int idx) override { Touch(idx, false); }
+  void InformHostOfParamChange(int idx, double) override { WritePort(idx); }
+  // Each of the program's values comes through InformHostOfParamChange,
+  // its curve and name with the next idle's state.
+  void InformHostOfProgramChange() override {}
 
 private:
   // The mirror's state without the control values, which the ports carry,
@@ -412,6 +415,7 @@ private:
   LV2UI_Controller mController = nullptr;
   const LV2UI_Touch* mTouch = nullptr;
   std::unique_ptr<Harshbloom> mPlug;
+  std::unique_ptr<HarshbloomEditor> mEditor;
   IGraphicsDesktop* mGui = nullptr;
   plat::Window* mWindow = nullptr;
   unsigned long mXWindow = 0;

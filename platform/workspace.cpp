@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "programdir.h"
 #include "task.h"
 
 namespace plat {
@@ -90,10 +91,8 @@ bool revealInFileManager(const std::string& path) {
 }
 
 std::string executableDirectory() {
-  char buf[PATH_MAX + 1];
-  ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
-  if (n <= 0) return ".";
-  std::string p(buf, size_t(n));
+  const std::string p = KIT_ExecutablePath();
+  if (p.empty()) return ".";
   size_t slash = p.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }

@@ -15,6 +15,7 @@ packages=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 libegl1 libegl-mesa0
   libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core
   lv2-dev liblilv-dev lilv-utils sordi jalv
+  desktop-file-utils appstream lintian file dpkg-dev
 )
 
 missing=()

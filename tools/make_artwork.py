@@ -19,6 +19,8 @@ import sys
 
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
+import artwork_icon
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "img")
 SS = 4  # supersampling factor for smooth edges
@@ -937,6 +939,7 @@ def main(argv):
         os.makedirs(os.path.dirname(out), exist_ok=True)
         fn().save(out, optimize=True)
         print(path)
+    artwork_icon.write_icons(ROOT, only)
     return 0
 
 

@@ -17,7 +17,10 @@ IControl::IControl(IFxBase* plug, IRECT rect, int paramIdx, IChannelBlend::EBlen
 
 IControl::~IControl() {}
 
-IGraphics* IControl::GetGUI() const { return mPlug ? mPlug->GetGUI() : nullptr; }
+IGraphics* IControl::GetGUI() const {
+  if (mGUI) return mGUI;
+  return mPlug ? dynamic_cast<IGraphics*>(mPlug->GetParamView()) : nullptr;
+}
 
 IParam* IControl::GetParam() const {
   return mPlug && mParamIdx >= 0 ? mPlug->GetParam(mParamIdx) : nullptr;

@@ -77,8 +77,10 @@ public:
 
   // Accessors.
   IFxBase* GetPlug() const { return mPlug; }
-  // The plug-in's editor, null without one.
+  // The editor the control is attached to; before that, the editor that
+  // shows the plug-in's parameters; null without one.
   IGraphics* GetGUI() const;
+  void SetGUI(IGraphics* gui) { mGUI = gui; }
   int ParamIdx() const { return mParamIdx; }
   IParam* GetParam() const;
   double GetValue() const { return mValue; }
@@ -129,6 +131,7 @@ protected:
   int mTextEntryBytes = 0;
   IText mText;
   IFxBase* mPlug;
+  IGraphics* mGUI = nullptr;
   IRECT mRECT, mTargetRECT;
   int mParamIdx;
   KIT_TypedBuf<AuxParam> mAuxParams;

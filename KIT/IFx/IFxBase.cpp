@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "IGraphics.h"
-
 namespace {
 
 int MinInt(int a, int b) {
@@ -44,8 +42,7 @@ IFxBase::IFxBase(int nParams, const char* channelIOStr, int nPresets, const char
       mCurrentPresetIdx(0),
       mSampleRate(44100.0),
       mBlockSize(0),
-      mLatency(latency),
-      mGraphics(nullptr) {
+      mLatency(latency) {
   for (int i = 0; i < nParams; ++i) {
     IParam* param = new IParam;
     if (!mParams.Add(param)) delete param;
@@ -90,7 +87,6 @@ IFxBase::IFxBase(int nParams, const char* channelIOStr, int nPresets, const char
 }
 
 IFxBase::~IFxBase() {
-  delete mGraphics;
   mParams.Empty(true);
   mPresets.Empty(true);
   mInChannels.Empty(true);
@@ -161,20 +157,15 @@ void IFxBase::SetParameterFromGUI(int paramIdx, double normalizedValue) {
   OnParamChange(paramIdx);
 }
 
-void IFxBase::AttachGraphics(IGraphics* graphics) {
-  if (!graphics) return;
-  KIT_MutexLock lock(&mMutex);
+void IFxBase::RedrawParamControls() {
+  if (!mParamView) return;
   for (int i = 0; i < NParams(); ++i)
-    graphics->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
-  graphics->PrepDraw();
-  if (mGraphics != graphics) delete mGraphics;
-  mGraphics = graphics;
+    mParamView->SetParameterFromPlug(i, GetParam(i)->Value(), false);
 }
 
-void IFxBase::RedrawParamControls() {
-  if (!mGraphics) return;
-  for (int i = 0; i < NParams(); ++i)
-    mGraphics->SetParameterFromPlug(i, GetParam(i)->Value(), false);
+void IFxBase::LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
+  KIT_MutexLock lock(&mMutex);
+  ProcessDoubleReplacing(inputs, outputs, nFrames);
 }
 
 void IFxBase::SetBlockSize(int blockSize) {

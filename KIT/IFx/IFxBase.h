@@ -12,14 +12,42 @@
 #include "mutex.h"
 #include "ptrlist.h"
 
-class IGraphics;
-
 // Transport information of a host; the standalone host writes none.
 struct ITimeInfo {
   double mTempo = 120.0;
   double mSamplePos = 0.0;
   int mNumerator = 4;
   int mDenominator = 4;
+};
+
+// What shows a plug-in's parameters, such as its editor: the plug-in tells
+// it of every value it takes from elsewhere (a host, a preset, a state).
+// The plug-in does not own it.
+class IFxParamView {
+public:
+  virtual ~IFxParamView() {}
+  // value is normalised when normalized is true, else plain.
+  virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized) = 0;
+};
+
+// The host as a plug-in sees it: where the plug-in's gestures, program
+// changes, MIDI output and window size go, and the transport it reads. A
+// plug-in runs in any host that sets one; without one these calls do
+// nothing and the transport stands at 120 BPM, 4/4.
+class IFxHost {
+public:
+  virtual ~IFxHost() {}
+  virtual void BeginInformHostOfParamChange(int) {}
+  virtual void InformHostOfParamChange(int, double) {}
+  virtual void EndInformHostOfParamChange(int) {}
+  virtual void InformHostOfProgramChange() {}
+  virtual double GetSamplePos() { return 0.0; }
+  virtual double GetTempo() { return 120.0; }
+  virtual void GetTimeSig(int*, int*) {}
+  virtual void GetTime(ITimeInfo*) {}
+  virtual void ResizeGraphics(int, int) {}
+  virtual bool SendMidiMsg(IMidiMsg*) { return false; }
+  virtual bool SendSysEx(ISysEx*) { return false; }
 };
 
 // The first uninitialised preset of the list, or null.
@@ -66,24 +94,40 @@ public:
   // The path of every editor change: under the plug-in lock, sets the
   // parameter, informs the host and calls OnParamChange.
   virtual void SetParameterFromGUI(int paramIdx, double normalizedValue);
-  virtual void BeginInformHostOfParamChange(int paramIdx) = 0;
-  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) = 0;
-  virtual void EndInformHostOfParamChange(int paramIdx) = 0;
-  virtual void InformHostOfProgramChange() = 0;
+  // The calls that reach the host: to the host set with SetHostCallbacks.
+  virtual void BeginInformHostOfParamChange(int paramIdx) {
+    if (mHostCallbacks) mHostCallbacks->BeginInformHostOfParamChange(paramIdx);
+  }
+  virtual void InformHostOfParamChange(int paramIdx, double normalizedValue) {
+    if (mHostCallbacks) mHostCallbacks->InformHostOfParamChange(paramIdx, normalizedValue);
+  }
+  virtual void EndInformHostOfParamChange(int paramIdx) {
+    if (mHostCallbacks) mHostCallbacks->EndInformHostOfParamChange(paramIdx);
+  }
+  virtual void InformHostOfProgramChange() {
+    if (mHostCallbacks) mHostCallbacks->InformHostOfProgramChange();
+  }
   virtual bool IsRenderingOffline() { return false; }
-  virtual double GetSamplePos() = 0;
-  virtual double GetTempo() = 0;
-  virtual void GetTimeSig(int* numerator, int* denominator) = 0;
-  virtual void GetTime(ITimeInfo* timeInfo) = 0;
+  virtual double GetSamplePos() { return mHostCallbacks ? mHostCallbacks->GetSamplePos() : 0.0; }
+  virtual double GetTempo() { return mHostCallbacks ? mHostCallbacks->GetTempo() : 120.0; }
+  virtual void GetTimeSig(int* numerator, int* denominator) {
+    if (mHostCallbacks) mHostCallbacks->GetTimeSig(numerator, denominator);
+  }
+  virtual void GetTime(ITimeInfo* timeInfo) {
+    if (mHostCallbacks) mHostCallbacks->GetTime(timeInfo);
+  }
   virtual EHost GetHost() { return mHost; }
   virtual EAPI GetAPI() { return mAPI; }
-  virtual void ResizeGraphics(int w, int h) = 0;
+  virtual void ResizeGraphics(int w, int h) {
+    if (mHostCallbacks) mHostCallbacks->ResizeGraphics(w, h);
+  }
   virtual void HostSpecificInit() {}
-  // Pushes every parameter to the editor, prepares it and takes it over.
-  virtual void AttachGraphics(IGraphics* graphics);
   virtual void SetLatency(int samples) { mLatency = samples; }
-  virtual bool SendMidiMsg(IMidiMsg* msg) = 0;
-  virtual bool SendSysEx(ISysEx*) { return false; }
+  virtual bool SendMidiMsg(IMidiMsg* msg) {
+    return mHostCallbacks && mHostCallbacks->SendMidiMsg(msg);
+  }
+  virtual bool SendSysEx(ISysEx* msg) { return mHostCallbacks && mHostCallbacks->SendSysEx(msg); }
+  // Shows every parameter's value in the parameter view.
   virtual void RedrawParamControls();
   virtual void DirtyPTCompareState() {}
   virtual void PresetsChangedByHost() {}
@@ -110,7 +154,14 @@ public:
   // Parameters.
   int NParams() const { return mParams.GetSize(); }
   IParam* GetParam(int idx) const { return mParams.Get(idx); }
-  IGraphics* GetGUI() const { return mGraphics; }
+  // The view that shows the parameters (null for none); not owned.
+  IFxParamView* GetParamView() const { return mParamView; }
+  void SetParamView(IFxParamView* view) { mParamView = view; }
+  // The host that hears the plug-in (null for none); not owned.
+  IFxHost* GetHostCallbacks() const { return mHostCallbacks; }
+  void SetHostCallbacks(IFxHost* host) { mHostCallbacks = host; }
+  // The host's processing entry: the block runs under the plug-in lock.
+  void LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
   KIT_Mutex* GetMutex() { return &mMutex; }
   void OnParamReset();
   void DirtyParameters();
@@ -255,7 +306,8 @@ protected:
   double mSampleRate;
   int mBlockSize, mLatency;
   ByteChunk mState;  // the comparison state
-  IGraphics* mGraphics;
+  IFxParamView* mParamView = nullptr;
+  IFxHost* mHostCallbacks = nullptr;
   KIT_PtrList<IParam> mParams;
   KIT_PtrList<IPreset> mPresets;
   KIT_TypedBuf<double*> mInData, mOutData;

@@ -2,37 +2,32 @@
 
 #include <RtMidi.h>
 
-#include "IGraphics.h"
-
-IFxStandalone::IFxStandalone(const IFxInstanceInfo& instanceInfo, int nParams,
-                             const char* channelIOStr, int nPresets, const char* effectName,
-                             const char* productName, const char* mfrName, int vendorVersion,
-                             int uniqueID, int mfrID, int latency, bool plugDoesMidi,
-                             bool plugDoesChunks, bool thirdFlag, int)
-    : IFxBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion,
-              uniqueID, mfrID, latency, plugDoesMidi, plugDoesChunks, thirdFlag, kAPIStandalone),
+IFxStandaloneHost::IFxStandaloneHost(IFxBase* plug, const IFxInstanceInfo& instanceInfo)
+    : mPlug(plug),
       mBundleID(instanceInfo.mBundleID),
       mMidiOut(instanceInfo.mMidiOut),
-      mMidiOutChan(instanceInfo.mMidiOutChan),
-      mHostWindow(nullptr) {
-  SetInputChannelConnections(0, NInChannels(), true);
-  SetOutputChannelConnections(0, NOutChannels(), true);
-  SetBlockSize(1024);
-  SetHost("standalone", vendorVersion);
+      mMidiOutChan(instanceInfo.mMidiOutChan) {
+  mPlug->SetInputChannelConnections(0, mPlug->NInChannels(), true);
+  mPlug->SetOutputChannelConnections(0, mPlug->NOutChannels(), true);
+  mPlug->SetBlockSize(1024);
+  mPlug->SetHost("standalone", mPlug->GetEffectVersion(false));
+  mPlug->SetHostCallbacks(this);
 }
 
-void IFxStandalone::ResizeGraphics(int, int) {
-  IGraphics* gui = GetGUI();
-  if (!gui || !mHostWindow) return;
+IFxStandaloneHost::~IFxStandaloneHost() {
+  if (mPlug->GetHostCallbacks() == this) mPlug->SetHostCallbacks(nullptr);
+}
+
+void IFxStandaloneHost::ResizeGraphics(int w, int h) {
+  if (!mPlug->GetParamView() || !mHostWindow) return;
   int left = 0, top = 0, right = 0, bottom = 0;
   if (!mHostWindow->GetFrame(&left, &top, &right, &bottom)) return;
-  const int h = gui->Height();
-  mHostWindow->SetFrame(left, bottom - kTitleBarHeight - h, gui->Width(), h + kTitleBarHeight);
-  OnWindowResize();
+  mHostWindow->SetFrame(left, bottom - kTitleBarHeight - h, w, h + kTitleBarHeight);
+  mPlug->OnWindowResize();
 }
 
-bool IFxStandalone::SendMidiMsg(IMidiMsg* msg) {
-  if (!DoesMIDI() || !msg) return false;
+bool IFxStandaloneHost::SendMidiMsg(IMidiMsg* msg) {
+  if (!mPlug->DoesMIDI() || !msg) return false;
   IMidiMsg out = *msg;
   const int channel = mMidiOutChan ? *mMidiOutChan : 0;
   // System messages carry no channel: their status byte stays as it is.
@@ -43,12 +38,12 @@ bool IFxStandalone::SendMidiMsg(IMidiMsg* msg) {
   return SendBytes(bytes, 3);
 }
 
-bool IFxStandalone::SendSysEx(ISysEx* msg) {
+bool IFxStandaloneHost::SendSysEx(ISysEx* msg) {
   if (!msg || !msg->mData || msg->mSize <= 0) return false;
   return SendBytes(msg->mData, msg->mSize);
 }
 
-bool IFxStandalone::SendBytes(const unsigned char* bytes, int size) {
+bool IFxStandaloneHost::SendBytes(const unsigned char* bytes, int size) {
   if (!mMidiOut) return false;
   try {
     static_cast<RtMidiOut*>(mMidiOut)->sendMessage(bytes, static_cast<size_t>(size));
@@ -59,8 +54,11 @@ bool IFxStandalone::SendBytes(const unsigned char* bytes, int size) {
   return true;
 }
 
-void IFxStandalone::LockMutexAndProcessDoubleReplacing(double** inputs, double** outputs,
-                                                       int nFrames) {
-  KIT_MutexLock lock(GetMutex());
-  ProcessDoubleReplacing(inputs, outputs, nFrames);
-}
+IFxStandalone::IFxStandalone(const IFxInstanceInfo& instanceInfo, int nParams,
+                             const char* channelIOStr, int nPresets, const char* effectName,
+                             const char* productName, const char* mfrName, int vendorVersion,
+                             int uniqueID, int mfrID, int latency, bool plugDoesMidi,
+                             bool plugDoesChunks, bool thirdFlag, int)
+    : IFxBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion,
+              uniqueID, mfrID, latency, plugDoesMidi, plugDoesChunks, thirdFlag, kAPIStandalone),
+      mStandaloneHost(this, instanceInfo) {}

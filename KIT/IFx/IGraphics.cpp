@@ -54,6 +54,7 @@ IGraphics::IGraphics(IFxBase* plug, int w, int h, int fps)
     : mPlug(plug), mWidth(w), mHeight(h), mFPS(fps > 0 ? fps : 25) {}
 
 IGraphics::~IGraphics() {
+  DetachFromPlug();
   delete mKeyCatcher;
   mKeyCatcher = nullptr;
   DeleteControls();
@@ -79,23 +80,29 @@ void IGraphics::PrepDraw() {
 }
 
 int IGraphics::AttachControl(IControl* control) {
+  if (control) control->SetGUI(this);
   mControls.Add(control);
   return mControls.GetSize() - 1;
 }
 
 void IGraphics::AttachBackground(int id, const char* name) {
   IBitmap bitmap = LoadIBitmap(id, name, 1);
-  mControls.Insert(0, new IBitmapControl(mPlug, 0, 0, -1, &bitmap, IChannelBlend::kBlendCopy));
+  IControl* background = new IBitmapControl(mPlug, 0, 0, -1, &bitmap, IChannelBlend::kBlendCopy);
+  background->SetGUI(this);
+  mControls.Insert(0, background);
 }
 
 void IGraphics::AttachPanelBackground(const IColor* color) {
-  mControls.Insert(0, new IPanelControl(mPlug, IRECT(0, 0, mWidth, mHeight), color));
+  IControl* background = new IPanelControl(mPlug, IRECT(0, 0, mWidth, mHeight), color);
+  background->SetGUI(this);
+  mControls.Insert(0, background);
 }
 
 void IGraphics::AttachKeyCatcher(IControl* control) {
   if (control == mKeyCatcher) return;
   delete mKeyCatcher;
   mKeyCatcher = control;
+  if (control) control->SetGUI(this);
 }
 
 void IGraphics::ReleaseMouseCapture() {
@@ -116,6 +123,19 @@ void IGraphics::ResizeSurface(int w, int h) {
 }
 
 // ---- Parameter links
+
+void IGraphics::AttachToPlug() {
+  if (!mPlug) return;
+  KIT_MutexLock lock(mPlug->GetMutex());
+  for (int i = 0; i < mPlug->NParams(); ++i)
+    SetParameterFromPlug(i, mPlug->GetParam(i)->GetNormalized(), true);
+  PrepDraw();
+  mPlug->SetParamView(this);
+}
+
+void IGraphics::DetachFromPlug() {
+  if (mPlug && mPlug->GetParamView() == this) mPlug->SetParamView(nullptr);
+}
 
 void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized) {
   if (!normalized) {

@@ -15,14 +15,11 @@
 // which takes the plug-in's lock inside SetParameterFromGUI; the editor holds
 // no lock of its own while dispatching.
 //
-// The plug-in base (library ifx) holds and calls an editor without linking
-// the editor library (ifx_gui). So what it calls (the destructor, PrepDraw,
-// SetParameterFromPlug) is pure here, with the surface's own behaviour
-// defined for the desktop half to call, the accessors it reads are inline,
-// and every other virtual function is pure or inline: the class has no
-// function that would tie its type information to the editor library, and
-// no call from the plug-in base can be resolved to code that lives there.
+// The plug-in knows the surface only as the view of its parameters
+// (IFxParamView): it tells it of values, and neither owns nor includes it.
+// Whoever makes the surface owns it and attaches it to the plug-in.
 
+#include "IFxBase.h"
 #include "IGraphicsStructs.h"
 #include "kitstring.h"
 #include "ptrlist.h"
@@ -35,7 +32,7 @@ class PIX_IBitmap;
 class PIX_MemBitmap;
 class PIX_SysBitmap;
 
-class IGraphics {
+class IGraphics : public IFxParamView {
 public:
   // fps 0 or below: 25.
   IGraphics(IFxBase* plug, int w, int h, int fps = 0);
@@ -149,7 +146,12 @@ public:
   // Pushes a value to the controls bound to the parameter (and those that
   // follow it as an auxiliary parameter); a plain value (normalized false)
   // is normalised first. Nothing is sent back.
-  virtual void SetParameterFromPlug(int paramIdx, double value, bool normalized) = 0;
+  void SetParameterFromPlug(int paramIdx, double value, bool normalized) override = 0;
+  // Pushes every parameter to the controls, prepares the surface and
+  // becomes the plug-in's parameter view (under the plug-in's lock).
+  void AttachToPlug();
+  // No longer the plug-in's view (the destructor does it too).
+  void DetachFromPlug();
   // Ignored outside the list.
   void SetControlFromPlug(int controlIdx, double normalizedValue);
   void SetParameterFromGUI(int paramIdx, double normalizedValue);

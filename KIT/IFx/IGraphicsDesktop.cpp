@@ -17,6 +17,7 @@
 #include "IParam.h"
 #include "IPopupMenu.h"
 #include "pix.h"
+#include "programdir.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/panels.h"
@@ -278,11 +279,8 @@ void IGraphicsDesktop::ShowMouseCursor() {
 }
 
 void IGraphicsDesktop::HostPath(KIT_String* path) {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return;
-  buf[n] = 0;
-  path->Set(buf);
+  const std::string exe = KIT_ExecutablePath();
+  if (!exe.empty()) path->Set(exe.c_str());
 }
 
 void IGraphicsDesktop::PluginPath(KIT_String* path) {

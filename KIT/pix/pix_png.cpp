@@ -2,19 +2,18 @@
 
 #include "pix_png.h"
 
-#include <limits.h>
 #include <png.h>
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <new>
 #include <string>
 
 #include "pix_bitmap.h"
+#include "programdir.h"
 
 namespace {
 
@@ -135,15 +134,6 @@ std::string& resourceDir() {
   return dir;
 }
 
-std::string defaultResourceDir() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "resources/";
-  std::string path(buf, (size_t)n);
-  const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/resources/";
-}
-
 const char kExtList[] = "PNG files (*.PNG)\0*.PNG\0";
 
 }  // namespace
@@ -173,7 +163,7 @@ void PIX_SetResourceDir(const char* dir) {
 }
 
 const char* PIX_GetResourceDir() {
-  if (resourceDir().empty()) resourceDir() = defaultResourceDir();
+  if (resourceDir().empty()) resourceDir() = KIT_ProgramResourceDir();
   return resourceDir().c_str();
 }
 

@@ -18,8 +18,9 @@ PIX_IBitmap* PIX_LoadPNGFromNamedResource(const char* name, PIX_IBitmap* bmp);
 // There are no module resources here: always null.
 PIX_IBitmap* PIX_LoadPNGFromResource(void* hInst, const char* resid, PIX_IBitmap* bmp);
 
-// The resource folder, ending in '/'. By default the folder "resources" beside
-// the running program; the host may set another (null restores the default).
+// The resource folder, ending in '/'. By default the program's own
+// (KIT_ProgramResourceDir: "resources" beside it, or in the share folder of
+// an installed program); the host may set another (null restores the default).
 void PIX_SetResourceDir(const char* dir);
 const char* PIX_GetResourceDir();
 

@@ -20,6 +20,7 @@
 #include "platform/text.h"
 #include "platform/window.h"
 #include "platform/workspace.h"
+#include "programdir.h"
 #include "shim-dlg.h"
 #include "shim-kernel.h"
 #include "shim-misc.h"
@@ -319,7 +320,7 @@ bool imageFromCursorString(const char* name, plat::Bitmap* image, POINT* hotspot
   FILE* f = nullptr;
   bool isPath;
   if (n.find('/') == std::string::npos && n.size() < 1024) {
-    f = fopen((plat::executableDirectory() + "/resources/" + n + ".cur").c_str(), "rbe");
+    f = fopen((KIT_ProgramResourceDir() + n + ".cur").c_str(), "rbe");
     isPath = false;
   } else if (endsWithCur(n)) {
     f = fopen(n.c_str(), "rbe");
@@ -332,7 +333,7 @@ bool imageFromCursorString(const char* name, plat::Bitmap* image, POINT* hotspot
     fclose(f);
     if (ok) return true;
   }
-  if (!isPath) return plat::loadImageFile(plat::executableDirectory() + "/resources/" + n + ".png", image);
+  if (!isPath) return plat::loadImageFile(KIT_ProgramResourceDir() + n + ".png", image);
   return plat::loadImageFile(n, image);
 }
 

@@ -25,6 +25,7 @@
 #include "assocarray.h"
 #include "mutex.h"
 #include "platform/bundle.h"
+#include "programdir.h"
 #include "shim-kernel.h"
 
 namespace {
@@ -730,10 +731,8 @@ int GetModuleFileName(HINSTANCE module, char* buf, int size) {
   buf[0] = 0;
   std::string path;
   if (!module) {
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0) return 0;
-    path.assign(exe, static_cast<size_t>(n));
+    path = KIT_ExecutablePath();
+    if (path.empty()) return 0;
   } else if (module->bundle) {
     path = static_cast<plat::Bundle*>(module->bundle)->path();
   } else {

@@ -44,12 +44,14 @@ PIX_MemBitmap* Image(int w, int h, bool corners, unsigned seed) {
 
 struct Editor {
   BenchPlug plug;
+  std::unique_ptr<IGraphicsDesktop> owned;
   IGraphicsDesktop* g;
   IKnobMultiControl* knob = nullptr;
   std::vector<std::unique_ptr<PIX_MemBitmap>> images;
 
   Editor() {
-    g = new IGraphicsDesktop(&plug, kW, kH);
+    owned.reset(new IGraphicsDesktop(&plug, kW, kH));
+    g = owned.get();
     IBitmap bg = Keep(Image(kW, kH, false, 1), 1);
     IBitmap knobStrip = Keep(Image(48, 48 * 128, true, 2), 128);
     IBitmap sw = Keep(Image(30, 40, true, 3), 2);
@@ -80,7 +82,7 @@ struct Editor {
       g->AttachControl(new ITextControl(&plug, IRECT(30 + 100 * (i % 6), 270 + 140 * (i / 6),
                                                      100 + 100 * (i % 6), 284 + 140 * (i / 6)),
                                         &label, "Label 123"));
-    plug.AttachGraphics(g);
+    g->AttachToPlug();
     IRECT all;
     g->IsDirty(&all);
     g->Draw(&all);

@@ -21,7 +21,7 @@ constexpr double kRate = 44100.0;
 constexpr int kProgram = 37;
 
 std::unique_ptr<Harshbloom> prepared(bool everyStage) {
-  std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
+  std::unique_ptr<Harshbloom> plug(MakePlug());
   plug->SetSampleRate(kRate);
   plug->SetBlockSize(kFrames);
   plug->Reset();

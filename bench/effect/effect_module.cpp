@@ -29,7 +29,11 @@ extern "C" {
 
 __attribute__((visibility("default"))) HbBenchEffect* hbBenchCreate(double sampleRate,
                                                                     int blockFrames) {
-  Harshbloom* plug = MakePlug(nullptr, nullptr);
+#ifdef HB_EFFECT_CORE
+  Harshbloom* plug = MakePlug();
+#else
+  Harshbloom* plug = MakePlug(nullptr, nullptr);  // a tree from before the core stood alone
+#endif
   plug->SetSampleRate(sampleRate);
   plug->SetBlockSize(blockFrames);
   plug->Reset();

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
+  std::unique_ptr<Harshbloom> plug(MakePlug());
   plug->SetSampleRate(rate);
   plug->SetBlockSize(frames);
   plug->Reset();

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
 #include "IControl.h"
 #include "IGraphicsDesktop.h"
 #include "pix.h"
@@ -128,8 +129,9 @@ void LockWait(benchmark::State& state) {
   plat::app().resetForTests();
   plat::app().useVirtualClock(true);
   PIX_SetResourceDir(HB_RESOURCE_DIR);
-  std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
-  IGraphicsDesktop* g = static_cast<IGraphicsDesktop*>(plug->GetGUI());
+  std::unique_ptr<Harshbloom> plug(MakePlug());
+  std::unique_ptr<HarshbloomEditor> editor(new HarshbloomEditor(*plug));
+  IGraphicsDesktop* g = static_cast<IGraphicsDesktop*>(editor->GetGUI());
   plat::Window* win = new plat::Window({100, 100, kW, kH}, plat::kStyleTitled);
   g->OpenWindow(win->contentView());
   plug->OnGUIOpen();
@@ -161,11 +163,11 @@ void LockWait(benchmark::State& state) {
   int preset = 0;
   double turn = 0.0;
   for (auto _ : state) {
-    timed(kPage, [&] { plug->onScopeTab(); });
+    timed(kPage, [&] { editor->onScopeTab(); });
     redraw();
-    timed(kPage, [&] { plug->onAboutTab(); });
+    timed(kPage, [&] { editor->onAboutTab(); });
     redraw();
-    timed(kPage, [&] { plug->onPlugTab(); });
+    timed(kPage, [&] { editor->onPlugTab(); });
     redraw();
     turn = std::fmod(turn + 0.137, 1.0);
     for (IControl* k : knobs) timed(kKnob, [&] { k->SetValueFromUserInput(turn); });
@@ -192,6 +194,7 @@ void LockWait(benchmark::State& state) {
     state.counters[std::string("wait_max_") + kActionNames[a]] = audio.WaitMax(a);
 
   g->CloseWindow();
+  editor.reset();
   plug.reset();
   win->close();
   plat::app().resetForTests();

@@ -48,7 +48,7 @@ float movingVolume(long block) {
 
 void effect(benchmark::State& state, int program, bool oversampled, bool silence = false) {
   gSilence = silence;
-  std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
+  std::unique_ptr<Harshbloom> plug(MakePlug());
   plug->SetSampleRate(kRate);
   plug->SetBlockSize(kFrames);
   plug->Reset();
@@ -124,7 +124,7 @@ void BM_EffectSilenceFromStart(benchmark::State& state) {
   double* out[2] = {outL.data(), outR.data()};
   for (auto _ : state) {
     state.PauseTiming();
-    std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
+    std::unique_ptr<Harshbloom> plug(MakePlug());
     plug->RestorePreset(0);
     plug->SetBlockSize(kFrames);
     plug->SetSampleRate(kRate);

@@ -77,7 +77,7 @@ std::string Expected(Harshbloom& plug, const std::string& in, const std::string&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static Harshbloom* plug = MakePlug(nullptr, nullptr);
+  static Harshbloom* plug = MakePlug();
   const std::string in(reinterpret_cast<const char*>(data), size);
   const std::string before = Save(*plug);
   const int end = Load(*plug, in);

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   folder = argv[1];
-  Harshbloom* plug = MakePlug(nullptr, nullptr);
+  Harshbloom* plug = MakePlug();
   ByteChunk state;
   plug->SerializeState(&state);
   const std::string initial = Bytes(state);

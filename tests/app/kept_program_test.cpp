@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
+#include "app_effect.h"
 #include "program_fixture.h"
 
 namespace {
@@ -20,7 +22,7 @@ namespace {
 class KeptProgram : public ProgramTest {
 protected:
   std::string StateFile() const { return dir.path("state/Harshbloom/program.state"); }
-  static Harshbloom* Fx() { return dynamic_cast<Harshbloom*>(gPluginInstance); }
+  static Harshbloom* Fx() { return AppEffect(); }
   // Quits, and starts the program anew in the same folders.
   void Restart() {
     Quit();
@@ -65,12 +67,13 @@ protected:
   // file would round, the curve, the name, the page and the zoom.
   static void Change() {
     Harshbloom* fx = Fx();
+    HarshbloomEditor* editor = AppEditor();
     fx->RestorePreset(7);
     fx->SetParameterFromGUI(3, 0.123456789012345);
-    fx->distoCurveAction(Rawnfield::Types::eDistoCurveAction(4));  // noise
+    editor->distoCurveAction(Rawnfield::Types::eDistoCurveAction(4));  // noise
     fx->ModifyCurrentPreset("Gr\xc3\xb6\xc3\x9f" "e; ours\n");
-    fx->onScopeTab();
-    fx->zoomScope(true, 3);
+    editor->onScopeTab();
+    editor->zoomScope(true, 3);
   }
   // Waits (real time: the file is written by a thread of its own) until
   // the file holds a change.

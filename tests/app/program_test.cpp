@@ -9,8 +9,10 @@
 #include <cctype>
 #include <cstring>
 
+#include "HarshbloomEditor.h"
 #include "IFxStandalone.h"
 #include "IGraphicsDesktop.h"
+#include "app_effect.h"
 #include "program_fixture.h"
 
 namespace {
@@ -59,7 +61,8 @@ TEST_F(Program, StartUpOpensTheMainWindowWithItsMenu) {
 TEST_F(Program, TheEditorFillsTheMainWindowAndGoesWithIt) {
   Start();
   // The effect's own editor, opened in the main window at start-up.
-  IGraphicsDesktop* gui = dynamic_cast<IGraphicsDesktop*>(gPluginInstance->GetGUI());
+  ASSERT_NE(AppEditor(), nullptr);
+  IGraphicsDesktop* gui = dynamic_cast<IGraphicsDesktop*>(AppEditor()->GetGUI());
   ASSERT_NE(gui, nullptr);
   ASSERT_TRUE(gui->WindowIsOpen());
   IFxEditorView* view = gui->GetView();
@@ -77,7 +80,6 @@ TEST_F(Program, TheEditorFillsTheMainWindowAndGoesWithIt) {
 
 TEST_F(Program, AnEditorOfAnotherSizeResizesTheWindowUnderItsTopEdge) {
   Start();
-  gPluginInstance->AttachGraphics(new IGraphicsDesktop(gPluginInstance, 600, 700));
   RECT before, after, client;
   GetWindowRect(gHWND, &before);
   gPluginInstance->ResizeGraphics(600, 700);

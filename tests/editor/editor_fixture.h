@@ -139,19 +139,23 @@ protected:
     plug = std::make_unique<EditorPlug>();
   }
   void TearDown() override {
+    editor.reset();
     plug.reset();
     plat::app().resetForTests();
     PIX_SetResourceDir(nullptr);
   }
   // A surface for the plug-in, not yet attached.
   TestEditor* MakeEditor(int w = 120, int h = 80) { return new TestEditor(plug.get(), w, h); }
-  // Attaches the editor (the plug-in owns it from here on).
+  // Attaches the editor, which the test then owns in place of the one
+  // before.
   TestEditor* Attach(TestEditor* g) {
-    plug->AttachGraphics(g);
+    g->AttachToPlug();
+    if (editor.get() != g) editor.reset(g);
     return g;
   }
 
   std::unique_ptr<EditorPlug> plug;
+  std::unique_ptr<IGraphics> editor;
 };
 
 // The pixel at (x, y) of a raster bitmap.

@@ -416,9 +416,9 @@ TEST_F(Controls, ScopeSettings) {
     double steps, to;
   } zooms[] = {{495, true, 1, 500}, {500, true, 1, 500}, {30, false, 3, 10}, {100, true, 2.5, 125}};
   for (const Zoom& z : zooms) {
-    plug->zoomScope(true, (z.from - plug->getConfig().scopeZoom) / 10.0);
+    editor->zoomScope(true, (z.from - plug->getConfig().scopeZoom) / 10.0);
     ASSERT_EQ(plug->getConfig().scopeZoom, z.from);
-    plug->zoomScope(z.in, z.steps);
+    editor->zoomScope(z.in, z.steps);
     EXPECT_EQ(plug->getConfig().scopeZoom, z.to) << z.from;
   }
   plug->setDrawInputSignal(0.0);
@@ -450,7 +450,7 @@ TEST_F(Controls, ProvidersOfTheEditor) {
   EXPECT_EQ(plug->getFilterShortText(Rawnfield::DropDownListFilterTypes(2)), "");
   EXPECT_EQ(plug->getFilterTypeText(Rawnfield::kFxFilter1),
             plug->getFilterUnit().getLeftFilterTypeText());
-  EXPECT_EQ(plug->getOscFilterType(Rawnfield::kFxFilter1), 0);
+  EXPECT_EQ(editor->getOscFilterType(Rawnfield::kFxFilter1), 0);
   EXPECT_EQ(plug->GetCurrentPresetString(), "01: Initial Preset (Single-Band)");
 }
 
@@ -459,7 +459,7 @@ TEST_F(Controls, ProvidersOfTheEditor) {
 TEST_F(Controls, LevelMetersFallOnlyOnTheAboutPage) {
   plug->SetBlockSize(64);
   plug->Reset();
-  plug->onAboutTab();
+  editor->onAboutTab();
   Block loud(64, 0.9, 0.9), out(64);
   plug->LockMutexAndProcessDoubleReplacing(loud.io, out.io, 64);
   const double level = plug->getLevel(0);
@@ -467,7 +467,7 @@ TEST_F(Controls, LevelMetersFallOnlyOnTheAboutPage) {
   plug->updateVuMeters();
   EXPECT_LT(plug->getLevel(0), level);
   const double fallen = plug->getLevel(0);
-  plug->onPlugTab();
+  editor->onPlugTab();
   plug->updateVuMeters();
   EXPECT_EQ(plug->getLevel(0), fallen);
 }
@@ -502,11 +502,11 @@ TEST_F(Controls, SmallButtonsOfTheEffect) {
   Block loud(64, 4.0, 4.0), out(64);
   plug->LockMutexAndProcessDoubleReplacing(loud.io, out.io, 64);
   ASSERT_GT(plug->GetMaxSampleValue(), 1.0);
-  IRnMaxLevelText* text = new IRnMaxLevelText(plug.get(), IRECT(0, 40, 120, 56), &plug->mTextMaxLevel);
+  IRnMaxLevelText* text = new IRnMaxLevelText(editor.get(), IRECT(0, 40, 120, 56), &editor->mTextMaxLevel);
   g->AttachControl(text);
   DrawAll();
   EXPECT_EQ(text->GetText()->mColor, COLOR_RED);
-  IRnResetButton* reset = new IRnResetButton(plug.get(), 60, 0, -1, &b);
+  IRnResetButton* reset = new IRnResetButton(editor.get(), 60, 0, -1, &b);
   g->AttachControl(reset);
   reset->OnMouseDown(65, 5, &left);
   EXPECT_EQ(reset->GetValue(), 1.0);
@@ -519,7 +519,7 @@ TEST_F(Controls, SmallButtonsOfTheEffect) {
   EXPECT_STREQ(text->GetTextForPlug(), "MAX LEVEL: 0.0 dB");
   EXPECT_EQ(text->GetText()->mColor, COLOR_RN_CYAN);
 
-  IRnHostInfoText info(plug.get(), IRECT(0, 60, 300, 76), &plug->mTextHostInfo);
+  IRnHostInfoText info(editor.get(), IRECT(0, 60, 300, 76), &editor->mTextHostInfo);
   EXPECT_STREQ(info.GetTextForPlug(), "SAMPLE RATE: 44100.00 Hz    TEMPO: 120.000 BPM");
 }
 
@@ -761,8 +761,9 @@ TEST_F(Controls, UrlButtonFallsBackToTheSecondAddress) {
   };
   for (const Case& k : cases) {
     NamedPresets host({"only"});
-    AddressSurface* surface = new AddressSurface(&host);
-    host.AttachGraphics(surface);
+    std::unique_ptr<AddressSurface> owned(new AddressSurface(&host));
+    AddressSurface* surface = owned.get();
+    surface->AttachToPlug();
     surface->reachable = k.reachable;
     IBitmap b = Sized(20, 40);
     IRnUrlButton* button = new IRnUrlButton(&host, 0, 0, -1, &b, k.url, k.backup, "Help");
@@ -788,7 +789,7 @@ TEST_F(Controls, UrlButtonFallsBackToTheSecondAddress) {
 // The test button's press leaves its value; the release clears it.
 TEST_F(Controls, TestButtonOnlyReleases) {
   IBitmap b = Sized(20, 40);
-  IRnTestButton* button = new IRnTestButton(plug.get(), 0, 0, -1, &b);
+  IRnTestButton* button = new IRnTestButton(editor.get(), 0, 0, -1, &b);
   g->AttachControl(button);
   button->SetValueFromPlug(0.5);
   IMouseMod left(true);

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Harshbloom.h"
+#include "HarshbloomEditor.h"
+#include "IFxStandalone.h"
 #include "IControl.h"
 #include "IGraphicsDesktop.h"
 #include "pix.h"
@@ -89,11 +91,15 @@ protected:
     plat::app().setMenuTracker(&menus);
     plat::setPanelRunner(&panels);
     PIX_SetResourceDir(HB_RESOURCE_DIR);
-    plug.reset(MakePlug(nullptr, nullptr));
-    g = static_cast<IGraphicsDesktop*>(plug->GetGUI());
+    plug.reset(MakePlug());
+    host.reset(new IFxStandaloneHost(plug.get(), IFxInstanceInfo()));
+    editor.reset(new HarshbloomEditor(*plug));
+    g = static_cast<IGraphicsDesktop*>(editor->GetGUI());
     ASSERT_NE(g, nullptr);
   }
   void TearDown() override {
+    editor.reset();
+    host.reset();
     plug.reset();
     plat::setPanelRunner(nullptr);
     plat::app().setMenuTracker(nullptr);
@@ -133,6 +139,8 @@ protected:
   ScriptedMenus menus;
   ScriptedPanels panels;
   std::unique_ptr<Harshbloom> plug;
+  std::unique_ptr<IFxStandaloneHost> host;  // as the program runs it
+  std::unique_ptr<HarshbloomEditor> editor;
   IGraphicsDesktop* g = nullptr;
   plat::Window* win = nullptr;
 };

@@ -273,7 +273,7 @@ TEST_F(Interaction, FilterTypeMenuSetsItsFilter) {
 TEST_F(Interaction, PresetMenuRestoresTheChosenPreset) {
   IBitmap display = g->LoadIBitmap(2004, "resources/img/displays/disto_name_display.png", 1);
   IRnPresetMenu* menu =
-      new IRnPresetMenu(plug.get(), plug.get(), 63, 582, &plug->mTextLabel, &display,
+      new IRnPresetMenu(plug.get(), editor.get(), 63, 582, &editor->mTextLabel, &display,
                         COLOR_TRANSPARENT);
   g->AttachControl(menu);
   const std::vector<int> markers = menu->getSectionsIdxVector();
@@ -337,7 +337,7 @@ TEST_F(Interaction, PageTabsShowOnePageAtATime) {
   // Shown: the page's own controls, with the open equaliser page on the
   // plug-in page; the background, the page tabs and the watcher always.
   auto expectOnly = [&](Harshbloom::ePage shown) {
-    std::vector<int> visible = plug->getPageControls(shown);
+    std::vector<int> visible = editor->getPageControls(shown);
     if (shown == Harshbloom::kPlugPage)
       for (int idx : ControlAt<IEqTabButton>(kEq)->GetTabItems()) visible.push_back(idx);
     for (int idx : {0, 2, 3, 4, g->NControls() - 1}) visible.push_back(idx);

@@ -80,7 +80,7 @@ protected:
   // The rows from control `first` on, each on the plug-in page's list in
   // the same order.
   void Expect(int first, const std::vector<Row>& rows) {
-    ExpectOn(plug->getPageControls(Harshbloom::kPlugPage), true, first, rows);
+    ExpectOn(editor->getPageControls(Harshbloom::kPlugPage), true, first, rows);
   }
   // The rows from control `first` on, each on `page` in the same order and
   // shown or hidden.
@@ -132,9 +132,9 @@ TEST_F(Layout, BackgroundsAndPageTabsComeFirst) {
   }
   // Page tabs belong to no page; the controls background to the plug-in page.
   for (int p = 0; p < Harshbloom::kNumPages; ++p)
-    for (int idx : plug->getPageControls(Harshbloom::ePage(p)))
+    for (int idx : editor->getPageControls(Harshbloom::ePage(p)))
       EXPECT_TRUE(idx < 2 || idx > 4) << idx;
-  EXPECT_EQ(plug->getPageControls(Harshbloom::kPlugPage).front(), 1);
+  EXPECT_EQ(editor->getPageControls(Harshbloom::kPlugPage).front(), 1);
 }
 
 TEST_F(Layout, InputSection) {
@@ -353,7 +353,7 @@ TEST_F(Layout, EqualiserPages) {
     ASSERT_EQ(tab->GetTabItems().size(), 17u);
     ExpectOn(tab->GetTabItems(), p.shown, p.first, rows);
     for (int page = 0; page < Harshbloom::kNumPages; ++page)
-      for (int idx : plug->getPageControls(Harshbloom::ePage(page)))
+      for (int idx : editor->getPageControls(Harshbloom::ePage(page)))
         EXPECT_TRUE(idx < p.first || idx >= p.first + 17) << idx << " on page " << page;
   }
   // The frequencies in their bands' colours; the gain texts follow the
@@ -534,7 +534,7 @@ TEST_F(Layout, AboutPage) {
   IBitmap team = B(10003, "resources/img/RN_Team_Text.png", 1);
   IBitmap version = B(2000, "resources/img/displays/version_info_display_pro.png", 1);
   IBitmap app = B(10000, "resources/img/app_logo.png", 1);
-  const std::vector<int>& page = plug->getPageControls(Harshbloom::kAboutPage);
+  const std::vector<int>& page = editor->getPageControls(Harshbloom::kAboutPage);
   ASSERT_EQ(page.size(), 9u);
   ExpectOn(page, false, kAbout, {
       {"eye", {223, 186, 295, 220}, -1, ""},
@@ -548,7 +548,7 @@ TEST_F(Layout, AboutPage) {
       {"text", {115, 528, 535, 544}, -1, plug->getTechHostOsInfoString()},
   });
   for (int i = 6; i < 9; ++i)
-    EXPECT_TRUE(SameStyle(*g->GetControl(kAbout + i)->GetText(), plug->mTextAbout)) << i;
+    EXPECT_TRUE(SameStyle(*g->GetControl(kAbout + i)->GetText(), editor->mTextAbout)) << i;
 }
 
 // The scope page, with the spacings of its button row, hidden until its
@@ -563,7 +563,7 @@ TEST_F(Layout, ScopePage) {
   IBitmap bin = B(1009, "resources/img/buttons/input_on_off.png", 2);
   IBitmap bout = B(1017, "resources/img/buttons/output_on_off.png", 2);
   const int V = w(bwd), H = h(bwd), S = 325 - V / 2, R = 335 - V / 2;
-  const std::vector<int>& page = plug->getPageControls(Harshbloom::kScopePage);
+  const std::vector<int>& page = editor->getPageControls(Harshbloom::kScopePage);
   ASSERT_EQ(page.size(), 9u);
   ExpectOn(page, false, kScope, {
       {"bitmap", At(S + V - 145, H + 102, bzd), -1, ""},
@@ -580,7 +580,7 @@ TEST_F(Layout, ScopePage) {
   EXPECT_EQ(ControlAt<IRnZoomSwitch>(kScope + 4)->GetDirection(), kZoomIn);
   EXPECT_EQ(ControlAt<IRnScopeWaveSwitch>(kScope + 6)->GetType(), Rawnfield::kScopeInputWave);
   EXPECT_EQ(ControlAt<IRnScopeWaveSwitch>(kScope + 7)->GetType(), Rawnfield::kScopeOutputWave);
-  EXPECT_TRUE(SameStyle(*g->GetControl(kScope + 5)->GetText(), plug->mTextZoom));
+  EXPECT_TRUE(SameStyle(*g->GetControl(kScope + 5)->GetText(), editor->mTextZoom));
   IRnWaveDrawer* scope = ControlAt<IRnWaveDrawer>(kScope + 1);
   const IRECT& r = *scope->GetRECT();
   EXPECT_EQ(scope->GetScopeRECT(), IRECT(r.L + 5, r.T + 5, r.R - 5, r.B - 5));

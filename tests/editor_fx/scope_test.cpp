@@ -31,20 +31,24 @@ protected:
   }
   // The scope page at a zoom, input trace only, connected lines.
   void Show(double zoom = 100.0) {
-    plug->onScopeTab();
-    plug->zoomScope(false, 100.0);
-    plug->zoomScope(true, (zoom - 10.0) / 10.0);
+    editor->onScopeTab();
+    editor->zoomScope(false, 100.0);
+    editor->zoomScope(true, (zoom - 10.0) / 10.0);
     ASSERT_EQ(plug->getConfig().scopeZoom, zoom);
     plug->setDrawMode(Rawnfield::kScopeDrawLine);
     plug->setDrawInputSignal(1.0);
     plug->setDrawOutputSignal(0.0);
-    drawer = plug->getEditorLinks().waveDrawer;
+    drawer = editor->getEditorLinks().waveDrawer;
     ASSERT_NE(drawer, nullptr);
   }
   // A fresh effect and editor: the capture starts at the first sample.
   void Remake(double zoom) {
-    plug.reset(MakePlug(nullptr, nullptr));
-    g = static_cast<IGraphicsDesktop*>(plug->GetGUI());
+    editor.reset();
+    host.reset();
+    plug.reset(MakePlug());
+    host.reset(new IFxStandaloneHost(plug.get(), IFxInstanceInfo()));
+    editor.reset(new HarshbloomEditor(*plug));
+    g = static_cast<IGraphicsDesktop*>(editor->GetGUI());
     Show(zoom);
   }
 
@@ -145,8 +149,8 @@ TEST_F(Scope, ShowsASineAtEachZoomRunningAndFrozen) {
       const long samples = 601L * z.step + 3 * kBlock;
       const std::vector<VisSample> shown = Run(0, samples, z.step, sines);
       if (frozen) {
-        Press(plug->getEditorLinks().freezeButton->GetRECT()->L + 2,
-              plug->getEditorLinks().freezeButton->GetRECT()->T + 2);
+        Press(editor->getEditorLinks().freezeButton->GetRECT()->L + 2,
+              editor->getEditorLinks().freezeButton->GetRECT()->T + 2);
         ASSERT_TRUE(plug->isScopeFrozen());
         const long next = (samples + kBlock - 1) / kBlock * kBlock;
         Run(next, 4L * z.step * 601 / 3, z.step,
@@ -288,7 +292,7 @@ TEST_F(Scope, WheelFreezeAndZoomButtons) {
   delete wheel;
 
   // The effect's own: each press of the freeze button flips it.
-  IRnFreezeButton* freeze = plug->getEditorLinks().freezeButton;
+  IRnFreezeButton* freeze = editor->getEditorLinks().freezeButton;
   const auto& ring = plug->getScopeRing();
   const int at = ring.writeCounter();
   freeze->OnMouseDown(0, 0, &none);
@@ -324,7 +328,7 @@ TEST_F(Scope, WheelFreezeAndZoomButtons) {
 // A configuration applied again (a loaded state) reaches the scope's
 // switches.
 TEST_F(Scope, SwitchesFollowTheConfiguration) {
-  const Harshbloom::EditorLinks& links = plug->getEditorLinks();
+  const HarshbloomEditor::EditorLinks& links = editor->getEditorLinks();
   plug->setDrawMode(Rawnfield::kScopeDrawMirrored);
   plug->setDrawInputSignal(0.0);
   plug->setDrawOutputSignal(1.0);

@@ -75,15 +75,15 @@ TEST_F(Screenshot, PlugInPageMatchesTheReferencePicture) { ExpectPicture("plugin
 // The scope, zoomed in fully, after enough blocks of two sines to fill it:
 // both traces of both channels.
 TEST_F(Screenshot, ScopePageMatchesTheReferencePicture) {
-  plug->onScopeTab();
-  plug->zoomScope(true, 40.0);
+  editor->onScopeTab();
+  editor->zoomScope(true, 40.0);
   RunSines(20);
   ExpectPicture("scope_page.png");
 }
 
 // The about page with the eyes lit by the level of each channel.
 TEST_F(Screenshot, AboutPageMatchesTheReferencePicture) {
-  plug->onAboutTab();
+  editor->onAboutTab();
   RunSines(12);
   ExpectPicture("about_page.png");
 }

@@ -18,10 +18,10 @@ namespace {
 
 TEST_F(EditorFx, ScopeRedrawsWhileBlocksRun) {
   Open();
-  plug->onScopeTab();
-  plug->zoomScope(true, 40.0);  // an entry every 14 samples: the ring turns often
+  editor->onScopeTab();
+  editor->zoomScope(true, 40.0);  // an entry every 14 samples: the ring turns often
   plug->OnActivate(true);
-  const Harshbloom::EditorLinks& links = plug->getEditorLinks();
+  const HarshbloomEditor::EditorLinks& links = editor->getEditorLinks();
   IRECT scope = *links.waveDrawer->GetRECT();
 
   std::atomic<bool> stop{false};
@@ -54,9 +54,9 @@ TEST_F(EditorFx, ScopeRedrawsWhileBlocksRun) {
     g->Draw(&scope);
     switch (frames % 8) {
       case 1: links.freezeButton->OnMouseDown(0, 0, &left); break;  // freezes, then unfreezes
-      case 3: plug->zoomScope(frames % 16 == 3, 3.0); break;
+      case 3: editor->zoomScope(frames % 16 == 3, 3.0); break;
       case 5: links.drawModeButton->OnMouseDown(0, 0, &left); break;
-      case 7: plug->onScopeTab(); break;  // blanks the whole ring
+      case 7: editor->onScopeTab(); break;  // blanks the whole ring
       default: break;
     }
   }
@@ -110,11 +110,11 @@ TEST_F(EditorFx, PresetsAndKnobsChangeWhileBlocksRun) {
       if (c->ParamIdx() >= 0) knobs.push_back(c);
   TempDir dir;
   const std::string program = dir.path("program.rn");
-  plug->SaveProgAsRN(KIT_String(program.c_str()));
+  plug->saveProgramFile(program);
   for (int p = 0; p < Harshbloom::kNumPresets; p += 3) {
     ASSERT_TRUE(plug->RestorePreset(p));
     for (size_t k = 0; k < knobs.size(); k += 5) knobs[k]->SetValueFromUserInput((p % 7) / 7.0);
-    if (p % 15 == 0) plug->LoadProgFromRN(KIT_String(program.c_str()));
+    if (p % 15 == 0) plug->loadProgramFile(program);
     Tick();
   }
   stop.store(true);

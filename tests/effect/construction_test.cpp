@@ -36,7 +36,12 @@ TEST(Construction, HostSeesTheEffectsIdentity) {
   EXPECT_EQ(plug->GetLatency(), 0);
   EXPECT_FALSE(plug->DoesMIDI());
   EXPECT_TRUE(plug->DoesStateChunks());
-  EXPECT_STREQ(plug->GetBundleID(), Harshbloom::kBundleID);
+  // Made for no host in particular: every channel in use, work buffers for
+  // blocks of 1024 frames, nobody to tell of changes.
+  EXPECT_EQ(plug->GetBlockSize(), 1024);
+  EXPECT_TRUE(plug->IsInChannelConnected(1));
+  EXPECT_TRUE(plug->IsOutChannelConnected(1));
+  EXPECT_EQ(plug->GetHostCallbacks(), nullptr);
   // "1-1 2-2"
   ASSERT_EQ(plug->NChannelIO(), 2);
   int in = 0, out = 0;

@@ -13,7 +13,7 @@
 #include "block.h"
 
 inline std::unique_ptr<Harshbloom> makeEffect() {
-  return std::unique_ptr<Harshbloom>(MakePlug(nullptr, nullptr));
+  return std::unique_ptr<Harshbloom>(MakePlug());
 }
 
 // The running state as bytes.

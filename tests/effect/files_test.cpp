@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "FileBytes.h"
+#include "HarshbloomEditor.h"
 #include "IGraphics.h"
 #include "effect_fixture.h"
 #include "expected_params.h"
@@ -81,7 +82,7 @@ TEST(ProgramFile, SavingTheFirstProgramWritesTheseBytes) {
   TempDir dir;
   auto plug = makeEffect();
   const std::string path = dir.path("initial.txt");
-  plug->SaveProgAsRN(KIT_String(path.c_str()));
+  plug->saveProgramFile(path);
   EXPECT_EQ(readText(path), expectedInitialFile(*plug, path));
   EXPECT_EQ(plug->GetLastSelectedProgramFile(), path);
 }
@@ -98,17 +99,17 @@ TEST(ProgramFile, SaveLoadSaveIsStable) {
   plug->distoCurveAction(Rawnfield::Types::kAddNoise);
 
   const std::string a = dir.path("a.txt");
-  plug->SaveProgAsRN(KIT_String(a.c_str()));
+  plug->saveProgramFile(a);
   const std::string first = readText(a);
   auto other = makeEffect();
-  other->LoadProgFromRN(KIT_String(a.c_str()));
+  other->loadProgramFile(a);
   EXPECT_EQ(other->GetParam(Tags::kLimiterLevel)->Value(), 0.70795);
   EXPECT_EQ(other->getSoftClipper().threshold, 0.70795);
-  other->SaveProgAsRN(KIT_String(a.c_str()));
+  other->saveProgramFile(a);
   EXPECT_TRUE(sameBytes(readText(a), first));
   // Loading twice moves nothing either.
-  other->LoadProgFromRN(KIT_String(a.c_str()));
-  other->SaveProgAsRN(KIT_String(a.c_str()));
+  other->loadProgramFile(a);
+  other->saveProgramFile(a);
   EXPECT_TRUE(sameBytes(readText(a), first));
 }
 
@@ -120,11 +121,11 @@ TEST(ProgramFile, LoadStoresTheLoadedStateInTheCurrentPreset) {
   ASSERT_TRUE(source->RestorePreset(12));
   setParam(*source, Tags::kDistortion, 0.61);
   const std::string path = dir.path("p.txt");
-  source->SaveProgAsRN(KIT_String(path.c_str()));
+  source->saveProgramFile(path);
 
   auto plug = makeEffect();
   ASSERT_TRUE(plug->RestorePreset(3));
-  plug->LoadProgFromRN(KIT_String(path.c_str()));
+  plug->loadProgramFile(path);
   EXPECT_STREQ(plug->GetPresetName(3), source->GetPresetName(12));
   const std::string loaded = stateOf(*plug);
   const ByteChunk& slot = plug->GetPreset(3)->mChunk;
@@ -145,7 +146,7 @@ TEST(ProgramFile, FileWithoutCurveLineKeepsTheCurvesAndSetsEveryValue) {
   const std::string curve = curveOf(*plug, 0).getLutDataString();
   const std::string path = dir.path("nocurve.txt");
   writeText(path, "[Harshbloom_Program]\nName = Short;\nVolume = 0.25;\nInputVolume = 0.5;\n");
-  plug->LoadProgFromRN(KIT_String(path.c_str()));
+  plug->loadProgramFile(path);
   EXPECT_EQ(plug->GetParam(Tags::kVolume)->Value(), 0.25);
   EXPECT_EQ(plug->getInputProcessor().volume, 0.5);
   EXPECT_EQ(plug->GetParam(70)->Value(), 0.0);
@@ -157,18 +158,19 @@ TEST(ProgramFile, MissingFileChangesNothingAndIsNotRemembered) {
   TempDir dir;
   auto plug = makeEffect();
   const std::string kept = dir.path("kept.txt");
-  plug->SaveProgAsRN(KIT_String(kept.c_str()));
+  plug->saveProgramFile(kept);
   const std::string before = stateOf(*plug);
   const std::string path = dir.path("missing.txt");
   const Harshbloom::FileOutcome out = plug->loadProgramFile(path);
   EXPECT_FALSE(out.done);
   EXPECT_EQ(out.message, "The program could not be loaded from \"" + path +
                              "\": No such file or directory. Nothing was changed.");
-  plug->LoadProgFromRN(KIT_String(path.c_str()));
+  plug->loadProgramFile(path);
   EXPECT_EQ(plug->GetLastSelectedProgramFile(), kept);
   EXPECT_TRUE(sameBytes(stateOf(*plug), before));
-  EXPECT_FALSE(plug->SaveProgAsFXP(KIT_String(path.c_str())));
-  EXPECT_FALSE(plug->LoadProgFromFXP(KIT_String(path.c_str())));
+  HarshbloomEditor editor(*plug);
+  EXPECT_FALSE(editor.SaveProgAsFXP(KIT_String(path.c_str())));
+  EXPECT_FALSE(editor.LoadProgFromFXP(KIT_String(path.c_str())));
 }
 
 // What cannot be read as a program file (a folder, a named pipe, a huge
@@ -187,14 +189,14 @@ TEST(ProgramFile, FilesThatCannotBeReadAreRefusedAtOnce) {
   const std::string tail = dir.path("tail.rn");
   {
     auto source = makeEffect();
-    source->SaveProgAsRN(KIT_String(tail.c_str()));
+    source->saveProgramFile(tail);
   }
   // A valid program, then 2 GB without a line feed.
   ASSERT_EQ(truncate(tail.c_str(), 2147483648LL), 0);
   const std::string secret = dir.path("secret.rn");
   {
     auto source = makeEffect();
-    source->SaveProgAsRN(KIT_String(secret.c_str()));
+    source->saveProgramFile(secret);
   }
   ASSERT_EQ(chmod(secret.c_str(), 0200), 0);
   const std::string tooLarge =
@@ -215,7 +217,7 @@ TEST(ProgramFile, FilesThatCannotBeReadAreRefusedAtOnce) {
     auto plug = makeEffect();
     ASSERT_TRUE(plug->RestorePreset(5));
     const std::string kept = dir.path("kept.txt");
-    plug->SaveProgAsRN(KIT_String(kept.c_str()));
+    plug->saveProgramFile(kept);
     const std::string before = stateOf(*plug);
     const std::string presetName = plug->GetPresetName(5);
     const auto check = [&]() -> std::string {
@@ -254,7 +256,7 @@ TEST(ProgramFile, ConfigurationSectionIsRead) {
                 curveFile +
                 ";\n"
                 "UiConfig.VisibleTab = 2;\nUiConfig.ScopeZoom = 900;\n");
-  plug->LoadProgFromRN(KIT_String(path.c_str()));
+  plug->loadProgramFile(path);
   EXPECT_EQ(plug->getConfig().visibleTab, 2.0);
   EXPECT_EQ(plug->getConfig().scopeZoom, 500.0);
   EXPECT_EQ(plug->GetLastSelectedDistoCurveFile(), curveFile);
@@ -333,59 +335,60 @@ TEST(ProgramFile, TheEditorSaysWhatFailed) {
   const std::string good = dir.path("good.rn");
   {
     auto plug = makeEffect();
-    plug->SaveProgAsRN(KIT_String(cut.c_str()));
+    HarshbloomEditor editor(*plug);
+    plug->saveProgramFile(cut);
     writeText(cut, readText(cut).substr(0, readText(cut).find("[Harshbloom_Config]")));
-    using Action = void (Harshbloom::*)(const KIT_String&);
+    using Action = void (HarshbloomEditor::*)(const KIT_String&);
     const struct {
       Action action;
       std::string path;
       const char* title;
       std::string message;
     } cases[] = {
-        {&Harshbloom::LoadProgFromRN, picture, "Load Program",
+        {&HarshbloomEditor::LoadProgFromRN, picture, "Load Program",
          "\"" + picture + "\" is not a Harshbloom program. Nothing was loaded."},
-        {&Harshbloom::LoadProgFromRN, missing + ".rn", "Load Program",
+        {&HarshbloomEditor::LoadProgFromRN, missing + ".rn", "Load Program",
          "The program could not be loaded from \"" + missing +
              ".rn\": No such file or directory. Nothing was changed."},
-        {&Harshbloom::LoadProgFromRN, cut, "Load Program",
+        {&HarshbloomEditor::LoadProgFromRN, cut, "Load Program",
          "The program file \"" + cut +
              "\" is incomplete: it ends before its configuration section. "
              "What it holds was loaded."},
-        {&Harshbloom::SaveProgAsRN, missing + ".rn", "Save Program",
+        {&HarshbloomEditor::SaveProgAsRN, missing + ".rn", "Save Program",
          "The program could not be saved to \"" + missing +
              ".rn\": No such file or directory. Nothing was written."},
-        {&Harshbloom::ImportDistoCurve, shortCsv, "Import Curve",
+        {&HarshbloomEditor::ImportDistoCurve, shortCsv, "Import Curve",
          "The curve could not be imported from \"" + shortCsv +
              "\": it holds 2 of the 512 comma-separated values a curve needs. "
              "The curve was left as it was."},
-        {&Harshbloom::ImportDistoCurveFromWAVE, badWave, "Import Curve",
+        {&HarshbloomEditor::ImportDistoCurveFromWAVE, badWave, "Import Curve",
          "The curve could not be imported from \"" + badWave +
              "\": it is not a WAVE file. The curve was left as it was."},
-        {&Harshbloom::ExportDistoCurve, missing + ".csv", "Export Curve",
+        {&HarshbloomEditor::ExportDistoCurve, missing + ".csv", "Export Curve",
          "The curve could not be exported to \"" + missing +
              ".csv\": No such file or directory. Nothing was written."},
-        {&Harshbloom::ExportDistoCurveToWave, dir.path("sub.wav"), "Export Curve",
+        {&HarshbloomEditor::ExportDistoCurveToWave, dir.path("sub.wav"), "Export Curve",
          "The curve could not be exported to \"" + dir.path("sub.wav") +
              "\": it is a folder, not a file. Nothing was written."},
-        {&Harshbloom::ExportDistoCurveToCode, missing + ".h", "Export Curve",
+        {&HarshbloomEditor::ExportDistoCurveToCode, missing + ".h", "Export Curve",
          "The curve could not be exported to \"" + missing +
              ".h\": No such file or directory. Nothing was written."},
-        {&Harshbloom::SaveProgAsRN, good, "", ""},
-        {&Harshbloom::LoadProgFromRN, good, "", ""},
-        {&Harshbloom::ExportDistoCurve, dir.path("good.csv"), "", ""},
-        {&Harshbloom::ImportDistoCurve, dir.path("good.csv"), "", ""},
+        {&HarshbloomEditor::SaveProgAsRN, good, "", ""},
+        {&HarshbloomEditor::LoadProgFromRN, good, "", ""},
+        {&HarshbloomEditor::ExportDistoCurve, dir.path("good.csv"), "", ""},
+        {&HarshbloomEditor::ImportDistoCurve, dir.path("good.csv"), "", ""},
     };
     ASSERT_EQ(mkdir(dir.path("sub.wav").c_str(), 0755), 0);
     // Closed, the editor says nothing.
-    for (const auto& c : cases) (plug.get()->*c.action)(KIT_String(c.path.c_str()));
+    for (const auto& c : cases) (editor.*c.action)(KIT_String(c.path.c_str()));
     EXPECT_TRUE(alerts.shown.empty());
 
     plat::Window* win = new plat::Window({100, 100, 650, 830}, plat::kStyleTitled);
-    ASSERT_TRUE(plug->GetGUI()->OpenWindow(win->contentView()));
+    ASSERT_TRUE(editor.GetGUI()->OpenWindow(win->contentView()));
     for (const auto& c : cases) {
       SCOPED_TRACE(c.path);
       alerts.shown.clear();
-      (plug.get()->*c.action)(KIT_String(c.path.c_str()));
+      (editor.*c.action)(KIT_String(c.path.c_str()));
       if (c.message.empty()) {
         EXPECT_TRUE(alerts.shown.empty());
         continue;
@@ -395,7 +398,7 @@ TEST(ProgramFile, TheEditorSaysWhatFailed) {
       EXPECT_EQ(alerts.shown[0].message, c.message);
       EXPECT_EQ(alerts.shown[0].buttons, std::vector<std::string>{"OK"});
     }
-    plug->GetGUI()->CloseWindow();
+    editor.GetGUI()->CloseWindow();
   }
   plat::setPanelRunner(nullptr);
   plat::app().resetForTests();
@@ -460,7 +463,7 @@ TEST(ProgramFile, FailedSavesLeaveTheOldFileAndSayWhy) {
     auto plug = makeEffect();
     // A small program to replace, remembered; then a larger one to save.
     const std::string kept = dir.path("kept.rn");
-    plug->SaveProgAsRN(KIT_String(kept.c_str()));
+    plug->saveProgramFile(kept);
     std::string oldBytes, listing;
     const auto prepare = [&]() -> std::string {
       writeText(old, "[Harshbloom_Program]\nName = Old;\nGate = 0.5;\n");
@@ -601,7 +604,7 @@ TEST(ProgramFile, TheLoadedFileIsRememberedNotTheOneItNames) {
   {
     auto source = makeEffect();
     setParam(*source, Tags::kDistortion, 0.33);
-    source->SaveProgAsRN(KIT_String(original.c_str()));
+    source->saveProgramFile(original);
   }
   const std::string copy = dir.path("copy.rn");
   writeText(copy, readText(original));
@@ -634,7 +637,7 @@ TEST(ProgramFile, IncompleteFilesLoadAndSaySo) {
     setParam(*source, Tags::kGate, 0.625);  // a value in the first half
     gate = source->GetParam(Tags::kGate)->Value();
     name = source->GetPresetName(20);
-    source->SaveProgAsRN(KIT_String(whole.c_str()));
+    source->saveProgramFile(whole);
   }
   const std::string text = readText(whole);
   const size_t config = text.find("[Harshbloom_Config]");
@@ -673,7 +676,7 @@ TEST(ProgramFile, OneValueAmongUnknownKeysIsAProgram) {
   writeText(path, "[Harshbloom_Program]\nName = Sparse;\nFuture_Key = 3;\nDistortion = 0.75;\n"
                   "[Harshbloom_Config]\nUiConfig.VisibleTab = 1;\n");
   auto plug = makeEffect();
-  plug->LoadProgFromRN(KIT_String(path.c_str()));
+  plug->loadProgramFile(path);
   EXPECT_EQ(plug->GetParam(Tags::kDistortion)->Value(), 0.75);
   EXPECT_STREQ(plug->GetPresetName(plug->GetCurrentPresetIdx()), "Sparse");
   EXPECT_EQ(plug->getConfig().visibleTab, 1.0);
@@ -684,7 +687,7 @@ TEST(CurveFiles, CsvImportReachesAllThreeChains) {
   auto plug = makeEffect();
   const std::string path = dir.path("c.csv");
   writeText(path, csvCurve(0.8));
-  plug->ImportDistoCurve(KIT_String(path.c_str()));
+  plug->importCurveFile(path, false);
   for (int c = 0; c < 3; ++c)
     for (int i = 0; i < 512; i += 31)
       EXPECT_NEAR(curveOf(*plug, c).getLutValue(static_cast<unsigned short>(i)),
@@ -699,12 +702,12 @@ TEST(CurveFiles, WaveExportThenImportGivesTheCurveBack) {
   auto plug = makeEffect();
   setParam(*plug, Tags::kDistortionType, 20.0 / 42.0);
   const std::string path = dir.path("c.wav");
-  plug->ExportDistoCurveToWave(KIT_String(path.c_str()));
+  plug->exportCurveFile(path, Harshbloom::kWaveExport);
   std::vector<double> exported(512);
   for (int i = 0; i < 512; ++i)
     exported[i] = curveOf(*plug, 0).getLutValue(static_cast<unsigned short>(i));
   plug->distoCurveAction(Rawnfield::Types::kResetCurve);
-  plug->ImportDistoCurveFromWAVE(KIT_String(path.c_str()));
+  plug->importCurveFile(path, true);
   // The file holds 32-bit floats; the import scales to a peak of 1.
   double peak = 0;
   for (double v : exported) peak = std::max(peak, std::fabs(v));
@@ -719,13 +722,13 @@ TEST(CurveFiles, ExportsWriteTheMasterCurve) {
   auto plug = makeEffect();
   plug->distoCurveAction(Rawnfield::Types::kAddNoise);
   const std::string csv = dir.path("out.csv");
-  plug->ExportDistoCurve(KIT_String(csv.c_str()));
+  plug->exportCurveFile(csv, Harshbloom::kCsvExport);
   EXPECT_EQ(readText(csv), curveOf(*plug, 0).getLutDataString());
   EXPECT_EQ(plug->GetLastSelectedDistoCurveFile(), csv);
 
   // ".c" is found in ".csv": a code export to a CSV name writes code.
   const std::string code = dir.path("code.csv");
-  plug->ExportDistoCurveToCode(KIT_String(code.c_str()));
+  plug->exportCurveFile(code, Harshbloom::kCodeExport);
   const std::string text = readText(code);
   EXPECT_EQ(text.rfind("// Rawnfield distortion-curve data: Linear\n", 0), 0u)
       << text.substr(0, 80);
@@ -739,14 +742,14 @@ TEST(CurveFiles, PathsOfAnotherKindAreIgnored) {
   auto plug = makeEffect();
   const std::string good = dir.path("good.csv");
   writeText(good, csvCurve(0.3));
-  plug->ImportDistoCurve(KIT_String(good.c_str()));
+  plug->importCurveFile(good, false);
   const std::string curve = curveOf(*plug, 0).getLutDataString();
 
   const std::string txt = dir.path("curve.txt");
   writeText(txt, csvCurve(0.9));
-  plug->ImportDistoCurve(KIT_String(txt.c_str()));
-  plug->ImportDistoCurveFromWAVE(KIT_String(txt.c_str()));
-  plug->ExportDistoCurveToWave(KIT_String(txt.c_str()));
+  plug->importCurveFile(txt, false);
+  plug->importCurveFile(txt, true);
+  plug->exportCurveFile(txt, Harshbloom::kWaveExport);
   EXPECT_EQ(plug->GetLastSelectedDistoCurveFile(), good);
   EXPECT_EQ(curveOf(*plug, 0).getLutDataString(), curve);
 
@@ -790,7 +793,7 @@ TEST(CurveFiles, FailedImportsSayWhyAndChangeNothing) {
   };
   auto plug = makeEffect();
   const std::string good = file("good.csv", csvCurve(0.3));
-  plug->ImportDistoCurve(KIT_String(good.c_str()));
+  plug->importCurveFile(good, false);
   const std::string curve = curveOf(*plug, 0).getLutDataString();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

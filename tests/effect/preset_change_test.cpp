@@ -139,13 +139,13 @@ TEST(PresetChange, LoadingAProgramFileStaysSilent) {
   const std::string path = dir.path("loud.txt");
   auto source = makeEffect();
   ASSERT_TRUE(source->RestorePreset(11));  // the loudest change on silence before
-  source->SaveProgAsRN(KIT_String(path.c_str()));
+  source->saveProgramFile(path);
 
   auto plug = activeEffect(48000.0, 512);
   ASSERT_TRUE(plug->RestorePreset(10));
   Block silence(512);
   for (int b = 0; b < 20; ++b) runBlock(*plug, silence);
-  plug->LoadProgFromRN(KIT_String(path.c_str()));
+  plug->loadProgramFile(path);
   const int type = Rawnfield::Harshbloom::kDistortionType;
   ASSERT_EQ(plug->GetParam(type)->Value(), source->GetParam(type)->Value());
   Take take;
@@ -290,7 +290,7 @@ TEST(PresetChange, ASecondChangeCloseBehindTheFirst) {
   {
     auto source = makeEffect();
     ASSERT_TRUE(source->RestorePreset(12));
-    source->SaveProgAsRN(KIT_String(file.c_str()));
+    source->saveProgramFile(file);
   }
   enum Second { kNone, kPreset, kProgramFile };
   const int at = 100;  // the block before which the first change comes
@@ -306,7 +306,7 @@ TEST(PresetChange, ASecondChangeCloseBehindTheFirst) {
       if (b == secondAt && second == kPreset) {
         EXPECT_TRUE(plug->RestorePreset(12));
       }
-      if (b == secondAt && second == kProgramFile) plug->LoadProgFromRN(KIT_String(file.c_str()));
+      if (b == secondAt && second == kProgramFile) plug->loadProgramFile(file);
       Block in = tones(frames, frame, kRate, kToneAmplitude);
       take.append(runBlock(*plug, in));
     }
@@ -446,11 +446,11 @@ TEST_F(PresetChangesFromTheEditor, EveryProgramFileLoadFadesOutAndIn) {
     auto source = makeEffect();
     ASSERT_TRUE(source->RestorePreset(preset));
     files.push_back(dir.path("preset" + std::to_string(preset) + ".txt"));
-    source->SaveProgAsRN(KIT_String(files.back().c_str()));
+    source->saveProgramFile(files.back());
   }
   const int loads = 3 * static_cast<int>(files.size());
   const SteppedTake s = stepThrough(true, loads, [&](Harshbloom& plug, int step) {
-    plug.LoadProgFromRN(KIT_String(files[static_cast<size_t>(step) % files.size()].c_str()));
+    plug.loadProgramFile(files[static_cast<size_t>(step) % files.size()]);
     return true;
   });
   ASSERT_EQ(s.changes.size(), static_cast<size_t>(loads));

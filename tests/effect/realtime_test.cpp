@@ -20,7 +20,7 @@ namespace Tags = Rawnfield::Harshbloom;
 // neither may change except inside a block.
 class WatchedEffect : public Harshbloom {
 public:
-  WatchedEffect() : Harshbloom(IFxInstanceInfo()) {}
+  WatchedEffect() : Harshbloom(true) {}
 
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override {
     if (seen && (snapshot() != last || GetMaxSampleValue() != lastPeak)) ++changedBetweenBlocks;
@@ -188,8 +188,8 @@ TEST(RealTime, FileActionsAndPresetsWhileBlocksRun) {
   TempDir dir;
   auto plug = makeEffect();
   const std::string csv = dir.path("c.csv"), prog = dir.path("p.txt");
-  plug->ExportDistoCurve(KIT_String(csv.c_str()));
-  plug->SaveProgAsRN(KIT_String(prog.c_str()));
+  plug->exportCurveFile(csv, Harshbloom::kCsvExport);
+  plug->saveProgramFile(prog);
   plug->OnActivate(true);
   std::atomic<bool> done{false};
   std::atomic<int> disagreements{0};
@@ -207,9 +207,9 @@ TEST(RealTime, FileActionsAndPresetsWhileBlocksRun) {
   });
   for (int k = 0; k < 12; ++k) {
     plug->RestorePreset(k * 7);
-    plug->ImportDistoCurve(KIT_String(csv.c_str()));
-    plug->LoadProgFromRN(KIT_String(prog.c_str()));
-    plug->ExportDistoCurve(KIT_String(csv.c_str()));
+    plug->importCurveFile(csv, false);
+    plug->loadProgramFile(prog);
+    plug->exportCurveFile(csv, Harshbloom::kCsvExport);
     setParam(*plug, Tags::kDistortionType, (k % 42) / 42.0);
   }
   done.store(true);

@@ -128,7 +128,7 @@ private:
 
 // The plug-in's offline result for the signal from `start` on, cut into the
 // same sub-blocks as the host's callbacks of one period each.
-void RenderOffline(IFxStandalone* plug, unsigned sigvs, uint64_t start, size_t frames,
+void RenderOffline(IFxBase* plug, unsigned sigvs, uint64_t start, size_t frames,
                    std::vector<double> out[2]) {
   plug->SetBlockSize(static_cast<int>(sigvs));
   plug->SetSampleRate(JackServer::kSampleRate);
@@ -843,7 +843,7 @@ namespace {
 const size_t kCompared = 24;  // periods compared after the fade-in
 
 struct Attempt {
-  std::unique_ptr<IFxStandalone> plug;
+  std::unique_ptr<IFxBase> plug;
   std::unique_ptr<ProbeClient> client;
   bool started = false, connected = false;
 };
@@ -858,7 +858,7 @@ size_t FadeCycle(const ProbeClient& client) {
 
 // Runs the stream with the probe connected until enough periods after the
 // fade-in are recorded, then stops both.
-Attempt Record(const std::function<std::unique_ptr<IFxStandalone>()>& makePlug, const char* sigvs,
+Attempt Record(const std::function<std::unique_ptr<IFxBase>()>& makePlug, const char* sigvs,
                int driver) {
   Attempt a;
   HostGlobals host;
@@ -887,7 +887,7 @@ Attempt Record(const std::function<std::unique_ptr<IFxStandalone>()>& makePlug, 
   return a;
 }
 
-void Check(const Attempt& a, const std::function<std::unique_ptr<IFxStandalone>()>& makePlug,
+void Check(const Attempt& a, const std::function<std::unique_ptr<IFxBase>()>& makePlug,
            const char* sigvs) {
   EXPECT_TRUE(a.started) << "the host's stream did not start";
   EXPECT_TRUE(a.connected) << "the probe could not reach the host's ports";
@@ -912,7 +912,7 @@ void Check(const Attempt& a, const std::function<std::unique_ptr<IFxStandalone>(
   const size_t frames = kCompared * period;
   int matches = 0;
   for (size_t latency = 0; latency < 4 && latency <= pf; ++latency) {
-    std::unique_ptr<IFxStandalone> offline = makePlug();
+    std::unique_ptr<IFxBase> offline = makePlug();
     std::vector<double> expected[2];
     RenderOffline(offline.get(), static_cast<unsigned>(atoi(sigvs)), (pf - latency) * period,
                   frames, expected);
@@ -934,8 +934,8 @@ void Check(const Attempt& a, const std::function<std::unique_ptr<IFxStandalone>(
 
 }  // namespace
 
-std::unique_ptr<IFxStandalone> RunJackRoundTrip(
-    const std::function<std::unique_ptr<IFxStandalone>()>& makePlug, const char* sigvs) {
+std::unique_ptr<IFxBase> RunJackRoundTrip(
+    const std::function<std::unique_ptr<IFxBase>()>& makePlug, const char* sigvs) {
   const int driver = JackDriverIndex();
   EXPECT_GE(driver, 0) << "RtAudio offers no JACK driver";
   if (driver < 0) return nullptr;

@@ -110,5 +110,5 @@ int JackDriverIndex();
 // the result of a second plug-in from makePlug processing the same input
 // offline, aligned by the latency the graph adds. Returns the plug-in that
 // ran in the host, with the stream stopped.
-std::unique_ptr<IFxStandalone> RunJackRoundTrip(
-    const std::function<std::unique_ptr<IFxStandalone>()>& makePlug, const char* sigvs);
+std::unique_ptr<IFxBase> RunJackRoundTrip(
+    const std::function<std::unique_ptr<IFxBase>()>& makePlug, const char* sigvs);

@@ -112,8 +112,8 @@ TEST_F(HostOnJack, ADriverTypeOutsideTheListLeavesNoAudioObject) {
 class HostRoundTrip : public HostOnJack, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HostRoundTrip, OutputIsAQuarterOfTheOfflineResultAfterTheFadeIn) {
-  std::unique_ptr<IFxStandalone> ran =
-      RunJackRoundTrip([] { return std::unique_ptr<IFxStandalone>(new HostTestPlug); }, GetParam());
+  std::unique_ptr<IFxBase> ran =
+      RunJackRoundTrip([] { return std::unique_ptr<IFxBase>(new HostTestPlug); }, GetParam());
   HostTestPlug* plug = static_cast<HostTestPlug*>(ran.get());
   EXPECT_GT(plug->mBlocks, 0);
   EXPECT_FALSE(plug->mRanInactive) << "a block ran while the plug-in was not active";
@@ -125,8 +125,8 @@ TEST_P(HostRoundTrip, OutputIsAQuarterOfTheOfflineResultAfterTheFadeIn) {
 // The effect itself through the host: what comes out after the fade-in is a
 // quarter of what the same effect makes of the same input offline.
 TEST_F(HostOnJack, TheEffectRunsThroughTheHost) {
-  std::unique_ptr<IFxStandalone> ran = RunJackRoundTrip(
-      [] { return std::unique_ptr<IFxStandalone>(MakePlug(nullptr, nullptr)); }, "64");
+  std::unique_ptr<IFxBase> ran = RunJackRoundTrip(
+      [] { return std::unique_ptr<IFxBase>(MakePlug()); }, "64");
   ASSERT_TRUE(ran);
   EXPECT_FALSE(static_cast<Harshbloom*>(ran.get())->isPlaying());
 }

@@ -201,8 +201,8 @@ TEST(PlugBase, SetParameterFromGUIIgnoresBadIndicesAndNaN) {
 
 class FakeEditor : public IGraphicsDesktop {
 public:
-  FakeEditor(bool* deleted, int w = 650, int h = 830)
-      : IGraphicsDesktop(nullptr, w, h), mDeleted(deleted) {}
+  FakeEditor(IFxBase* plug, bool* deleted, int w = 650, int h = 830)
+      : IGraphicsDesktop(plug, w, h), mDeleted(deleted) {}
   ~FakeEditor() override { *mDeleted = true; }
   void SetParameterFromPlug(int idx, double v, bool normalized) override {
     pushed.push_back({idx, v, normalized});
@@ -231,16 +231,16 @@ public:
   std::vector<int> frame;
 };
 
-TEST(PlugBase, AttachGraphicsPushesNormalisedValuesAndOwnsTheEditor) {
+TEST(PlugBase, AnAttachedEditorGetsNormalisedValuesAndLetsGoWhenDeleted) {
   bool deleted = false;
   {
     TestPlug plug;
-    plug.AttachGraphics(nullptr);  // ignored
-    EXPECT_EQ(plug.GetGUI(), nullptr);
+    EXPECT_EQ(plug.GetParamView(), nullptr);
     plug.RedrawParamControls();  // no editor: nothing to do
 
-    FakeEditor* editor = new FakeEditor(&deleted);
-    plug.AttachGraphics(editor);
+    FakeEditor* editor = new FakeEditor(&plug, &deleted);
+    editor->AttachToPlug();
+    EXPECT_EQ(plug.GetParamView(), editor);
     ASSERT_EQ(editor->pushed.size(), 4u);
     EXPECT_EQ(editor->pushed[0].value, 0.5);  // gain 0 dB on -12..12
     EXPECT_TRUE(editor->pushed[0].normalized);
@@ -256,8 +256,13 @@ TEST(PlugBase, AttachGraphicsPushesNormalisedValuesAndOwnsTheEditor) {
     plug.SetHostWindow(&window);
     plug.ResizeGraphics(650, 830);
     EXPECT_EQ(window.frame, (std::vector<int>{100, 1000 - 22 - 830, 650, 852}));
+
+    // Whoever made the editor deletes it; the plug-in then shows nothing.
+    delete editor;
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(plug.GetParamView(), nullptr);
+    plug.RedrawParamControls();
   }
-  EXPECT_TRUE(deleted);
 }
 
 TEST(PlugBase, ResizeGraphicsWithoutEditorLeavesTheWindow) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 EffectReference::EffectReference(double rate, int program, int maxBlock)
-    : mFx(MakePlug(nullptr, nullptr)), mRate(rate), mMaxBlock(maxBlock) {
+    : mFx(MakePlug()), mRate(rate), mMaxBlock(maxBlock) {
   if (program >= 0) mFx->RestorePreset(program);
 }
 
@@ -45,7 +45,7 @@ lv2host::Stereo EffectReference::render(const lv2host::Stereo& in, const std::ve
 }
 
 std::vector<std::string> programNames() {
-  std::unique_ptr<Harshbloom> fx(MakePlug(nullptr, nullptr));
+  std::unique_ptr<Harshbloom> fx(MakePlug());
   std::vector<std::string> names;
   for (int i = 0; i < Harshbloom::kNumPresets; ++i) names.push_back(fx->GetPresetName(i));
   return names;

@@ -80,7 +80,7 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
   namespace Tags = Rawnfield::Harshbloom;
   const double rate = 44100.0;
   const Stereo in = lv2host::testSignal(static_cast<size_t>(rate * 0.25), rate);
-  std::unique_ptr<Harshbloom> names(MakePlug(nullptr, nullptr));
+  std::unique_ptr<Harshbloom> names(MakePlug());
   const lv2host::Instance ports(rate);
   struct Control {
     int param;

@@ -63,7 +63,7 @@ Stereo pluginRender(const RenderCase& c, const Stereo& in) {
   if (c.program >= 0) {
     EXPECT_TRUE(plug.applyPreset(presetOf(c.program))) << c.program;
   }
-  static const std::unique_ptr<Harshbloom> names(MakePlug(nullptr, nullptr));
+  static const std::unique_ptr<Harshbloom> names(MakePlug());
   Stereo out;
   size_t from = 0;
   const std::vector<size_t> at = cuts(c, in.size());

@@ -8,7 +8,7 @@
 namespace SpeedScenarios {
 
 std::vector<double> factoryRuns() {
-  std::unique_ptr<Harshbloom> plug(MakePlug(nullptr, nullptr));
+  std::unique_ptr<Harshbloom> plug(MakePlug());
   plug->SetSampleRate(48000.0);
   plug->SetBlockSize(kFactoryRunBlock);
   constexpr int n = kFactoryRunBlock * kFactoryRunBlocks;

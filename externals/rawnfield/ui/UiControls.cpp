@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FilterTypes.h"
-#include "IFxStandalone.h"
+#include "IFxBase.h"
 #include "IGraphics.h"
 #include "platform/text.h"
 #include "programs/HarshbloomProgram.h"
@@ -945,7 +945,7 @@ std::string textOrEmpty(const char* text) {
 
 }  // namespace
 
-IRnUrlButton::IRnUrlButton(IFxStandalone* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
+IRnUrlButton::IRnUrlButton(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
                            const char* url, const char* backupURL, const char* message)
     : IContactControl(plug, x, y, paramIdx, bitmap),
       mURL(textOrEmpty(url)),

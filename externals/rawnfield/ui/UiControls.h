@@ -476,7 +476,7 @@ private:
 
 }  // namespace Rawnfield
 
-class IFxStandalone;
+class IFxBase;
 
 // A momentary button that opens an address: the first one, or the second
 // when the first is missing or cannot be opened; the message titles the
@@ -486,7 +486,7 @@ public:
   // Longest message kept, in characters.
   static constexpr size_t kMaxMessageLen = 1023;
 
-  IRnUrlButton(IFxStandalone* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
+  IRnUrlButton(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
                const char* url, const char* backupURL = nullptr, const char* message = nullptr);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   const std::string& GetURL() const { return mURL; }

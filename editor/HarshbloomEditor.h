@@ -1,0 +1,209 @@
+#pragma once
+
+// The effect's editor: the three pages of controls over an effect core. It
+// shows the core's parameters, texts, curves, scope and meters, and passes
+// on what the user does: parameters through the core's parameter path, the
+// rest (pages, scope settings, curve actions and drawing, files) through
+// the calls below, which a host whose core runs elsewhere (the plug-in's
+// editor inside a host) may override to send them there instead.
+//
+// The editor owns its surface and the controls on it; the core outlives
+// the editor. Main thread only.
+
+#include <string>
+#include <vector>
+
+#include "Harshbloom.h"
+#include "IGraphicsStructs.h"
+#include "UiInterface.h"
+
+class IControl;
+class IGraphics;
+class ITextControl;
+class IRnFreezeButton;
+namespace Rawnfield {
+class IEqTabButton;
+class IRnDistortionCurveEditor;
+class IRnDrawModeButton;
+class IRnScopeWaveSwitch;
+class IRnTabButton;
+class IRnWaveDrawer;
+}  // namespace Rawnfield
+
+class HarshbloomEditor : public HarshbloomViews,
+                         public Rawnfield::ITabController,
+                         public Rawnfield::IEqController,
+                         public Rawnfield::IBandFreqCurveProvider,
+                         public Rawnfield::IFilterDataProvider,
+                         public Rawnfield::IDistoDataProvider,
+                         public Rawnfield::IDistoCurveEditor,
+                         public Rawnfield::IFxPresetProvider,
+                         public Rawnfield::IScopeController,
+                         public Rawnfield::IDistoFileController {
+public:
+  static constexpr int kWidth = 650;
+  static constexpr int kHeight = 830;
+
+  // Lays out every control over the core and attaches the surface to it.
+  explicit HarshbloomEditor(Harshbloom& fx);
+  ~HarshbloomEditor() override;
+  HarshbloomEditor(const HarshbloomEditor&) = delete;
+  HarshbloomEditor& operator=(const HarshbloomEditor&) = delete;
+
+  Harshbloom& fx() const { return mFx; }
+  IGraphics* GetGUI() const { return mGraphics; }
+
+  // ITabController: each shows its page and hides the other two.
+  void onPlugTab() override;
+  void onScopeTab() override;
+  void onAboutTab() override;
+  void onTestTab() override {}
+
+  // IEqController.
+  void onSubBandTab(bool show) override;
+  void onDistoBandTab(bool show) override { onSubBandTab(!show); }
+
+  // IBandFreqCurveProvider.
+  void provideFreqCurve(Rawnfield::BandId band, double* out, int n) const override {
+    mFx.provideFreqCurve(band, out, n);
+  }
+
+  // IFilterDataProvider.
+  std::string getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const override {
+    return mFx.getFilterTypeText(which);
+  }
+  std::string getFilterShortText(Rawnfield::DropDownListFilterTypes which) const override {
+    return mFx.getFilterShortText(which);
+  }
+  int getFxFilterType(Rawnfield::DropDownListFilterTypes which) const override {
+    return mFx.getFxFilterType(which);
+  }
+  int getOscFilterType(Rawnfield::DropDownListFilterTypes) const override { return 0; }
+
+  // IFxPresetProvider.
+  std::string GetCurrentPresetString() override { return mFx.GetCurrentPresetString(); }
+
+  // IScopeController. The settings live in the core's configuration record.
+  void setFreeze(bool freeze) override;
+  void zoomScope(bool zoomIn, double steps) override;
+  Rawnfield::eRnScopeDrawMode getDrawMode() const override { return mFx.getDrawMode(); }
+  void setDrawMode(Rawnfield::eRnScopeDrawMode mode) override;
+  bool doDrawInputSignal() const override { return mFx.doDrawInputSignal(); }
+  bool doDrawOutputSignal() const override { return mFx.doDrawOutputSignal(); }
+  void setDrawInputSignal(double v) override;
+  void setDrawOutputSignal(double v) override;
+
+  // IDistoDataProvider.
+  Rawnfield::Types::eDistortionType getDistortionType() const override {
+    return mFx.getDistortionType();
+  }
+
+  // IDistoCurveEditor. A file action's message shows in a box.
+  void distoCurveAction(Rawnfield::Types::eDistoCurveAction action) override;
+  std::string GetLastSelectedDistoCurveFile() const override {
+    return mFx.GetLastSelectedDistoCurveFile();
+  }
+  void ImportDistoCurve(const KIT_String& path) override;
+  void ImportDistoCurveFromWAVE(const KIT_String& path) override;
+  void ExportDistoCurve(const KIT_String& path) override;
+  void ExportDistoCurveToWave(const KIT_String& path) override;
+  void ExportDistoCurveToCode(const KIT_String& path) override;
+  void updateDistoCurveValuesFromGUI() override;
+  bool isPlaying() const override { return mFx.isPlaying(); }
+  void attachDrawnCurve(Rawnfield::DrawnCurve* curve) override { mFx.setCurveEditor(curve); }
+
+  // IDistoFileController.
+  std::string GetLastSelectedProgramFile() const override {
+    return mFx.GetLastSelectedProgramFile();
+  }
+  void SaveProgAsRN(const KIT_String& path) override;
+  void LoadProgFromRN(const KIT_String& path) override;
+  bool SaveProgAsFXP(const KIT_String&) override { return false; }
+  bool LoadProgFromFXP(const KIT_String&) override { return false; }
+
+  // The Reset of the peak levels.
+  virtual void resetMaxLevels();
+
+  // Indices into the editor's control list of the controls of each page.
+  const std::vector<int>& getPageControls(ePage page) const {
+    return const_cast<HarshbloomEditor*>(this)->pageList(page);
+  }
+  // Re-applies the configuration record: the visible page, the zoom text
+  // and the scope's switches.
+  void applyConfigViews();
+  // The editor's timer hands the core's redraw requests, value texts and
+  // tool tips to the controls they belong to.
+  void pollEditorDisplays();
+  // The controls the editor writes to; null until laid out.
+  struct EditorLinks {
+    Rawnfield::IRnTabButton* pageTabs[kNumPages] = {};
+    Rawnfield::IEqTabButton* subBandTab = nullptr;
+    Rawnfield::IEqTabButton* distoBandTab = nullptr;
+    IControl* subBandEqSwitch = nullptr;    // parameter 41
+    IControl* distoBandEqSwitch = nullptr;  // parameter 30
+    ITextControl* zoomText = nullptr;
+    Rawnfield::IRnWaveDrawer* waveDrawer = nullptr;
+    Rawnfield::IRnDrawModeButton* drawModeButton = nullptr;
+    Rawnfield::IRnScopeWaveSwitch* inputWaveSwitch = nullptr;
+    Rawnfield::IRnScopeWaveSwitch* outputWaveSwitch = nullptr;
+    IRnFreezeButton* freezeButton = nullptr;
+    Rawnfield::IRnDistortionCurveEditor* curveEditor = nullptr;
+    Rawnfield::IRnDistortionCurveEditor* curvePreview = nullptr;
+    // Controls redrawn when the core raises a display's flag; those of
+    // the limiter level are greyed out too while the limiter is off.
+    std::vector<IControl*> displays[kNumDisplays];
+    // The text control (or, for the tool tips, the control) of each text.
+    IControl* valueTexts[kNumValueTexts] = {};
+  };
+  const EditorLinks& getEditorLinks() const { return mLinks; }
+  // The editor's text styles.
+  IText mTextZoom, mTextLabel, mTextRight, mTextMaxLevel, mTextBandHigh, mTextBandLoMid,
+      mTextBandHiMid, mTextBandBass, mTextHostInfo, mTextAbout;
+
+protected:
+  // A file action's message in a box, while the editor is open.
+  void tellFileOutcome(const char* title, const Harshbloom::FileOutcome& outcome);
+
+private:
+  // Sections, in the order they are laid out (HarshbloomLayout.cpp,
+  // HarshbloomPages.cpp).
+  void initInputUnit(IGraphics* g);
+  void initDistoUnit(IGraphics* g);
+  void initFilterUnit(IGraphics* g);
+  void initEqUnit(IGraphics* g);
+  void initSubBandEqUnit(Rawnfield::IEqTabButton* tab);
+  void initDistoBandEqUnit(Rawnfield::IEqTabButton* tab);
+  // One equaliser page: its controls go to the tab's list, its four gain
+  // texts from firstText on.
+  void initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const int params[4],
+                  eValueText firstText, const Rawnfield::Eq4Band& eq);
+  void initSubBandProcUnit(IGraphics* g);
+  void initPresetUnit(IGraphics* g);
+  void initDisplayUnit(IGraphics* g);
+  void initOutputUnit(IGraphics* g);
+  void initAboutTab(IGraphics* g);
+  void initScopeTab(IGraphics* g);
+  // A text control on a page.
+  ITextControl* attachText(IGraphics* g, ePage page, const IRECT& r, const char* text,
+                           IText* style);
+  void hidePage(IGraphics* g, ePage page);
+  // The zoom text shows the zoom in percent.
+  void showZoom(double zoom);
+  // Appends a control to the editor and to a page's list; its index.
+  int attachToPage(IGraphics* g, ePage page, IControl* control);
+  std::vector<int>& pageList(ePage page);
+  // Shows one page, hides the others and marks the page tabs.
+  void showPage(ePage page);
+
+  Harshbloom& mFx;
+  // The core's parameter path, for the controls.
+  IFxBase* plug() const { return &mFx; }
+  IGraphics* mGraphics = nullptr;
+  std::vector<int> mPlugTabControls, mScopeTabControls, mAboutTabControls;
+  EditorLinks mLinks;
+};
+
+// An editor surface of the given size over a plug-in (frame rate 0: 25 per
+// second); its images are found by file name among the program's resources,
+// in any folder below them.
+IGraphics* MakeGraphics(IFxBase* plug, int width, int height, int fps);
