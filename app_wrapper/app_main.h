@@ -95,6 +95,10 @@ void HoldSettingsWrites();
 bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
 std::string TakeSettingsSaveError();
+// The program's folder in one of the desktop's base folders, with a
+// trailing '/': $<variable>/Harshbloom/ when that names an absolute path,
+// else $HOME/<inHome>/Harshbloom/. False without HOME.
+bool XdgProgramFolder(const char* variable, const char* inHome, std::string* folder);
 // Makes a folder (its path ends with '/') and any missing parent: the
 // parents owner-only, as the desktop's configuration and state folders are,
 // the folder itself with `mode`. What root makes in a folder of another

@@ -45,16 +45,7 @@ bool IsPositiveDecimal(const char* text) {
 // The settings folder with a trailing '/', or false when the desktop names
 // none or it does not fit.
 bool SettingsFolder(std::string* folder) {
-  const char* xdg = getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || !*home) return false;
-    base = std::string(home) + "/.config";
-  }
-  *folder = base + "/" APP_PRODUCT_NAME "/";
+  if (!XdgProgramFolder("XDG_CONFIG_HOME", ".config", folder)) return false;
   return folder->size() + strlen("settings.ini") < static_cast<size_t>(kINIPathSize);
 }
 
@@ -155,6 +146,20 @@ void SetAppStateText(char (&field)[kTextSize], const char* text) {
 }
 
 void SetAppStateText(std::string& field, const char* text) { field = text ? text : ""; }
+
+bool XdgProgramFolder(const char* variable, const char* inHome, std::string* folder) {
+  const char* xdg = getenv(variable);
+  std::string base;
+  if (xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || !*home) return false;
+    base = std::string(home) + "/" + inHome;
+  }
+  *folder = base + "/" APP_PRODUCT_NAME "/";
+  return true;
+}
 
 bool MakeFolders(const std::string& folder, mode_t mode) {
   for (size_t pos = 1; pos < folder.size(); ++pos) {

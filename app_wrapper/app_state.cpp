@@ -97,22 +97,6 @@ bool Damaged(std::string* why, const char* what) {
   return false;
 }
 
-// --- the folder and the file
-
-bool StateFolder(std::string* folder) {
-  const char* xdg = getenv("XDG_STATE_HOME");
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || !*home) return false;
-    base = std::string(home) + "/.local/state";
-  }
-  *folder = base + "/" APP_PRODUCT_NAME "/";
-  return true;
-}
-
 // --- writing, on a thread of its own
 
 class Writer {
@@ -267,7 +251,8 @@ bool ParseProgramState(const std::string& text, int* preset, std::string* name, 
 
 std::string KeptProgramPath() {
   std::string folder;
-  return StateFolder(&folder) ? folder + kFileName : std::string();
+  return XdgProgramFolder("XDG_STATE_HOME", ".local/state", &folder) ? folder + kFileName
+                                                                       : std::string();
 }
 
 void RestoreKeptProgram() {
