@@ -73,9 +73,14 @@ void quitOnEndSignals(std::function<void(int)> quit) {
 
 void childStartsClean(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attr) {
   posix_spawn_file_actions_addclosefrom_np(actions, 3);
+  // The classic signals: the C library keeps the real-time ones above them
+  // for itself (asking for those too leaves the child with every signal
+  // blocked under the address sanitizer).
   sigset_t none, all;
   sigemptyset(&none);
-  sigfillset(&all);
+  sigemptyset(&all);
+  for (int s = 1; s < SIGRTMIN; ++s)
+    if (s != SIGKILL && s != SIGSTOP) sigaddset(&all, s);
   posix_spawnattr_setsigmask(attr, &none);
   posix_spawnattr_setsigdefault(attr, &all);
   short flags = 0;

@@ -29,7 +29,7 @@ void quitOnEndSignals(std::function<void(int signal)> quit);
 // output and error (as the actions already added leave them; call after
 // adding them), not one other descriptor of the process, whoever opened it
 // and whether it is close-on-exec or not; no blocked signal, and every
-// signal's default action (those the program ignores or catches
+// classic signal's default action (those the program ignores or catches
 // included). Adds to the actions and to the attributes' flags.
 void childStartsClean(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attr);
 

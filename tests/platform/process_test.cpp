@@ -5,6 +5,7 @@
 // default. Each check runs in a process of its own: it changes what the
 // whole process does with signals.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,8 +42,8 @@ TEST(Process, AWriteToAClosedPipeFailsAndTheProcessGoesOn) {
 }
 
 // Whatever the program holds open (close-on-exec or not), blocks or
-// ignores, its child sees none of it: the child's own descriptors and
-// signal masks, as it reads them from /proc.
+// ignores, its child gets none of it: the child's descriptors and signal
+// masks as /proc shows them, looked at from outside while it sleeps.
 TEST(Process, AChildGetsOnlyItsStandardStreamsAndDefaultSignals) {
   const std::string result = RunInChildProcess([]() -> std::string {
     plat::ignoreBrokenPipes();
@@ -49,44 +52,58 @@ TEST(Process, AChildGetsOnlyItsStandardStreamsAndDefaultSignals) {
     sigaddset(&term, SIGTERM);
     sigprocmask(SIG_BLOCK, &term, nullptr);
     const int leaked = open("/dev/null", O_RDONLY);  // no close-on-exec
-    int out[2];
-    if (leaked < 0 || pipe2(out, O_CLOEXEC) != 0) return "no descriptors";
+    if (leaked < 0) return "no descriptor";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     plat::childStartsClean(&actions, &attr);
-    // (The folder's own descriptor, open while the list is read, is gone
-    // when its entry is looked at.)
-    const char* script =
-        "for f in /proc/$$/fd/*; do readlink \"$f\" >/dev/null && echo \"fd ${f##*/}\"; done; "
-        "grep -E '^Sig(Blk|Ign):' /proc/$$/status";
-    char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                    const_cast<char*>(script), nullptr};
+    char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, "/bin/sh", &actions, &attr, argv, environ);
+    const int rc = posix_spawn(&pid, "/bin/sleep", &actions, &attr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    close(out[1]);
     if (rc != 0) return "no child";
-    std::string said;
-    char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
-    waitpid(pid, nullptr, 0);
-    // The signals of the system's numbers 1 to 31; the C library keeps two
-    // of its own above them ignored in any child it starts.
-    std::istringstream lines(said);
-    std::string fds, line;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    auto file = [](const std::string& path) {
+      std::ifstream in(path);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    // Once it runs the program it was started for.
+    for (int i = 0; i < 500 && file(proc + "/comm") != "sleep\n"; ++i) usleep(10000);
+    // What the program holds beyond its standard streams, and what of that
+    // the child holds (the child's own files, such as the locale its C
+    // library reads at its start, are its business).
+    auto targets = [](const std::string& fdFolder) {
+      std::vector<std::string> out;
+      if (DIR* dir = opendir(fdFolder.c_str())) {
+        while (const dirent* e = readdir(dir)) {
+          if (e->d_name[0] == '.' || atoi(e->d_name) <= 2) continue;
+          char link[4096];
+          const ssize_t n = readlink((fdFolder + "/" + e->d_name).c_str(), link, sizeof link - 1);
+          if (n > 0) out.push_back(std::string(link, size_t(n)));
+        }
+        closedir(dir);
+      }
+      return out;
+    };
+    const std::vector<std::string> ours = targets("/proc/self/fd");
+    std::string shared;
+    for (const std::string& t : targets(proc + "/fd"))
+      if (std::find(ours.begin(), ours.end(), t) != ours.end()) shared += t + " ";
+    // The classic signals, 1 to 31; the C library keeps two of its own
+    // above them ignored in any child it starts.
+    std::istringstream lines(file(proc + "/status"));
     unsigned long long blocked = ~0ull, ignored = ~0ull;
-    while (std::getline(lines, line)) {
-      if (line.compare(0, 3, "fd ") == 0) fds += line.substr(3) + " ";
+    for (std::string line; std::getline(lines, line);) {
       if (line.compare(0, 7, "SigBlk:") == 0) blocked = strtoull(line.c_str() + 7, nullptr, 16);
       if (line.compare(0, 7, "SigIgn:") == 0) ignored = strtoull(line.c_str() + 7, nullptr, 16);
     }
-    CHECK_TEXT(fds, "0 1 2 ");
-    if (blocked & 0x7FFFFFFFull) return "signals blocked in the child: " + said;
-    if (ignored & 0x7FFFFFFFull) return "signals ignored in the child: " + said;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    CHECK_TEXT(shared, "");
+    if (blocked & 0x7FFFFFFFull) return "signals blocked in the child: " + std::to_string(blocked);
+    if (ignored & 0x7FFFFFFFull) return "signals ignored in the child: " + std::to_string(ignored);
     return "";
   });
   EXPECT_EQ(result, "");
