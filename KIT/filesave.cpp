@@ -424,3 +424,10 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
   }
   return true;
 }
+
+bool KIT_IsReadOnlyTarget(const std::string& path) {
+  std::string target;
+  struct stat st;
+  if (path.empty() || !followLinks(path, target) || stat(target.c_str(), &st) != 0) return false;
+  return S_ISREG(st.st_mode) && readOnly(target, st);
+}

@@ -89,3 +89,8 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
 // Removes what KIT_SaveFileWhole removes before it saves: the temporary
 // files killed saves of this path left. The number removed.
 int KIT_RemoveStaleSaveFiles(const std::string& path);
+
+// Whether KIT_SaveFileWhole would refuse to replace the file at path (links
+// followed) because it is read-only; false where there is no such file. A
+// file panel asks it before it asks whether to replace the file.
+bool KIT_IsReadOnlyTarget(const std::string& path);

@@ -72,6 +72,12 @@ SHIM_DialogResourceIndex gPreferencesRes = {APP_RESID(IDD_DIALOG_PREF), "Prefere
                                             SHIM_DLGFLAG_FLIPPED, BuildPreferences, 320, 420,
                                             nullptr};
 
+// A list is enabled only while it offers a choice: an empty one cannot
+// change (the reason shows below the lists).
+void EnableByChoice(HWND window, int id) {
+  EnableWindow(GetDlgItem(window, id), SHIM_CB_GetNumItems(window, id) > 0);
+}
+
 void AddNumber(HWND window, int id, long value) {
   char text[32];
   snprintf(text, sizeof text, "%li", value);
@@ -116,6 +122,7 @@ int FillDeviceList(HWND window, int id, const std::vector<unsigned int>& devices
     if (name == saved) pick = int(i);
   }
   Select(window, id, pick);
+  EnableByChoice(window, id);
   return pick < 0 ? -1 : int(devices[size_t(pick)]);
 }
 
@@ -127,6 +134,9 @@ void FillChannelLists(HWND window, int leftId, int rightId, unsigned channels, u
   for (unsigned c = 1; c <= channels; ++c) AddNumber(window, rightId, long(c));
   Select(window, leftId, long(left) - 1);
   Select(window, rightId, long(right) - 1);
+  EnableByChoice(window, leftId);
+  // The right channel follows the left: its list shows it, and is no choice.
+  EnableWindow(GetDlgItem(window, rightId), FALSE);
 }
 
 void FillMidiPortList(HWND window, int id, const std::vector<std::string>& names,
@@ -352,6 +362,7 @@ void PopulateSampleRateList(HWND window, const RtAudio::DeviceInfo* in, const Rt
           break;
         }
   Select(window, IDC_COMBO_AUDIO_SR, FindExact(window, IDC_COMBO_AUDIO_SR, gState->mAudioSR));
+  EnableByChoice(window, IDC_COMBO_AUDIO_SR);
 }
 
 void PopulateDriverSpecificControls(HWND window) {
@@ -369,10 +380,23 @@ void PopulateDriverSpecificControls(HWND window) {
                  WithoutSource(AudioDevicesMissingReason()).c_str());
 }
 
+// The IO vector size the list shows: the running stream's own where the
+// server chose it (a JACK server runs at its own buffer size, whatever the
+// program asks), unless the dialog chose another size since the stream
+// started.
+std::string ShownIOVS() {
+  if (gActiveState && !strcmp(gActiveState->mAudioIOVS, gState->mAudioIOVS) && AudioStreamRunning()) {
+    const std::string running = std::to_string(gIOVS);
+    for (int i = 0; i < kNumIOVSOptions; ++i)
+      if (running == kIOVSOptions[i]) return running;
+  }
+  return gState->mAudioIOVS;
+}
+
 void PopulateAudioDialogs(HWND window) {
   PopulateDriverSpecificControls(window);
   CheckDlgButton(window, IDC_CB_MONO_INPUT, gState->mAudioInIsMono ? 1 : 0);
-  FillOptions(window, IDC_COMBO_AUDIO_IOVS, kIOVSOptions, kNumIOVSOptions, gState->mAudioIOVS);
+  FillOptions(window, IDC_COMBO_AUDIO_IOVS, kIOVSOptions, kNumIOVSOptions, ShownIOVS().c_str());
   FillOptions(window, IDC_COMBO_AUDIO_SIGVS, kSIGVSOptions, kNumSIGVSOptions, gState->mAudioSigVS);
 }
 
@@ -398,6 +422,7 @@ void PopulatePreferencesDialog(HWND window) {
   for (int i = 0; i < NumAudioDrivers(); ++i)
     SHIM_CB_AddString(window, IDC_COMBO_AUDIO_DRIVER, GetAudioDriverName(i).c_str());
   Select(window, IDC_COMBO_AUDIO_DRIVER, gState->mAudioDriverType);
+  EnableByChoice(window, IDC_COMBO_AUDIO_DRIVER);
   PopulateAudioDialogs(window);
   PopulateMidiDialogs(window);
 }

@@ -62,7 +62,7 @@ void BuildMainWindow(HWND, int) {
 void BuildMainMenu(HMENU menu) {
   static const SHIM_MenuListEntry kEntries[] = {
       {"/.BO^O:&File", 0, 0},
-      {"Preferences...", ID_PREFERENCES, 0},
+      {"&Preferences...", ID_PREFERENCES, 0},
       {"&Quit", ID_QUIT, 0},
       {"EN%%%^:", 0, 0},
       {"/.BO^O:&Help", 0, 0},

@@ -13,35 +13,10 @@ namespace Tags = Rawnfield::Harshbloom;
 
 namespace {
 
-constexpr int kConfigTextsOffset = 4 + 8 * 9;                             // 76
-constexpr int kCountOffset = 4 + Harshbloom::kConfigBlockSize;            // 5196
-constexpr int kCurveOffset = kCountOffset + 4;                            // 5200
-constexpr int kParamsOffset = kCurveOffset + 8 * Harshbloom::kCurveSize;  // 9296
-
-// The configuration block of a state chunk: its length, the nine numbers and
-// the five texts.
-bool appendConfig(ByteChunk* chunk, const PlugConfig& config) {
-  const int32_t length = Harshbloom::kConfigBlockSize;
-  bool ok = chunk->Put(&length) >= 0;
-  const double numbers[] = {config.versionMajor,    config.versionMinor,    config.versionBuild,
-                            config.versionRevision, config.visibleTab,      config.scopeDrawMode,
-                            config.scopeDrawInput,  config.scopeDrawOutput, config.scopeZoom};
-  for (double v : numbers) ok = ok && chunk->Put(&v) >= 0;
-  for (const auto& text : config.texts)
-    ok = ok && chunk->PutBytes(text, static_cast<int>(PlugConfig::kTextSize)) >= 0;
-  return ok;
-}
-
 // A number within lo..hi; a NaN keeps the field as it was.
 void storeWithin(double& field, double v, double lo, double hi) {
   if (std::isnan(v)) return;
   field = v < lo ? lo : (v > hi ? hi : v);
-}
-
-double readDouble(const ByteChunk* chunk, int pos) {
-  double v = 0.0;
-  chunk->Get(&v, pos);
-  return v;
 }
 
 }  // namespace
@@ -50,7 +25,6 @@ Harshbloom::Harshbloom(bool withDisplays)
     : IFxBase(kNumParams, "1-1 2-2", kNumPresets, "Harshbloom 1.1", "", "Rawnfield",
               kVendorVersion, kUniqueID, kMfrID, 0, false, true, false, kAPIStandalone),
       mSubBand(mDistoFx.subBand().distortion),
-      mCurveStage(mDistoFx.provider),
       mConfig(Rawnfield::VersionInfo::mMajor, Rawnfield::VersionInfo::mMinor,
               Rawnfield::VersionInfo::mBuild, Rawnfield::VersionInfo::mRevision),
       mHeadless(!withDisplays) {
@@ -81,7 +55,6 @@ Harshbloom::~Harshbloom() {}
 void Harshbloom::init() {
   Rawnfield::DistortionDataProvider& provider = mDistoFx.provider;
   mDistoFx.init();
-  mCurveStage.init();
   mLiveProgram.getProgram().init();
   mMaxLevelResetRequest.store(false);
   mPendingCurveAction.store(Rawnfield::Types::kNoCurveAction);
@@ -123,13 +96,16 @@ void Harshbloom::createPresetChunks() {
       Rawnfield::HarshbloomProgram::getFactoryPrograms();
   if (programs.empty()) return;
   mLiveProgram.setProgram(programs.front().getProgram());
+  HarshbloomState state;
+  state.config = mConfig;
   for (const Rawnfield::HarshbloomProgram& program : programs) {
-    ByteChunk chunk;
+    // The curve of the program's type, then its values.
     const std::vector<double> data = program.getDataVector(mDistoFx.master().distortion);
-    const int32_t count = static_cast<int32_t>(data.size());
-    bool ok = appendConfig(&chunk, mConfig) && chunk.Put(&count) >= 0;
-    for (double v : data) ok = ok && chunk.Put(&v) >= 0;
-    if (ok) MakePresetFromChunk(program.getProgramName().c_str(), &chunk);
+    if (data.size() != static_cast<size_t>(kStateValueCount)) continue;
+    memcpy(state.curve, data.data(), sizeof state.curve);
+    memcpy(state.values, data.data() + kCurveSize, sizeof state.values);
+    ByteChunk chunk;
+    if (state.write(&chunk)) MakePresetFromChunk(program.getProgramName().c_str(), &chunk);
   }
 }
 
@@ -154,18 +130,21 @@ void Harshbloom::setParamValue(int paramIdx, double v) {
 
 bool Harshbloom::SerializeState(ByteChunk* chunk) {
   if (!chunk) return false;
+  HarshbloomState state;
+  captureState(&state);
+  return state.write(chunk);
+}
+
+void Harshbloom::captureState(HarshbloomState* state) {
   KIT_MutexLock lock(GetMutex());
-  const int start = chunk->Size();
-  const int32_t count = kStateValueCount;
-  bool ok = appendConfig(chunk, mConfig) && chunk->Put(&count) >= 0;
+  for (int i = 0; i < kNumParams; ++i) state->values[i] = GetParam(i)->Value();
   const Rawnfield::Distortion& master = mDistoFx.master().distortion;
-  for (int i = 0; i < kCurveSize && ok; ++i) {
-    const double v = master.getLutValue(static_cast<unsigned short>(i));
-    ok = chunk->Put(&v) >= 0;
-  }
-  ok = ok && SerializeParams(chunk);
-  if (!ok) chunk->Resize(start);
-  return ok;
+  for (int i = 0; i < kCurveSize; ++i)
+    state->curve[i] = master.getLutValue(static_cast<unsigned short>(i));
+  state->config = mConfig;
+  state->setName(GetPresetName(GetCurrentPresetIdx()));
+  state->version = HarshbloomState::kVersion;
+  state->paramsHeld = kNumParams;
 }
 
 int Harshbloom::UnserializeState(ByteChunk* chunk, int startPos) {
@@ -177,50 +156,63 @@ int Harshbloom::loadState(ByteChunk* chunk, bool programChange) {
 }
 
 int Harshbloom::unserializeState(ByteChunk* chunk, int startPos, eStateLoad how) {
-  KIT_MutexLock lock(GetMutex());
   // Everything is checked before anything changes: a refused chunk leaves
   // the plug-in as it was.
-  if (!chunk || startPos < 0) return -1;
-  const int n = NParams();
-  const long long end = static_cast<long long>(startPos) + kParamsOffset + 8LL * n;
-  if (end > chunk->Size()) return -1;
-  int32_t length = 0, count = 0;
-  chunk->Get(&length, startPos);
-  chunk->Get(&count, startPos + kCountOffset);
-  if (length != kConfigBlockSize || count != kStateValueCount || n != kNumParams) return -1;
-  double params[kNumParams];
-  for (int i = 0; i < n; ++i) {
-    params[i] = readDouble(chunk, startPos + kParamsOffset + 8 * i);
-    if (std::isnan(params[i]) && i != Tags::kHqFilter) return -1;
-  }
-
+  if (!chunk) return -1;
+  HarshbloomState state;
+  int end = -1;
+  if (!state.read(*chunk, startPos, &end, nullptr)) return -1;
   // A preset holds the configuration of the moment it was made; restoring
   // one changes the sound, not the editor's settings and file paths.
   bool presetSlot = false;
   for (int i = 0; how == kStateByChunk && i < NPresets() && !presetSlot; ++i)
     presetSlot = &GetPreset(i)->mChunk == chunk;
-  if (!presetSlot) {
-    // The version numbers are those of the running plug-in, never the chunk's.
-    const int numbers = startPos + 4 + 8 * 4;
-    storeWithin(mConfig.visibleTab, readDouble(chunk, numbers), 0.0, PlugConfig::kMaxTabOrMode);
-    storeWithin(mConfig.scopeDrawMode, readDouble(chunk, numbers + 8), 0.0,
-                PlugConfig::kMaxTabOrMode);
-    storeWithin(mConfig.scopeDrawInput, readDouble(chunk, numbers + 16), 0.0, 1.0);
-    storeWithin(mConfig.scopeDrawOutput, readDouble(chunk, numbers + 24), 0.0, 1.0);
-    mConfig.setScopeZoom(readDouble(chunk, numbers + 32));
-    for (int t = 0; t < PlugConfig::kNumTexts; ++t)
-      chunk->GetBytes(mConfig.texts[t], static_cast<int>(PlugConfig::kTextSize),
-                      startPos + kConfigTextsOffset + t * static_cast<int>(PlugConfig::kTextSize));
-    mConfig.terminateTexts();
-  }
+  takeState(state, presetSlot ? kProgramOnly : kWholeState,
+            presetSlot || how == kStateAsProgram ? kProgramChange : kAtOnce);
+  return end;
+}
 
-  // A preset chosen while blocks run is settled by them before it is heard
-  // (below): meanwhile its units may take their values one at a time, the
-  // lock handed to a waiting block between two, so that no block waits for
-  // the whole preset.
-  const bool settled = (presetSlot || how == kStateAsProgram) && isPlaying();
+void Harshbloom::takeConfig(const PlugConfig& c) {
+  KIT_MutexLock lock(GetMutex());
+  // The version numbers are those of the running plug-in, never the chunk's.
+  storeWithin(mConfig.visibleTab, c.visibleTab, 0.0, PlugConfig::kMaxTabOrMode);
+  storeWithin(mConfig.scopeDrawMode, c.scopeDrawMode, 0.0, PlugConfig::kMaxTabOrMode);
+  storeWithin(mConfig.scopeDrawInput, c.scopeDrawInput, 0.0, 1.0);
+  storeWithin(mConfig.scopeDrawOutput, c.scopeDrawOutput, 0.0, 1.0);
+  mConfig.setScopeZoom(c.scopeZoom);
+  memcpy(mConfig.texts, c.texts, sizeof mConfig.texts);
+  mConfig.terminateTexts();
+}
+
+void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eChange change) {
+  if (parts == kCurveAndLastCurveFile) {
+    KIT_MutexLock lock(GetMutex());
+    mDistoFx.restoreUserCurve(state.curve, kCurveSize);
+    updateDistoCurveDisplay();
+    memcpy(mConfig.texts[PlugConfig::kLastCurveFile], state.config.texts[PlugConfig::kLastCurveFile],
+           PlugConfig::kTextSize);
+    mConfig.terminateTexts();
+    return;
+  }
+  if (change == kProgramChange) {
+    // Prepared here: the blocks hold their output meanwhile.
+    std::lock_guard<std::mutex> changing(mChangeMutex);
+    if (lendChain()) {
+      settleLentChain(state, parts);
+      return;
+    }
+    change = kAtOnce;
+  }
+  KIT_MutexLock lock(GetMutex());
+  if (parts == kWholeState) takeConfig(state.config);
+
+  // A change settled by the blocks: meanwhile its units may take their
+  // values one at a time, the lock handed to a waiting block between two,
+  // so that no block waits for the whole program.
+  const bool settled = change == kSettledByBlocks && isPlaying();
   if (settled) beginProgramChange();
-  for (int i = 0; i < n; ++i) setParamValue(i, params[i]);
+  const int n = NParams();
+  for (int i = 0; i < n; ++i) setParamValue(i, state.values[i]);
   for (int i = 0; i < n; ++i) {
     if (settled && i) {
       GetMutex()->Unlock();
@@ -230,16 +222,12 @@ int Harshbloom::unserializeState(ByteChunk* chunk, int startPos, eStateLoad how)
   }
 
   // The curve goes into the table of the type just set.
-  double curve[kCurveSize];
-  for (int i = 0; i < kCurveSize; ++i)
-    curve[i] = readDouble(chunk, startPos + kCurveOffset + 8 * i);
-  mDistoFx.restoreUserCurve(curve, kCurveSize);
-  // A preset chosen while blocks run moves every unit at once: the next
-  // blocks settle the chain before it is heard again, from its final state.
+  mDistoFx.restoreUserCurve(state.curve, kCurveSize);
+  // A change while blocks run moves every unit at once: the next blocks
+  // settle the chain before it is heard again, from its final state.
   if (settled) endProgramChange();
   updateDistoCurveDisplay();
   updateGUI();
-  return static_cast<int>(end);
 }
 
 bool Harshbloom::CompareState(const unsigned char* data, int startPos) {

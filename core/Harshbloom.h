@@ -30,6 +30,7 @@
 #include "EnvFollower.h"
 #include "Eq4Band.h"
 #include "FilterUnit.h"
+#include "HarshbloomState.h"
 #include "HqFilterUnit.h"
 #include "IFxBase.h"
 #include "InputProcessor.h"
@@ -116,12 +117,12 @@ public:
   static constexpr int kMfrID = ('R' << 24) | ('w' << 16) | ('F' << 8) | 'd';
   static constexpr const char* kBundleID = "com.rawnfield.harshbloom";
 
-  // State chunk: configuration block length, curve-plus-parameter count and
-  // the whole size.
-  static constexpr int32_t kConfigBlockSize = 5192;
-  static constexpr int32_t kCurveSize = 512;
-  static constexpr int32_t kStateValueCount = kCurveSize + kNumParams;                     // 597
-  static constexpr int kStateChunkSize = 4 + kConfigBlockSize + 4 + 8 * kStateValueCount;  // 9976
+  // The state chunk (HarshbloomState): configuration block length, curve
+  // size, the doubles after the count and the whole size.
+  static constexpr int32_t kConfigBlockSize = HarshbloomState::kConfigBlockSize;
+  static constexpr int32_t kCurveSize = HarshbloomState::kCurveSize;
+  static constexpr int32_t kStateValueCount = kCurveSize + kNumParams;  // 597
+  static constexpr int kStateChunkSize = HarshbloomState::kChunkSize;   // 9976
 
   // No sample leaves a block beyond +-sqrt(10) (+10 dB).
   static constexpr double kMaxOutputLevel = 3.1622776601683795;
@@ -168,14 +169,46 @@ public:
   // after it has stopped: blocks may run only while active.
   void OnActivate(bool active) override;
   bool SerializeState(ByteChunk* chunk) override;
-  // Refuses (-1, nothing changed) a chunk with a wrong marker or count, one
-  // too short, or a NaN parameter other than the high-quality filter's.
+  // Refuses (-1, nothing changed) what HarshbloomState::read refuses.
   // Restoring a preset slot keeps the live configuration.
   int UnserializeState(ByteChunk* chunk, int startPos) override;
   // A whole state from a host that keeps it apart from the presets: its
   // configuration is taken too. With programChange, while blocks run, it is
   // settled by them before it is heard, as a preset chosen then is.
   int loadState(ByteChunk* chunk, bool programChange);
+  // The live program: values, curve, configuration and the current preset's
+  // name (takes the mutex).
+  void captureState(HarshbloomState* state);
+  // Takes a program in, whole (the configuration's numbers kept within
+  // bounds and its version numbers left as they are, the values, the curve),
+  // without the configuration (a preset), or only a curve file's curve and
+  // path. A program change while blocks run is settled before it is heard:
+  // kProgramChange on the calling thread, which must not be the audio
+  // thread (the blocks meanwhile hold their output); kSettledByBlocks by
+  // the blocks themselves (any thread, the audio thread between blocks
+  // included; a block then costs several). Without blocks, and with
+  // kAtOnce, it is taken at once. No allocation without displays, except
+  // with kProgramChange.
+  enum eStateParts { kWholeState, kProgramOnly, kCurveAndLastCurveFile };
+  enum eChange { kAtOnce, kProgramChange, kSettledByBlocks };
+  void takeState(const HarshbloomState& state, eStateParts parts, eChange change);
+  // Only the configuration (as takeState takes it).
+  void takeConfig(const Rawnfield::PlugConfig& config);
+
+  // A program change made on another thread than the audio thread's, in two
+  // halves, for a host whose audio thread receives the program (the LV2
+  // plug-in): lendChain on the audio thread between blocks (no allocation,
+  // no waiting), settleLentChain then on another thread. While blocks run,
+  // lendChain starts the held output's fade and hands the chain over: the
+  // blocks touch no unit until settleLentChain has put the program's values
+  // and curve in, settled the chain on silence and given it back; they fade
+  // the new program in once they have played as long as they would have
+  // settled it. False when no blocks run: nothing is lent, the program is
+  // taken at once. One change at a time.
+  bool lendChain();
+  void settleLentChain(const HarshbloomState& state, eStateParts parts);
+  // Lent and not yet given back.
+  bool isChainLent() const;
   bool CompareState(const unsigned char* data, int startPos) override;
   void OnHostIdentified() override;
   void PresetsChangedByHost() override;
@@ -260,6 +293,22 @@ public:
   FileOutcome loadProgramFile(const std::string& path);
   FileOutcome importCurveFile(const std::string& path, bool wave);
   FileOutcome exportCurveFile(const std::string& path, eCurveExport kind);
+
+  // The same files read on their own, on any thread, without an effect: what
+  // loading or importing them would take in, and what it would say (a file
+  // that is not done gives nothing).
+  // A program file: its program, its curve when it holds one that reads,
+  // and the configuration loading it leaves, from the live one given.
+  struct ProgramFile {
+    Rawnfield::HarshbloomProgram program;
+    bool hasCurve = false;
+    double curve[kCurveSize];
+    Rawnfield::PlugConfig config;
+  };
+  static FileOutcome readProgramFile(const std::string& path, const Rawnfield::PlugConfig& live,
+                                     ProgramFile* out);
+  // A curve file: its kCurveSize values into curve.
+  static FileOutcome readCurveFile(const std::string& path, bool wave, double* curve);
 
   // Curves and meters.
   // Shows the master curve in the curve editor and refreshes both pictures.
@@ -367,6 +416,21 @@ private:
   // The block's share of the settling: the chain on silence for up to
   // `frames` frames; clears mSettling and starts the fade-in once settled.
   void settleProgramChange(long frames);
+  // The chain on silence for up to `frames` more frames (as pieces of at
+  // most a block); true once it has settled or reached the cap.
+  bool runSettling(long frames, bool underway);
+  void resetSettlingFilters();
+  // The held output's fade begins, unless a change before it still
+  // settles.
+  void holdOutput();
+  // The lent chain's settling, on the thread that borrowed it; gives it
+  // back.
+  void settleLent();
+  // At a live piece: false while the chain is lent or its new program not
+  // yet due (the piece then holds the output: holdPiece); true once it
+  // plays, from this piece on with the new program's fade-in.
+  bool takeLentChainBack(int n);
+  void holdPiece(const double* inL, const double* inR, double* outL, double* outR, int n);
   bool settleStatesStill() const;
   // The held output crossfaded into the new program's, in place in out (its
   // contents are ignored unless the chain ran).
@@ -377,7 +441,8 @@ private:
   // Sets a parameter from a plain value within its range; only the
   // high-quality filter may take a NaN (its default).
   void setParamValue(int paramIdx, double v);
-  void applyProgram(const Rawnfield::HarshbloomProgram& program, const std::string& curveText);
+  // The curve, when given, goes to the three chains. Takes the mutex.
+  void applyProgram(const Rawnfield::HarshbloomProgram& program, const double* curve);
   void applyCurveAction(Rawnfield::Types::eDistoCurveAction action);
   // The drawn curve into the three curves (the plug-in mutex held).
   void copyDrawnCurve();
@@ -414,9 +479,8 @@ private:
   // output saturator's and the limiter's, the other three stay idle.
   enum { kSaturatorOversampler = 0, kClipperOversampler = 1, kNumOversamplers = 5 };
   Rawnfield::Oversampler mOversamplers[kNumOversamplers];
-  // Where curve files are read and written, so file access never holds the
-  // plug-in mutex; guarded by mFileMutex, never touched by the block.
-  Rawnfield::Distortion mCurveStage;
+  // One file action at a time; files are read and written without the
+  // plug-in mutex.
   std::mutex mFileMutex;
 
   double mDistoCurvePicture[kCurvePicturePoints] = {};
@@ -444,6 +508,16 @@ private:
   };
   bool mSettling = false;
   int mChangesUnderway = 0;  // begun and not yet ended
+  // The chain lent to the thread that prepares a change (lendChain).
+  enum eChainOwner : int { kChainPlays = 0, kChainLent, kChainBack };
+  std::atomic<int> mChain{kChainPlays};
+  long mLentSettledFrames = 0;  // written before the chain comes back
+  long mLentShare = 0;          // frames of settling a block stands for
+  long mSettleCredit = 0;       // what the blocks would have settled since
+  std::atomic<int> mLastPiece{0};
+  Rawnfield::WorkBuffer mHoldDry[2];  // the input while the output is held
+  // One change made off the audio thread at a time.
+  std::mutex mChangeMutex;
   long mSettledFrames = 0;
   SettleRange mSettleRange[2];
   Rawnfield::WorkBuffer mSettleOut[2];

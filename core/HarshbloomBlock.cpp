@@ -46,6 +46,7 @@ void Harshbloom::Reset() {
                                    &mSilence, &mSpare[0], &mSpare[1]})
     b->growCleared(frames);
   for (Rawnfield::WorkBuffer& b : mSettleOut) b.growCleared(frames);
+  for (Rawnfield::WorkBuffer& b : mHoldDry) b.growCleared(frames);
   mWorkFrames = frames;
 
   // The stages that may run oversampled get room for the oversampled block.
@@ -127,8 +128,18 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
   double* dry[2] = {mDry[0].data, mDry[1].data};
   double* fx[2] = {mFx[0].data, mFx[1].data};
   double* out[2] = {outL, outR};
-  // After a preset change the chain settles first, in the work buffers.
-  if (live && mSettling) settleProgramChange(static_cast<long>(n) * kProgramSettleSpeed);
+  if (live) {
+    mLastPiece.store(n, std::memory_order_relaxed);
+    // A chain lent for a change, or given back before its new program is
+    // due: the output is held.
+    if (!takeLentChainBack(n)) {
+      holdPiece(inL, inR, outL, outR, n);
+      return;
+    }
+    // After a change made here the chain settles first, in the work
+    // buffers.
+    if (mSettling) settleProgramChange(static_cast<long>(n) * kProgramSettleSpeed);
+  }
 
   // The input is taken first, so outputs that share the input's memory and
   // a single input feeding both channels are read once. Non-finite,

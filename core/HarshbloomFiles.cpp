@@ -6,11 +6,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "CurveFiles.h"
 #include "FileBytes.h"
 #include "FileSections.h"
 #include "Harshbloom.h"
@@ -225,24 +228,32 @@ std::string Harshbloom::GetLastSelectedDistoCurveFile() const {
   return mConfig.getText(PlugConfig::kLastCurveFile);
 }
 
-Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool wave) {
+Harshbloom::FileOutcome Harshbloom::readCurveFile(const std::string& p, bool wave, double* curve) {
   if (!(wave ? isWavePath(p) : isCsvPath(p))) return {};
-  std::lock_guard<std::mutex> files(mFileMutex);
-  // A file that does not import leaves the stage's curve unused.
+  // A file that does not import leaves the curve as it was.
   std::string why;
-  if (!(wave ? mCurveStage.importLutDataFromWAVE(p, &why) : mCurveStage.importLutData(p, &why)))
+  std::array<double, kCurveSize> read;
+  if (!(wave ? Rawnfield::CurveFiles::readWave(p, read.data(), kCurveSize, &why)
+             : Rawnfield::CurveFiles::readCsv(p, read.data(), kCurveSize, &why)))
     return failed("The curve could not be imported from", p, why, "The curve was left as it was.");
+  std::copy(read.begin(), read.end(), curve);
+  DoneNotes notes{"The curve was imported from \"" + p + "\"."};
+  PlugConfig scratch;
+  notes.remember(scratch, PlugConfig::kLastCurveFile, p);
+  return notes.outcome();
+}
 
-  KIT_MutexLock lock(GetMutex());
+Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool wave) {
+  std::lock_guard<std::mutex> files(mFileMutex);
   std::array<double, kCurveSize> curve;
-  const double* imported = mCurveStage.getLutData();
-  for (int i = 0; i < kCurveSize; ++i) curve[static_cast<size_t>(i)] = imported[i];
+  const FileOutcome outcome = readCurveFile(p, wave, curve.data());
+  if (!outcome.done) return outcome;
+  KIT_MutexLock lock(GetMutex());
   mDistoFx.master().distortion.setLutData(curve.data(), kCurveSize);
   mDistoFx.copyMasterCurve();
   updateDistoCurveDisplay();
-  DoneNotes notes{"The curve was imported from \"" + p + "\"."};
-  notes.remember(mConfig, PlugConfig::kLastCurveFile, p);
-  return notes.outcome();
+  if (PlugConfig::textFits(p)) mConfig.setText(PlugConfig::kLastCurveFile, p);
+  return outcome;
 }
 
 Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurveExport kind) {
@@ -251,15 +262,22 @@ Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurve
                                               : isCodePath(p);
   if (!accepted) return {};
   std::lock_guard<std::mutex> files(mFileMutex);
+  // The curve is copied under the lock and written without it.
+  std::array<double, kCurveSize> curve;
+  std::string name;
   {
     KIT_MutexLock lock(GetMutex());
-    mCurveStage.copyLutData(&mDistoFx.master().distortion);
+    const Rawnfield::Distortion& master = mDistoFx.master().distortion;
+    for (int i = 0; i < kCurveSize; ++i)
+      curve[static_cast<size_t>(i)] = master.getLutValue(static_cast<unsigned short>(i));
+    if (master.current) name = master.current->name;
   }
   const bool existed = isFile(p);
   std::string why;
-  const bool written = kind == kCsvExport    ? mCurveStage.exportToCsv(p, &why)
-                       : kind == kWaveExport ? mCurveStage.exportToWAVE(p, &why)
-                                             : mCurveStage.exportLutDataToCode(p, &why);
+  namespace CurveFiles = Rawnfield::CurveFiles;
+  const bool written = kind == kCsvExport    ? CurveFiles::writeCsv(p, curve.data(), kCurveSize, &why)
+                       : kind == kWaveExport ? CurveFiles::writeWave(p, curve.data(), kCurveSize, &why)
+                                             : CurveFiles::writeCode(p, curve.data(), kCurveSize, name, &why);
   if (!written) return failed("The curve could not be exported to", p, why, leftAsItWas(existed));
   KIT_MutexLock lock(GetMutex());
   DoneNotes notes{"The curve was exported to \"" + p + "\"."};
@@ -301,8 +319,8 @@ Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
   return notes.outcome();
 }
 
-Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
-  std::lock_guard<std::mutex> files(mFileMutex);
+Harshbloom::FileOutcome Harshbloom::readProgramFile(const std::string& p, const PlugConfig& live,
+                                                    ProgramFile* out) {
   // One bounded read serves the program and its configuration section.
   std::string text, why;
   if (!Rawnfield::FileBytes::readRegular(p, Rawnfield::File::kMaxProgramFileBytes, text, &why))
@@ -319,12 +337,10 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
   }
   // A curve that does not read leaves the curves as they are, as a file
   // without a curve line does.
-  if (!curve.empty() && !mCurveStage.setLutDataString(curve, &curveUnread)) curve.clear();
-  PlugConfig config;
-  {
-    KIT_MutexLock lock(GetMutex());
-    config = mConfig;
-  }
+  out->hasCurve = !curve.empty() &&
+                  Rawnfield::CurveFiles::parseText(curve, out->curve, kCurveSize, &curveUnread);
+  PlugConfig& config = out->config;
+  config = live;
   const std::string remembered = config.getText(PlugConfig::kLastProgramFile);
   config.loadConfigText(text);
   // The file just loaded, whatever its configuration section names: a path
@@ -339,45 +355,58 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
     notes.add("Its curve could not be read: " + curveUnread + ". The curve was left as it was.",
               curveUnread);
   notes.remember(config, PlugConfig::kLastProgramFile, p);
+  out->program = program;
+  return notes.outcome();
+}
+
+Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
+  std::lock_guard<std::mutex> files(mFileMutex);
+  PlugConfig live;
+  {
+    KIT_MutexLock lock(GetMutex());
+    live = mConfig;
+  }
+  std::unique_ptr<ProgramFile> file(new ProgramFile);
+  const FileOutcome outcome = readProgramFile(p, live, file.get());
+  if (!outcome.done) return outcome;
   {
     KIT_MutexLock lock(GetMutex());
     // Before the program: the preset slot it fills records this
     // configuration.
-    mConfig = config;
-    applyProgram(program, curve);
-    updateGUI();
+    mConfig = file->config;
   }
-  return notes.outcome();
+  applyProgram(file->program, file->hasCurve ? file->curve : nullptr);
+  updateGUI();
+  return outcome;
 }
 
-// Called with the plug-in lock held once.
-void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program,
-                              const std::string& curveText) {
-  // Like a preset, a program loaded while blocks run is settled by them
-  // before it is heard: its values go in one at a time, the lock handed to
-  // a waiting block between two.
-  const bool settled = isPlaying();
-  if (settled) beginProgramChange();
-  mLiveProgram.setProgram(program.getProgram());
+void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program, const double* curve) {
+  // Like a preset, a program loaded while blocks run is prepared here and
+  // settled before it is heard, the blocks holding their output meanwhile;
+  // its values go in one at a time, the lock taken for each.
+  std::lock_guard<std::mutex> changing(mChangeMutex);
+  const bool lent = lendChain();
+  {
+    KIT_MutexLock lock(GetMutex());
+    mLiveProgram.setProgram(program.getProgram());
+  }
   IFxParamView* view = GetParamView();
   for (int i = 0; i < NParams(); ++i) {
-    if (settled && i) {
-      GetMutex()->Unlock();
-      GetMutex()->Lock();
-    }
+    KIT_MutexLock lock(GetMutex());
     // Plain values: the limiter level's range is not 0..1, so a normalised
     // set would move it on every load.
     setParamValue(i, program.getParameterValue(static_cast<Tags::eParameterTags>(i)));
     if (view) view->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
     InternalParamChange(i);
   }
-  if (!curveText.empty()) {
+  if (curve) {
+    KIT_MutexLock lock(GetMutex());
     for (Rawnfield::DistortionFx& chain : mDistoFx.chains)
-      chain.distortion.setLutDataString(curveText);
+      chain.distortion.setLutData(const_cast<double*>(curve), kCurveSize);
     updateDistoCurveDisplay();
   }
-  // The settling starts again from the program's final state.
-  if (settled) endProgramChange();
+  if (lent) settleLent();
+  KIT_MutexLock lock(GetMutex());
   // Only now does the current preset slot take the loaded state and name.
   ModifyCurrentPreset(program.getProgramName().c_str());
   PresetsChangedByHost();

@@ -2,9 +2,20 @@
 // distortion curve whose output for silence is not 0 steps the DC level that
 // the sub-band crossover and the output sweep's high-pass then turn into a
 // thump and a ring of half a second, and the new settings cut into the
-// running sound. So the blocks after a change first run the chain on silence
-// until what the old settings left in it has died away, fading their held
-// last output out meanwhile, and then fade the new program in.
+// running sound. So after a change the chain first runs on silence until
+// what the old settings left in it has died away, while the blocks fade
+// their held last output out; then the new program fades in.
+//
+// That settling, and the program's values going into the units (filter
+// designs, curve tables), cost far more than a block. So the thread that
+// makes the change does them, not the audio thread: it borrows the chain
+// (lendChain), the blocks meanwhile hold their output and touch no unit,
+// it puts the values in and settles the chain (settleLentChain), and gives
+// the chain back with the length of the settling. The blocks fade the new
+// program in once they have played as long as settling at their own pace
+// (kProgramSettleSpeed frames a frame) would have taken: the change sounds
+// as it did when the blocks settled the chain themselves, as they still do
+// for a change made on the audio thread.
 
 #include <cmath>
 #include <utility>
@@ -73,6 +84,14 @@ void Harshbloom::endProgramChange() {
 }
 
 void Harshbloom::restartSettling() {
+  resetSettlingFilters();
+  if (mWorkFrames < 1) return;  // no block can run before Reset
+  holdOutput();
+  mSettledFrames = 0;
+  for (SettleRange& r : mSettleRange) r = SettleRange();
+}
+
+void Harshbloom::resetSettlingFilters() {
   // The filters start from silence: what the running sound left in them
   // would otherwise ring on long after it stopped.
   mFilter.reset();
@@ -81,7 +100,9 @@ void Harshbloom::restartSettling() {
   mDumpExpand.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
-  if (mWorkFrames < 1) return;  // no block can run before Reset
+}
+
+void Harshbloom::holdOutput() {
   // Only a chain that is heard (steady or fading in) is cut, by holding its
   // last output and fading that out. A change while the one before still
   // settles leaves its fade or its silence as they are.
@@ -92,8 +113,56 @@ void Harshbloom::restartSettling() {
     mFadeInFrame = -1;
   }
   mSettling = true;
+}
+
+bool Harshbloom::lendChain() {
+  KIT_MutexLock lock(GetMutex());
+  if (!isPlaying() || mWorkFrames < 1) return false;
+  holdOutput();
+  mSettleCredit = 0;
+  // The blocks' length as they stand at the change: the settling's share
+  // of each, wherever it runs.
+  const int block = mLastPiece.load(std::memory_order_relaxed);
+  mLentShare = static_cast<long>(block > 0 ? block : mWorkFrames) * kProgramSettleSpeed;
+  mChain.store(kChainLent, std::memory_order_release);
+  return true;
+}
+
+void Harshbloom::settleLentChain(const HarshbloomState& state, eStateParts parts) {
+  // The values go in one at a time under the mutex, which a block may take
+  // between two; the blocks touch no unit meanwhile.
+  {
+    KIT_MutexLock lock(GetMutex());
+    if (parts == kWholeState) takeConfig(state.config);
+    for (int i = 0; i < NParams(); ++i) setParamValue(i, state.values[i]);
+  }
+  for (int i = 0; i < NParams(); ++i) {
+    KIT_MutexLock lock(GetMutex());
+    InternalParamChange(i);
+  }
+  {
+    KIT_MutexLock lock(GetMutex());
+    mDistoFx.restoreUserCurve(state.curve, kCurveSize);
+    updateDistoCurveDisplay();
+    updateGUI();
+  }
+  settleLent();
+}
+
+void Harshbloom::settleLent() {
+  resetSettlingFilters();
   mSettledFrames = 0;
   for (SettleRange& r : mSettleRange) r = SettleRange();
+  // As the blocks would: their share of the settling at a time, in the same
+  // pieces, so that the chain ends as it would have ended there.
+  while (!runSettling(mLentShare, false)) {
+  }
+  mLentSettledFrames = mSettledFrames;
+  mChain.store(kChainBack, std::memory_order_release);
+}
+
+bool Harshbloom::isChainLent() const {
+  return mChain.load(std::memory_order_acquire) == kChainLent;
 }
 
 bool Harshbloom::settleStatesStill() const {
@@ -109,15 +178,21 @@ bool Harshbloom::settleStatesStill() const {
 }
 
 void Harshbloom::settleProgramChange(long frames) {
+  // While a change is under way its values are not all in: the chain runs
+  // on (its smoothers and envelopes move towards the new values), but it is
+  // not heard before the change has ended and settled.
+  const bool underway = mChangesUnderway > 0;
+  if (!runSettling(frames, underway) || underway) return;
+  mSettling = false;
+  mFadeInFrame = 0;
+}
+
+bool Harshbloom::runSettling(long frames, bool underway) {
   const double rate = GetSampleRate();
   const long shortest = framesFor(kShortestSettleSeconds, rate);
   const long window = framesFor(kSettleWindowSeconds, rate);
   const long longest = framesFor(kProgramSettleSeconds, rate);
   const double* silence = mSilence.data;
-  // While a change is under way its values are not all in: the chain runs
-  // on (its smoothers and envelopes move towards the new values), but it is
-  // not heard before the change has ended and settled.
-  const bool underway = mChangesUnderway > 0;
   bool settled = false;
   while (frames > 0 && mSettledFrames < longest && !settled) {
     const long left = frames < longest - mSettledFrames ? frames : longest - mSettledFrames;
@@ -135,9 +210,32 @@ void Harshbloom::settleProgramChange(long frames) {
       }
     }
   }
-  if (underway || (!settled && mSettledFrames < longest)) return;
+  return settled || mSettledFrames >= longest;
+}
+
+bool Harshbloom::takeLentChainBack(int n) {
+  const int chain = mChain.load(std::memory_order_acquire);
+  if (chain == kChainPlays) return true;
+  // The settling the blocks would have done meanwhile, at their pace.
+  mSettleCredit += static_cast<long>(n) * kProgramSettleSpeed;
+  if (chain != kChainBack || mSettleCredit < mLentSettledFrames) return false;
+  mChain.store(kChainPlays, std::memory_order_relaxed);
   mSettling = false;
   mFadeInFrame = 0;
+  return true;
+}
+
+void Harshbloom::holdPiece(const double* inL, const double* inR, double* outL, double* outR,
+                           int n) {
+  // The input is kept for the scope only; the output is the held one's fade.
+  double* dry[2] = {mHoldDry[0].data, mHoldDry[1].data};
+  for (int i = 0; i < n; ++i) {
+    dry[0][i] = Rawnfield::UnitMath::flushTinyAndAbove(inL[i], kMaxInputLevel);
+    dry[1][i] = Rawnfield::UnitMath::flushTinyAndAbove(inR[i], kMaxInputLevel);
+  }
+  double* out[2] = {outL, outR};
+  fadeProgramChange(out, n, false);
+  finishPiece(dry, out, n);
 }
 
 void Harshbloom::fadeProgramChange(double** out, int n, bool chainRan) {

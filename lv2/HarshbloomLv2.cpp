@@ -1,8 +1,11 @@
 #include "HarshbloomLv2.h"
 
 #include <cctype>
+#include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "Harshbloom.h"
 
@@ -67,29 +70,119 @@ IFxBase* make() {
   return plug;
 }
 
-bool loadFile(IFxBase* plug, int kind, const char* path, std::string* reason) {
-  Harshbloom* h = static_cast<Harshbloom*>(plug);
-  const std::string p = path;
-  Harshbloom::FileOutcome outcome;
-  if (kind == kCurveFile) {
-    const size_t dot = p.rfind('.');
-    std::string ext = dot == std::string::npos ? "" : p.substr(dot + 1);
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext != "csv" && ext != "wav") {
-      *reason = "A curve file's name ends in .csv or .wav: \"" + p + "\" was not read.";
+// The program a state or a file holds, and what of the live program it
+// changes when taken in.
+class Program : public IFxLv2Program {
+public:
+  bool ReadState(const void* data, size_t size, std::string* why) override {
+    HarshbloomState read = mState;
+    size_t used = 0;
+    if (!read.read(static_cast<const unsigned char*>(data), size, &used, why)) return false;
+    if (used != size) {
+      *why = "it holds " + std::to_string(size - used) + " bytes more than a state";
       return false;
     }
-    outcome = h->importCurveFile(p, ext == "wav");
-  } else if (kind == kProgramFile) {
-    outcome = h->loadProgramFile(p);
-  } else {
+    read.setName(mState.name);
+    mState = read;
+    mParts = kWhole;
+    return true;
+  }
+
+  bool WriteState(ByteChunk* chunk) const override { return mState.write(chunk); }
+
+  bool ReadFile(int kind, const char* path, std::string* reason) override {
+    const std::string p = path;
+    Harshbloom::FileOutcome outcome;
+    if (kind == kCurveFile) {
+      const size_t dot = p.rfind('.');
+      std::string ext = dot == std::string::npos ? "" : p.substr(dot + 1);
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext != "csv" && ext != "wav") {
+        *reason = "A curve file's name ends in .csv or .wav: \"" + p + "\" was not read.";
+        return false;
+      }
+      outcome = Harshbloom::readCurveFile(p, ext == "wav", mState.curve);
+      if (outcome.done) {
+        if (Rawnfield::PlugConfig::textFits(p))
+          mState.config.setText(Rawnfield::PlugConfig::kLastCurveFile, p);
+        mParts = kCurve;
+      }
+    } else if (kind == kProgramFile) {
+      std::unique_ptr<Harshbloom::ProgramFile> file(new Harshbloom::ProgramFile);
+      outcome = Harshbloom::readProgramFile(p, mState.config, file.get());
+      if (outcome.done) {
+        for (int i = 0; i < Harshbloom::kNumParams; ++i)
+          mState.values[i] =
+              file->program.getParameterValue(static_cast<Tags::eParameterTags>(i));
+        if (file->hasCurve) memcpy(mState.curve, file->curve, sizeof mState.curve);
+        mState.config = file->config;
+        mState.setName(file->program.getProgramName().c_str());
+        mParts = kWhole;
+      }
+    } else {
+      return false;
+    }
+    if (outcome.done) return true;
+    *reason = !outcome.message.empty()  ? outcome.message
+              : !outcome.reason.empty() ? outcome.reason
+                                        : "\"" + p + "\" is not a file of this kind.";
     return false;
   }
-  if (outcome.done) return true;
-  *reason = !outcome.message.empty()  ? outcome.message
-            : !outcome.reason.empty() ? outcome.reason
-                                      : "\"" + p + "\" is not a file of this kind.";
-  return false;
+
+  void Capture(IFxBase* plug) override {
+    static_cast<Harshbloom*>(plug)->captureState(&mState);
+    mParts = kWhole;
+  }
+
+  void CaptureValues(IFxBase* plug) override {
+    for (int i = 0; i < Harshbloom::kNumParams; ++i) mState.values[i] = plug->GetParam(i)->Value();
+  }
+
+  // As in the standalone program: a preset, a session's state or a program
+  // file taken while the host plays is settled before it is heard, the
+  // blocks holding their output meanwhile; a curve file changes the curve at
+  // once, as the editor's state does. The configuration goes in at once; the
+  // values, the curve and the settling on the worker when it may, on the
+  // next blocks otherwise.
+  bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const override {
+    Harshbloom* h = static_cast<Harshbloom*>(plug);
+    if (mParts == kCurve) {
+      h->takeState(mState, Harshbloom::kCurveAndLastCurveFile, Harshbloom::kAtOnce);
+      return false;
+    }
+    const bool change = playing && source != kCurveFile && source != IFxLv2::kEditorSource;
+    if (change && mayLend) {
+      h->takeConfig(mState.config);
+      if (h->lendChain()) return true;
+    }
+    h->takeState(mState, Harshbloom::kWholeState,
+                 change ? Harshbloom::kSettledByBlocks : Harshbloom::kAtOnce);
+    return false;
+  }
+
+  void SettleInto(IFxBase* plug) const override {
+    static_cast<Harshbloom*>(plug)->settleLentChain(mState, Harshbloom::kProgramOnly);
+  }
+
+  void CopyFrom(const IFxLv2Program& other) override {
+    const Program& o = static_cast<const Program&>(other);
+    mState = o.mState;
+    mParts = o.mParts;
+  }
+
+  const char* Name() const override { return mState.name; }
+  void SetName(const char* name) override { mState.setName(name); }
+
+private:
+  // What taking it in changes: the whole state, or a curve file's curve and
+  // the file's path.
+  enum Parts { kWhole, kCurve };
+  HarshbloomState mState;
+  Parts mParts = kWhole;
+};
+
+IFxLv2Program* newProgram() {
+  return new (std::nothrow) Program;
 }
 
 const char* lastFile(IFxBase* plug, int kind) {
@@ -98,40 +191,12 @@ const char* lastFile(IFxBase* plug, int kind) {
                                            : Rawnfield::PlugConfig::kLastProgramFile);
 }
 
-// As in the standalone program: a preset, a session's state or a program
-// file taken while the host plays is settled before it is heard; a curve
-// file changes the curve at once.
-int applyState(IFxBase* plug, ByteChunk* chunk, int source, bool playing) {
-  return static_cast<Harshbloom*>(plug)->loadState(
-      chunk, playing && source != kCurveFile && source != IFxLv2::kEditorSource);
-}
-
 int latency(IFxBase* plug) {
   const IParam* os = plug->GetParam(Tags::kOversampling);
   return os && os->Value() > 0.5 ? kLatencyOversampled : kLatencyPlain;
 }
 
 const char* const kFileProperties[kNumFileKinds] = {kCurveFileUri, kProgramFileUri};
-
-// A curve file changes the curve and the file remembered as the last
-// curve, nothing else: their places in the state chunk (the configuration
-// block's length, its nine numbers and its texts; the count, the curve and
-// the parameters).
-using Rawnfield::PlugConfig;
-constexpr int kTextSize = static_cast<int>(PlugConfig::kTextSize);
-constexpr int kTextsOffset = 4 + 8 * 9;
-constexpr int kCurveOffset = 4 + Harshbloom::kConfigBlockSize + 4;
-static_assert(8 * 9 + PlugConfig::kNumTexts * kTextSize == Harshbloom::kConfigBlockSize,
-              "the configuration block is nine numbers and the texts");
-static_assert(kCurveOffset + 8 * Harshbloom::kStateValueCount == Harshbloom::kStateChunkSize,
-              "the curve opens the values");
-const IFxLv2Span kCurveFileSpans[] = {
-    {kTextsOffset + PlugConfig::kLastCurveFile * kTextSize, kTextSize},
-    {kCurveOffset, 8 * Harshbloom::kCurveSize},
-};
-// A program file is a whole program.
-const IFxLv2Span* const kFileSpans[kNumFileKinds] = {kCurveFileSpans, nullptr};
-const int kNumFileSpans[kNumFileKinds] = {static_cast<int>(std::size(kCurveFileSpans)), 0};
 
 int meters(IFxBase* plug, uint16_t* cursor, float* out, int capacity) {
   return static_cast<Harshbloom*>(plug)->readMeters(cursor, out, capacity);
@@ -142,10 +207,9 @@ void resetMeters(IFxBase* plug) {
 }
 
 const IFxLv2Plug kPlug = {
-    kControls.rows,  kNumControls,  make,        loadFile,      lastFile,
-    kFileProperties, kNumFileKinds, kMessageUri, kStateUri,     kNameUri,
-    applyState,      latency,       kFileSpans,  kNumFileSpans, kPortsUri,
-    kMetersUri,      meters,        resetMeters,
+    kControls.rows, kNumControls, make,     newProgram, lastFile,  kFileProperties, kNumFileKinds,
+    kMessageUri,    kStateUri,    kNameUri, latency,    kPortsUri, kMetersUri,      meters,
+    resetMeters,
 };
 
 }  // namespace

@@ -28,6 +28,8 @@ enum : uint16_t {
   Home = 0x73, PageUp = 0x74, ForwardDelete = 0x75, F4 = 0x76, End = 0x77, F2 = 0x78,
   PageDown = 0x79, F1 = 0x7A, LeftArrow = 0x7B, RightArrow = 0x7C, DownArrow = 0x7D,
   UpArrow = 0x7E,
+  // Text that came without a key of its own (an input method's).
+  NoKey = 0xFFFF,
 };
 }  // namespace key
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <math.h>
 #include <poll.h>
 #include <pwd.h>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "app.h"
+#include "filesave.h"
 #include "keys.h"
 #include "process.h"
 #include "text.h"
@@ -41,6 +43,7 @@ std::string defaultPanelTitle(PanelKind kind);
 bool hasAllowedType(const std::string& name, const std::vector<std::string>& types);
 std::string parentOf(const std::string& dir);
 std::string shownName(std::string name);
+bool isFolder(const std::string& path);
 
 // While the program quits (or a window behind closes) no panel waits for
 // the user: it answers as cancelled.
@@ -230,6 +233,27 @@ std::string pathForMessage(const std::string& path) {
   return shown;
 }
 
+// What a save panel says of a file it may not replace.
+std::string readOnlyMessage(const std::string& file, const std::string& where) {
+  return "\"" + file + "\" in " + where + " is read-only and cannot be replaced. Choose another name.";
+}
+
+// The paths in zenity's answer: up to a NUL (no path holds one), one a
+// line, a line ending at a line feed or a carriage return; only the first
+// unless several were asked for.
+std::vector<std::string> zenityAnswerPaths(std::string out, bool several) {
+  out.resize(std::min(out.size(), out.find('\0')));
+  std::vector<std::string> paths;
+  size_t at = 0;
+  while (at < out.size()) {
+    const size_t end = std::min(out.size(), out.find_first_of("\r\n", at));
+    if (end > at) paths.push_back(out.substr(at, end - at));
+    if (!several) break;
+    at = end + 1;
+  }
+  return paths;
+}
+
 int zenityFilePanel(FilePanel& p) {
   const std::string title = p.title.empty() ? defaultPanelTitle(p.kind()) : p.title;
   const bool save = p.kind() == PanelKind::Save;
@@ -238,10 +262,10 @@ int zenityFilePanel(FilePanel& p) {
   for (;;) {
     std::vector<std::string> argv{"zenity", "--file-selection", "--title=" + title};
     attachToOwner(&argv);
-    // The dialog asks before it replaces a file, where it can.
-    const bool dialogAsks = save && zenityOffers("file-selection", "--confirm-overwrite", title);
+    // The dialog is not asked to confirm a replace: it would ask about a
+    // read-only file too, which is then refused. The question is asked
+    // here, once the file is known to be one that can be replaced.
     if (save) argv.push_back("--save");
-    if (dialogAsks) argv.push_back("--confirm-overwrite");
     if (p.kind() == PanelKind::Folder) argv.push_back("--directory");
     if (p.allowsMultipleSelection && p.kind() == PanelKind::Open) {
       argv.push_back("--multiple");
@@ -256,15 +280,7 @@ int zenityFilePanel(FilePanel& p) {
     std::string out;
     int status = -1;
     if (!runDialogProgram(argv, dialogOwner(), title, 0, &out, &status) || status != 0) return 0;
-    p.paths.clear();
-    size_t at = 0;
-    while (at < out.size()) {
-      size_t nl = out.find('\n', at);
-      std::string line = out.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
-      if (!line.empty()) p.paths.push_back(line);
-      if (nl == std::string::npos) break;
-      at = nl + 1;
-    }
+    p.paths = zenityAnswerPaths(out, p.allowsMultipleSelection && p.kind() == PanelKind::Open);
     if (p.paths.empty()) return 0;
     // Only a whole path says which file is meant: anything else would land
     // in whatever folder the program was started from.
@@ -279,16 +295,24 @@ int zenityFilePanel(FilePanel& p) {
         a.runModal();
         return 0;
       }
+    // A folder named for a file (with or without its closing '/') is
+    // opened: the dialog shows again inside it, as the desktop's own
+    // dialogs do.
+    if (p.kind() != PanelKind::Folder && isFolder(p.paths[0])) {
+      std::string folder = p.paths[0];
+      while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+      start = joinPath(folder, offeredFileName(p));
+      if (unwinding()) return 0;
+      continue;
+    }
     if (!save) return 1;
     // A name typed without the type's extension gets it, as in the
-    // program's own panel. The dialog did not see that name (or could not
-    // ask about any), so the replace question is asked here.
+    // program's own panel; the replace question is asked here.
     std::string& path = p.paths[0];
     const std::string leaf = path.substr(path.rfind('/') + 1);
     const bool extended =
         !leaf.empty() && !p.allowedTypes.empty() && !hasAllowedType(leaf, p.allowedTypes);
     if (extended) path += "." + p.allowedTypes[0];
-    if (dialogAsks && !extended) return 1;
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return 1;
     const std::string file = path.substr(path.rfind('/') + 1), where = parentOf(path);
@@ -298,6 +322,10 @@ int zenityFilePanel(FilePanel& p) {
     a.cancelIndex = 0;
     if (S_ISDIR(st.st_mode)) {
       a.message = "\"" + file + "\" in " + where + " is a folder. Choose another name.";
+      a.buttons = {"OK"};
+    } else if (KIT_IsReadOnlyTarget(path)) {
+      a.title = "Read-Only File";
+      a.message = readOnlyMessage(file, where);
       a.buttons = {"OK"};
     } else {
       a.message = "\"" + file + "\" already exists in " + where + ". Do you want to replace it?";
@@ -449,11 +477,8 @@ void drawFocusAround(DrawContext& ctx, const Rect& r) {
   ctx.strokeFocusRing({r.x - 3, r.y - 3, r.w + 6, r.h + 6});
 }
 
-Rect centredFrame(double w, double h) {
-  std::vector<Screen> s = app().screens();
-  Rect scr = s.empty() ? Rect{0, 0, 1600, 1200} : s[0].visibleFrame;
-  return {floor(scr.x + (scr.w - w) / 2), floor(scr.y + (scr.h - h) / 2 + h / 4), w, h};
-}
+// Over the window the panel or alert belongs to.
+Rect centredFrame(double w, double h) { return frameCentredOver(dialogOwnerWindow(), w, h); }
 
 }  // namespace
 
@@ -632,11 +657,23 @@ std::string defaultPanelTitle(PanelKind kind) {
 
 namespace {
 
+// What a paste gives a field of one line: the clipboard's text up to its
+// first line end.
+std::string pastedLine() {
+  const std::string t = app().clipboardText();
+  return t.substr(0, t.find_first_of("\r\n"));
+}
+
+// The part of `s` that fits in `room` bytes, cut between two characters.
+std::string fitting(const std::string& s, size_t room) { return s.substr(0, utf8Prefix(s, room)); }
+
 // One line of editable text: a caret and an anchor, byte offsets on
-// character boundaries; the selection lies between them.
+// character boundaries; the selection lies between them. It holds at most
+// maxBytes bytes of UTF-8.
 struct LineEdit {
   std::string text;
   size_t caret = 0, anchor = 0;
+  size_t maxBytes = PATH_MAX - 1;
 
   size_t selStart() const { return std::min(caret, anchor); }
   size_t selEnd() const { return std::max(caret, anchor); }
@@ -655,11 +692,15 @@ struct LineEdit {
     anchor = 0;
     caret = text.size();
   }
+  // Replaces the selection with as much of s as fits.
   void insert(const std::string& s) {
     const size_t a = selStart();
-    text.replace(a, selEnd() - a, s);
-    caret = anchor = a + s.size();
+    const size_t kept = text.size() - (selEnd() - a);
+    const std::string part = fitting(s, kept < maxBytes ? maxBytes - kept : 0);
+    text.replace(a, selEnd() - a, part);
+    caret = anchor = a + part.size();
   }
+  std::string selection() const { return text.substr(selStart(), selEnd() - selStart()); }
   size_t previous(size_t at) const {
     if (at == 0) return 0;
     size_t i = at - 1;
@@ -801,8 +842,14 @@ int runFilePanelWindow(FilePanel& p) {
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   LineEdit name;
-  name.set(offeredFileName(p));
-  name.selectStem();
+  // A name offered for saving has its stem selected, to be typed over with
+  // the type kept; one offered for opening is selected whole.
+  auto offer = [&](const std::string& n) {
+    name.set(n);
+    if (save) name.selectStem();
+    else name.selectAll();
+  };
+  offer(offeredFileName(p));
   // Typed into since a row was chosen: Return then stands for the name.
   bool nameEdited = false;
   std::vector<Entry> entries;
@@ -975,6 +1022,9 @@ int runFilePanelWindow(FilePanel& p) {
       name.set("");
       return;
     }
+    // A file that cannot be replaced is said so before any question.
+    if (KIT_IsReadOnlyTarget(target))
+      return tell("Read-Only File", readOnlyMessage(file, where), AlertKind::Warning);
     if (exists(target) &&
         ask("Replace File",
             "\"" + file + "\" already exists in " + where + ". Do you want to replace it?",
@@ -1128,10 +1178,7 @@ int runFilePanelWindow(FilePanel& p) {
         anchor = i;
       } else {
         select(i);
-        if (named && !entries[size_t(i)].dir) {
-          name.set(entries[size_t(i)].name);
-          name.selectStem();
-        }
+        if (named && !entries[size_t(i)].dir) offer(entries[size_t(i)].name);
       }
     }
     v->setNeedsDisplay(true);
@@ -1161,12 +1208,19 @@ int runFilePanelWindow(FilePanel& p) {
       return v->setNeedsDisplay(true);
     }
     if (naming) {
+      const bool command = (e.modifierFlags & (kModCommand | kModControl)) != 0;
+      // A folder's name cannot hold a '/', nor more than a name's bytes.
+      auto add = [&](const std::string& text) {
+        std::string clean;
+        for (char ch : text)
+          if (ch != '/') clean += ch;
+        folderName += fitting(clean, NAME_MAX - std::min<size_t>(folderName.size(), NAME_MAX));
+      };
       if (c == 0x1B) naming = false;
       else if (c == '\r' || c == 3) makeFolder();
       else if (c == 0x7F || c == 8) folderName.resize(folderName.empty() ? 0 : utf8Prefix(folderName, folderName.size() - 1));
-      // A folder's name cannot hold a '/'.
-      else if (c >= 0x20 && c < 0xF700 && c != '/' && !(e.modifierFlags & (kModCommand | kModControl)))
-        folderName += e.characters;
+      else if (command && (c == 'v' || c == 'V')) add(pastedLine());
+      else if (c >= 0x20 && c < 0xF700 && c != '/' && !command) add(e.characters);
       return v->setNeedsDisplay(true);
     }
     const bool shift = (e.modifierFlags & kModShift) != 0;
@@ -1177,9 +1231,11 @@ int runFilePanelWindow(FilePanel& p) {
     if (c == ' ' && !command &&
         (focused == Part::NewFolder || focused == Part::Cancel || focused == Part::Ok))
       return press(focused);
-    // Typing and deleting go to the name field, which takes the keyboard.
+    // Typing, deleting and pasting go to the name field, which takes the
+    // keyboard.
+    const bool paste = command && (c == 'v' || c == 'V');
     const bool typed = (c >= 0x20 && c < 0xF700 && c != 0x7F && !command) || c == 0x7F || c == 8 ||
-                       c == keychar::ForwardDelete;
+                       c == keychar::ForwardDelete || paste;
     if (named && typed && focused != Part::Name) focusOn(Part::Name);
     // The caret keys move in the name only while it has the keyboard.
     const bool caretKey = c == keychar::LeftArrow || c == keychar::RightArrow ||
@@ -1197,14 +1253,20 @@ int runFilePanelWindow(FilePanel& p) {
       int cur = anchor < 0 ? (c == keychar::DownArrow ? -1 : int(entries.size())) : anchor;
       int next = std::max(0, std::min(int(entries.size()) - 1, cur + (c == keychar::DownArrow ? 1 : -1)));
       select(next);
-      if (named && next >= 0 && size_t(next) < entries.size() && !entries[size_t(next)].dir) {
-        name.set(entries[size_t(next)].name);
-        name.selectStem();
-      }
+      if (named && next >= 0 && size_t(next) < entries.size() && !entries[size_t(next)].dir)
+        offer(entries[size_t(next)].name);
     } else if (!named) {
       return;
     } else if (command && (c == 'a' || c == 'A')) {
       name.selectAll();
+    } else if (paste) {
+      name.insert(pastedLine());
+      nameEdited = true;
+    } else if (command && (c == 'c' || c == 'C' || c == 'x' || c == 'X')) {
+      if (!name.hasSelection()) return;
+      app().setClipboardText(name.selection());
+      if (c == 'x' || c == 'X') name.insert("");
+      nameEdited = nameEdited || c == 'x' || c == 'X';
     } else if (c == 0x7F || c == 8) {
       name.backspace();
       nameEdited = true;

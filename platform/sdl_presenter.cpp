@@ -133,41 +133,82 @@ uint32_t modifiersFromSdl(Uint16 mod, bool keypad) {
   return f;
 }
 
-// Text of a key on a US layout: typed, and without the modifiers other than Shift.
-void keyCharacters(const SDL_Keysym& ks, std::string* chars, std::string* plain) {
-  uint32_t c = 0;
-  switch (ks.scancode) {
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: c = '\r'; break;
-    case SDL_SCANCODE_TAB: c = '\t'; break;
-    case SDL_SCANCODE_ESCAPE: c = 0x1B; break;
-    case SDL_SCANCODE_BACKSPACE: c = 0x7F; break;
-    case SDL_SCANCODE_UP: c = keychar::UpArrow; break;
-    case SDL_SCANCODE_DOWN: c = keychar::DownArrow; break;
-    case SDL_SCANCODE_LEFT: c = keychar::LeftArrow; break;
-    case SDL_SCANCODE_RIGHT: c = keychar::RightArrow; break;
-    case SDL_SCANCODE_DELETE: c = keychar::ForwardDelete; break;
-    case SDL_SCANCODE_HOME: c = keychar::Home; break;
-    case SDL_SCANCODE_END: c = keychar::End; break;
-    case SDL_SCANCODE_PAGEUP: c = keychar::PageUp; break;
-    case SDL_SCANCODE_PAGEDOWN: c = keychar::PageDown; break;
-    case SDL_SCANCODE_INSERT: c = keychar::Help; break;
+// The character of a key that types no text (Return, the arrows, the
+// function keys...); 0 for the others.
+uint32_t specialKeyCharacter(SDL_Scancode sc) {
+  switch (sc) {
+    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_KP_ENTER: return '\r';
+    case SDL_SCANCODE_TAB: return '\t';
+    case SDL_SCANCODE_ESCAPE: return 0x1B;
+    case SDL_SCANCODE_BACKSPACE: return 0x7F;
+    case SDL_SCANCODE_UP: return keychar::UpArrow;
+    case SDL_SCANCODE_DOWN: return keychar::DownArrow;
+    case SDL_SCANCODE_LEFT: return keychar::LeftArrow;
+    case SDL_SCANCODE_RIGHT: return keychar::RightArrow;
+    case SDL_SCANCODE_DELETE: return keychar::ForwardDelete;
+    case SDL_SCANCODE_HOME: return keychar::Home;
+    case SDL_SCANCODE_END: return keychar::End;
+    case SDL_SCANCODE_PAGEUP: return keychar::PageUp;
+    case SDL_SCANCODE_PAGEDOWN: return keychar::PageDown;
+    case SDL_SCANCODE_INSERT: return keychar::Help;
     default:
-      if (ks.scancode >= SDL_SCANCODE_F1 && ks.scancode <= SDL_SCANCODE_F12)
-        c = keychar::F1 + (ks.scancode - SDL_SCANCODE_F1);
-      else if (ks.sym > 0 && ks.sym < 0x7F)
-        c = uint32_t(ks.sym);
+      if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12) return keychar::F1 + (sc - SDL_SCANCODE_F1);
+      return 0;
   }
-  if (!c) return;
-  // As on the desktop the program was made for, the unmodified characters
-  // still carry the Shift key.
-  if (ks.mod & KMOD_SHIFT) {
-    static const char from[] = "1234567890-=[]\\;',./`";
-    static const char to[] = "!@#$%^&*()_+{}|:\"<>?~";
-    if (c >= 'a' && c <= 'z') c -= 32;
-    else if (const char* p = c < 0x80 ? strchr(from, int(c)) : nullptr) c = uint32_t(to[p - from]);
+}
+
+// The character the layout puts on a key without modifiers, Shift making
+// letters capitals. Where that is no Latin character (a Cyrillic or Greek
+// layout) and Ctrl or the Windows key is held, the key's character on a US
+// keyboard: shortcuts keep their keys under any layout.
+uint32_t layoutCharacter(const SDL_Keysym& ks) {
+  uint32_t c = ks.sym > 0x1F && ks.sym != 0x7F && ks.sym < 0x110000 && !(ks.sym & SDLK_SCANCODE_MASK)
+                   ? uint32_t(ks.sym)
+                   : 0;
+  if ((c == 0 || c >= 0x250) && (ks.mod & (KMOD_CTRL | KMOD_GUI)))
+    if (uint32_t us = usLayoutCharacter(macKeyFromScancode(ks.scancode)); us > 0x1F && us < 0x7F) c = us;
+  if ((ks.mod & KMOD_SHIFT) && c >= 'a' && c <= 'z') c -= 32;
+  return c;
+}
+
+// A key's characters: what it typed (`typed`: the text the layout and the
+// input method made of it, dead keys and AltGr included), and the same
+// without modifiers other than Shift. A key that typed nothing (a dead key,
+// also one reached with AltGr, the right Alt key; one held with Ctrl) gives
+// the layout's character only with Ctrl, the left Alt key or the Windows
+// key, for shortcuts; with Ctrl or the Windows key held, the characters
+// without modifiers are the layout's too. A release carries the layout's
+// character.
+void keyCharacters(const SDL_Keysym& ks, bool down, const std::string& typed, std::string* chars,
+                   std::string* plain) {
+  if (uint32_t c = specialKeyCharacter(ks.scancode)) {
+    appendUtf8(*chars, c);
+    appendUtf8(*plain, c);
+    return;
   }
-  appendUtf8(*plain, c);
-  appendUtf8(*chars, c);
+  const bool command = (ks.mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+  const uint32_t own = layoutCharacter(ks);
+  if (!typed.empty()) {
+    *chars = typed;
+    if (command && own) appendUtf8(*plain, own);
+    else *plain = typed;
+    return;
+  }
+  if (!own || (down && !(ks.mod & (KMOD_CTRL | KMOD_GUI | KMOD_LALT)))) return;
+  appendUtf8(*chars, own);
+  appendUtf8(*plain, own);
+}
+
+// Takes the text that SDL reports right after a key press: what that key
+// typed. Empty when the next event is another (the key typed nothing).
+std::string takeTypedText() {
+  std::string text;
+  SDL_Event next;
+  while (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+         next.type == SDL_TEXTINPUT &&
+         SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
+    text += next.text.text;
+  return text;
 }
 
 class SdlPresenter : public Presenter {
@@ -356,7 +397,7 @@ public:
 
   bool pointerLocation(Point* p) override {
     int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
+    if (!m_x11 || !m_x11->pointer(&x, &y)) SDL_GetGlobalMouseState(&x, &y);
     *p = {double(x), mainHeight() - double(y)};
     return true;
   }
@@ -789,6 +830,21 @@ private:
     return {double(x), w->frame().h - double(y - strip)};
   }
 
+  // Text that came without a key: a key press and release of no key that
+  // carry it, as typed.
+  void queueText(Window* w, const std::string& text) {
+    Event e;
+    e.type = EventType::KeyDown;
+    e.timestamp = app().now();
+    e.window = w;
+    e.keyCode = key::NoKey;
+    e.modifierFlags = modifiersFromSdl(SDL_GetModState(), false);
+    e.characters = e.charactersIgnoringModifiers = text;
+    app().queueEvent(e);
+    e.type = EventType::KeyUp;
+    app().queueEvent(e);
+  }
+
   void queueMouse(EventType t, Window* w, int strip, int x, int y, int button, int clicks,
                   int dx = 0, int dy = 0) {
     Event e;
@@ -871,10 +927,14 @@ private:
   // bars take them: Alt and an item's mnemonic opens that item's menu, F10
   // the first one. Only while the strip's window has the keyboard and no
   // modal window (a menu, a dialog) runs.
-  bool stripKey(const SDL_Keysym& k) {
+  bool stripKey(const SDL_Keysym& k, const std::string& typed) {
     Window* w = m_stripWindow;
     Menu* menu = app().mainMenu();
     if (!w || !menu || app().keyWindow() != w || app().modalWindow()) return false;
+    // The right Alt key as AltGr types a character of its own: no menu.
+    if ((k.mod & KMOD_RALT) && !typed.empty() &&
+        typed != std::string(1, char(k.sym > 0 && k.sym < 0x80 ? k.sym : 0)))
+      return false;
     const Uint16 mods = k.mod & (KMOD_CTRL | KMOD_SHIFT | KMOD_ALT | KMOD_GUI);
     int index = -1;
     if (k.scancode == SDL_SCANCODE_F10 && mods == 0) {
@@ -1067,12 +1127,16 @@ private:
         // through: SDL's own keyboard focus follows the desktop's a moment
         // later (and a tool tip that got the focus never becomes key).
         if (Window* key = app().keyWindow()) w = key;
-        if (ev.type == SDL_KEYDOWN && !ev.key.repeat && stripKey(ev.key.keysym)) return;
-        uint16_t code = macKeyFromScancode(ev.key.keysym.scancode);
-        if (code == 0xFFFF) return;
         SDL_Scancode sc = ev.key.keysym.scancode;
         bool keypad = sc >= SDL_SCANCODE_KP_DIVIDE && sc <= SDL_SCANCODE_KP_PERIOD;
         bool modifier = sc >= SDL_SCANCODE_LCTRL && sc <= SDL_SCANCODE_RGUI;
+        const std::string typed = ev.type == SDL_KEYDOWN && !modifier ? takeTypedText() : std::string();
+        if (ev.type == SDL_KEYDOWN && !ev.key.repeat && stripKey(ev.key.keysym, typed)) return;
+        uint16_t code = macKeyFromScancode(sc);
+        if (code == 0xFFFF) {
+          if (!typed.empty()) queueText(w, typed);
+          return;
+        }
         Event e;
         e.type = modifier ? EventType::FlagsChanged
                  : ev.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
@@ -1081,10 +1145,24 @@ private:
         e.keyCode = code;
         e.modifierFlags = modifiersFromSdl(ev.key.keysym.mod, keypad);
         e.isRepeat = ev.key.repeat != 0;
-        if (!modifier) keyCharacters(ev.key.keysym, &e.characters, &e.charactersIgnoringModifiers);
+        if (!modifier)
+          keyCharacters(ev.key.keysym, ev.type == SDL_KEYDOWN, typed, &e.characters,
+                        &e.charactersIgnoringModifiers);
         app().queueEvent(e);
         return;
       }
+      case SDL_TEXTINPUT: {
+        // Text without a key press of its own: what an input method
+        // composed, a character the desktop put on a spare key.
+        Window* w = app().keyWindow();
+        if (!w) w = find(ev.text.windowID, &strip, ev.text.timestamp);
+        if (w) queueText(w, ev.text.text);
+        return;
+      }
+      case SDL_TEXTEDITING:
+        // The text an input method is still composing shows in the input
+        // method's own window; the field takes it once it is committed.
+        return;
       case SDL_DROPBEGIN:
         m_dropFiles.clear();
         m_dropOpen = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app.h"
+#include "presenter.h"
 #include "view.h"
 
 namespace plat {
@@ -373,6 +374,33 @@ void Window::setOutOfSight(bool out) {
 void Window::display() {
   invalidatePixels({0, 0, m_frame.w, m_frame.h});
   displayIfNeeded();
+}
+
+Window* dialogOwnerWindow() {
+  auto owns = [](Window* w) {
+    return w && !w->isClosed() && w->isVisible() && (w->styleMask() & kStyleTitled) &&
+           w->level() < kLevelPopUpMenu;
+  };
+  for (Window* w : {app().modalWindow(), app().keyWindow(), app().mainWindow()})
+    if (owns(w)) return w;
+  return nullptr;
+}
+
+Rect frameCentredOver(const Window* owner, double w, double h) {
+  const std::vector<Screen> screens = app().screens();
+  Rect scr = screens.empty() ? Rect{0, 0, 1600, 1200} : screens[0].visibleFrame;
+  if (!owner) return {floor(scr.x + (scr.w - w) / 2), floor(scr.y + (scr.h - h) / 2 + h / 4), w, h};
+  Rect o = owner->frame();
+  // The main window shows the menu strip above its content.
+  if (owner == app().mainWindow() && app().mainMenu() && app().presenter()) o.h += kMenuStripHeight;
+  const Point middle{o.x + o.w / 2, o.y + o.h / 2};
+  for (const Screen& s : screens)
+    if (s.frame.contains(middle)) scr = s.visibleFrame;
+  double x = floor(o.x + (o.w - w) / 2), y = floor(o.y + (o.h - h) / 2);
+  // Kept on the screen; a dialog larger than the screen shows its top left.
+  x = std::max(scr.x, std::min(x, scr.maxX() - w));
+  y = std::min(scr.maxY() - h, std::max(y, scr.y));
+  return {x, y, w, h};
 }
 
 }  // namespace plat

@@ -202,4 +202,14 @@ private:
   int m_displayCount = 0;
 };
 
+// The window a dialog, panel or message box opened now belongs to: the
+// modal window, else the key window, else the main window (a menu or a tool
+// tip is no owner); null when there is none.
+Window* dialogOwnerWindow();
+
+// The frame of a window of w x h centred over `owner`, kept on the visible
+// part of the screen that holds the owner's middle; without an owner, a
+// little above the middle of the main screen.
+Rect frameCentredOver(const Window* owner, double w, double h);
+
 }  // namespace plat

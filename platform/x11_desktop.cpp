@@ -160,6 +160,14 @@ public:
     return true;
   }
 
+  bool pointer(int* x, int* y) override {
+    if (!m_dpy) return false;
+    XWin root = 0, top = 0;
+    int wx = 0, wy = 0;
+    unsigned mask = 0;
+    return XQueryPointer(m_dpy, DefaultRootWindow(m_dpy), &root, &top, x, y, &wx, &wy, &mask) != 0;
+  }
+
   void runPending() override {
     // One at a time: an action may run a nested loop that comes back here.
     while (!m_pending.empty()) {

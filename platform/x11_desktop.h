@@ -52,6 +52,9 @@ public:
   // The pointer's screen pixel when it is over none of the program's
   // windows; false when it is over one.
   virtual bool pointerOutside(int* x, int* y) = 0;
+  // The pointer's screen pixel as the X server has it now (SDL's own
+  // answer may be the place of the last motion it saw in its windows).
+  virtual bool pointer(int* x, int* y) = 0;
 };
 
 // Null unless SDL runs on its x11 video driver.

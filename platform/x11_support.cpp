@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
@@ -153,6 +154,29 @@ bool viewable(Display* d, ::Window w) {
   return yes;
 }
 
+// Whether a window manager runs: it is the one client that redirects the
+// root window's children.
+bool windowManagerRuns(Display* d) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(d, DefaultRootWindow(d), &a) &&
+         (a.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
+// The top-left corner that centres a window of w x h over `owner`, kept on
+// the screen; false when the owner's place is not known.
+bool centredOver(Display* d, ::Window owner, int w, int h, int* x, int* y) {
+  XWindowAttributes o;
+  ::Window child = 0;
+  int ox = 0, oy = 0;
+  if (!XGetWindowAttributes(d, owner, &o) ||
+      !XTranslateCoordinates(d, owner, DefaultRootWindow(d), 0, 0, &ox, &oy, &child))
+    return false;
+  const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+  *x = std::max(0, std::min(ox + (o.width - w) / 2, sw - w));
+  *y = std::max(0, std::min(oy + (o.height - h) / 2, sh - h));
+  return true;
+}
+
 #endif
 
 }  // namespace
@@ -163,13 +187,44 @@ int holdProcessWindows(SDL_Window* owner, long pid) {
   Display* d = nullptr;
   ::Window ownerX = 0;
   if (!onX11() || !x11Window(owner, &d, &ownerX) || pid <= 0) return 0;
+  // The windows of the dialog seen showing already: each is placed and
+  // given the keyboard once.
+  static long seenPid = 0;
+  static std::vector<::Window> seen;
+  if (pid != seenPid) {
+    seenPid = pid;
+    seen.clear();
+  }
   for (::Window w : processWindows(d, pid)) {
     ::Window now = 0;
     XErrorHandler old = XSetErrorHandler(ignoreErrors);
     if (!XGetTransientForHint(d, w, &now) || now != ownerX) XSetTransientForHint(d, w, ownerX);
     XSync(d, False);
     XSetErrorHandler(old);
-    shown += viewable(d, w);
+    const bool shows = viewable(d, w);
+    shown += shows;
+    if (!shows || std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+    seen.push_back(w);
+    // A window manager places a dialog over its owner and gives it the
+    // keyboard; without one the dialog shows wherever its toolkit put it
+    // (the middle of the screen) and the keyboard stays where it was.
+    old = XSetErrorHandler(ignoreErrors);
+    if (!windowManagerRuns(d)) {
+      XWindowAttributes a;
+      int x = 0, y = 0;
+      if (XGetWindowAttributes(d, w, &a) && centredOver(d, ownerX, a.width, a.height, &x, &y))
+        XMoveWindow(d, w, x, y);
+      // Only from our own window: never from another program's.
+      ::Window focus = 0;
+      int revert = 0;
+      XGetInputFocus(d, &focus, &revert);
+      if (focus == ownerX || focus == PointerRoot || focus == 0) {
+        XRaiseWindow(d, w);
+        XSetInputFocus(d, w, RevertToParent, CurrentTime);
+      }
+    }
+    XSync(d, False);
+    XSetErrorHandler(old);
   }
 #else
   (void)owner;

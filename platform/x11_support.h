@@ -61,7 +61,9 @@ struct WindowRole {
 void setWindowRole(SDL_Window* w, const WindowRole& role);
 
 // Makes the top-level windows of process `pid` (a desktop dialog, found by
-// their _NET_WM_PID) transient for `owner`; how many of them show.
+// their _NET_WM_PID) transient for `owner`; how many of them show. Without a
+// window manager, each window that shows is centred over the owner and,
+// when the keyboard is with the owner, given the keyboard, once.
 int holdProcessWindows(SDL_Window* owner, long pid);
 // Brings those windows to the front and gives them the keyboard.
 void raiseProcessWindows(SDL_Window* anyOfOurs, long pid);

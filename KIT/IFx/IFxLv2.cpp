@@ -6,10 +6,13 @@
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -153,22 +156,30 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
 
   const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
   CopyText(mName, name, strlen(name), sizeof mName);
-  // Every chunk that run() may fill gets its room now: serialising into
-  // it later allocates nothing.
+  // Every program and chunk that run() may fill is made now: filling it
+  // later allocates nothing.
   for (Snap& s : mSnaps) {
-    if (!mPlug->SerializeState(&s.chunk)) return false;
-    memcpy(s.name, mName, sizeof mName);
+    s.program = mDesc.newProgram();
+    if (!s.program) return false;
+    s.program->Capture(mPlug);
+    s.program->SetName(mName);
+    s.generation = mGeneration;
     s.ports.assign(mLastPort, mLastPort + mDesc.nControls);
   }
-  mStateSize = mSnaps[0].chunk.Size();
+  ByteChunk state;
+  if (!mSnaps[0].program->WriteState(&state)) return false;
+  mStateSize = state.Size();
   auto reserve = [this](ByteChunk* c) {
     const bool ok = mPlug->SerializeState(c);
     c->Clear();
     return ok;
   };
-  for (FileJob& j : mJobs)
-    if (!reserve(&j.chunk)) return false;
-  if (!reserve(&mMerged)) return false;
+  for (FileJob& j : mJobs) {
+    j.program = mDesc.newProgram();
+    if (!j.program || !reserve(&j.chunk)) return false;
+  }
+  mSettle.program = mDesc.newProgram();
+  if (!mSettle.program) return false;
   if (!reserve(&mTellChunk)) return false;
   return mStateSize > 0;
 }
@@ -186,10 +197,10 @@ void IFxLv2::ReadOptions(const void* data) {
 }
 
 IFxLv2::~IFxLv2() {
+  if (mPlug) FinishSettle();
   FreeRetired();
   delete mIncoming.exchange(nullptr);
   delete mPlug;
-  delete mStaging;
   for (int c = 0; c < 2; ++c) {
     delete[] mInBuf[c];
     delete[] mOutBuf[c];
@@ -230,6 +241,9 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 }
 
 void IFxLv2::Activate() {
+  FinishSettle();
+  // A fresh start: nothing of what ran before is heard again.
+  if (mUsed) Renew();
   // A state restored while stopped is the program the stream starts with:
   // it goes in before the reset, as a program chosen before playback does.
   ApplyIncoming(false);
@@ -240,17 +254,52 @@ void IFxLv2::Activate() {
 }
 
 void IFxLv2::Deactivate() {
+  FinishSettle();
   mPlug->OnActivate(false);
   mPlaying = false;
   FreeRetired();
 }
 
+void IFxLv2::Renew() {
+  // Everything a block leaves in the units (histories, envelopes,
+  // smoothers, glides, a change under way) goes with the old plug-in: the
+  // new one takes the live program as a new instance takes a restored one.
+  std::unique_ptr<IFxLv2Program> live(mDesc.newProgram());
+  IFxBase* fresh = live ? mDesc.make() : nullptr;
+  if (!fresh) return;
+  live->Capture(mPlug);
+  fresh->SetSampleRate(mRate);
+  fresh->SetBlockSize(mMaxBlock);
+  live->TakeInto(fresh, -1, false, false);
+  delete mPlug;
+  mPlug = fresh;
+  mUsed = false;
+}
+
+void IFxLv2::FinishSettle() {
+  if (!mLent) return;
+  int queued = kSettleQueued;
+  if (mSettle.state.compare_exchange_strong(queued, kSettleWorking)) {
+    mSettle.program->SettleInto(mPlug);
+    mSettle.state.store(kSettleDone);
+  }
+  // Begun on the worker: it ends soon.
+  while (mSettle.state.load() == kSettleWorking)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // Its answer, if it still comes, finds nothing to do.
+  mSettle.state.store(kSettleIdle);
+  mLent = false;
+}
+
 // ---- The audio thread
 
 void IFxLv2::Run(uint32_t frames) {
-  // One restored between activation and the first block is started afresh
-  // the same way.
-  ApplyIncoming(!mPlaying);
+  mUsed = true;
+  // While the chain is lent, what comes in waits for it. One restored
+  // between activation and the first block is started afresh the same way.
+  if (!mLent) ApplyIncoming(!mPlaying);
+  for (FileJob& job : mJobs)
+    if (!mLent && job.ready) TakeJob(&job);
   bool forging = false;
   LV2_Atom_Forge_Frame frame;
   if (mNotifyOut && mMap) {
@@ -267,22 +316,24 @@ void IFxLv2::Run(uint32_t frames) {
     }
   }
   ReadMessages();
-  ReadControls();
+  // A control moved while the chain is lent is taken once it is back.
+  if (!mLent) ReadControls();
   ProcessAudio(frames);
   if (forging) {
     WriteReplies();
     WriteMeters();
     lv2_atom_forge_pop(&mForge, &frame);
   }
-  if (mLatencyOut) *mLatencyOut = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
-  if (mDirty) Publish();
+  if (!mLent) mLatency = static_cast<float>(mDesc.latency ? mDesc.latency(mPlug) : 0);
+  if (mLatencyOut) *mLatencyOut = mLatency;
+  if (mDirty && !mLent) Publish();
   mPlaying = true;
 }
 
 void IFxLv2::ApplyIncoming(bool reset) {
   Program* p = mIncoming.exchange(nullptr, std::memory_order_acq_rel);
   if (!p) return;
-  ApplyState(&p->chunk, -1);
+  Take(*p->program, -1);
   if (reset) mPlug->Reset();
   // The ports the host restores with a state of its own are those it held
   // when it saved it. They need not show the state's values (after a
@@ -290,8 +341,7 @@ void IFxLv2::ApplyIncoming(bool reset) {
   // only a port moved from there changes a value.
   if (p->ports.size() == static_cast<size_t>(mDesc.nControls))
     memcpy(mLastPort, p->ports.data(), p->ports.size() * sizeof(float));
-  memcpy(mName, p->name, sizeof mName);
-  mDirty = true;
+  Took(p->program->Name());
   mTellState = mEditorListens;
   // Freed by the host's next non-audio call.
   p->next = mRetired.load(std::memory_order_relaxed);
@@ -300,11 +350,25 @@ void IFxLv2::ApplyIncoming(bool reset) {
   }
 }
 
-void IFxLv2::ApplyState(ByteChunk* chunk, int source) {
-  if (mDesc.applyState)
-    mDesc.applyState(mPlug, chunk, source, mPlaying);
-  else
-    mPlug->UnserializeState(chunk, 0);
+void IFxLv2::Took(const char* name) {
+  CopyText(mName, name, strlen(name), sizeof mName);
+  ++mGeneration;
+  mDirty = true;
+  if (mLent) Publish();
+}
+
+void IFxLv2::Take(const IFxLv2Program& program, int source) {
+  if (!program.TakeInto(mPlug, source, mPlaying, mSchedule != nullptr)) return;
+  // The chain is lent: the worker puts the program in and settles it.
+  mSettle.program->CopyFrom(program);
+  mLent = true;
+  mSettle.state.store(kSettleQueued);
+  SettleJob* ref = &mSettle;
+  if (mSchedule->schedule_work(mSchedule->handle, sizeof ref, &ref) == LV2_WORKER_SUCCESS) return;
+  // The worker has no room: here, as a last resort, in this block.
+  mSettle.program->SettleInto(mPlug);
+  mSettle.state.store(kSettleIdle);
+  mLent = false;
 }
 
 void IFxLv2::ReadControls() {
@@ -465,12 +529,15 @@ void IFxLv2::StartFile(int kind, const char* path, uint32_t len) {
   job->done = false;
   job->reason[0] = 0;
   CopyText(job->path, path, n, sizeof job->path);
-  memcpy(job->name, mName, sizeof job->name);
-  job->chunk.Clear();
-  // The file is read into the state of this moment, so that only what the
-  // file holds changes.
-  if (!mPlug->SerializeState(&job->chunk) ||
-      mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
+  // The file is read into the program of this moment, so that only what
+  // the file holds changes: while the chain is lent, the one it is lent
+  // for.
+  if (mLent)
+    job->program->CopyFrom(*mSettle.program);
+  else
+    job->program->Capture(mPlug);
+  job->program->SetName(mName);
+  if (mSchedule->schedule_work(mSchedule->handle, sizeof job, &job) != LV2_WORKER_SUCCESS) {
     job->busy.store(false, std::memory_order_release);
     QueueReply(-1, "The host's worker thread took no file.");
   }
@@ -493,7 +560,8 @@ void IFxLv2::QueueReply(int kind, const char* text) {
 }
 
 void IFxLv2::WriteState() {
-  if (!mTellState || !mMap) return;
+  // While the chain is lent the program is not all in: told once it is.
+  if (!mTellState || !mMap || mLent) return;
   mTellState = false;
   mTellChunk.Clear();
   if (!mPlug->SerializeState(&mTellChunk)) return;
@@ -577,7 +645,11 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
       ins[c] = mInBuf[c];
     }
     double* outs[2] = {mOutBuf[0], mOutBuf[1]};
-    {
+    if (mLent) {
+      // The chain is lent: the block holds its output and touches no
+      // unit; the worker may hold the lock a moment.
+      mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    } else {
       KIT_MutexLock lock(mPlug->GetMutex());
       mPlug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     }
@@ -589,39 +661,60 @@ void IFxLv2::ProcessAudio(uint32_t frames) {
 
 void IFxLv2::Publish() {
   Snap& b = mSnaps[mBack];
-  b.chunk.Clear();
-  if (!mPlug->SerializeState(&b.chunk)) return;
-  memcpy(b.name, mName, sizeof mName);
+  if (mLent) {
+    // The program the chain is lent for is the one a save finds.
+    b.program->CopyFrom(*mSettle.program);
+    b.generation = -1;
+  } else if (b.generation != mGeneration) {
+    b.program->Capture(mPlug);
+    b.generation = mGeneration;
+  } else {
+    b.program->CaptureValues(mPlug);
+  }
+  b.program->SetName(mName);
   memcpy(b.ports.data(), mLastPort, b.ports.size() * sizeof(float));
   mBack = mMiddle.exchange(mBack | 4, std::memory_order_acq_rel) & 3;
   mDirty = false;
 }
 
 LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
-  if (size != sizeof(FileJob*) || !data) return LV2_WORKER_ERR_UNKNOWN;
-  FileJob* job = nullptr;
-  memcpy(&job, data, sizeof job);
+  if (size != sizeof(void*) || !data) return LV2_WORKER_ERR_UNKNOWN;
+  void* ref = nullptr;
+  memcpy(&ref, data, sizeof ref);
+  if (ref == &mSettle) {
+    // The chain is back (unless activate() took it back already).
+    if (mSettle.state.load() == kSettleDone) {
+      mSettle.state.store(kSettleIdle);
+      mLent = false;
+    }
+    return LV2_WORKER_SUCCESS;
+  }
+  FileJob* job = static_cast<FileJob*>(ref);
   if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
+  if (mLent && job->done) {
+    job->ready = true;
+    return LV2_WORKER_SUCCESS;
+  }
+  TakeJob(job);
+  return LV2_WORKER_SUCCESS;
+}
+
+void IFxLv2::TakeJob(FileJob* job) {
+  job->ready = false;
+  if (job->done) Take(*job->program, job->kind);
   if (job->done && job->kind == kEditorSource) {
-    ApplyState(&job->chunk, job->kind);
-    memcpy(mName, job->name, sizeof mName);
+    Took(job->program->Name());
     // The editor's values reach the ports too, before its state arrives:
     // a port that differs now was set by the host meanwhile (automation),
     // and keeps what it says.
     for (int i = 0; i < mDesc.nControls; ++i)
       if (mControls[i]) TakePort(i, mLastPort[i]);
-    mDirty = true;
     mTellChanged = true;
   } else if (job->done) {
-    // Controls moved while the file was read keep their values where the
-    // file changes only a part; a whole program replaces them.
-    if (MergeFile(*job)) {
-      ApplyState(&mMerged, job->kind);
-    } else {
-      ApplyState(&job->chunk, job->kind);
-      memcpy(mName, job->name, sizeof mName);
-    }
-    mDirty = true;
+    // A file read into the program of the moment it was asked for changes
+    // only what it holds: a curve file the curve, a program file the whole
+    // program.
+    Took(job->program->Name());
     mTellState = mEditorListens;
     mTellChanged = true;
     QueueReply(job->kind, job->path);
@@ -629,96 +722,93 @@ LV2_Worker_Status IFxLv2::WorkResponse(uint32_t size, const void* data) {
     QueueReply(-1, job->reason);
   }
   job->busy.store(false, std::memory_order_release);
-  return LV2_WORKER_SUCCESS;
-}
-
-bool IFxLv2::MergeFile(const FileJob& job) {
-  const int n = mDesc.fileSpans && mDesc.nFileSpans ? mDesc.nFileSpans[job.kind] : 0;
-  if (n <= 0 || !mDesc.fileSpans[job.kind] || job.chunk.Size() != mStateSize) return false;
-  mMerged.Clear();
-  if (!mPlug->SerializeState(&mMerged) || mMerged.Size() != mStateSize) return false;
-  for (int i = 0; i < n; ++i) {
-    const IFxLv2Span& s = mDesc.fileSpans[job.kind][i];
-    if (s.offset < 0 || s.size < 0 || s.offset > mStateSize - s.size) return false;
-    memcpy(mMerged.GetBytes() + s.offset, job.chunk.GetBytes() + s.offset,
-           static_cast<size_t>(s.size));
-  }
-  return true;
 }
 
 // ---- Other threads
 
 LV2_Worker_Status IFxLv2::Work(LV2_Worker_Respond_Function respond,
                                LV2_Worker_Respond_Handle handle, uint32_t size, const void* data) {
-  if (size != sizeof(FileJob*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
-  FileJob* job = nullptr;
-  memcpy(&job, data, sizeof job);
-  if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
-  {
-    std::lock_guard<std::mutex> lock(mStagingMutex);
-    IFxBase* staging = Staging();
-    std::string reason;
-    if (job->kind == kEditorSource) {
-      // Checked whole before the audio thread gets it.
-      job->done = staging && staging->UnserializeState(&job->chunk, 0) == mStateSize;
-      if (job->done) {
-        job->chunk.Clear();
-        job->done = staging->SerializeState(&job->chunk) && job->chunk.Size() == mStateSize;
-      }
-      if (!job->done) reason = "The editor's program was refused.";
-    } else if (!staging || staging->UnserializeState(&job->chunk, 0) < 0) {
-      reason = "The plug-in could not prepare the file's program.";
-    } else {
-      // The program keeps its name unless the file names it anew, as a
-      // program file does.
-      if (job->name[0]) staging->ModifyCurrentPreset(job->name);
-      if (mDesc.loadFile && mDesc.loadFile(staging, job->kind, job->path, &reason)) {
-        job->chunk.Clear();
-        job->done = staging->SerializeState(&job->chunk);
-        if (!job->done) reason = "The plug-in could not take the file's program.";
-        const char* name = staging->GetPresetName(staging->GetCurrentPresetIdx());
-        CopyText(job->name, name, strlen(name), sizeof job->name);
-      } else if (reason.empty()) {
-        reason = "The file could not be read.";
-      }
+  FreeRetired();
+  if (size != sizeof(void*) || !data || !respond) return LV2_WORKER_ERR_UNKNOWN;
+  void* ref = nullptr;
+  memcpy(&ref, data, sizeof ref);
+  if (ref == &mSettle) {
+    // The rest of a program change, on the lent chain (unless activate()
+    // did it meanwhile).
+    int queued = kSettleQueued;
+    if (mSettle.state.compare_exchange_strong(queued, kSettleWorking)) {
+      mSettle.program->SettleInto(mPlug);
+      mSettle.state.store(kSettleDone);
     }
-    if (!job->done) CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
+    respond(handle, sizeof ref, &ref);
+    return LV2_WORKER_SUCCESS;
   }
+  FileJob* job = static_cast<FileJob*>(ref);
+  if (job < mJobs || job >= mJobs + kNumJobs) return LV2_WORKER_ERR_UNKNOWN;
+  std::string reason;
+  if (job->kind == kEditorSource) {
+    // Checked whole before the audio thread gets it.
+    job->done = job->program->ReadState(job->chunk.GetBytes(),
+                                        static_cast<size_t>(job->chunk.Size()), &reason);
+    if (job->done) job->program->SetName(job->name);
+    if (!job->done) reason = "The editor's program was refused: " + reason + ".";
+  } else {
+    job->done = job->program->ReadFile(job->kind, job->path, &reason);
+    if (!job->done && reason.empty()) reason = "The file could not be read.";
+  }
+  if (!job->done) CopyText(job->reason, reason.c_str(), reason.size(), sizeof job->reason);
   respond(handle, sizeof job, &job);
   return LV2_WORKER_SUCCESS;
 }
 
-IFxBase* IFxLv2::Staging() {
-  if (!mStaging) {
-    try {
-      mStaging = mDesc.make();
-    } catch (...) {
-      mStaging = nullptr;
-    }
-    if (mStaging) {
-      mStaging->SetSampleRate(mRate);
-      mStaging->SetBlockSize(1);
-      mStaging->Reset();
-    }
+namespace {
+
+// The control ports' values as a state holds them: little-endian floats.
+std::string PortBytes(const std::vector<float>& ports) {
+  std::string bytes(ports.size() * 4, '\0');
+  for (size_t i = 0; i < ports.size(); ++i) {
+    uint32_t bits;
+    memcpy(&bits, &ports[i], 4);
+    for (int b = 0; b < 4; ++b) bytes[4 * i + b] = static_cast<char>(bits >> (8 * b));
   }
-  return mStaging;
+  return bytes;
 }
+
+void PortsFromBytes(const void* data, std::vector<float>* ports) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (size_t i = 0; i < ports->size(); ++i) {
+    uint32_t bits = 0;
+    for (int b = 3; b >= 0; --b) bits = bits << 8 | p[4 * i + b];
+    memcpy(&(*ports)[i], &bits, 4);
+  }
+}
+
+}  // namespace
 
 LV2_State_Status IFxLv2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
   if (!mMap) return LV2_STATE_ERR_NO_FEATURE;
   if (!store) return LV2_STATE_ERR_UNKNOWN;
-  std::lock_guard<std::mutex> lock(mSaveMutex);
-  if (mMiddle.load(std::memory_order_acquire) & 4)
-    mFront = mMiddle.exchange(mFront, std::memory_order_acq_rel) & 3;
-  const Snap& s = mSnaps[mFront];
+  ByteChunk chunk;
+  std::string name, ports;
+  {
+    std::lock_guard<std::mutex> lock(mSaveMutex);
+    if (mMiddle.load(std::memory_order_acquire) & 4)
+      mFront = mMiddle.exchange(mFront, std::memory_order_acq_rel) & 3;
+    const Snap& s = mSnaps[mFront];
+    // The state is written here, on the host's thread, never by run().
+    if (!s.program->WriteState(&chunk)) return LV2_STATE_ERR_UNKNOWN;
+    name = s.program->Name();
+    ports = PortBytes(s.ports);
+  }
+  // Every number in the state is little-endian, the texts are bytes: the
+  // state reads the same on any machine.
   const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
-  LV2_State_Status status = store(handle, mUrids.state, s.chunk.GetBytes(),
-                                  static_cast<size_t>(s.chunk.Size()), mUrids.atomChunk, flags);
+  LV2_State_Status status = store(handle, mUrids.state, chunk.GetBytes(),
+                                  static_cast<size_t>(chunk.Size()), mUrids.atomChunk, flags);
   if (status != LV2_STATE_SUCCESS) return status;
-  status = store(handle, mUrids.name, s.name, strlen(s.name) + 1, mUrids.atomString, flags);
+  status = store(handle, mUrids.name, name.c_str(), name.size() + 1, mUrids.atomString, flags);
   if (status != LV2_STATE_SUCCESS || !mUrids.ports) return status;
-  return store(handle, mUrids.ports, s.ports.data(), s.ports.size() * sizeof(float),
-               mUrids.atomChunk, flags);
+  return store(handle, mUrids.ports, ports.data(), ports.size(), mUrids.atomChunk, flags);
 }
 
 LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
@@ -730,18 +820,25 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
   const void* data = retrieve(handle, mUrids.state, &size, &type, &flags);
   if (!data) return LV2_STATE_ERR_NO_PROPERTY;
   if (type != mUrids.atomChunk) return LV2_STATE_ERR_BAD_TYPE;
-  // Exactly a state of this plug-in: a cut or longer one is someone else's.
-  if (size != static_cast<size_t>(mStateSize)) return LV2_STATE_ERR_UNKNOWN;
 
-  Program* p = new (std::nothrow) Program;
+  std::unique_ptr<Program> p(new (std::nothrow) Program);
   if (!p) return LV2_STATE_ERR_UNKNOWN;
-  memcpy(p->name, mName, sizeof p->name);
+  p->program = mDesc.newProgram();
+  if (!p->program) return LV2_STATE_ERR_UNKNOWN;
+  // Read and checked here: what cannot be read never reaches the audio
+  // thread.
+  std::string why;
+  if (!p->program->ReadState(data, size, &why)) return LV2_STATE_ERR_UNKNOWN;
+  // The live program's name unless the state names one.
+  p->program->SetName(mName);
   size_t nameSize = 0;
   const void* name = retrieve(handle, mUrids.name, &nameSize, &type, &flags);
   if (name && type == mUrids.atomString) {
     const char* text = static_cast<const char*>(name);
     const char* end = static_cast<const char*>(memchr(text, 0, nameSize));
-    CopyText(p->name, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof p->name);
+    char copy[IPreset::kNameLen];
+    CopyText(copy, text, end ? static_cast<size_t>(end - text) : nameSize, sizeof copy);
+    p->program->SetName(copy);
   }
   // Port values of another length or type are someone else's: left out.
   size_t portsSize = 0;
@@ -750,39 +847,22 @@ LV2_State_Status IFxLv2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State
   if (ports && type == mUrids.atomChunk &&
       portsSize == static_cast<size_t>(mDesc.nControls) * sizeof(float)) {
     p->ports.resize(static_cast<size_t>(mDesc.nControls));
-    memcpy(p->ports.data(), ports, portsSize);
+    PortsFromBytes(ports, &p->ports);
   }
 
-  bool ok = p->chunk.PutBytes(data, static_cast<int>(size)) == static_cast<int>(size);
-  if (ok) {
-    // The staging plug-in reads it as the live one will: what it refuses
-    // never reaches the audio thread, and what reaches it is the plug-in's
-    // own serialisation of what was read.
-    std::lock_guard<std::mutex> lock(mStagingMutex);
-    IFxBase* staging = Staging();
-    ok = staging && staging->UnserializeState(&p->chunk, 0) == mStateSize;
-    if (ok) {
-      p->chunk.Clear();
-      ok = staging->SerializeState(&p->chunk) && p->chunk.Size() == mStateSize;
-    }
-  }
-  if (!ok) {
-    delete p;
-    return LV2_STATE_ERR_UNKNOWN;
-  }
   // Until run() has taken it, this is the state a save finds. Restoring is
   // never done while run() runs; a save may come meanwhile from the
   // editor's thread (a host that gives the editor the instance).
   std::lock_guard<std::mutex> saving(mSaveMutex);
   const int middle = mMiddle.load(std::memory_order_relaxed) & 3;
   Snap& s = mSnaps[middle];
-  s.chunk.Clear();
-  s.chunk.PutChunk(&p->chunk);
-  memcpy(s.name, p->name, sizeof s.name);
+  s.program->CopyFrom(*p->program);
+  // Not the live program's copy any more: whole again when next published.
+  s.generation = -1;
   if (!p->ports.empty()) memcpy(s.ports.data(), p->ports.data(), s.ports.size() * sizeof(float));
   mMiddle.store(middle | 4, std::memory_order_release);
 
-  delete mIncoming.exchange(p, std::memory_order_acq_rel);
+  delete mIncoming.exchange(p.release(), std::memory_order_acq_rel);
   return LV2_STATE_SUCCESS;
 }
 

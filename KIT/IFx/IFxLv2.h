@@ -1,12 +1,20 @@
 #pragma once
 
 // The plug-in as an LV2 host drives it. One instance wraps one plug-in made
-// for the framework and owns it: the audio thread alone runs it, in run();
-// whatever else changes it (a restored state, a file read on the host's
-// worker) is prepared on another thread, in a second plug-in of its own
-// (the staging one), and handed to run() whole, as a state chunk, through
-// an atomic pointer: it is applied between two blocks. run() allocates
-// nothing, waits for nothing and makes no system call.
+// for the framework and owns it: the audio thread alone runs it, in run().
+// Whatever else changes it (a restored state, a file read on the host's
+// worker, a state sent by the plug-in's editor) is first read into a program
+// on another thread, checked there, and handed to run() whole through an
+// atomic pointer or the worker's answer: run() takes it in between two
+// blocks. A program change while the host plays costs more than a block
+// (the plug-in's designs, its settling): run() takes in only what is cheap
+// and lends the plug-in's chain to the worker, which finishes the change and
+// gives the chain back; meanwhile the blocks hold their output, and what
+// else comes in waits. The state for the host's save is written when the
+// host asks, from a copy of the program that run() keeps up to date as it
+// changes. run() allocates nothing, waits for nothing and makes no system
+// call. activate() starts afresh: after anything has run, the plug-in is
+// made anew with the live program, as a new instance given it would be.
 //
 // Ports, in index order: audio in left and right, audio out left and
 // right, the atom input (patch messages), the atom output (replies), the
@@ -42,10 +50,40 @@ struct IFxLv2Control {
   int steps;
 };
 
-// Bytes of the plug-in's state chunk.
-struct IFxLv2Span {
-  int offset;
-  int size;
+// A program of the plug-in, made and read off the audio thread: what a
+// state, the editor's state or a file holds, ready for run() to take in.
+// The plug-in defines it; every call that run() makes allocates nothing and
+// waits for nothing.
+class IFxLv2Program {
+public:
+  virtual ~IFxLv2Program() {}
+  // A whole state as WriteState writes it, taking all size bytes: false,
+  // with the reason and the program as it was, for one that cannot be read.
+  virtual bool ReadState(const void* data, size_t size, std::string* why) = 0;
+  // Appends the state.
+  virtual bool WriteState(ByteChunk* chunk) const = 0;
+  // Reads a file of a kind into the program, which holds the live program
+  // of the moment the file was asked for: only what the file holds changes.
+  // False, with the reason, when the file changes nothing.
+  virtual bool ReadFile(int kind, const char* path, std::string* why) = 0;
+  // The live program of the plug-in, whole (audio thread).
+  virtual void Capture(IFxBase* plug) = 0;
+  // Only its parameter values, for a control moved (audio thread).
+  virtual void CaptureValues(IFxBase* plug) = 0;
+  // Into the plug-in (audio thread): what the program was last read or
+  // captured from (a state, a file of a kind) says what it changes. source
+  // -1 for a restored state, else the file kind it was read from or
+  // IFxLv2::kEditorSource; playing while the host runs blocks. True when it
+  // took in only what is cheap and lent the plug-in's chain for the rest,
+  // which SettleInto then does on another thread (never when mayLend is
+  // false).
+  virtual bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const = 0;
+  // The rest of a change TakeInto lent the chain for: gives it back.
+  virtual void SettleInto(IFxBase* plug) const = 0;
+  virtual void CopyFrom(const IFxLv2Program& other) = 0;
+  // The program's name (a text of fewer than IPreset::kNameLen bytes).
+  virtual const char* Name() const = 0;
+  virtual void SetName(const char* name) = 0;
 };
 
 // What the API needs to know of the plug-in it wraps.
@@ -55,9 +93,8 @@ struct IFxLv2Plug {
   // A new plug-in, ready for SetSampleRate / SetBlockSize / Reset. Never
   // called on the audio thread.
   IFxBase* (*make)();
-  // Reads a file of one kind into a plug-in (the staging one, on the
-  // worker thread); false with the reason when the file changes nothing.
-  bool (*loadFile)(IFxBase* plug, int kind, const char* path, std::string* reason);
+  // A new program (never on the audio thread).
+  IFxLv2Program* (*newProgram)();
   // The file of a kind the plug-in last read, "" for none (audio thread; a
   // text the plug-in keeps, no allocation).
   const char* (*lastFile)(IFxBase* plug, int kind);
@@ -69,19 +106,9 @@ struct IFxLv2Plug {
   // The state key of the plug-in's state chunk and of its program name.
   const char* stateKey;
   const char* nameKey;
-  // Applies a whole state to the live plug-in on the audio thread (no
-  // allocation): source -1 for a restored state, else the kind of file it
-  // was read from; playing while the host runs blocks. Null: the plug-in's
-  // UnserializeState.
-  int (*applyState)(IFxBase* plug, ByteChunk* chunk, int source, bool playing);
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
-  // What a file of each kind changes in the state, nFileSpans[kind] spans:
-  // the rest is kept as it is when the file comes in. A kind without spans
-  // (or null) replaces the whole state.
-  const IFxLv2Span* const* fileSpans;
-  const int* nFileSpans;
   // The state key of the control port values the host held, saved beside
   // the state chunk.
   const char* portsKey;
@@ -151,23 +178,26 @@ public:
   IFxBase* GetPlug() const { return mPlug; }
 
 private:
-  // A whole state on its way to the audio thread.
+  // A restored state on its way to the audio thread.
   struct Program {
-    ByteChunk chunk;
-    char name[IPreset::kNameLen] = {};
+    ~Program() { delete program; }
+    IFxLv2Program* program = nullptr;
     std::vector<float> ports;  // as saved with the state; empty for none
-    Program* next = nullptr;  // in the list of retired ones
+    Program* next = nullptr;   // in the list of retired ones
   };
-  // A file read on the worker: the live state goes with it, the result
-  // comes back in the same chunk.
+  // A file (or the editor's state) read on the worker into the live
+  // program of the moment it was asked for.
   struct FileJob {
+    ~FileJob() { delete program; }
     std::atomic<bool> busy{false};
     int kind = 0;
     bool done = false;
+    bool ready = false;  // read while the chain was lent: taken in after
     char path[kPathLen] = {};
-    char name[IPreset::kNameLen] = {};  // the program's name, before and after
+    char name[IPreset::kNameLen] = {};  // the editor's program's
     char reason[kMessageLen] = {};
-    ByteChunk chunk;
+    ByteChunk chunk;  // the editor's state as it came
+    IFxLv2Program* program = nullptr;
   };
   // A reply waiting for the next run's atom output.
   struct Reply {
@@ -183,10 +213,18 @@ private:
   IFxLv2(const IFxLv2Plug& plug, double rate);
   bool Init(const LV2_Feature* const* features);
   void ReadOptions(const void* options);
-  IFxBase* Staging();
-  // The live plug-in's state, as run() last published it.
-  bool Snapshot(ByteChunk* out, char* name);
+  // The live program into the copy for save(): whole after a program was
+  // taken in, else only the values; or the program the chain is lent for.
   void Publish();
+  // Takes a program in; a change while playing goes on on the worker.
+  void Take(const IFxLv2Program& program, int source);
+  // A file's or the editor's program read on the worker.
+  void TakeJob(FileJob* job);
+  // The change the chain is lent for finished here if the worker has not
+  // begun it, else waited for (never on the audio thread).
+  void FinishSettle();
+  // The plug-in made anew with the live program.
+  void Renew();
   // Takes a restored state; reset: then prepares the chain afresh.
   void ApplyIncoming(bool reset);
   void ReadControls();
@@ -208,10 +246,8 @@ private:
   void WriteReplies();
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
-  void ApplyState(ByteChunk* chunk, int source);
-  // The live state with the spans of a file's kind taken from its result,
-  // in mMerged; false when the kind has none or they do not fit.
-  bool MergeFile(const FileJob& job);
+  // A program of this name was taken in: the live program changed whole.
+  void Took(const char* name);
 
   IFxLv2Plug mDesc;
   double mRate;
@@ -250,21 +286,37 @@ private:
   std::atomic<Program*> mRetired{nullptr};
   char mName[IPreset::kNameLen] = {};
 
-  // The live state for save(), published by run(): three chunks, run()
-  // writing one, save() reading another, the third between them.
+  // The live program for save(), published by run(): three copies, run()
+  // writing one, save() reading another, the third between them. A copy
+  // of the live program's generation needs only the values again.
   struct Snap {
-    ByteChunk chunk;
-    char name[IPreset::kNameLen] = {};
+    ~Snap() { delete program; }
+    IFxLv2Program* program = nullptr;
     std::vector<float> ports;
+    long generation = -1;
   };
   Snap mSnaps[3];
   int mBack = 0, mFront = 1;
   std::atomic<int> mMiddle{2 | 4};  // the index, with 4 set while it is new
   bool mDirty = false;
+  // Counts the programs taken in whole.
+  long mGeneration = 0;
   std::mutex mSaveMutex;
 
   FileJob mJobs[kNumJobs];
-  ByteChunk mMerged;
+  // The rest of a change while the chain is lent: its program, and who is
+  // doing it.
+  enum { kSettleIdle, kSettleQueued, kSettleWorking, kSettleDone };
+  struct SettleJob {
+    ~SettleJob() { delete program; }
+    IFxLv2Program* program = nullptr;
+    std::atomic<int> state{kSettleIdle};
+  };
+  SettleJob mSettle;
+  bool mLent = false;
+  // run() has run since the plug-in was made.
+  bool mUsed = false;
+  float mLatency = 0.0f;
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
   // The editor is sent the whole state at the next block: when it asks, and
@@ -282,7 +334,5 @@ private:
   // The number of the editor's last Reset, sent back with the meters.
   int32_t mMeterReset = 0;
 
-  std::mutex mStagingMutex;
-  IFxBase* mStaging = nullptr;
   bool mPlaying = false;  // run() has run since the last activation
 };

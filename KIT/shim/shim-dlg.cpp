@@ -887,13 +887,13 @@ INT_PTR SHIM_DialogBox(SHIM_DialogResourceIndex* head, const char* resid, HWND p
   if (res->windowTypeFlags & SHIM_DLGFLAG_RESIZABLE) style |= plat::kStyleResizable;
   auto* panel = new Shim_vHarshbloom_dialogbox({0, 0, double(res->width), double(res->height)}, style);
   plat::Ref<Shim_vHarshbloom_dialogbox> hold(panel);
-  if (auto* owner = adoptingOwner(SHIM_Obj(parent))) owner->shimAddOwnedWindow(panel);
+  Shim_vHarshbloom_ownerwindow* owner = adoptingOwner(SHIM_Obj(parent));
+  if (owner) owner->shimAddOwnedWindow(panel);
   if (res->title) panel->setTitle(res->title);
-  // Centred on the screen it will show on.
-  RECT vp;
-  SHIM_GetViewPort(&vp, nullptr, false);
-  panel->setFrameOrigin({vp.left + (vp.right - vp.left - res->width) / 2.0,
-                         vp.top + (vp.bottom - vp.top - res->height) / 2.0});
+  // Centred over the window it belongs to, on that window's screen.
+  plat::Window* over = owner ? owner : plat::dialogOwnerWindow();
+  const plat::Rect place = plat::frameCentredOver(over == panel ? nullptr : over, res->width, res->height);
+  panel->setFrameOrigin({place.x, place.y});
   auto* view = new Shim_vHarshbloom_hwnd();
   view->initChild(res, panel, proc, param);
   view->shimSetCreateWindowFlags(int(style));

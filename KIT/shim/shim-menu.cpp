@@ -640,20 +640,48 @@ public:
     hot = row;
     setNeedsDisplay(true);
   }
-  // The pointer on a row: it lights, and a submenu there opens once the
-  // pointer rests; moving to another row closes the submenu that is open.
+  // The pointer on a row: it lights, and once it rests there the row's
+  // submenu opens, in place of the one open on another row. A submenu that
+  // is open stays while the pointer only crosses other rows on its way
+  // there, and while it is off the rows.
   void pointAt(int row) {
     if (row == hot) return;
+    if (row < 0 && m_subOpen >= 0) return;
     cancelHover();
-    if (m_subOpen >= 0 && row != m_subOpen) plat::app().stopModal();
     setHot(row);
+    if (m_subOpen >= 0 && row == m_subOpen) return;
     MenuItem* it = m_menu->item(row);
-    if (!it || !it->submenu() || !it->isEnabled() || m_subOpen >= 0) return;
-    m_hover = plat::app().addTimer(kSubmenuDelay, false, [this, row] {
+    const bool opens = it && it->submenu() && it->isEnabled();
+    if (!opens && m_subOpen < 0) return;
+    m_hover = plat::app().addTimer(kSubmenuDelay, false, [this, row, opens] {
       m_hover = 0;
-      if (hot == row && !done && m_subOpen < 0) choose(row);
+      if (hot != row || done) return;
+      if (m_subOpen < 0) {
+        choose(row);
+      } else {
+        // The open submenu closes; choose() then opens this row's.
+        m_next = opens ? row : -1;
+        closeSubmenus();
+      }
     });
   }
+  // The pointer went on into the open submenu: it stays, its row lit.
+  void keepSubmenu() {
+    if (m_subOpen < 0) return;
+    cancelHover();
+    setHot(m_subOpen);
+  }
+  // A press on a row while a submenu is open: the submenu closes, and the
+  // row is then chosen (or its own submenu opens). On the row whose submenu
+  // is open, nothing changes.
+  void pressedWhileSubmenuOpen(int row) {
+    if (m_subOpen < 0 || row == m_subOpen) return;
+    cancelHover();
+    setHot(row);
+    m_next = row;
+    closeSubmenus();
+  }
+  void closeSubmenus();
   void cancelHover() {
     if (m_hover) plat::app().cancelTimer(m_hover);
     m_hover = 0;
@@ -672,6 +700,7 @@ public:
       m_pointerMoved = true;
     }
     pointAt(rowAt(at.y));
+    keepParentSubmenu();
   }
   void mouseDragged(const plat::Event& e) override { mouseMoved(e); }
   // The pointer rests at a screen point on this menu, however it got there
@@ -682,6 +711,11 @@ public:
     if (!bounds().contains(at)) return;
     m_pointerMoved = true;
     pointAt(rowAt(at.y));
+    keepParentSubmenu();
+  }
+  void keepParentSubmenu() {
+    if (!parentMenuWindow) return;
+    if (auto* pv = dynamic_cast<MenuView*>(parentMenuWindow->contentView())) pv->keepSubmenu();
   }
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event&) override {}
@@ -694,6 +728,7 @@ private:
   Menu* m_menu;
   plat::TimerId m_hover = 0;
   int m_subOpen = -1;  // the row whose submenu is open
+  int m_next = -1;  // the row to go on with once the open submenu has closed
   plat::Point m_openedAt;  // the pointer when the menu opened (screen)
   bool m_pointerMoved = false;
 };
@@ -713,13 +748,23 @@ public:
     // it opened returns.
     if (!m_open.empty()) plat::app().stopModal();
   }
-  // A press on a menu this tracker shows (not outside its window).
-  bool onMenu(const plat::Event& e) const {
+  // The menu this tracker shows that a press is on (not outside its
+  // window), else null.
+  MenuView* menuOf(const plat::Event& e) const {
     plat::Window* w = e.window.get();
-    if (!w || !plat::Rect{0, 0, w->frame().w, w->frame().h}.contains(e.location)) return false;
+    if (!w || !plat::Rect{0, 0, w->frame().w, w->frame().h}.contains(e.location)) return nullptr;
     for (MenuView* v : m_open)
-      if (v->window() == w) return true;
-    return false;
+      if (v->window() == w) return v;
+    return nullptr;
+  }
+  // Closes the menus opened from `outer`, innermost first; `outer` stays.
+  void closeInside(MenuView* outer) {
+    auto at = std::find(m_open.begin(), m_open.end(), outer);
+    if (at == m_open.end() || at + 1 == m_open.end()) return;
+    for (auto v = at + 1; v != m_open.end(); ++v) (*v)->done = true;
+    // The innermost menu's loop ends here; each one between ends as the
+    // menu it opened returns.
+    plat::app().stopModal();
   }
 
 private:
@@ -738,18 +783,18 @@ private:
 
 PopupTracker g_tracker;
 
-// A click on an outer menu closes this one; a click anywhere else (another
+// A click on an outer menu closes the menus opened from it and goes to
+// that menu's row; a click anywhere else (another
 // window, or outside the program, which reaches the menu's window at a place
 // outside it) closes them all. Keys go to the menu wherever they were typed.
 void monitorMenu(plat::Window* w, MenuView* view) {
   plat::app().setEventMonitor([w, view](const plat::Event& e) {
-    if (e.isMouseDown() && !(e.window.get() == w && g_tracker.onMenu(e))) {
-      if (g_tracker.onMenu(e)) {
-        view->done = true;
-        plat::app().stopModal();
-      } else {
+    MenuView* on = e.isMouseDown() ? g_tracker.menuOf(e) : nullptr;
+    if (e.isMouseDown() && !(on && on == view)) {
+      if (on)
+        on->pressedWhileSubmenuOpen(on->rowAt(on->convertFromWindow(e.location).y));
+      else
         g_tracker.cancelTracking();
-      }
       return true;
     }
     if (e.type == plat::EventType::KeyDown && e.window.get() != w) {
@@ -760,24 +805,40 @@ void monitorMenu(plat::Window* w, MenuView* view) {
   });
 }
 
+void MenuView::closeSubmenus() { g_tracker.closeInside(this); }
+
 void MenuView::choose(int row) {
   cancelHover();
-  MenuItem* it = m_menu->item(row);
-  if (!it || it->isSeparator() || !it->isEnabled() || m_subOpen >= 0) return;
-  if (Menu* sub = it->submenu()) {
+  if (m_subOpen >= 0) return;
+  for (;;) {
+    MenuItem* it = m_menu->item(row);
+    if (!it || it->isSeparator() || !it->isEnabled()) return;
+    Menu* sub = it->submenu();
+    if (!sub) {
+      chosen = it;
+      break;
+    }
     plat::Ref<plat::View> hold(this);
     plat::Rect r = rowRect(row);
     plat::Point p = window()->convertToScreen(convertToWindow({r.maxX() - 2, r.y}));
     m_subOpen = row;
+    m_next = -1;
     MenuItem* c = g_tracker.popUp(sub, window(), p);
     m_subOpen = -1;
-    if (!c) {
-      if (done) plat::app().stopModal();  // all menus were cancelled
+    if (c) {
+      chosen = c;
+      break;
+    }
+    if (done) {
+      plat::app().stopModal();  // all menus were cancelled
       return;
     }
-    chosen = c;
-  } else {
-    chosen = it;
+    // Closed for another row of this menu (the pointer rested there, or a
+    // press): go on with that row.
+    row = m_next;
+    m_next = -1;
+    if (row < 0) return;
+    setHot(row);
   }
   done = true;
   plat::app().stopModal();

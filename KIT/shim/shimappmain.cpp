@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/controls.h"
+#include "platform/keys.h"
 #include "platform/presenter.h"
 #include "platform/window.h"
 #include "shim-appstub.h"
@@ -129,8 +130,9 @@ bool SHIMAppController::applicationShouldOpenUntitledFile() {
 bool SHIMAppController::filterEvent(const plat::Event& e) {
   if (e.type != plat::EventType::KeyDown && e.type != plat::EventType::KeyUp) return false;
   // Key auto-repeat that piles up: drop this event when a newer key down of
-  // the same key is already waiting.
-  bool newer = plat::app().peekEvent([&](const plat::Event& q) {
+  // the same key is already waiting. Text that came without a key (an input
+  // method's) is never a repeat.
+  bool newer = e.keyCode != plat::key::NoKey && plat::app().peekEvent([&](const plat::Event& q) {
     return q.type == plat::EventType::KeyDown && q.keyCode == e.keyCode &&
            q.timestamp >= e.timestamp && q.timestamp - e.timestamp <= 0.003;
   });

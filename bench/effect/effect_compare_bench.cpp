@@ -16,8 +16,8 @@
 //
 // With --check (and a reference) it runs no benchmark but both builds over
 // every program (as stored and oversampled), the every-stage case, and
-// settings that change mid-run, and prints the largest difference between
-// them (relative above 1).
+// settings that change mid-run, and programs chosen mid-run, and prints the
+// largest difference between them (relative above 1).
 // With --blocks=N it runs N blocks of 64 frames of the every-stage case on
 // each build and nothing else, for counting instructions:
 //   valgrind --tool=callgrind --toggle-collect=hbBenchProcess
@@ -123,10 +123,12 @@ struct Difference {
   double worst = 0.0;
 };
 
-// One run of both builds: `change` may set parameters before block k.
+// One run of both builds: `change` may set parameters before block k, and
+// `choose` a program (-1: none), chosen as the editor chooses one while the
+// blocks run.
 template <class Change>
 double compare(const Build& a, const Build& b, int program, int stages, int frames, int blocks,
-               Change change) {
+               Change change, int (*choose)(int k) = nullptr) {
   HbBenchEffect* ea = a.create(kRate, frames);
   HbBenchEffect* eb = b.create(kRate, frames);
   a.program(ea, program, stages);
@@ -142,6 +144,11 @@ double compare(const Build& a, const Build& b, int program, int stages, int fram
       a.parameter(ea, tag, v);
       b.parameter(eb, tag, v);
     });
+    const int next = choose ? choose(k) : -1;
+    if (next >= 0) {
+      a.program(ea, next, kHbAsStored);
+      b.program(eb, next, kHbAsStored);
+    }
     if (at + frames > kSignalFrames) at = 0;
     // Louder stretches too, so that the stages clip.
     std::vector<double> il(frames), ir(frames);
@@ -205,6 +212,18 @@ int check(const Build& a, const Build& b) {
     });
     worst = std::max(worst, d);
     std::printf("program %d, settings moving: %.3g\n", p, d);
+  }
+  // Programs chosen while the blocks run: the old fades out, the chain
+  // settles, the new fades in.
+  for (int frames : {64, 512}) {
+    static int sFrames;
+    sFrames = frames;
+    const double d = compare(a, b, 37, kHbAsStored, frames, 96000 / frames, none, [](int k) {
+      const int every = 9600 / sFrames;
+      return k > 0 && k % every == 0 ? (37 + 13 * (k / every)) % 90 : -1;
+    });
+    worst = std::max(worst, d);
+    std::printf("programs chosen while playing, %d frames: %.3g\n", frames, d);
   }
   std::printf("largest difference: %.3g\n", worst);
   return 0;

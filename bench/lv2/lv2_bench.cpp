@@ -83,7 +83,7 @@ void plugin(benchmark::State& state, int program, bool oversampled, bool silence
   if (oversampled) plug.setControl(plug.symbolNamed("Oversampling"), 1.0f);
   std::vector<float> inL(kFrames), inR(kFrames), outL(kFrames), outR(kFrames);
   long block = 0;
-  const std::string volume = plug.symbolNamed("Volume");
+  const std::string volume = plug.symbolNamed("Output Volume");
   for (auto _ : state) {
     if (gMoving) plug.setControl(volume, movingVolume(block));
     fill(inL, inR, block++);

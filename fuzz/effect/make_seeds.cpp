@@ -73,6 +73,18 @@ int main(int argc, char** argv) {
   s[5196] = 0x54;
   Write("wrong_count.bin", s);
   Write("empty.bin", "");
+  // Other versions: one written before versions, one a parameter short, one
+  // of a later version with more parameters.
+  const auto count = [](std::string& c, int32_t v) { memcpy(&c[5196], &v, sizeof v); };
+  s = initial;
+  count(s, 597);
+  Write("before_versions.bin", s);
+  s = initial.substr(0, initial.size() - 8);
+  count(s, 2 << 16 | 596);
+  Write("one_parameter_fewer.bin", s);
+  s = initial + std::string(24, '\0');
+  count(s, 5 << 16 | 600);
+  Write("later_version.bin", s);
   delete plug;
   return 0;
 }

@@ -1,13 +1,15 @@
-// The real program's menus on the desktop, under xvfb-run without an audio
+// The real program's menus on the desktop, on a display of its own without an audio
 // server: a menu closes when the pointer is pressed outside the program (in
 // another program's window, on the desktop) and when another program takes
 // the keyboard; the menu strip opens by Alt and its titles' marked letters
 // and by F10, lights the title whose menu shows, takes clicks only while no
 // dialog runs, and Ctrl+Q quits; access letters are underlined and choose
 // their items; menus are no windows of the window manager and a submenu
-// opens beside its item; a second copy on the same display is named apart
-// and opens cascaded from the first. Input is desktop input sent to the X
-// server (XTEST); the other program is a plain X window the test makes.
+// opens beside its item, and the preset menu's submenus follow the pointer
+// from row to row and open at a click; a second copy on the same display is
+// named apart and opens cascaded from the first. Input is desktop input
+// sent to the X server (XTEST); the other program is a plain X window the
+// test makes.
 // Without a window manager, and again under openbox and fluxbox where they
 // are installed. A minimised window's rest, on a JACK server.
 
@@ -374,6 +376,83 @@ protected:
     ASSERT_TRUE(WaitForMenus(0)) << p.Log();
   }
 
+  // The preset menu's submenus follow the pointer. Its last rows have
+  // submenus (one per section of the factory programs, an arrow at their
+  // right end), rows of 20 pixels below a 4-pixel edge. The menu opens over
+  // the place clicked (it does not fit below the display), so the click's
+  // own row is a row with a submenu: moving away from it must not open
+  // that one.
+  void PresetSubmenusFollowThePointer() {
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(PresetMenuPlace(&x, &y, &w, &h));
+    ClickInWindow(x + w / 2, y + h / 2);
+    ASSERT_TRUE(WaitForMenus(1)) << p.Log();
+    std::vector<OtherProgram::Popup> shown = other.Popups();
+    ASSERT_EQ(shown.size(), 1u);
+    const OtherProgram::Popup menu = shown[0];
+    const int rows = (menu.h - 8) / 20;
+    ASSERT_GT(rows, 4);
+    auto rowTop = [&](int row) { return menu.y + 4 + row * 20; };
+    // The submenu beside the menu (id 0: none).
+    auto submenu = [&] {
+      for (const OtherProgram::Popup& s : other.Popups())
+        if (s.id != menu.id) return s;
+      return OtherProgram::Popup{0, 0, 0, 0, 0};
+    };
+    // Rests the pointer on a row (two moves, so that it moved there).
+    auto restOn = [&](int row) {
+      input.MoveTo(menu.x + menu.w / 2, rowTop(row) + 10);
+      input.MoveTo(menu.x + menu.w / 2 + 1, rowTop(row) + 10);
+    };
+    // The only submenu shows beside `row`.
+    auto submenuAt = [&](int row) {
+      const auto start = Clock::now();
+      do {
+        const OtherProgram::Popup s = submenu();
+        if (s.id && abs(s.y - rowTop(row)) <= 2 && other.Popups().size() == 2) return true;
+        SleepMs(50);
+      } while (SecondsSince(start) < 15);
+      return false;
+    };
+    // The first two rows with an arrow, once the menu has drawn: their
+    // submenus fit below their rows.
+    std::vector<int> withSubmenu;
+    const auto drawing = Clock::now();
+    while (withSubmenu.size() < 2 && SecondsSince(drawing) < 15) {
+      SleepMs(50);
+      withSubmenu.clear();
+      for (int row = 0; row < rows; ++row)
+        if (other.PixelOf(std::to_string(menu.id), menu.w - 12, rowTop(row) - menu.y + 10) == 0xFF1A1A1Au)
+          withSubmenu.push_back(row);
+    }
+    ASSERT_GE(withSubmenu.size(), 2u) << "no rows with submenus in the preset menu";
+    const int plain = 1, first = withSubmenu[0], second = withSubmenu[1];
+
+    restOn(plain);
+    SleepMs(1500);  // six times the rest that opens a submenu
+    EXPECT_EQ(submenu().id, 0ul) << "a submenu opened away from the pointer";
+    restOn(first);
+    EXPECT_TRUE(submenuAt(first)) << "resting on a row does not open its submenu\n" << p.Log();
+    restOn(second);
+    EXPECT_TRUE(submenuAt(second)) << "resting on another row does not switch submenus\n"
+                                   << p.Log();
+    // Straight on into the submenu, then along its rows: it stays.
+    const OtherProgram::Popup sub = submenu();
+    input.MoveTo(sub.x + 20, rowTop(second) + 10);
+    input.MoveTo(sub.x + 20, rowTop(second) + 30);
+    SleepMs(1500);
+    EXPECT_TRUE(submenuAt(second)) << "the submenu closed as the pointer went into it";
+    // A click on another row with a submenu opens that one.
+    input.MoveTo(menu.x + menu.w / 2, rowTop(first) + 10);
+    input.Click();
+    EXPECT_TRUE(submenuAt(first)) << "a click on a row does not open its submenu\n" << p.Log();
+    // A plain row closes the submenu and keeps the menu.
+    restOn(plain);
+    EXPECT_TRUE(WaitForMenus(1)) << "resting on a plain row leaves the submenu open";
+    input.Key("Escape");
+    ASSERT_TRUE(WaitForMenus(0)) << p.Log();
+  }
+
   Program p;
   Background wm;
   std::string main;  // the main window's X id
@@ -475,6 +554,8 @@ TEST_F(DesktopMenus, ASecondCopyIsNamedApartAndCascaded) {
 
 TEST_F(DesktopMenus, ASubmenuOpensBesideItsItemAfterAJump) { ASubmenuOpensBesideItsItemAfterAJump(); }
 
+TEST_F(DesktopMenus, PresetSubmenusFollowThePointer) { PresetSubmenusFollowThePointer(); }
+
 // A click on the strip while a menu shows closes it, or moves to the title
 // clicked; never two menus of the strip at once. While a dialog runs, the
 // strip takes no click.
@@ -565,10 +646,15 @@ TEST_F(DesktopMenus, AccessLettersAreUnderlinedAndChooseTheirItem) {
   std::vector<OtherProgram::Popup> shown = other.Popups();
   ASSERT_EQ(shown.size(), 1u);
   SleepMs(300);
-  // Quit, the second row: its text from 22 pixels in.
+  // Preferences and Quit, the first and second rows: their text from 22
+  // pixels in; the first row is lit (the menu was opened by its key).
+  EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 5, 23, kLit)) << "Preferences";
   EXPECT_TRUE(underlinedFirstLetter(std::to_string(shown[0].id), 22, 60, 25, 43, 0xFFF6F6F6)) << "Quit";
-  input.Key("Escape");
-  ASSERT_TRUE(WaitForMenus(0)) << p.Log();
+  // Its letter opens Preferences.
+  input.Key("p");
+  ASSERT_TRUE(p.WaitForModal("Preferences")) << p.Log();
+  EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
+  ASSERT_TRUE(p.WaitForModal("none")) << p.Log();
 
   // Help's About by its letter; then File's Quit by its letter.
   other.Chord({"Alt_L", "h"});
@@ -601,6 +687,8 @@ TEST_F(DesktopMenusManaged, AMenuClosesWhenAnotherProgramTakesTheKeyboard) {
 }
 
 TEST_F(DesktopMenusManaged, ASubmenuOpensBesideItsItemAfterAJump) { ASubmenuOpensBesideItsItemAfterAJump(); }
+
+TEST_F(DesktopMenusManaged, PresetSubmenusFollowThePointer) { PresetSubmenusFollowThePointer(); }
 
 // Under a second window manager, which places and focuses windows its own
 // way.

@@ -1,4 +1,4 @@
-// The keyboard in the real program's dialogs, under xvfb-run with desktop
+// The keyboard in the real program's dialogs, on a display of its own, with desktop
 // key presses sent to the X server: Tab and Shift+Tab move a focus that can
 // be seen from control to control in Preferences, Space toggles the focused
 // check box, the arrow keys step a drop-down list, Return is OK and Escape
@@ -194,10 +194,16 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
     EXPECT_TRUE(DiffersOnlyIn(before, after, {from, box}, &where)) << "a change at " << where;
     before = after;
   };
-  for (int id : {40009, 40010, 40014, 40015, 40023}) step([&] { input.Key("Tab"); }, id);
+  // Without an audio server the device, channel and rate lists are empty
+  // and disabled, as the MIDI lists are: Tab passes them by.
+  for (int id : {40023, 40011, 40012}) step([&] { input.Key("Tab"); }, id);
   before.savePNG(std::string(HB_BINARY_DIR) + "/dialog_keys_preferences.png");
-  step([&] { ShiftTab(); }, 40015);
+  step([&] { ShiftTab(); }, 40011);
+  step([&] { ShiftTab(); }, 40023);
+  step([&] { ShiftTab(); }, 40008);
   step([&] { input.Key("Tab"); }, 40023);
+  for (int id : {40009, 40010, 40013, 40014, 40015, 40016, 40017})
+    EXPECT_EQ(p.Ask("state " + std::to_string(id), "state"), "state " + std::to_string(id) + " 0 ");
   // Space toggles the Mono box; Escape cancels: nothing is saved.
   EXPECT_EQ(p.Ask("check 40023", "check"), "check 40023 0");
   input.Key("space");
@@ -211,7 +217,7 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
   OpenPreferences();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(WaitForFocus(40008, &box));
-  for (int id : {40009, 40010, 40014, 40015, 40023, 40017, 40016, 40011}) {
+  for (int id : {40023, 40011}) {
     input.Key("Tab");
     ASSERT_TRUE(WaitForFocus(id, &box));
   }
@@ -228,10 +234,8 @@ TEST_F(DialogKeys, PreferencesAndAMessageBoxByKeyboard) {
   input.Key("Up");
   WaitForAnswer("combo 40011",
                 "combo 40011 " + std::to_string(count) + " " + std::to_string(selected));
-  for (int to : {40016, 40017, 40023}) {
-    ShiftTab();
-    ASSERT_TRUE(WaitForFocus(to, &box));
-  }
+  ShiftTab();
+  ASSERT_TRUE(WaitForFocus(40023, &box));
   input.Key("space");
   WaitForAnswer("check 40023", "check 40023 1");
   input.Key("Return");

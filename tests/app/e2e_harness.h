@@ -1,7 +1,7 @@
 #pragma once
 
-// The real program under xvfb-run for the end-to-end tests: started with its
-// settings in a temporary HOME, driven through its test control
+// The real program for the end-to-end tests, on an X server of its own
+// (own_display.h): started with its settings in a temporary HOME, driven through its test control
 // (HB_TEST_CONTROL=1, see app_wrapper/app_testhook.cpp), looked at on the X
 // server with xdotool and xwd.
 
@@ -28,6 +28,7 @@
 
 #include "platform/bitmap.h"
 #include "platform/image_file.h"
+#include "own_display.h"
 #include "platform/workspace.h"
 #include "temp_dir.h"
 #include "test_env.h"
@@ -61,9 +62,9 @@ inline bool ProcessGone(pid_t pid) {
   return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
 }
 
-// The program under xvfb-run, in a process group of its own, with pipes to
-// its standard input and from its standard output; standard error goes to a
-// file.
+// The program on an X server of its own, in a process group of its own,
+// with pipes to its standard input and from its standard output; standard
+// error goes to a file, and the server's files to a folder beside it.
 class Program {
 public:
   ~Program() { Kill(); }
@@ -73,9 +74,8 @@ public:
   // arguments before the program's path).
   bool Start(const std::string& errPath, const std::vector<std::string>& env, std::string* error,
              const std::vector<std::string>& prefix = {}) {
-    const std::string xvfb = plat::findProgram("xvfb-run");
-    if (xvfb.empty()) {
-      *error = "xvfb-run is not installed (scripts/deps.sh installs it)";
+    if (plat::findProgram("Xvfb").empty()) {
+      *error = "Xvfb is not installed (scripts/deps.sh installs it)";
       return false;
     }
     Kill();
@@ -85,9 +85,12 @@ public:
     mNext = 0;
     // Everything the child needs is made before fork.
     std::vector<std::string> envText = EnvironmentWith(env);
-    std::vector<std::string> args = {
-        xvfb, "-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp", "/bin/sh", "-c",
-        "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\" \"$@\""};
+    std::vector<std::string> args =
+        OwnDisplayCommand("1280x1024x24", errPath.rfind('/') == std::string::npos
+                                              ? std::string(".")
+                                              : errPath.substr(0, errPath.rfind('/')));
+    args.insert(args.end(),
+                {"/bin/sh", "-c", "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\" \"$@\""});
     args.insert(args.end(), prefix.begin(), prefix.end());
     args.push_back(HB_PROGRAM);
     std::vector<char*> envp = ExecList(envText), argv = ExecList(args);
@@ -318,17 +321,9 @@ protected:
     all.push_back(std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : "") +
                   "suppressions=" HB_LSAN_SUPPRESSIONS);
     all.insert(all.end(), env.begin(), env.end());
-    // xvfb-run -a can lose the race for a display number to another X
-    // server starting at the same moment: then it ends at once, and another
-    // try finds a free number.
-    std::string display;
-    for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
-      if (attempt) SleepMs(1000);
-      std::string error;
-      ASSERT_TRUE(p.Start(dir.path(errName), all, &error, prefix)) << error;
-      display = p.WaitFor("hbdisplay ", 60);
-      if (display.empty()) p.Wait(5);
-    }
+    std::string error;
+    ASSERT_TRUE(p.Start(dir.path(errName), all, &error, prefix)) << error;
+    const std::string display = p.WaitFor("hbdisplay ", 90);
     ASSERT_FALSE(display.empty()) << p.Log();
     std::istringstream words(display.substr(10));
     words >> mDisplay.name >> mDisplay.auth;

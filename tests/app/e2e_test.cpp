@@ -1,4 +1,4 @@
-// The real program end to end: started under xvfb-run with its settings in a
+// The real program end to end: started on a display of its own with its settings in a
 // temporary HOME, driven through its test control (HB_TEST_CONTROL=1: menu
 // commands, keys and clicks as desktop input), looked at on the X server with
 // xdotool and xwd, and heard through a JACK client of the test.

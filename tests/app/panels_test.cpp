@@ -1,4 +1,4 @@
-// The real program's file panels and message boxes, under xvfb-run without
+// The real program's file panels and message boxes, on a display of its own, without
 // any audio server. The desktop's dialogs come from a stand-in `zenity`
 // first on PATH, which writes down how it is called and answers as its
 // control files say (at once, only once told to, leaving a child that keeps
@@ -169,18 +169,26 @@ esac
 };
 
 TEST_F(ProgramPanels, AnswersAreCheckedAndFailuresShowAsErrors) {
-  // Its options are asked first, and that does not hold the window: it
-  // answers while the question hangs.
-  WriteFile(z + "/slowhelp", "");
+  // A name typed without the extension gets it.
   Answer("answer", Home() + "/mysong");
   Press("Program Save Button");
-  ASSERT_FALSE(WaitForCall(0, "--help-file-selection").empty()) << p.Log();
+  ASSERT_TRUE(WaitUntil([&] { return Exists(Home() + "/mysong.rn"); }, 30)) << p.Log();
+  EXPECT_FALSE(Exists(Home() + "/mysong"));
+  EXPECT_EQ(p.Ask("loadprog " + Home() + "/mysong.rn", "loadprog"), "loadprog ok");
+
+  // The same name again: before the replace question its options are asked
+  // (which icon it takes), and that does not hold the window: it answers
+  // while the question hangs. The stand-in's OK replaces the file.
+  ASSERT_TRUE(NoModal());
+  WriteFile(Home() + "/mysong.rn", "old");
+  WriteFile(z + "/slowhelp", "");
+  const size_t calls = Calls().size();
+  Press("Program Save Button");
+  ASSERT_FALSE(WaitForCall(calls, "--help-question").empty()) << p.Log();
   const auto asked = Clock::now();
   EXPECT_EQ(p.Ask("ping", "pong", 20), "pong");
   EXPECT_LT(SecondsSince(asked), 2.0) << "the window waits for zenity's help";
-  // A name typed without the extension gets it.
-  ASSERT_TRUE(WaitUntil([&] { return Exists(Home() + "/mysong.rn"); }, 30)) << p.Log();
-  EXPECT_FALSE(Exists(Home() + "/mysong"));
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(Home() + "/mysong.rn") != "old"; }, 30)) << p.Log();
   EXPECT_EQ(p.Ask("loadprog " + Home() + "/mysong.rn", "loadprog"), "loadprog ok");
   unlink((z + "/slowhelp").c_str());
 
@@ -255,7 +263,7 @@ TEST_F(ProgramPanels, ClosingTheWindowWhileZenityIsOpenQuitsCleanly) {
     const auto closed = Clock::now();
     const int status = p.Wait(30);
     // Zenity gets half a second to end; the rest is the program's own quit
-    // and xvfb-run's end, with room for a busy machine.
+    // and its X server's end, with room for a busy machine.
     EXPECT_LT(SecondsSince(closed), 4.0) << "the quit waited for zenity";
     ExpectCleanEnd(status);
     EXPECT_EQ(ReadFile(target), saved) << "the file is not whole";

@@ -1,4 +1,4 @@
-// The preset row of the real program under xvfb-run, used with desktop input
+// The preset row of the real program on a display of its own, used with desktop input
 // sent to the X server (XTEST): the preset menu lists the slots' names as they
 // are now (after a program file was loaded into one, after a rename) and its
 // rows choose their slots; the name field that a right click on the preset
@@ -10,13 +10,11 @@
 //
 // The program runs without an audio server: nothing here needs sound.
 
-#include "e2e_harness.h"
-
 #include <unistd.h>
 
 #include <functional>
 
-#include "x_input.h"
+#include "desktop_program.h"
 
 namespace {
 
@@ -28,12 +26,6 @@ constexpr int kQuietX = 600, kQuietY = 40;
 // the highlight filled from 2 pixels in.
 constexpr int kMenuTop = 4, kMenuRowH = 20;
 constexpr uint32_t kMenuHighlight = 0xFF2F6FD0u;
-
-struct Box {
-  int x = 0, y = 0, w = 0, h = 0;
-  int cx() const { return x + w / 2; }
-  int cy() const { return y + h / 2; }
-};
 
 // The pixels of a box of a picture, row by row.
 std::vector<uint32_t> Pixels(const plat::Bitmap& b, const Box& r) {
@@ -93,22 +85,14 @@ struct Menu {
   plat::Bitmap shot;
 };
 
-class PresetRow : public ProgramTest {
+class PresetRow : public DesktopProgramTest {
 protected:
   void SetUp() override {
-    Launch(p, NoAudioServer(), "errors.txt");
+    LaunchWithInput(NoAudioServer());
     if (HasFatalFailure()) return;
-    main = MainWindowId();
-    ASSERT_FALSE(main.empty()) << p.Log();
-    ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
-    ASSERT_TRUE(input.Origin(main, &originX, &originY));
-    const std::string found = p.Ask("find Drop-Down Factory Preset Selection", "find");
-    std::istringstream in(found);
-    std::string word;
-    in >> word >> display.x >> display.y >> display.w >> display.h;
-    ASSERT_GT(display.w, 0) << found;
+    display = Control("Drop-Down Factory Preset Selection");
+    ASSERT_GT(display.w, 0);
   }
-  void TearDown() override { input.Close(); }
 
   void MoveTo(int x, int y) { input.MoveTo(originX + x, originY + y); }
   // A click in the main window; clicks follow each other only after the
@@ -127,14 +111,6 @@ protected:
     EXPECT_TRUE(WaitForPopups(0)) << p.Log();
   }
 
-  bool Until(const std::function<bool()>& ok, double seconds = 15) {
-    const auto start = Clock::now();
-    do {
-      if (ok()) return true;
-      SleepMs(50);
-    } while (SecondsSince(start) < seconds);
-    return false;
-  }
   // Pop-up menus showing and the tool tip's text ("-": none).
   bool WaitForPopups(int menus) {
     const std::string want = "popups " + std::to_string(menus) + " -";
@@ -153,17 +129,7 @@ protected:
   }
   plat::Bitmap Shot() { return Shot(main); }
 
-  // The current preset's name, as a program saved now names itself.
-  std::string Name() {
-    const std::string path = dir.path("name.rn");
-    EXPECT_EQ(p.Ask("saveprog " + path, "saveprog"), "saveprog ok");
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-      if (line.compare(0, 7, "Name = ") == 0 && line.back() == ';')
-        return line.substr(7, line.size() - 8);
-    return "(no name)";
-  }
-
+  
   // Opens the preset menu with a click on the display; the menu stays open.
   Menu OpenMenu() {
     ClickAt(display.cx(), display.cy());
@@ -250,10 +216,6 @@ protected:
     return Until([&] { return LightShare(Shot(), display) < 0.2; });
   }
 
-  Program p;
-  std::string main;  // the main window's X id
-  XInput input;
-  int originX = 0, originY = 0;
   Box display;  // the preset display in the main window
   Clock::time_point lastClick;
 };
@@ -262,14 +224,14 @@ protected:
 // row chooses the slot.
 TEST_F(PresetRow, MenuShowsTheSlotsNamesAsTheyAreNow) {
   Rest();
-  const std::string initial = Name();
+  const std::string initial = PresetName();
   const std::string file = dir.path("initial.rn");
   ASSERT_EQ(p.Ask("saveprog " + file, "saveprog"), "saveprog ok");
   Choose(11);
-  const std::string twelfth = Name();
+  const std::string twelfth = PresetName();
   ASSERT_NE(twelfth, initial);
   ASSERT_EQ(p.Ask("loadprog " + file, "loadprog"), "loadprog ok");
-  EXPECT_EQ(Name(), initial);
+  EXPECT_EQ(PresetName(), initial);
 
   // Slot 12's row reads as slot 1's, and not as slot 13's.
   plat::Bitmap menu = LookAtMenu(5);
@@ -279,9 +241,9 @@ TEST_F(PresetRow, MenuShowsTheSlotsNamesAsTheyAreNow) {
 
   // Its row chooses it: from slot 2, back to slot 12.
   Choose(1);
-  EXPECT_NE(Name(), initial);
+  EXPECT_NE(PresetName(), initial);
   Choose(11);
-  EXPECT_EQ(Name(), initial);
+  EXPECT_EQ(PresetName(), initial);
   menu = LookAtMenu(5);
   EXPECT_TRUE(Checked(menu, 11));
   EXPECT_FALSE(Checked(menu, 0));
@@ -294,7 +256,7 @@ TEST_F(PresetRow, MenuShowsTheSlotsNamesAsTheyAreNow) {
 // the field takes the text too.
 TEST_F(PresetRow, NameFieldEndsWithReturnAndIsCancelledByEscape) {
   Rest();
-  const std::string initial = Name();
+  const std::string initial = PresetName();
   const plat::Bitmap menuBefore = LookAtMenu(5);
   const std::vector<uint32_t> row = SettledDisplay();
 
@@ -307,7 +269,7 @@ TEST_F(PresetRow, NameFieldEndsWithReturnAndIsCancelledByEscape) {
   input.Type("bar");
   ClickAt(kQuietX, kQuietY);
   Rest();
-  EXPECT_EQ(Name(), initial);
+  EXPECT_EQ(PresetName(), initial);
   EXPECT_EQ(SettledDisplay(), row);
 
   OpenField();
@@ -315,7 +277,7 @@ TEST_F(PresetRow, NameFieldEndsWithReturnAndIsCancelledByEscape) {
   input.Type("renamed");  // the old name is selected: typing replaces it
   input.Key("Return");
   ASSERT_TRUE(FieldGone()) << "the field stays after Return";
-  EXPECT_EQ(Name(), "renamed");
+  EXPECT_EQ(PresetName(), "renamed");
   const std::vector<uint32_t> renamed = SettledDisplay();
   EXPECT_NE(renamed, row);
   // Nothing of the field is left to a full redraw.
@@ -333,7 +295,7 @@ TEST_F(PresetRow, NameFieldEndsWithReturnAndIsCancelledByEscape) {
   ClickAt(kQuietX, kQuietY);
   Rest();
   ASSERT_TRUE(FieldGone()) << "the field stays after a click beside it";
-  EXPECT_EQ(Name(), "clicked");
+  EXPECT_EQ(PresetName(), "clicked");
 }
 
 // A name of 32 wide characters is drawn inside the display, cut, with the
@@ -366,7 +328,7 @@ TEST_F(PresetRow, LongNameStaysClearOfTheArrowButtons) {
     out << text;
   }
   ASSERT_EQ(p.Ask("loadprog " + file, "loadprog"), "loadprog ok");
-  ASSERT_EQ(Name(), name);
+  ASSERT_EQ(PresetName(), name);
   plat::Bitmap after;
   ASSERT_TRUE(Until([&] {
     after = Shot();
@@ -388,7 +350,7 @@ TEST_F(PresetRow, NameFieldTakesWhatALoadKeeps) {
   input.Type(typed);
   input.Key("Return");
   ASSERT_TRUE(FieldGone()) << "the field stays after Return";
-  const std::string name = Name();
+  const std::string name = PresetName();
   EXPECT_EQ(name, typed.substr(0, 32));
 
   const std::string file = dir.path("named.rn");
@@ -398,21 +360,17 @@ TEST_F(PresetRow, NameFieldTakesWhatALoadKeeps) {
   input.Type("other");
   input.Key("Return");
   ASSERT_TRUE(FieldGone());
-  ASSERT_EQ(Name(), "other");
+  ASSERT_EQ(PresetName(), "other");
   ASSERT_EQ(p.Ask("loadprog " + file, "loadprog"), "loadprog ok");
-  EXPECT_EQ(Name(), name) << "a save and a load changed the name";
+  EXPECT_EQ(PresetName(), name) << "a save and a load changed the name";
 }
 
 // A right click on the curve editor opens its menu with the menu's corner at
 // the pointer, wherever on the curve the click was.
 TEST_F(PresetRow, CurveEditorMenuOpensAtThePointer) {
   Rest();
-  const std::string found = p.Ask("find Distortion Curve Draw Area", "find");
-  Box area;
-  std::istringstream in(found);
-  std::string word;
-  in >> word >> area.x >> area.y >> area.w >> area.h;
-  ASSERT_GT(area.w, 20) << found;
+  const Box area = Control("Distortion Curve Draw Area");
+  ASSERT_GT(area.w, 20);
   for (const auto& at : {std::make_pair(area.x + area.w * 2 / 3, area.y + area.h / 4),
                          std::make_pair(area.x + 5, area.y + area.h - 5)}) {
     SCOPED_TRACE(std::to_string(at.first) + "," + std::to_string(at.second));

@@ -73,6 +73,10 @@ TEST_F(ProgramOnJack, OkWithoutAChangeKeepsTheStreamApplyAndChangesRestartIt) {
   EXPECT_EQ(ItemText(dlg, IDC_COMBO_AUDIO_IN_DEV, 0), "system");
   EXPECT_EQ(Items(dlg, IDC_COMBO_AUDIO_SR), (std::vector<std::string>{"44100"}));
   EXPECT_EQ(Items(dlg, IDC_COMBO_AUDIO_IN_R), (std::vector<std::string>{"1", "2"}));
+  // The right channels follow the left ones: shown, but no choice.
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_IN_L)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_IN_R)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_OUT_R)));
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
   EXPECT_GE(gVecElapsed.load(), 60u);  // not restarted
 
@@ -110,6 +114,33 @@ TEST_F(ProgramOnJack, SavedDevicesThatAreGoneGiveWayToTheServersOwn) {
   EXPECT_STREQ(gState->mAudioIOVS, "256");  // what works is kept
   // The file keeps the saved choice for when the device is back.
   EXPECT_NE(readText(SettingsFile()).find("indev=USB Gone\n"), std::string::npos);
+}
+
+// The server runs at its own buffer size (512 frames here), whatever the
+// settings ask: Preferences shows the size the stream really has, until
+// another one is chosen; the file keeps the size asked for.
+TEST_F(ProgramOnJack, PreferencesShowsTheBufferSizeTheServerRuns) {
+  ASSERT_EQ(mkdir(dir.path("cfg").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(dir.path("cfg/Harshbloom").c_str(), 0700), 0);
+  writeText(SettingsFile(), "[audio]\ndriver=" + std::to_string(JackDriverIndex()) + "\niovs=1024\n");
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(10));
+  EXPECT_EQ(gIOVS, unsigned(JackServer::kPeriod));
+  HWND dlg = OpenPreferences();
+  const int sel = SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IOVS);
+  ASSERT_GE(sel, 0);
+  EXPECT_EQ(ItemText(dlg, IDC_COMBO_AUDIO_IOVS, sel), std::to_string(JackServer::kPeriod));
+  // OK with nothing chosen changes nothing and keeps the stream.
+  SendMessage(dlg, WM_COMMAND, IDOK, 0);
+  EXPECT_GE(gVecElapsed.load(), 10u);
+  EXPECT_STREQ(gState->mAudioIOVS, "1024");
+  EXPECT_NE(readText(SettingsFile()).find("iovs=1024\n"), std::string::npos);
+  // A size chosen shows until the stream runs on it.
+  dlg = OpenPreferences();
+  Choose(dlg, IDC_COMBO_AUDIO_IOVS, 7);  // "4096"
+  PopulateAudioDialogs(dlg);
+  EXPECT_EQ(ItemText(dlg, IDC_COMBO_AUDIO_IOVS, SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IOVS)), "4096");
+  SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
 }
 
 TEST_F(ProgramOnJack, ASavedAudioSystemWithoutDevicesGivesWayForTheRun) {

@@ -51,6 +51,10 @@ TEST_F(Program, StartUpOpensTheMainWindowWithItsMenu) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(Describe(menu), (Strings{"File>", "Help>"}));
   EXPECT_EQ(Describe(menu->item(0)->submenu()), (Strings{"Preferences...=40006", "Quit=40007"}));
+  // Every item has its access letter.
+  for (plat::Menu* m : {menu, menu->item(0)->submenu(), menu->item(1)->submenu()})
+    for (int i = 0; i < m->count(); ++i)
+      EXPECT_EQ(m->item(i)->mnemonic(), char(tolower(m->item(i)->title()[0]))) << m->item(i)->title();
   EXPECT_EQ(Describe(menu->item(1)->submenu()), (Strings{"About=40005"}));
   EXPECT_EQ(Describe(plat::app().mainMenu()), Describe(menu));
   EXPECT_EQ(SHIM_GetDefaultModalWindowMenu(), GetMenu(gHWND));
@@ -173,10 +177,15 @@ TEST_F(Program, WithoutAudioTheProgramRunsAndSaysSo) {
   }
   EXPECT_NE(gHWND, nullptr);
   RunPreferences([](HWND dlg) {
+    // Empty, and so disabled: nothing can be chosen in them.
     for (int id : {IDC_COMBO_AUDIO_IN_DEV, IDC_COMBO_AUDIO_OUT_DEV, IDC_COMBO_AUDIO_IN_L,
                    IDC_COMBO_AUDIO_IN_R, IDC_COMBO_AUDIO_OUT_L, IDC_COMBO_AUDIO_OUT_R,
-                   IDC_COMBO_AUDIO_SR})
+                   IDC_COMBO_AUDIO_SR}) {
       EXPECT_EQ(SHIM_CB_GetNumItems(dlg, id), 0) << id;
+      EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, id))) << id;
+    }
+    for (int id : {IDC_COMBO_AUDIO_DRIVER, IDC_COMBO_AUDIO_IOVS, IDC_COMBO_AUDIO_SIGVS})
+      EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, id))) << id;
     EXPECT_EQ(SHIM_CB_GetNumItems(dlg, IDC_COMBO_AUDIO_DRIVER), NumAudioDrivers());
     EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_DRIVER), gState->mAudioDriverType);
     SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
@@ -437,6 +446,9 @@ TEST_F(Preferences, TheRightChannelFollowsTheLeft) {
   PopulateAudioInputList(dlg, &four);
   EXPECT_EQ(Items(dlg, IDC_COMBO_AUDIO_IN_L), (Strings{"1", "2", "3"}));
   EXPECT_EQ(Items(dlg, IDC_COMBO_AUDIO_IN_R), (Strings{"1", "2", "3", "4"}));
+  // The right channel's list shows it but is no choice: disabled.
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_IN_L)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_IN_R)));
   EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IN_L), 0);
   EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IN_R), 1);
   Choose(dlg, IDC_COMBO_AUDIO_IN_L, 2);
@@ -452,6 +464,8 @@ TEST_F(Preferences, TheRightChannelFollowsTheLeft) {
   EXPECT_EQ(gState->mAudioOutChanL, 2);
   EXPECT_EQ(gState->mAudioOutChanR, 3);
   EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_OUT_R), 2);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_OUT_L)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_OUT_R)));
 }
 
 TEST_F(Preferences, ChannelListsOfSmallDevices) {
@@ -461,6 +475,7 @@ TEST_F(Preferences, ChannelListsOfSmallDevices) {
   EXPECT_EQ(Items(dlg, IDC_COMBO_AUDIO_IN_R), (Strings{"1"}));
   EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IN_L), -1);
   EXPECT_EQ(SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IN_R), -1);  // channel 2 is not there
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_IN_L)));
   PopulateAudioOutputList(dlg, &one);
   EXPECT_EQ(SHIM_CB_GetNumItems(dlg, IDC_COMBO_AUDIO_OUT_R), 0);
 }

@@ -1,4 +1,4 @@
-// The real program under xvfb-run with a JACK server that does not answer:
+// The real program on a display of its own with a JACK server that does not answer:
 // one stopped with SIGSTOP (at start-up, under a playing stream, at Apply,
 // OK and Quit) and a socket at the server's place that takes connections
 // and never replies. The program gives up on the server within its bound

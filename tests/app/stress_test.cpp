@@ -1,4 +1,4 @@
-// The real program used as a person would, over and over, under xvfb-run on
+// The real program used as a person would, over and over, on a display of its own and
 // a JACK server with the dummy driver: the File, Help and preset menus
 // opened and dismissed, tool tips shown and hidden, programs saved through
 // the program's own file panel (once with the pointer resting on the panel
@@ -318,12 +318,12 @@ TEST_F(Stress, OrdinaryUseOverAndOver) {
   ExpectAlive("the save with a resting pointer");
   if (HasFatalFailure()) return;
   for (const std::string& path : saved) EXPECT_EQ(p.Ask("loadprog " + path, "loadprog"), "loadprog ok");
-  // The load panel offers the last file with its stem selected; another
-  // name typed over the stem is loaded.
+  // The load panel offers the last file's whole name selected; another
+  // name typed over it is loaded.
   const Rect load = Find("Program Load Button");
   ClickAt(load.cx(), load.cy());
   ASSERT_TRUE(p.WaitForModal("Load Program")) << p.Log();
-  input.Type("stress05");
+  input.Type("stress05.rn");
   Key("Return");
   ASSERT_TRUE(WaitForNoModal()) << p.Log();
   EXPECT_EQ(p.Ask("lastprog", "lastprog"), "lastprog " + saved[5]);

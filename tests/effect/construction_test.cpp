@@ -145,7 +145,7 @@ TEST(Construction, FactoryPresetsAreStateChunksThatRestore) {
     ASSERT_EQ(chunk.Size(), Harshbloom::kStateChunkSize);
     const std::string bytes(reinterpret_cast<const char*>(chunk.GetBytes()), 9976);
     EXPECT_EQ(readAt<int32_t>(bytes, 0), 5192);
-    EXPECT_EQ(readAt<int32_t>(bytes, kCountOffset), 597);
+    EXPECT_EQ(readAt<int32_t>(bytes, kCountOffset), kWrittenCount);
     const std::vector<double> data = factory[i].getDataVector(reference);
     ASSERT_EQ(data.size(), 597u);
     EXPECT_EQ(0, std::memcmp(bytes.data() + kCurveOffset, data.data(), 597 * 8));

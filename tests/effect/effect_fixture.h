@@ -57,6 +57,10 @@ constexpr size_t kTextsOffset = 76;
 constexpr size_t kCountOffset = 5196;
 constexpr size_t kCurveOffset = 5200;
 constexpr size_t kParamsOffset = 9296;
+// The count field of the states this build writes: 512 + 85 doubles in its
+// low 16 bits, the state's version (2) in its high 16 bits. States written
+// before versions carry 597 alone.
+constexpr int32_t kWrittenCount = 2 << 16 | 597;
 
 // Runs one block the way the host does; the output is a fresh pair.
 inline Block runBlock(Harshbloom& plug, Block& in) {

@@ -459,6 +459,102 @@ TEST_F(PresetChangesFromTheEditor, EveryProgramFileLoadFadesOutAndIn) {
   });
 }
 
+// A change made as a plug-in host's audio thread makes one: between two
+// blocks it takes the configuration in and lends the chain; another thread
+// (the host's worker) puts the values in and settles the chain while the
+// blocks, without the lock, hold their output. The blocks never touch what
+// that thread changes, and the change sounds as one made between blocks
+// (unless the other thread is late, when the silence lasts until it is
+// done).
+TEST_F(PresetChangesFromTheEditor, AChangeFinishedOnAnotherThreadSoundsAsOneMadeHere) {
+  const int frames = 64;
+  const int changes[] = {11, 53, 0, 61, 10};
+  std::vector<HarshbloomState> states;
+  for (int p : changes) {
+    auto source = makeEffect();
+    ASSERT_TRUE(source->RestorePreset(p));
+    states.emplace_back();
+    source->captureState(&states.back());
+  }
+  const int every = 400;  // blocks between two changes
+  const int blocks = every * (static_cast<int>(states.size()) + 1);
+  // Between blocks, on this thread.
+  Take here;
+  {
+    auto plug = activeEffect(kRate, frames);
+    long frame = 0;
+    for (int b = 0; b < blocks; ++b, frame += frames) {
+      if (b % every == 0 && b > 0)
+        plug->takeState(states[static_cast<size_t>(b / every - 1)], Harshbloom::kWholeState,
+                        Harshbloom::kProgramChange);
+      Block in = tones(frames, frame, kRate, kToneAmplitude);
+      here.append(runBlock(*plug, in));
+    }
+  }
+  // Finished on another thread, the blocks running at their pace.
+  auto plug = activeEffect(kRate, frames);
+  std::atomic<const HarshbloomState*> posted{nullptr};
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    while (!done.load()) {
+      const HarshbloomState* state = posted.exchange(nullptr);
+      if (state)
+        plug->settleLentChain(*state, Harshbloom::kProgramOnly);
+      else
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  Take there;
+  long frame = 0;
+  for (int b = 0; b < blocks; ++b, frame += frames) {
+    if (b % every == 0 && b > 0) {
+      const HarshbloomState& state = states[static_cast<size_t>(b / every - 1)];
+      plug->takeConfig(state.config);
+      ASSERT_TRUE(plug->lendChain());
+      posted.store(&state);
+    }
+    Block in = tones(frames, frame, kRate, kToneAmplitude);
+    Block out(frames);
+    if (plug->isChainLent()) {
+      plug->ProcessDoubleReplacing(in.io, out.io, frames);
+    } else {
+      plug->LockMutexAndProcessDoubleReplacing(in.io, out.io, frames);
+    }
+    there.append(out);
+    // At the blocks' pace: the worker has its time, as it has in a host.
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  done = true;
+  worker.join();
+  ASSERT_EQ(there.size(), here.size());
+  // Until the blocks take a chain back later than the change made here
+  // would have had it (the worker had no time on a busy machine), every
+  // sample is the same; from then on each change still fades out, is
+  // silent once, and fades in without a step.
+  const size_t fade = static_cast<size_t>(std::ceil(Harshbloom::kProgramFadeSeconds * kRate));
+  const double toneStep = 2.0 * kToneAmplitude * std::sin(M_PI * kToneHz / kRate);
+  bool same = true;
+  size_t checked = 0;
+  for (size_t c = 1; c <= states.size(); ++c) {
+    SCOPED_TRACE("change " + std::to_string(c));
+    const size_t from = c * every * frames, next = from + every * frames;
+    const auto gapsHere = silences(here, from, next, fade / 2);
+    const auto gapsThere = silences(there, from, next, fade / 2);
+    ASSERT_EQ(gapsHere.size(), 1u);
+    ASSERT_EQ(gapsThere.size(), 1u);
+    EXPECT_GE(gapsThere[0].second, gapsHere[0].second) << "faded in sooner";
+    const size_t until = same && gapsThere[0].second == gapsHere[0].second ? next : gapsThere[0].first;
+    for (size_t i = checked; i < until && same; ++i) {
+      ASSERT_EQ(there.l[i], here.l[i]) << "frame " << i;
+      ASSERT_EQ(there.r[i], here.r[i]) << "frame " << i;
+    }
+    if (until != next) same = false;
+    checked = next;
+    EXPECT_LE(there.jump(gapsThere[0].second, gapsThere[0].second + fade / 10), 4.0 * toneStep);
+    EXPECT_GT(there.peak(gapsThere[0].second, next), 0.1);
+  }
+}
+
 TEST_F(PresetChangesFromTheEditor, SilenceStaysSilent) {
   const SteppedTake s = stepThroughPresets(false);
   ASSERT_EQ(s.changes.size(), static_cast<size_t>(Harshbloom::kNumPresets));

@@ -1,6 +1,9 @@
 // The state chunk: its exact layout, round trips, refusals that change
 // nothing, and the clamping of what a chunk may carry.
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "effect_fixture.h"
@@ -52,7 +55,7 @@ TEST(StateChunk, LayoutOfTheRunningState) {
   EXPECT_EQ(readAt<double>(s, kZoomOffset), 100.0);
   EXPECT_EQ(std::string(s.data() + kTextsOffset, 11), std::string("Harshbloom\0", 11));
   for (int t = 1; t < 5; ++t) EXPECT_EQ(s[kTextsOffset + 1024 * t], '\0');
-  EXPECT_EQ(readAt<int32_t>(s, kCountOffset), 597);
+  EXPECT_EQ(readAt<int32_t>(s, kCountOffset), kWrittenCount);
   const Rawnfield::Distortion& master = plug->getDistoFx().chains[0].distortion;
   for (int i = 0; i < 512; ++i)
     EXPECT_EQ(readAt<double>(s, kCurveOffset + 8 * i),
@@ -117,8 +120,11 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
   writeAt<int32_t>(s, 0, 5191);
   bad.push_back({"wrong marker", s});
   s = good;
-  writeAt<int32_t>(s, kCountOffset, 596);
-  bad.push_back({"wrong count", s});
+  writeAt<int32_t>(s, kCountOffset, 2 << 16 | 511);
+  bad.push_back({"fewer values than the curve", s});
+  s = good;
+  writeAt<int32_t>(s, kCountOffset, 2 << 16 | 598);
+  bad.push_back({"a count beyond its bytes", s});
   s = good;
   writeAt(s, kParamsOffset + 8 * Tags::kPan, std::nan(""));
   bad.push_back({"NaN parameter", s});
@@ -210,4 +216,143 @@ TEST(StateChunk, CompareStateReadsTheCurveThenTheParameters) {
   setParam(*plug, Tags::kVolume, 0.2);
   EXPECT_FALSE(plug->CompareState(cur, static_cast<int>(kCurveOffset)));
   EXPECT_FALSE(plug->CompareState(data, static_cast<int>(kCurveOffset)));
+}
+
+namespace {
+
+// A state as another version writes it: the edited state's configuration
+// and curve, then `params` parameter values (this build's where it has
+// them, 0.25 beyond), counted with `version` in the count's high bits.
+std::string otherVersion(const std::string& edited, int version, int params) {
+  std::string s = edited.substr(0, kParamsOffset);
+  writeAt<int32_t>(s, kCountOffset, version << 16 | (512 + params));
+  for (int i = 0; i < params; ++i) {
+    const double v = i < 85 ? readAt<double>(edited, kParamsOffset + 8 * i) : 0.25;
+    s.append(reinterpret_cast<const char*>(&v), 8);
+  }
+  return s;
+}
+
+std::string fileBytes(const std::string& name) {
+  std::ifstream in(std::string(HB_TEST_DATA_DIR) + "/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// A state written before versions, one of a later version, and ones with a
+// parameter fewer or more than this build has: each is read for what it
+// holds (configuration, curve, the values it has), and a parameter it lacks
+// takes its default. Saved again, it is a state of this version.
+TEST(StateChunk, OtherVersionsAreReadForWhatTheyHold) {
+  auto writer = makeEffect();
+  const std::string edited = editedState(*writer);
+  auto fresh = makeEffect();
+  const struct {
+    const char* what;
+    int version, params;
+  } cases[] = {
+      {"written before versions", 0, 85},  {"version 1", 1, 85},
+      {"a parameter fewer", 2, 84},        {"a parameter more", 2, 86},
+      {"a later version with more", 9, 90}, {"an older one with 60", 1, 60},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string chunk = otherVersion(edited, c.version, c.params) + "next";
+    auto plug = makeEffect();
+    // Every parameter away from its default, so that a default shows.
+    for (int i = 0; i < 85; ++i)
+      if (i != Tags::kHqFilter) setParam(*plug, i, 0.5);
+    ASSERT_EQ(load(*plug, chunk), static_cast<int>(chunk.size()) - 4);
+    for (int i = 0; i < 85; ++i) {
+      const double want = i < c.params ? readAt<double>(edited, kParamsOffset + 8 * i)
+                                       : fresh->GetParam(i)->Value();
+      const double got = plug->GetParam(i)->Value();
+      EXPECT_EQ(0, std::memcmp(&got, &want, sizeof got)) << "parameter " << i;
+    }
+    EXPECT_EQ(plug->getConfig().scopeZoom, 250.0);
+    EXPECT_STREQ(plug->getConfig().getText(PlugConfig::kLastProgramFile), "/some/where/prog.txt");
+    const std::string saved = stateOf(*plug);
+    EXPECT_TRUE(sameBytes(saved.substr(0, kCountOffset), edited.substr(0, kCountOffset)));
+    EXPECT_EQ(readAt<int32_t>(saved, kCountOffset), kWrittenCount);
+    EXPECT_TRUE(sameBytes(saved.substr(kCurveOffset, 4096), edited.substr(kCurveOffset, 4096)));
+  }
+}
+
+// The chunk's numbers are little-endian whatever the machine: the bytes of
+// a state are fixed.
+TEST(StateChunk, NumbersAreLittleEndian) {
+  auto plug = makeEffect();
+  setParam(*plug, Tags::kVolume, 0.3);  // 0x3FD3333333333333
+  const std::string s = stateOf(*plug);
+  const auto bytesAt = [&s](size_t at, size_t n) { return s.substr(at, n); };
+  EXPECT_EQ(bytesAt(0, 4), std::string("\x48\x14\x00\x00", 4));  // 5192
+  EXPECT_EQ(bytesAt(kCountOffset, 4), std::string("\x55\x02\x02\x00", 4));
+  EXPECT_EQ(bytesAt(kParamsOffset + 8 * Tags::kVolume, 8),
+            std::string("\x33\x33\x33\x33\x33\x33\xd3\x3f", 8));
+  EXPECT_EQ(bytesAt(kZoomOffset, 8), std::string("\x00\x00\x00\x00\x00\x00\x59\x40", 8));  // 100
+}
+
+// What a state that cannot be read says, and that it leaves the program as
+// it was.
+TEST(StateChunk, ARefusedStateSaysWhy) {
+  auto writer = makeEffect();
+  const std::string good = editedState(*writer);
+  std::string nan = good;
+  writeAt(nan, kParamsOffset + 8 * Tags::kPan, std::nan(""));
+  std::string marker = good;
+  writeAt<int32_t>(marker, 0, 5191);
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"empty", "", "it is 0 bytes long, shorter than a state's head (5200 bytes)"},
+      {"not a state", marker, "it does not begin as a Harshbloom state does"},
+      {"cut", good.substr(0, 9000), "it ends after 9000 bytes of the 9976 bytes it says it holds"},
+      {"a NaN", nan, "its value of \"Output Stereo Panning\" is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HarshbloomState state;
+    state.values[0] = 0.125;
+    std::string why;
+    size_t used = 7;
+    EXPECT_FALSE(state.read(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size(),
+                            &used, &why));
+    EXPECT_EQ(why, c.said);
+    EXPECT_EQ(used, 7u);
+    EXPECT_EQ(state.values[0], 0.125);
+  }
+}
+
+// States saved by the version before this one (kept as files) read exactly
+// as that version read them: saved again they are the same bytes, the
+// count's version aside. One is a factory preset as that version's effect
+// saved it, one the preset slot it stored, one a program with a curve of its
+// own, changed values and another page and zoom.
+TEST(StateChunk, StatesOfTheVersionBeforeReadTheSame) {
+  for (const char* file : {"state-0.2.0-preset-37.bin", "preset-slot-0.2.0-37.bin",
+                           "state-0.2.0-edited.bin"}) {
+    SCOPED_TRACE(file);
+    const std::string old = fileBytes(file);
+    ASSERT_EQ(old.size(), 9976u);
+    ASSERT_EQ(readAt<int32_t>(old, kCountOffset), 597);
+    auto plug = makeEffect();
+    ASSERT_EQ(load(*plug, old), 9976);
+    std::string want = old;
+    writeAt<int32_t>(want, kCountOffset, kWrittenCount);
+    EXPECT_TRUE(sameBytes(stateOf(*plug), want));
+  }
+  // The factory preset's: the program this build's preset 37 is.
+  auto plug = makeEffect();
+  auto preset = makeEffect();
+  ASSERT_TRUE(preset->RestorePreset(37));
+  ASSERT_EQ(load(*plug, fileBytes("state-0.2.0-preset-37.bin")), 9976);
+  EXPECT_TRUE(sameBytes(stateOf(*plug), stateOf(*preset)));
+  const std::string slot = fileBytes("preset-slot-0.2.0-37.bin");
+  const ByteChunk& own = preset->GetPreset(37)->mChunk;
+  std::string ownSlot(reinterpret_cast<const char*>(own.GetBytes()), own.Size());
+  writeAt<int32_t>(ownSlot, kCountOffset, 597);
+  EXPECT_TRUE(sameBytes(ownSlot, slot));
 }

@@ -11,13 +11,14 @@
 #    its window shows, with every image found in the installed tree;
 #  - `cpack -G DEB`: the package's files under /usr, its dependencies, its
 #    entry naming the installed program, and no error from lintian.
-# Arguments: the build folder, the source folder, the project's version.
-# Runs under xvfb-run's lock (CTest's "xvfb"), as every test with a display.
+# Arguments: the build folder, the source folder, the project's version, the
+# program that runs a command on a display of its own (hb_with_display).
 set -euo pipefail
 
 build=$1
 src=$2
 version=$3
+with_display=$4
 app_id=com.rawnfield.harshbloom
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hb-install-test.XXXXXX")
@@ -150,8 +151,8 @@ mkdir -p "$work/program-home"
 env -u XDG_CONFIG_HOME -u HB_HEADLESS -u HB_TEST_CONTROL \
   HB_PROGRAM="$root$exec_line" HB_WORK="$work" HOME="$work/program-home" \
   JACK_DEFAULT_SERVER=hb_absent_$$ JACK_NO_START_SERVER=1 PULSE_SERVER=unix:/nonexistent/hb-pulse \
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" bash "$work/window.sh" ||
-  fail "xvfb-run could not run the program"
+  "$with_display" --screen 1280x1024x24 --tmpdir "$work" -- bash "$work/window.sh" ||
+  fail "the program could not be run on a display of its own"
 if [ -s "$work/window.id" ]; then
   grep -q "Geometry: 650x852" "$work/window.geometry" ||
     fail "the window is not the editor's size: $(cat "$work/window.geometry")"

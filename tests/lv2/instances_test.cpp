@@ -6,10 +6,12 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -26,6 +28,16 @@ using lv2host::Stereo;
 using lv2host::World;
 
 namespace {
+
+// The process's resident memory in bytes.
+long residentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (!f) return -1;
+  const bool read = fscanf(f, "%ld %ld", &pages, &resident) == 2;
+  fclose(f);
+  return read ? resident * sysconf(_SC_PAGESIZE) : -1;
+}
 
 }  // namespace
 
@@ -214,4 +226,70 @@ TEST(Lv2Instances, FeatureListsOfEveryShape) {
   // No list at all (lilv hands the plug-in an empty one).
   LilvInstance* none = lilv_plugin_instantiate(w.plugin(), 44100.0, nullptr);
   if (none) lilv_instance_free(none);
+}
+
+// Sixteen instances keep the memory they started with: restoring a preset
+// into each, then many more presets, grows the process by less than a tenth
+// of what the instances took. Before, every instance that had a state
+// restored made a second whole effect to read it, nearly doubling it.
+TEST(Lv2Instances, MemoryDoesNotGrowWithRestores) {
+#ifdef HB_SANITIZER_BUILD
+  GTEST_SKIP() << "a sanitizer keeps freed memory for itself: the process's size says nothing";
+#endif
+  constexpr int kCount = 16;
+  const double rate = 48000.0;
+  World& w = World::get();
+  std::vector<LilvState*> presets;
+  for (int program : {37, 5, 61, 12, 88}) {
+    LilvNode* node = lilv_new_uri(w.world(), presetOf(program).c_str());
+    lilv_world_load_resource(w.world(), node);
+    presets.push_back(lilv_state_new_from_world(w.world(), w.mapFeature(), node));
+    lilv_node_free(node);
+    ASSERT_NE(presets.back(), nullptr);
+  }
+  const Stereo in = lv2host::testSignal(256, rate);
+  Stereo out(256);
+  const auto play = [&](Instance& plug) {
+    for (int b = 0; b < 3; ++b) plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
+  };
+  {
+    // What the first instance of a process makes once for all (the factory
+    // programs, the presets' states) is not any instance's.
+    Instance first(rate);
+    first.restoreState(presets[0]);
+    play(first);
+  }
+
+  const long before = residentBytes();
+  std::vector<std::unique_ptr<Instance>> plugs;
+  for (int i = 0; i < kCount; ++i) {
+    plugs.emplace_back(new Instance(rate));
+    ASSERT_TRUE(plugs.back()->ok());
+    play(*plugs.back());
+  }
+  const long fresh = residentBytes();
+  const long instances = fresh - before;
+  ASSERT_GT(instances, 0);
+
+  for (auto& plug : plugs) {
+    plug->restoreState(presets[0]);
+    play(*plug);
+  }
+  const long afterOne = residentBytes();
+  for (int round = 1; round <= 40; ++round)
+    for (auto& plug : plugs) {
+      plug->restoreState(presets[static_cast<size_t>(round) % presets.size()]);
+      play(*plug);
+    }
+  const long afterMany = residentBytes();
+  for (LilvState* p : presets) lilv_state_free(p);
+
+  const double mb = 1.0 / (1 << 20);
+  const std::string figures = "per instance " + std::to_string(instances * mb / kCount) +
+                              " MB; grown by " + std::to_string((afterOne - fresh) * mb) +
+                              " MB after one restore each, " +
+                              std::to_string((afterMany - fresh) * mb) + " MB after 41";
+  EXPECT_LT(afterOne - fresh, instances / 10) << figures;
+  EXPECT_LT(afterMany - fresh, instances / 10) << figures;
+  RecordProperty("memory", figures);
 }

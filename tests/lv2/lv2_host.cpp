@@ -9,6 +9,8 @@
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
+#include <time.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +22,12 @@
 #include "alloc_probe.h"
 
 namespace lv2host {
+
+double threadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 Stereo testSignal(size_t frames, double rate) {
   Stereo s(frames);
@@ -461,9 +469,11 @@ void Instance::runBlock(const float* inL, const float* inR, float* outL, float* 
   connect(mAudioOut[1], outR);
   {
     AllocationProbe probe;
+    const double start = threadSeconds();
     deliverResponses();
     lilv_instance_run(mInstance, static_cast<uint32_t>(n));
     if (mWorker && mWorker->end_run) mWorker->end_run(lilv_instance_get_handle(mInstance));
+    mAudioSeconds = threadSeconds() - start;
     mAllocations = probe.count();
   }
   readAtomOutput();

@@ -29,6 +29,9 @@ struct Stereo {
   std::vector<float> l, r;
 };
 
+// The processor time the calling thread has taken, in seconds.
+double threadSeconds();
+
 // A test signal with some of everything the chain reacts to: two tones, a
 // sweep of level and a little noise, different on each side.
 Stereo testSignal(size_t frames, double rate);
@@ -127,6 +130,9 @@ public:
   // Allocations on this thread inside the last block's audio-thread calls
   // (work_response, run, end_run).
   long allocationsInLastBlock() const { return mAllocations; }
+  // The processor time those calls took on this thread, in seconds (a
+  // thread that waits or is preempted meanwhile adds nothing).
+  double audioSecondsInLastBlock() const { return mAudioSeconds; }
 
   // State through lilv: the whole state (ports and properties) saved, and
   // restored into this instance. Paths are made under dir.
@@ -190,6 +196,7 @@ private:
   LV2_Feature mMapF, mUnmapF, mScheduleF, mOptionsF, mBoundedF;
   std::vector<const LV2_Feature*> mFeatureList;
   long mAllocations = 0;
+  double mAudioSeconds = 0.0;
   LV2_URID mChunkType = 0, mSequenceType = 0, mObjectType = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -319,5 +320,172 @@ TEST(Lv2State, HostileStatesChangeNothing) {
         EXPECT_TRUE(sameAudio(plug.render(in, {333}), want));
       }
     }
+  }
+}
+
+namespace {
+
+// The folder of a session saved by the version before this one: a factory
+// preset, then a curve of its own, a long name with accents and a control
+// moved.
+std::string oldSession() {
+  return std::string(HB_TEST_DATA_DIR) + "/session-long-name-0.2.0.lv2";
+}
+
+// The property of the plug-in's state in a session's state.ttl, decoded.
+std::string chunkInSession(const std::string& folder) {
+  const std::string ttl = readText(folder + "/state.ttl");
+  const std::string key = "<urn:harshbloom:harshbloom#state> \"\"\"";
+  const size_t from = ttl.find(key);
+  if (from == std::string::npos) return std::string();
+  const size_t to = ttl.find("\"\"\"", from + key.size());
+  std::string text;
+  for (size_t i = from + key.size(); i < to; ++i)
+    if (!isspace(static_cast<unsigned char>(ttl[i]))) text += ttl[i];
+  std::string bytes(text.size(), '\0');
+  const int n = Base64Decode(text.c_str(), reinterpret_cast<unsigned char*>(&bytes[0]),
+                             static_cast<int>(bytes.size()));
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
+std::string stringProp(const std::vector<StateProp>& props) {
+  for (const StateProp& p : props)
+    if (p.type == World::get().map(LV2_ATOM__String)) return p.value.c_str();
+  return std::string();
+}
+
+}  // namespace
+
+// A session saved by the version before this one opens as it was: the
+// program, its own curve, its long name and the moved control; saved again,
+// the state is the same but for its version, and it sounds as the effect
+// with that state.
+TEST(Lv2State, SessionOfTheVersionBeforeOpensAsItWas) {
+  const std::string old = chunkInSession(oldSession());
+  ASSERT_EQ(old.size(), 9976u);
+  World& w = World::get();
+  LilvState* state = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                              (oldSession() + "/state.ttl").c_str());
+  ASSERT_NE(state, nullptr);
+  Instance plug(kRate);
+  ASSERT_TRUE(plug.ok());
+  plug.restoreState(state);
+  lilv_state_free(state);
+
+  const std::vector<StateProp> saved = savedProps(plug);
+  ASSERT_FALSE(saved.empty());
+  std::string want = old;
+  const int32_t count = 2 << 16 | 597;
+  memcpy(&want[5196], &count, sizeof count);
+  EXPECT_TRUE(saved[largestProp(saved)].value == want)
+      << doublesThatDiffer(saved[largestProp(saved)].value, want);
+  const std::string name = stringProp(saved);
+  EXPECT_EQ(name.size(), 240u);
+  EXPECT_EQ(name.rfind("Mêlée d'un très long nom: bloom harsh", 0), 0u) << name;
+
+  EffectReference ref(kRate, -1);
+  ByteChunk chunk;
+  chunk.PutBytes(old.data(), static_cast<int>(old.size()));
+  ASSERT_EQ(ref.effect().loadState(&chunk, false), 9976);
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.2), kRate);
+  EXPECT_TRUE(sameAudio(plug.render(in, {512}), ref.render(in, {512})));
+}
+
+// A state of another version, with a parameter fewer or more, is read for
+// what it holds: the curve and name always, the values it has; the
+// parameter it lacks takes its default.
+TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
+  Instance source(kRate);
+  ASSERT_TRUE(source.applyPreset(presetOf(kProgram)));
+  settle(source);
+  const std::vector<StateProp> props = savedProps(source);
+  ASSERT_FALSE(props.empty());
+  const size_t chunkAt = largestProp(props);
+  const std::string chunk = props[chunkAt].value;
+  Instance fresh(kRate);
+  const std::vector<StateProp> defaults = savedProps(fresh);
+  const std::string& defaultChunk = defaults[largestProp(defaults)].value;
+  // The last parameter away from its default where the state holds it.
+  const double last = 0.75, beyond = 0.25;
+  ASSERT_NE(0, memcmp(&last, defaultChunk.data() + 9976 - 8, 8));
+  for (int params : {84, 86}) {
+    SCOPED_TRACE(std::to_string(params) + " parameters");
+    std::vector<StateProp> other = props;
+    std::string& c = other[chunkAt].value;
+    memcpy(&c[9976 - 8], &last, 8);
+    c.resize(9296 + 8 * static_cast<size_t>(params), '\0');
+    if (params > 85) memcpy(&c[9976], &beyond, 8);
+    const int32_t count = 2 << 16 | (512 + params);
+    memcpy(&c[5196], &count, sizeof count);
+    // Without the ports the host held: the host here leaves its ports as
+    // they are.
+    const LV2_URID ports = World::get().map("urn:harshbloom:harshbloom#controlPorts");
+    for (size_t i = other.size(); i-- > 0;)
+      if (other[i].key == ports) other.erase(other.begin() + static_cast<long>(i));
+    for (StateProp& p : other)
+      if (p.type == World::get().map(LV2_ATOM__String)) p.value = std::string("Other version") + '\0';
+    Instance plug(kRate);
+    ASSERT_EQ(restoreProps(plug, other), LV2_STATE_SUCCESS);
+    settle(plug);
+    const std::vector<StateProp> again = savedProps(plug);
+    const std::string& got = again[largestProp(again)].value;
+    ASSERT_EQ(got.size(), 9976u);
+    EXPECT_TRUE(got.compare(0, 5196, chunk, 0, 5196) == 0) << "the configuration";
+    EXPECT_TRUE(got.compare(5200, 8 * 596, chunk, 5200, 8 * 596) == 0)
+        << "the curve and values:" << doublesThatDiffer(got, chunk);
+    const std::string want = params == 84 ? defaultChunk.substr(9976 - 8)
+                                          : std::string(reinterpret_cast<const char*>(&last), 8);
+    EXPECT_TRUE(got.substr(9976 - 8) == want) << "the last parameter";
+    EXPECT_EQ(stringProp(again), "Other version");
+  }
+}
+
+// A state restored while the host plays goes over as the effect's own
+// program change does in the standalone, to the sample: the old program
+// fades out, the chain settles (on the worker, or without one on the next
+// blocks), the new one fades in after the same silence.
+TEST(Lv2State, AStateRestoredWhilePlayingGoesOverAsTheEffectsChange) {
+  const int from = 10, to = 11;  // one of the longest to settle
+  struct Case {
+    const char* what;
+    bool worker;
+    std::vector<int> blocks;
+  } cases[] = {{"on the worker, blocks of 64", true, {64}},
+               {"on the worker, blocks of 256 and 100", true, {256, 100}},
+               {"without a worker, blocks of 64", false, {64}}};
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.8), kRate);
+  const size_t at = 64 * 200;  // where the state comes
+  Instance source(kRate);
+  ASSERT_TRUE(source.applyPreset(presetOf(to)));
+  const std::vector<StateProp> saved = savedProps(source);
+  ASSERT_FALSE(saved.empty());
+  // The effect's state alone: the host here leaves its ports as they are.
+  const std::vector<StateProp> state = {saved[largestProp(saved)]};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lv2host::Features f;
+    f.worker = c.worker;
+    Instance plug(kRate, f);
+    ASSERT_TRUE(plug.applyPreset(presetOf(from)));
+    Stereo got = plug.render(slice(in, 0, at), c.blocks);
+    ASSERT_EQ(restoreProps(plug, state), LV2_STATE_SUCCESS);
+    got = joined(got, plug.render(slice(in, at, in.size()), c.blocks));
+
+    EffectReference ref(kRate, from);
+    Stereo want = ref.render(slice(in, 0, at), c.blocks);
+    ByteChunk chunk;
+    chunk.PutBytes(state[0].value.data(), static_cast<int>(state[0].value.size()));
+    ASSERT_GT(ref.effect().loadState(&chunk, true), 0);
+    want = joined(want, ref.render(slice(in, at, in.size()), c.blocks));
+    EXPECT_TRUE(sameAudio(got, want));
+
+    // The silence between the two programs.
+    size_t silent = 0, longest = 0;
+    for (size_t i = at; i < got.size(); ++i) {
+      silent = got.l[i] == 0.0f && got.r[i] == 0.0f ? silent + 1 : 0;
+      longest = std::max(longest, silent);
+    }
+    EXPECT_GT(longest, static_cast<size_t>(kRate * 0.005)) << "no silence between the programs";
   }
 }

@@ -1,5 +1,5 @@
 // The plug-in's editor as a host sees it, in the tests' own host (see
-// editor_host.h). Runs under xvfb-run (the test's own display); pointer
+// editor_host.h). Runs under hb_with_display (the test's own display); pointer
 // input goes through the X server's XTEST extension.
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ class EditorInHost : public ::testing::Test {
 protected:
   void SetUp() override {
     mDpy = XOpenDisplay(nullptr);
-    ASSERT_NE(mDpy, nullptr) << "no X display: run under xvfb-run";
+    ASSERT_NE(mDpy, nullptr) << "no X display: run under hb_with_display";
     int ev, err, major, minor;
     ASSERT_TRUE(XTestQueryExtension(mDpy, &ev, &err, &major, &minor));
   }

@@ -1,5 +1,5 @@
 // The plug-in's editor inside Debian's jalv.gtk3, as a user runs it: on the
-// test's own display (xvfb-run) under openbox and without a window manager,
+// test's own display (hb_with_display) under openbox and without a window manager,
 // on a JACK dummy server of the test's own, with a home and settings folders
 // of its own. One jalv.gtk3 on each desktop serves every case, in order:
 // the editor's pixels in the host's window with the knobs of the ports the
@@ -388,7 +388,7 @@ struct Session {
   // With a window manager by its program's name, or none.
   bool Start(const std::string& windowManager) {
     dpy = XOpenDisplay(nullptr);
-    if (!dpy) return Fail("no X display: run under xvfb-run");
+    if (!dpy) return Fail("no X display: run under hb_with_display");
     int ev, err, major, minor;
     if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor)) return Fail("no XTEST");
     return RenderReferences() && StartDesktop(windowManager) && StartJalv();

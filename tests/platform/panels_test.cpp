@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -344,6 +345,37 @@ double RowY(int row) { return 73 + 20 * row; }
 const double kSaveButtonX = 501, kSaveButtonY = 374;  // without an accessory view
 const double kAlertDefaultX = 360, kAlertOtherX = 270, kAlertButtonY = 32;
 
+// The open panel selects the whole name it offers (the last file, or a row
+// chosen): a name typed then replaces it, extension and all.
+TEST_F(Panels, OpenPanelsSelectTheWholeNameTheyOffer) {
+  writeText(dir.path("bad.rn"), "x");
+  writeText(dir.path("good.rn"), "y");
+  const Step ret = Key(kReturn, key::Return), down = Key(keychar::DownArrow, key::DownArrow);
+  struct Case {
+    const char* what;
+    std::vector<Step> before;  // steps before the name is typed
+  } cases[] = {
+      {"the last file's name", {}},
+      // Rows: "..", "bad.rn", "good.rn".
+      {"a row clicked", {ClickAt(kRowX, RowY(2))}},
+      {"a row chosen with the arrows", {down, down, down}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Open));
+    p->directory = dir.path("");
+    p->fileName = dir.path("good.rn");
+    p->allowedTypes = {"rn"};
+    std::vector<Step> s = c.before;
+    for (const Step& k : Typed("bad.rn")) s.push_back(k);
+    s.push_back(ret);
+    Script(s);
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{dir.path("bad.rn")});
+    EXPECT_TRUE(runner.alerts.empty());
+  }
+}
+
 TEST_F(Panels, SavingOverAFileAsksFirst) {
   writeText(dir.path("take.rn"), "kept");
   const Step ret = Key(kReturn, key::Return), esc = Key(kEscape, key::Escape);
@@ -394,6 +426,36 @@ TEST_F(Panels, SavingOverAFileAsksFirst) {
   ASSERT_EQ(runFilePanelWindow(*p), 1);
   EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/take2.rn"});
   EXPECT_TRUE(runner.alerts.empty());
+}
+
+// A read-only file of the name is refused at once, without the replace
+// question, directly or through a link; the panel stays for another name.
+TEST_F(Panels, AReadOnlyFileIsRefusedBeforeAnyReplaceQuestion) {
+  writeText(dir.path("locked.rn"), "kept");
+  ASSERT_EQ(chmod(dir.path("locked.rn").c_str(), 0444), 0);
+  ASSERT_EQ(symlink(dir.path("locked.rn").c_str(), dir.path("link.rn").c_str()), 0);
+  const Step ret = Key(kReturn, key::Return);
+  for (const char* name : {"locked", "link"}) {
+    SCOPED_TRACE(name);
+    runner.alerts.clear();
+    Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Save));
+    p->directory = dir.path("");
+    p->fileName = name;
+    p->allowedTypes = {"rn"};
+    // Refused; then another name, saved.
+    std::vector<Step> s = {ret, ret, Key('a', key::A, kModCommand)};
+    for (const Step& k : Typed("free")) s.push_back(k);
+    s.push_back(ret);
+    Script(s);
+    ASSERT_EQ(runFilePanelWindow(*p), 1);
+    EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/free.rn"});
+    EXPECT_EQ(went, (std::vector<std::string>{"Save", "Read-Only File", "Save", "Save", "Save", "Save", "Save",
+                                              "Save"}));
+    EXPECT_EQ(runner.alerts, std::vector<std::string>{"Read-Only File: \"" + std::string(name) + ".rn\" in " +
+                                                      Folder() + " is read-only and cannot be replaced. Choose "
+                                                                 "another name."});
+  }
+  EXPECT_EQ(readText(dir.path("locked.rn")), "kept");
 }
 
 TEST_F(Panels, ThePanelTakesKeysAndClicksAgainAfterAnAlert) {
@@ -502,6 +564,74 @@ TEST_F(Panels, TypedPathsAreFollowed) {
   EXPECT_EQ(runner.alerts, std::vector<std::string>{"No Name: Type a name for the file to save."});
   if (oldHome) setenv("HOME", keptHome.c_str(), 1);
   else unsetenv("HOME");
+}
+
+// The name field takes any text, typed or from an input method (text
+// without a key), keeps it as UTF-8 and takes back a whole character with
+// Backspace; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the first line
+// of the clipboard; it holds at most a path's bytes, cut between two
+// characters.
+TEST_F(Panels, NameFieldTakesAnyTextAndPastesWithinItsLimit) {
+  const Step all = Key('a', key::A, kModCommand), copy = Key('c', key::C, kModCommand),
+             cut = Key('x', key::X, kModCommand), paste = Key('v', key::V, kModCommand),
+             end = Key(keychar::End, key::End), backspace = Key(0x7F, key::Delete),
+             ret = Key(kReturn, key::Return);
+  Step composed = Type("\xC3\xB1\xE2\x82\xAC");  // "ñ€" from an input method
+  composed.keyCode = key::NoKey;
+  std::string aLot;
+  for (int i = 0; i < 2500; ++i) aLot += "\xC3\xB6";  // 5000 bytes of "ö"
+  struct Case {
+    const char* what;
+    std::string clipboard;
+    std::vector<Step> steps;
+    std::string chosen;  // the name chosen, or (for `held`) what the field held
+    bool held;
+  };
+  std::vector<Step> typed = {all};
+  for (const Step& k : Typed("Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC\xC3\x84")) typed.push_back(k);
+  typed.push_back(composed);
+  typed.push_back(backspace);
+  typed.push_back(ret);
+  const std::vector<Case> cases = {
+      {"typed and composed, the last character taken back", "", typed,
+       "Gr\xC3\xB6\xC3\x9F" "e \xC3\xBC\xC3\x84\xC3\xB1.rn", false},
+      {"pasted: its first line", "pasted\nsecond line", {all, paste, ret}, "pasted.rn", false},
+      {"copied and pasted after itself", "", {all, copy, end, paste, ret}, "take.rntake.rn", false},
+      {"cut, then pasted", "", {all, cut, Type("x"), paste, ret}, "xtake.rn", false},
+      {"a long paste keeps what fits", aLot, {all, paste, all, copy, Key(kEscape, key::Escape)},
+       aLot.substr(0, PATH_MAX - 2), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app().setClipboardText(c.clipboard);
+    Ref<FilePanel> p = SavePanel();
+    Script(c.steps);
+    if (c.held) {
+      EXPECT_EQ(runFilePanelWindow(*p), 0);
+      EXPECT_EQ(app().clipboardText(), c.chosen);
+    } else {
+      ASSERT_EQ(runFilePanelWindow(*p), 1);
+      EXPECT_EQ(p->paths, std::vector<std::string>{dir.path(c.chosen)});
+    }
+    EXPECT_TRUE(runner.alerts.empty());
+  }
+}
+
+// A new folder's name takes a paste too, without its '/', and no more than
+// a name's bytes.
+TEST_F(Panels, NewFolderNamesTakeAPasteWithinANamesBytes) {
+  Ref<FilePanel> p = Ref<FilePanel>::adopt(new FilePanel(PanelKind::Folder));
+  p->directory = dir.path("");
+  p->canCreateDirectories = true;
+  std::string pasted = "a/b";
+  for (int i = 0; i < 200; ++i) pasted += "\xC3\xA9";  // "é"
+  app().setClipboardText(pasted + "\nnext");
+  Script({Key('n', key::N, kModCommand | kModShift), Key('v', key::V, kModCommand),
+          Key(kReturn, key::Return), Key(kReturn, key::Return)});
+  ASSERT_EQ(runFilePanelWindow(*p), 1);
+  // "ab" and 126 "é": 254 bytes; one more would pass 255.
+  const std::string want = "ab" + pasted.substr(3, 252);
+  EXPECT_EQ(p->paths, std::vector<std::string>{Folder() + "/" + want});
 }
 
 TEST_F(Panels, NewFolderNamesRefuseASlash) {

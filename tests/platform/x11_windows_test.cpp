@@ -1,5 +1,5 @@
 // Top-level windows as the window manager sees them, on a real X server
-// (the test runs itself under xvfb-run): a modal window is a dialog,
+// (the test runs itself under hb_with_display): a modal window is a dialog,
 // transient for the window it belongs to, offering neither minimise nor
 // maximise; a window of fixed size offers no maximise; a click on the
 // window behind a modal dialog brings the dialog back to the front, a
@@ -66,7 +66,7 @@ protected:
   void SetUp() override {
     app().resetForTests();
     app().useVirtualClock(false);
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under hb_with_display)";
     std::string error;
     plat::Presenter* p = plat::createSdlPresenter("x11", &error);
     ASSERT_NE(p, nullptr) << error;
@@ -141,6 +141,29 @@ protected:
   bool Viewable(::Window w) {
     XWindowAttributes a;
     return XGetWindowAttributes(m_x, w, &a) && a.map_state == IsViewable;
+  }
+  // A message box of one button, "Said" under "Note": its answer.
+  static int RunNote() {
+    plat::Alert a;
+    a.title = "Note";
+    a.message = "Said";
+    a.buttons = {"OK"};
+    return a.runModal();
+  }
+  // The stand-in dialog's window once it shows, else 0.
+  ::Window StandInWindow() {
+    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    XQueryTree(m_x, root, &root, &parent, &children, &n);
+    for (unsigned i = 0; i < n && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
+          Viewable(children[i]))
+        found = children[i];
+      if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return found;
   }
   // Stacking position among the root's children (higher: more in front).
   int StackIndex(::Window w) {
@@ -359,20 +382,6 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
                                          "' \"$(dirname \"$0\")/answer\"\n");
   ASSERT_NE(dir, "");
   const std::string answer = dir + "/answer";
-  auto standIn = [&] {
-    ::Window root = DefaultRootWindow(m_x), parent, *children = nullptr, found = 0;
-    unsigned n = 0;
-    XQueryTree(m_x, root, &root, &parent, &children, &n);
-    for (unsigned i = 0; i < n && !found; ++i) {
-      char* name = nullptr;
-      if (XFetchName(m_x, children[i], &name) && name && std::string(name) == "Stand-in dialog" &&
-          Viewable(children[i]))
-        found = children[i];
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
-  };
   auto clickOwner = [&] {
     XTestFakeMotionEvent(m_x, -1, 40 + 150, 40 + 120, CurrentTime);
     XTestFakeButtonEvent(m_x, 1, True, CurrentTime);
@@ -395,15 +404,7 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
          return std::to_string(code) + (p->paths.empty() ? "" : " " + p->paths[0]);
        },
        "/tmp/chosen.rn\n", "1 /tmp/chosen.rn"},
-      {"a message box",
-       [] {
-         plat::Alert a;
-         a.title = "Note";
-         a.message = "Said";
-         a.buttons = {"OK"};
-         return std::to_string(a.runModal());
-       },
-       "", "0"},
+      {"a message box", [] { return std::to_string(RunNote()); }, "", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -419,7 +420,7 @@ TEST_F(X11Windows, TheWindowBehindTheDesktopsDialogKeepsDrawing) {
     plat::TimerId watch = 0;
     watch = app().addTimer(0.05, true, [&] {
       const double now = app().now();
-      if (phase == 0 && (dialog = standIn()) != 0) {
+      if (phase == 0 && (dialog = StandInWindow()) != 0) {
         shown = true;
         drawsBefore = view->draws;
         clickOwner();
@@ -482,6 +483,43 @@ TEST_F(X11Windows, TheDesktopsDialogIsAttachedToTheKeyWindow) {
   }
   EXPECT_NE(std::find(got.begin(), got.end(), "--modal"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "--attach=" + std::to_string(ownerX)), got.end());
+}
+
+// Without a window manager, the desktop's dialog (the stand-in, which shows
+// its window in the middle of the screen and takes no keyboard itself) is
+// moved to the middle of the window it belongs to and given the keyboard,
+// with no click on anything.
+TEST_F(X11Windows, WithoutAWindowManagerTheDesktopsDialogIsCentredAndTakesTheKeyboard) {
+  Show("Owner", plat::kStyleTitled | plat::kStyleClosable | plat::kStyleMiniaturizable, 40, 40, 300, 200);
+  const ::Window ownerX = XidOf("Owner");
+  ASSERT_NE(ownerX, 0u);
+  XSetInputFocus(m_x, ownerX, RevertToParent, CurrentTime);
+  XSync(m_x, False);
+  const std::string dir = StandInZenity("case \"$1\" in --help*) exit 0;; esac\nexec '" HB_STAND_IN_DIALOG
+                                         "' \"$(dirname \"$0\")/answer\"\n");
+  ASSERT_NE(dir, "");
+  bool focused = false;
+  int x = -1, y = -1;
+  const double start = app().now();
+  plat::TimerId watch = 0;
+  watch = app().addTimer(0.05, true, [&] {
+    if (const ::Window dialog = StandInWindow()) {
+      ::Window focus = 0, child = 0;
+      int revert = 0;
+      XGetInputFocus(m_x, &focus, &revert);
+      focused = focus == dialog;
+      XTranslateCoordinates(m_x, dialog, DefaultRootWindow(m_x), 0, 0, &x, &y, &child);
+    }
+    if ((focused && x == 40 + (300 - 240) / 2 && y == 40 + (200 - 120) / 2) || app().now() - start > 20.0) {
+      WriteWhole(dir + "/answer", "");
+      app().cancelTimer(watch);
+    }
+  });
+  EXPECT_EQ(RunNote(), 0);
+  EXPECT_TRUE(focused) << "the dialog did not get the keyboard";
+  // The stand-in's 240 x 120 over the owner's 300 x 200 at (40, 40).
+  EXPECT_EQ(x, 70);
+  EXPECT_EQ(y, 80);
 }
 
 // A menu is no window of the window manager's (override-redirect, typed a
@@ -664,11 +702,7 @@ TEST_F(X11Windows, TheMenuStripTakesNoClickWhileTheDesktopsDialogRuns) {
       app().cancelTimer(watch);
     }
   });
-  plat::Alert a;
-  a.title = "Note";
-  a.message = "Said";
-  a.buttons = {"OK"};
-  a.runModal();
+  RunNote();
   EXPECT_EQ(during, 0) << "a menu opened while the dialog ran";
   app().runFor(0.3);
   clickFile();

@@ -154,8 +154,10 @@ TEST_F(Zenity, SavePanelAsksTheDesktopDialogAndTakesItsPath) {
                                               "--filename=/data/songs/take.fxp", "--file-filter=Files | *.fxp"}));
 }
 
-TEST_F(Zenity, SavePanelAsksBeforeReplacingWhereTheDialogCan) {
-  // A dialog whose help lists the option: it is asked to confirm.
+TEST_F(Zenity, SavePanelAsksBeforeReplacingItself) {
+  // A dialog whose help lists the option is not asked to confirm: it would
+  // ask about a read-only file too, which the program refuses; the program
+  // asks itself, after that check.
   writeText(bin + "/zenity",
             "#!/bin/sh\n"
             "if [ \"$1\" = --help-file-selection ]; then\n"
@@ -169,7 +171,7 @@ TEST_F(Zenity, SavePanelAsksBeforeReplacingWhereTheDialogCan) {
                                 "Programs (*.fxp)\0*.fxp\0\0", fn, sizeof fn));
   EXPECT_EQ(std::string(fn), "/chosen/take 2.fxp");
   EXPECT_EQ(Args(), (std::vector<std::string>{"--file-selection", "--title=Save Program", "--save",
-                                              "--confirm-overwrite", "--filename=/data/songs/take.fxp",
+                                              "--filename=/data/songs/take.fxp",
                                               "--file-filter=Files | *.fxp"}));
   // Choosing a file to open replaces nothing.
   free(BrowseForFiles("Load Program", "/data/songs", nullptr, false, nullptr));
@@ -249,6 +251,8 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
                 "exit 0\n");
   const std::string d = Folder(dir);
   writeText(d + "/old.fxp", "old");
+  writeText(d + "/locked.fxp", "locked");
+  ASSERT_EQ(chmod((d + "/locked.fxp").c_str(), 0444), 0);
   struct Case {
     const char* what;
     std::string answers;
@@ -285,9 +289,24 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
        true,
        d + "/new.fxp",
        {"--text=" + replace}},
-      // A dialog that cannot ask before it replaces: asked here.
       {"a file of the whole name", d + "/old.fxp\n", 0, true, d + "/old.fxp", {"--text=" + replace}},
+      // A read-only file is refused before any question; the dialog opens
+      // again for another name.
+      {"a read-only file of the name",
+       d + "/locked\n" + d + "/new\n",
+       0,
+       true,
+       d + "/new.fxp",
+       {"--text=\"locked.fxp\" in " + d + " is read-only and cannot be replaced. Choose another name."}},
+      // An answer ends at its first line end, whichever, and at a NUL.
+      {"a carriage return after the name", d + "/cr\r\n", 0, true, d + "/cr.fxp", {}},
+      {"more after a carriage return", d + "/first\rsecond\n", 0, true, d + "/first.fxp", {}},
+      {"a NUL in the name", d + "/nul" + std::string(1, '\0') + "junk\n", 0, true, d + "/nul.fxp", {}},
+      // A folder named opens the dialog again inside it.
+      {"a folder without its slash", d + "/sub\n" + d + "/sub/in\n", 0, true, d + "/sub/in.fxp", {}},
+      {"a folder with its slash", d + "/sub/\n" + d + "/sub/in\n", 0, true, d + "/sub/in.fxp", {}},
   };
+  ASSERT_EQ(mkdir((d + "/sub").c_str(), 0777), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     writeText(answers, c.answers);
@@ -322,12 +341,17 @@ TEST_F(Zenity, SaveAnswersAreCheckedAndGetTheirExtension) {
     if (!c.chosen) {
       EXPECT_EQ(kinds.back(), "--error");
     }
-    // A replace declined opens the dialog again at the name answered.
+    // A replace declined opens the dialog again at the name answered; a
+    // folder answered, inside it with the name offered.
     if (c.questionExit) {
       EXPECT_NE(t.find("--filename=" + d + "/old.fxp\n"), std::string::npos) << t;
     }
+    if (c.path == d + "/sub/in.fxp") {
+      EXPECT_NE(t.find("--filename=" + d + "/sub/take.fxp\n"), std::string::npos) << t;
+    }
   }
   EXPECT_EQ(readText(d + "/old.fxp"), "old");
+  EXPECT_EQ(readText(d + "/locked.fxp"), "locked");
 }
 
 // A message box shows its kind: the dialog of that kind for one button, a

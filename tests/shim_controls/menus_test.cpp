@@ -1,6 +1,7 @@
 // Menus from lists, item queries and changes, key equivalents, window menus
 // and popped-up menus.
 
+#include <math.h>
 #include <string.h>
 
 #include <functional>
@@ -404,8 +405,9 @@ int withSubmenuOpen(HWND dlg, const std::function<void(const std::vector<plat::W
 
 // A press outside every menu (it reaches the newest menu's window at a place
 // outside it when it happened outside the program) closes the menu and its
-// open submenus at once; the program's deactivation does the same; a press
-// on the outer menu closes only the submenu.
+// open submenus at once; the program's deactivation does the same. A press
+// on another row of the outer menu closes the submenu and chooses that row;
+// on the row whose submenu is open, it leaves both open.
 TEST_F(Menus, PressesOutsideAndDeactivationCloseEveryOpenMenu) {
   make({});
   plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
@@ -414,27 +416,121 @@ TEST_F(Menus, PressesOutsideAndDeactivationCloseEveryOpenMenu) {
     const char* what;
     std::function<void(const std::vector<plat::Window*>&)> act;
     bool oneLeft;
+    int chosen;
   } cases[] = {
       {"a press outside the submenu's window",
        [](const std::vector<plat::Window*>& m) { queueTo(m[1], plat::EventType::LeftMouseDown, -40, 5); },
-       false},
+       false, 0},
       {"a press in another window",
        [main](const std::vector<plat::Window*>&) { queueTo(main, plat::EventType::LeftMouseDown, 5, 5); },
-       false},
+       false, 0},
       {"the program's deactivation", [](const std::vector<plat::Window*>&) { plat::app().deactivate(); },
-       false},
-      {"a press on the outer menu",
+       false, 0},
+      {"a press on another row of the outer menu",
        [](const std::vector<plat::Window*>& m) { queueTo(m[0], plat::EventType::LeftMouseDown, 30, 4 + 5); },
-       true},
+       false, 11},
+      {"a press on the row whose submenu is open",
+       [](const std::vector<plat::Window*>& m) {
+         queueTo(m[0], plat::EventType::LeftMouseDown, 30, 4 + 20 + 5);
+         // Then, with both still open, "Deep" in the submenu.
+         plat::app().addTimer(0.3, false, [] {
+           std::vector<plat::Window*> now = menuWindows();
+           if (now.size() == 2) queueTo(now[1], plat::EventType::LeftMouseDown, 30, 4 + 5);
+         });
+       },
+       false, 21},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     plat::app().activate();
     bool oneLeft = false;
-    EXPECT_EQ(withSubmenuOpen(dlg, c.act, &oneLeft), 0);
+    EXPECT_EQ(withSubmenuOpen(dlg, c.act, &oneLeft), c.chosen);
     EXPECT_EQ(oneLeft, c.oneLeft);
     EXPECT_TRUE(menuWindows().empty());
   }
+}
+
+// "Top" (11), "More" with "Deep" (21), "Other" with "Far" (31).
+HMENU menuWithTwoSubmenus() {
+  HMENU m = menuWithSubmenu(), other = CreatePopupMenu();
+  SHIM_Menu_AddMenuItem(other, "Far", 31, 0);
+  SHIM_InsertMenu(m, -1, MF_BYPOSITION | MF_POPUP, (UINT_PTR)other, "Other");
+  return m;
+}
+
+// Resting on another row with a submenu closes the open submenu and opens
+// that row's; a press on a row with a submenu opens it at once, in place of
+// the open one; resting on a plain row closes the submenu and keeps the
+// menu. Each submenu opens beside its own row.
+TEST_F(Menus, SubmenusFollowThePointerFromRowToRow) {
+  make({});
+  plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
+  HMENU m = menuWithTwoSubmenus();
+  auto rowY = [](int row) { return 4 + 20 * row + 5; };
+  // Where a submenu opens beside row `row`: the top of its window.
+  const double menuTop = 500;
+  auto besideRow = [&](plat::Window* sub, int row) {
+    return fabs(sub->frame().maxY() - (menuTop - 4 - 20 * row)) < 0.5;
+  };
+  int step = 0;
+  std::vector<int> reached;
+  plat::TimerId t = plat::app().addTimer(0.02, true, [&] {
+    std::vector<plat::Window*> menus = menuWindows();
+    if (menus.empty()) return;
+    auto go = [&](int next) {
+      step = next;
+      reached.push_back(next);
+    };
+    switch (step) {
+      case 0:  // moved onto "More"
+        queueTo(menus[0], plat::EventType::MouseMoved, 20, rowY(0));
+        queueTo(menus[0], plat::EventType::MouseMoved, 30, rowY(1));
+        go(1);
+        break;
+      case 1:  // its submenu shows: rest on "Other"
+        if (menus.size() == 2 && besideRow(menus[1], 1)) {
+          queueTo(menus[0], plat::EventType::MouseMoved, 30, rowY(2));
+          go(2);
+        }
+        break;
+      case 2:  // Other's shows instead: rest on "Top"
+        if (menus.size() == 2 && besideRow(menus[1], 2)) {
+          queueTo(menus[0], plat::EventType::MouseMoved, 30, rowY(0));
+          go(3);
+        }
+        break;
+      case 3:  // none shows: press "Other"
+        if (menus.size() == 1) {
+          queueTo(menus[0], plat::EventType::MouseMoved, 30, rowY(2));
+          queueTo(menus[0], plat::EventType::LeftMouseDown, 30, rowY(2));
+          go(4);
+        }
+        break;
+      case 4:  // Other's shows: press "More" at once
+        if (menus.size() == 2 && besideRow(menus[1], 2)) {
+          queueTo(menus[0], plat::EventType::MouseMoved, 30, rowY(1));
+          queueTo(menus[0], plat::EventType::LeftMouseDown, 30, rowY(1));
+          go(5);
+        }
+        break;
+      case 5:  // More's shows: choose "Deep"
+        if (menus.size() == 2 && besideRow(menus[1], 1)) {
+          queueTo(menus[1], plat::EventType::LeftMouseDown, 30, rowY(0));
+          go(6);
+        }
+        break;
+      default: break;
+    }
+  });
+  plat::TimerId guard = plat::app().addTimer(10.0, false, [] {
+    for (plat::Window* w : menuWindows()) queueTo(w, plat::EventType::KeyDown, 5, 5, keyChar(0x1B));
+  });
+  EXPECT_EQ(TrackPopupMenu(m, TPM_RETURNCMD, 100, int(menuTop), 0, dlg, nullptr), 21);
+  plat::app().cancelTimer(t);
+  plat::app().cancelTimer(guard);
+  EXPECT_EQ(step, 6) << "stuck after step " << step;
+  EXPECT_TRUE(menuWindows().empty());
+  DestroyMenu(m);
 }
 
 // While a menu shows, an item's access letter chooses it; a letter that

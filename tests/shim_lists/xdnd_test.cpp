@@ -1,5 +1,5 @@
-// Drags between the program and other X clients, on a real X server (run
-// under xvfb-run): files dragged out of a window reach an XDND target of the
+// Drags between the program and other X clients, on an X server of its own
+// (hb_with_display): files dragged out of a window reach an XDND target of the
 // test's own with their paths, a promised file is written where the target
 // asks (direct save), the drag image follows the pointer and glides back
 // when nothing is dropped (refused, let go over nothing, or Escape), and a
@@ -315,7 +315,7 @@ protected:
   void SetUp() override {
     ShimTest::SetUp();
     plat::app().useVirtualClock(false);
-    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+    if (!getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under hb_with_display)";
     std::string error;
     plat::Presenter* p = plat::createSdlPresenter("x11", &error);
     ASSERT_NE(p, nullptr) << error;

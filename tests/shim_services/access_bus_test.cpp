@@ -88,7 +88,7 @@ protected:
   }
 
   void SetUp() override {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under xvfb_run.sh";
+    ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under hb_with_display";
     ASSERT_TRUE(busError.empty()) << busError;
     ASSERT_GT(registry, 0);
     ASSERT_TRUE(atspiUp);

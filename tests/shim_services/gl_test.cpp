@@ -1,5 +1,5 @@
-// OpenGL on window views, on a real presenter: under an X server (run by
-// xvfb-run) and on SDL's offscreen driver. A child view draws with GL; its
+// OpenGL on window views, on a real presenter: on an X server of its own
+// (hb_with_display) and on SDL's offscreen driver. A child view draws with GL; its
 // pixels land in the window's picture where the view is.
 
 #include <SDL.h>

@@ -52,6 +52,16 @@ inline void loadClamped(double* dst, const double* src, int n) {
   for (int i = 0; i < n; ++i) dst[i] = clampUnit(finiteOrZero(src[i]));
 }
 
+// Scales the curve to peak 1 (clamped); a curve of no height stays.
+inline void normalise(double* t, int n) {
+  constexpr double kEpsilon = 2.220446049250313e-16;
+  double peak = 0.0;
+  for (int i = 0; i < n; ++i) peak = std::fabs(t[i]) > peak ? std::fabs(t[i]) : peak;
+  if (peak <= kEpsilon) return;
+  const double g = 1.0 / peak;
+  for (int i = 0; i < n; ++i) t[i] = clampUnit(t[i] * g);
+}
+
 // cos at every lane width: the library's, lane by lane, so that the wide
 // loops give the bits of the one-sample paths.
 inline double cosine(double x) {

@@ -12,16 +12,7 @@ using CurveMath::clampUnit;
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kNoiseDepth = 0.0777;
-
-void normalise(double* t, int n) {
-  double peak = 0.0;
-  for (int i = 0; i < n; ++i) peak = std::fabs(t[i]) > peak ? std::fabs(t[i]) : peak;
-  if (peak <= kEpsilon) return;
-  const double g = 1.0 / peak;
-  for (int i = 0; i < n; ++i) t[i] = clampUnit(t[i] * g);
-}
 
 // Averages each entry with its already smoothed neighbour, forward then back.
 void smooth(double* t, int n) {
@@ -72,7 +63,7 @@ void Distortion::dataAction(Types::eDistoCurveAction action) {
       break;
     }
     case Types::kNormalizeCurve:
-      normalise(t, n);
+      CurveMath::normalise(t, n);
       break;
     case Types::kSmoothCurve:
       smooth(t, n);

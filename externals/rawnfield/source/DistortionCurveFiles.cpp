@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CurveFiles.h"
 #include "CurveMath.h"
 #include "Distortion.h"
 #include "DistortionDataProvider.h"
@@ -48,12 +49,11 @@ std::vector<double> parseFields(const char* text, size_t len, size_t n) {
 }
 
 // The curve as C source lines: 8 values a line, the halves marked.
-std::string codeText(const LookUp& lut) {
-  const int n = lut.size;
-  std::string s = "// Rawnfield distortion-curve data: " + lut.name + "\n";
+std::string codeText(const double* values, int n, const std::string& name) {
+  std::string s = "// Rawnfield distortion-curve data: " + name + "\n";
   s += "double curve_data[] = { \n  /* negative part */\n  ";
   for (int i = 0; i < n; ++i) {
-    appendNumber(s, "%.15f", lut.base.data[i]);
+    appendNumber(s, "%.15f", values[i]);
     if (i < n - 1) s += ",";
     if (i > 0 && (i + 1) % 8 == 0) s += "\n  ";
     if (i == 255) s += "/* positive part */\n  ";
@@ -100,62 +100,43 @@ std::string tooFewValues(size_t got, size_t n) {
 
 }  // namespace
 
-std::string Distortion::getLutDataString() const {
+namespace CurveFiles {
+
+std::string text(const double* values, int n) {
   std::string s;
-  if (!current) return s;
-  const int n = current->size;
-  s.reserve(static_cast<size_t>(n) * 14);
+  s.reserve(static_cast<size_t>(n > 0 ? n : 0) * 14);
   for (int i = 0; i < n; ++i) {
     if (i) s += ',';
-    appendNumber(s, "%.10f", current->base.data[i]);
+    appendNumber(s, "%.10f", values[i]);
   }
   return s;
 }
 
-bool Distortion::setLutDataString(const std::string& text, std::string* why) {
-  if (!current || current->size == 0) return refuse(why, kNoCurve);
-  const size_t n = current->size;
-  const std::vector<double> values = parseFields(text.data(), text.size(), n);
-  if (values.size() != n) return refuse(why, tooFewValues(values.size(), n));
-  CurveMath::loadClamped(current->base.data, values.data(), static_cast<int>(n));
+bool parseText(const std::string& text, double* out, int n, std::string* why) {
+  if (n <= 0) return refuse(why, kNoCurve);
+  const size_t count = static_cast<size_t>(n);
+  const std::vector<double> values = parseFields(text.data(), text.size(), count);
+  if (values.size() != count) return refuse(why, tooFewValues(values.size(), count));
+  CurveMath::loadClamped(out, values.data(), n);
   return true;
 }
 
-bool Distortion::exportToCsv(const std::string& path, std::string* why) const {
-  if (!current) return refuse(why, "there is no curve to write");
-  return writeText(path, getLutDataString(), why);
-}
-
-bool Distortion::importLutData(const std::string& path, std::string* why) {
-  if (!current || current->size == 0) return refuse(why, kNoCurve);
+bool readCsv(const std::string& path, double* out, int n, std::string* why) {
+  if (n <= 0) return refuse(why, kNoCurve);
   std::string text;
-  if (!FileBytes::readRegular(path, kMaxCurveTextBytes, text, why)) return false;
-  const size_t n = current->size;
-  const std::vector<double> values = parseFields(text.data(), text.size(), n);
-  if (values.size() != n) return refuse(why, tooFewValues(values.size(), n));
+  if (!FileBytes::readRegular(path, Distortion::kMaxCurveTextBytes, text, why)) return false;
+  const size_t count = static_cast<size_t>(n);
+  const std::vector<double> values = parseFields(text.data(), text.size(), count);
+  if (values.size() != count) return refuse(why, tooFewValues(values.size(), count));
   // A file's values are the curve: one that is no number spoils it.
-  const std::string bad =
-      firstNonFinite(static_cast<int>(n), "value", [&](int i) { return values[i]; });
+  const std::string bad = firstNonFinite(n, "value", [&](int i) { return values[i]; });
   if (!bad.empty()) return refuse(why, bad);
-  CurveMath::loadClamped(current->base.data, values.data(), static_cast<int>(n));
+  CurveMath::loadClamped(out, values.data(), n);
   return true;
 }
 
-bool Distortion::exportToWAVE(const std::string& path, std::string* why) const {
-  if (!current) return refuse(why, "there is no curve to write");
-  WaveFile wav(path);
-  wav.setData(current->base.data, current->size);
-  return wav.saveData(why);
-}
-
-void DistortionDataProvider::exportToWAVE(const DistoData& curve, const std::string& path) const {
-  WaveFile wav(path);
-  wav.setData(curve.data, curve.size);
-  wav.saveData();
-}
-
-bool Distortion::importLutDataFromWAVE(const std::string& path, std::string* why) {
-  if (!current || current->size == 0) return refuse(why, kNoCurve);
+bool readWave(const std::string& path, double* out, int n, std::string* why) {
+  if (n <= 0) return refuse(why, kNoCurve);
   WaveFile wav(path);
   if (!wav.loadData(why)) return false;
   if (wav.getNumFrames() < 1) return refuse(why, "it holds no sound");
@@ -175,20 +156,72 @@ bool Distortion::importLutDataFromWAVE(const std::string& path, std::string* why
   if (peak > 0.0)
     for (double& v : shape) v /= peak;
 
-  // Stretched onto the table: first frame to the first entry, last frame to
+  // Stretched onto the curve: first frame to the first entry, last frame to
   // the last.
-  const int n = current->size;
   std::vector<double> curve(static_cast<size_t>(n));
   if (!KIT_ResampleShape(shape.data(), F, curve.data(), n))
     return refuse(why, "its sound could not be fitted to the curve");
-  CurveMath::loadClamped(current->base.data, curve.data(), n);
-  dataAction(Types::kNormalizeCurve);
+  CurveMath::loadClamped(out, curve.data(), n);
+  CurveMath::normalise(out, n);
   return true;
+}
+
+bool writeCsv(const std::string& path, const double* values, int n, std::string* why) {
+  return writeText(path, text(values, n), why);
+}
+
+bool writeWave(const std::string& path, const double* values, int n, std::string* why) {
+  WaveFile wav(path);
+  wav.setData(values, n);
+  return wav.saveData(why);
+}
+
+bool writeCode(const std::string& path, const double* values, int n, const std::string& name,
+               std::string* why) {
+  return writeText(path, codeText(values, n, name), why);
+}
+
+}  // namespace CurveFiles
+
+std::string Distortion::getLutDataString() const {
+  if (!current) return std::string();
+  return CurveFiles::text(current->base.data, current->size);
+}
+
+bool Distortion::setLutDataString(const std::string& text, std::string* why) {
+  if (!current || current->size == 0) return refuse(why, kNoCurve);
+  return CurveFiles::parseText(text, current->base.data, current->size, why);
+}
+
+bool Distortion::exportToCsv(const std::string& path, std::string* why) const {
+  if (!current) return refuse(why, "there is no curve to write");
+  return CurveFiles::writeCsv(path, current->base.data, current->size, why);
+}
+
+bool Distortion::importLutData(const std::string& path, std::string* why) {
+  if (!current || current->size == 0) return refuse(why, kNoCurve);
+  return CurveFiles::readCsv(path, current->base.data, current->size, why);
+}
+
+bool Distortion::exportToWAVE(const std::string& path, std::string* why) const {
+  if (!current) return refuse(why, "there is no curve to write");
+  return CurveFiles::writeWave(path, current->base.data, current->size, why);
+}
+
+void DistortionDataProvider::exportToWAVE(const DistoData& curve, const std::string& path) const {
+  WaveFile wav(path);
+  wav.setData(curve.data, curve.size);
+  wav.saveData();
+}
+
+bool Distortion::importLutDataFromWAVE(const std::string& path, std::string* why) {
+  if (!current || current->size == 0) return refuse(why, kNoCurve);
+  return CurveFiles::readWave(path, current->base.data, current->size, why);
 }
 
 bool Distortion::exportLutDataToCode(const std::string& path, std::string* why) const {
   if (!current) return refuse(why, "there is no curve to write");
-  return writeText(path, codeText(*current), why);
+  return CurveFiles::writeCode(path, current->base.data, current->size, current->name, why);
 }
 
 void Distortion::writeToHeaderFile(const std::string& path) const {
