@@ -72,8 +72,10 @@ void BuildMainMenu(HMENU menu) {
   SHIM_GenerateMenuFromList(menu, kEntries, int(sizeof kEntries / sizeof kEntries[0]));
 }
 
+// Resizable by the editor's steps (app_window.cpp).
 SHIM_DialogResourceIndex gMainDialogRes = {APP_RESID(IDD_DIALOG_MAIN), APP_PRODUCT_NAME,
-                                           SHIM_DLGFLAG_FLIPPED, BuildMainWindow,
+                                           SHIM_DLGFLAG_FLIPPED | SHIM_DLGFLAG_RESIZABLE,
+                                           BuildMainWindow,
                                            kEditorWidth, kEditorHeight, nullptr};
 SHIM_MenuResourceIndex gMainMenuRes = {APP_RESID(IDR_MENU1), BuildMainMenu, nullptr};
 
@@ -242,7 +244,7 @@ bool AttachGUI() {
   return true;
 }
 
-INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
+INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_INITDIALOG:
       gHWND = window;
@@ -250,7 +252,8 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
         printf("couldn't attach gui\n");
         fflush(stdout);
       }
-      CenterWindow(window);
+      // At the editor's scale, wholly on the screen.
+      PlaceMainWindow(window);
       NameThisCopy(window);
       ShowWindow(window, SW_SHOW);
       return 1;
@@ -288,11 +291,18 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
           break;
       }
       return 0;
+    case WM_SIZE:
+      MainWindowResized(window);
+      return 0;
+    case WM_GETMINMAXINFO:
+      MainWindowLimits(reinterpret_cast<MINMAXINFO*>(lp));
+      return 0;
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
     case WM_DESTROY:
       gHWND = nullptr;
+      ForgetMainWindowPlace();
       // The editor goes with its window: its view stops drawing before the
       // plug-in is deleted.
       if (IGraphics* gui = gEditor ? gEditor->GetGUI() : nullptr) {

@@ -40,6 +40,7 @@ struct AppState {
   std::string mMidiOutDev;  // "off", "virtual output" or a port name
   uint16_t mMidiInChan;     // 0 all, 1..16 one channel
   uint16_t mMidiOutChan;    // 0 as sent, 1..16 forced
+  std::string mEditorScale;  // the editor's size: "auto" or a scale ("1.5")
 };
 
 // The record's defaults. The device names are placeholders that no device
@@ -85,6 +86,8 @@ bool UpdateINI();
 // (SavedSettings), leaving out what else gState holds for this run alone;
 // held like UpdateINI.
 bool SaveMidiPortChoices();
+// Saves the editor's size choice of gState the same way.
+bool SaveEditorScaleChoice();
 // Start-up saves the settings once: from HoldSettingsWrites on, UpdateINI
 // only keeps what it would write, and EndHeldSettingsWrites writes the last
 // of that (returning what UpdateINI does; true when there was nothing to
@@ -95,10 +98,6 @@ void HoldSettingsWrites();
 bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
 std::string TakeSettingsSaveError();
-// The program's folder in one of the desktop's base folders, with a
-// trailing '/': $<variable>/Harshbloom/ when that names an absolute path,
-// else $HOME/<inHome>/Harshbloom/. False without HOME.
-bool XdgProgramFolder(const char* variable, const char* inHome, std::string* folder);
 // Makes a folder (its path ends with '/') and any missing parent: the
 // parents owner-only, as the desktop's configuration and state folders are,
 // the folder itself with `mode`. What root makes in a folder of another
@@ -338,6 +337,20 @@ void KeepProgramAtQuit();
 std::string ProgramStateText(int preset, const std::string& name, const std::string& state);
 bool ParseProgramState(const std::string& text, int* preset, std::string* name, std::string* state,
                        std::string* why);
+
+// The main window at the editor's scale (app_window.cpp). Placing it sets
+// the scale (the choice in the settings, else the desktop's, the largest
+// that fits the screen) and puts the window wholly on its screen.
+void PlaceMainWindow(HWND window);
+// WM_SIZE: the editor fills the window; a drag by the frame's corner goes
+// by the editor's steps, and the window takes the step's size when it rests.
+void MainWindowResized(HWND window);
+// WM_GETMINMAXINFO: the editor at the smallest and largest scale.
+void MainWindowLimits(struct tagMINMAXINFO* mmi);
+// A choice of the editor's size menu (0: automatic): kept in the settings,
+// the window at the scale that fits.
+void ChooseEditorScale(double choice);
+void ForgetMainWindowPlace();
 
 // Test control: with HB_TEST_CONTROL=1 the program reads commands from its
 // standard input and answers on standard output (app_testhook.cpp).

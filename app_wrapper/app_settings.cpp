@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_main.h"
+#include "platform/workspace.h"
 #include "shim-ini.h"
 
 const char kDefaultAudioInDev[] = "Built-in Input";
@@ -45,7 +46,9 @@ bool IsPositiveDecimal(const char* text) {
 // The settings folder with a trailing '/', or false when the desktop names
 // none or it does not fit.
 bool SettingsFolder(std::string* folder) {
-  if (!XdgProgramFolder("XDG_CONFIG_HOME", ".config", folder)) return false;
+  const std::string base = plat::userConfigFolder();
+  if (base.empty()) return false;
+  *folder = base + "/" APP_PRODUCT_NAME "/";
   return folder->size() + strlen("settings.ini") < static_cast<size_t>(kINIPathSize);
 }
 
@@ -96,6 +99,9 @@ void ReadSettings(AppState* s) {
   ReadText("midi", "outdev", kNoMidiOutput, s->mMidiOutDev);
   s->mMidiInChan = ReadNumber("midi", "inchan", 0, 0, 16);
   s->mMidiOutChan = ReadNumber("midi", "outchan", 0, 0, 16);
+  // The editor's size (the main window reads it; what it cannot use is
+  // "auto" to it).
+  ReadText("editor", "scale", "auto", s->mEditorScale);
 
   // Values the stream and the Preferences lists cannot use go back to their
   // defaults: a signal vector size of 0 or text would divide by zero in the
@@ -146,20 +152,6 @@ void SetAppStateText(char (&field)[kTextSize], const char* text) {
 }
 
 void SetAppStateText(std::string& field, const char* text) { field = text ? text : ""; }
-
-bool XdgProgramFolder(const char* variable, const char* inHome, std::string* folder) {
-  const char* xdg = getenv(variable);
-  std::string base;
-  if (xdg && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = getenv("HOME");
-    if (!home || !*home) return false;
-    base = std::string(home) + "/" + inHome;
-  }
-  *folder = base + "/" APP_PRODUCT_NAME "/";
-  return true;
-}
 
 bool MakeFolders(const std::string& folder, mode_t mode) {
   for (size_t pos = 1; pos < folder.size(); ++pos) {
@@ -212,6 +204,7 @@ void SetAppStateDefaults(AppState* s) {
   SetAppStateText(s->mMidiOutDev, "off");
   s->mMidiInChan = 0;
   s->mMidiOutChan = 0;
+  s->mEditorScale = "auto";
 }
 
 int LoadSettings() {
@@ -280,7 +273,7 @@ bool WriteSettings(const AppState* s) {
     snprintf(numbers[i], sizeof numbers[i], "%u", value);
     return numbers[i];
   };
-  // All fifteen in one rewrite of the file.
+  // All in one rewrite of the file.
   const SHIM_IniEntry entries[] = {
       {"audio", "driver", number(0, s->mAudioDriverType)},
       {"audio", "indev", s->mAudioInDev.c_str()},
@@ -297,6 +290,7 @@ bool WriteSettings(const AppState* s) {
       {"midi", "outdev", s->mMidiOutDev.c_str()},
       {"midi", "inchan", number(6, s->mMidiInChan)},
       {"midi", "outchan", number(7, s->mMidiOutChan)},
+      {"editor", "scale", s->mEditorScale.c_str()},
   };
   if (SHIM_WritePrivateProfileEntries(entries, int(sizeof entries / sizeof entries[0]), gINIPath))
     return true;
@@ -323,18 +317,33 @@ bool UpdateINI() {
   return WriteSettings(gState);
 }
 
-bool SaveMidiPortChoices() {
-  if (!gState) return false;
-  // The saved record with the ports of gState: what the run fitted for
-  // itself alone (an audio system used in place of the saved one) stays out.
-  gSavedState.mMidiInDev = gState->mMidiInDev;
-  gSavedState.mMidiOutDev = gState->mMidiOutDev;
+namespace {
+
+// Writes the settings as last saved, held like UpdateINI.
+bool WriteSavedState() {
   if (gHoldWrites) {
     gHeldState = gSavedState;
     gWritePending = true;
     return true;
   }
   return WriteSettings(&gSavedState);
+}
+
+}  // namespace
+
+bool SaveMidiPortChoices() {
+  if (!gState) return false;
+  // The saved record with the ports of gState: what the run fitted for
+  // itself alone (an audio system used in place of the saved one) stays out.
+  gSavedState.mMidiInDev = gState->mMidiInDev;
+  gSavedState.mMidiOutDev = gState->mMidiOutDev;
+  return WriteSavedState();
+}
+
+bool SaveEditorScaleChoice() {
+  if (!gState) return false;
+  gSavedState.mEditorScale = gState->mEditorScale;
+  return WriteSavedState();
 }
 
 void HoldSettingsWrites() {

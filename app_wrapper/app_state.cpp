@@ -31,6 +31,7 @@
 #include "app_effect.h"
 #include "app_main.h"
 #include "filesave.h"
+#include "platform/workspace.h"
 
 namespace {
 
@@ -250,9 +251,8 @@ bool ParseProgramState(const std::string& text, int* preset, std::string* name, 
 }
 
 std::string KeptProgramPath() {
-  std::string folder;
-  return XdgProgramFolder("XDG_STATE_HOME", ".local/state", &folder) ? folder + kFileName
-                                                                       : std::string();
+  const std::string base = plat::userStateFolder();
+  return base.empty() ? std::string() : base + "/" APP_PRODUCT_NAME "/" + kFileName;
 }
 
 void RestoreKeptProgram() {

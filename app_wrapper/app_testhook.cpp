@@ -54,6 +54,14 @@
 //   config               config <page> <scope mode> <input> <output> <zoom>
 //   savecurve <path>     exports the curve as CSV: "savecurve ok" or
 //                        "savecurve failed <reason>"
+//   geometry             geometry <scale> <x> <y> <w> <h> <sx> <sy> <sw> <sh>:
+//                        the editor's scale, the main window's content on the
+//                        desktop (top-left origin, the menu strip above it not
+//                        counted) and the visible area of its screen
+//   scale <choice>       chooses the editor's size as its menu does ("auto" or
+//                        a scale): "scale ok"
+//   resize <w> <h>       sizes the main window's content as a drag of its
+//                        frame's corner would: "resize ok"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -71,6 +79,7 @@
 #include "IControl.h"
 #include "IControls.h"
 #include "IGraphics.h"
+#include "IGraphicsDesktop.h"
 #include "app_main.h"
 #include "platform/app.h"
 #include "platform/keys.h"
@@ -163,10 +172,39 @@ void Click(int id) {
 
 Harshbloom* Effect() { return AppEffect(); }
 
-// An editor rectangle in the main window's desktop pixels (the strip above).
+// An editor rectangle in the main window's desktop pixels (the strip above),
+// at the editor's scale and place in its window.
 std::string WindowRect(const IRECT& r) {
-  return std::to_string(r.L) + " " + std::to_string(r.T + plat::kMenuStripHeight) + " " +
-         std::to_string(r.W()) + " " + std::to_string(r.H());
+  HarshbloomEditor* editor = AppEditor();
+  auto* g = editor ? dynamic_cast<IGraphicsDesktop*>(editor->GetGUI()) : nullptr;
+  IFxEditorView* v = g ? g->GetView() : nullptr;
+  IRECT d = r;
+  if (v) {
+    const plat::Rect view = v->pixelRectInWindow();
+    const plat::Point o = v->editorOrigin();
+    d = g->ToDevice(r).Offset(int(view.x + o.x), int(view.y + o.y));
+  }
+  return std::to_string(d.L) + " " + std::to_string(d.T + plat::kMenuStripHeight) + " " +
+         std::to_string(d.W()) + " " + std::to_string(d.H());
+}
+
+// The main window's content and its screen's visible area, top-left origin.
+void Geometry() {
+  plat::Window* w = MainWindow();
+  HarshbloomEditor* editor = AppEditor();
+  IGraphics* g = editor ? editor->GetGUI() : nullptr;
+  const std::vector<plat::Screen> screens = plat::app().screens();
+  if (!w || !g || screens.empty()) return Reply("geometry missing");
+  const double top = screens[0].frame.y + screens[0].frame.h;
+  auto rect = [top](const plat::Rect& r) {
+    char t[128];
+    snprintf(t, sizeof t, "%d %d %d %d", int(r.x), int(top - (r.y + r.h)), int(r.w), int(r.h));
+    return std::string(t);
+  };
+  plat::Rect area = screens[0].visibleFrame;
+  char scale[32];
+  snprintf(scale, sizeof scale, "%g", g->Scale());
+  Reply(std::string("geometry ") + scale + " " + rect(w->frame()) + " " + rect(area));
 }
 
 void Popups() {
@@ -379,6 +417,21 @@ void Run(const std::string& line) {
         cmd == "loadprog" ? fx->loadProgramFile(arg) : fx->saveProgramFile(arg);
     if (!done.done) return Reply(cmd + " failed " + done.reason);
     Reply(cmd + (done.reason.empty() ? " ok" : " ok incomplete " + done.reason));
+  } else if (cmd == "geometry") {
+    Geometry();
+  } else if (cmd == "scale") {
+    ChooseEditorScale(arg == "auto" ? 0.0 : atof(arg.c_str()));
+    Reply("scale ok");
+  } else if (cmd == "resize") {
+    plat::Window* w = MainWindow();
+    std::istringstream words(arg);
+    double width = 0, height = 0;
+    words >> width >> height;
+    if (!w || width < 1 || height < 1) return Reply("resize failed");
+    const plat::Rect f = w->frame();
+    // The top edge stays, as when the corner is dragged.
+    w->setFrame({f.x, f.y + f.h - height, width, height}, true);
+    Reply("resize ok");
   } else if (cmd == "lastprog") {
     Harshbloom* fx = Effect();
     Reply("lastprog " + (fx ? fx->GetLastSelectedProgramFile() : std::string()));

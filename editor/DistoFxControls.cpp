@@ -125,9 +125,9 @@ std::string IRnCaptionControl::CaptionFor(double x) const {
   return text;
 }
 
-void IRnCaptionControl::Draw(IGraphics* graphics) {
-  if (IParam* param = GetParam()) mStr.Set(CaptionFor(param->Value()).c_str());
-  ITextControl::Draw(graphics);
+std::string IRnCaptionControl::CaptionText() const {
+  IParam* param = GetParam();
+  return param ? CaptionFor(param->Value()) : std::string(mStr.Get());
 }
 
 // ---- Step buttons

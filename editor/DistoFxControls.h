@@ -70,7 +70,7 @@ class IRnCaptionControl : public ICaptionControl {
 public:
   IRnCaptionControl(IFxBase* plug, IRECT rect, int paramIdx, const IText* text, int type,
                     const std::string& unit = "", double scale = 1.0, double offset = 0.0);
-  void Draw(IGraphics* graphics) override;
+  std::string CaptionText() const override;
   // The text for a normalised value x.
   std::string CaptionFor(double x) const;
 
@@ -87,6 +87,7 @@ public:
   IRnPresetSwitch(IFxBase* plug, int x, int y, int paramIdx, int ignored, const IBitmap* bitmap,
                   bool ignoredFlag, int direction);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
+  int GetDirection() const { return mDirection; }
 
 private:
   int mDirection;

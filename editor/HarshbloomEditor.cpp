@@ -90,6 +90,7 @@ HarshbloomEditor::HarshbloomEditor(Harshbloom& fx) : mFx(fx) {
   g->AttachToPlug();
   g->EnableTooltips(true);
   g->AssignParamNameToolTips();
+  describeControls(g);
   // The texts and pictures the core made before the editor existed.
   for (int t = 0; t < kNumValueTexts; ++t)
     if (mLinks.valueTexts[t]) mFx.markTextChanged(static_cast<eValueText>(t));
@@ -101,6 +102,112 @@ HarshbloomEditor::~HarshbloomEditor() {
   IGraphics* g = mGraphics;
   mGraphics = nullptr;
   delete g;
+}
+
+// ---- The keyboard and assistive technologies
+
+void HarshbloomEditor::describeControls(IGraphics* g) {
+  // Beside a larger window's editor: the background's darkest shade.
+  if (auto* desktop = dynamic_cast<IGraphicsDesktop*>(g)) desktop->SetMarginColor(IColor(255, 12, 13, 16));
+  // The page tabs, then the sections of the plug-in page from the top, each
+  // read by rows: the panels of the artwork.
+  static const char* const kPageNames[kNumPages] = {"Plug-In Page", "Scope Page", "About Page"};
+  for (int p = 0; p < kNumPages; ++p)
+    if (mLinks.pageTabs[p]) mLinks.pageTabs[p]->SetAccessibleName(kPageNames[p]);
+
+  // The value texts that show a parameter's value better than its number.
+  struct Shown {
+    eValueText text;
+    int param;
+  };
+  namespace Tags = Rawnfield::Harshbloom;
+  static const Shown kShown[] = {
+      {kBitDepthText, Tags::kQuantization},
+      {kSampleRateText, Tags::kSampleRate},
+      {kGateText, Tags::kGate},
+      {kInterpolationText, Tags::kDistortionInterpMode},
+      {kShaperTypeText, Tags::kDynShaperType},
+      {kShaperModeText, Tags::kDynShaperMode},
+      {kFilterBalanceText, Tags::kFilterType},
+      {kFilterCutoffText, Tags::kFilterCutoff},
+      {kFilterTransitionText, Tags::kFilterTransition},
+      {kEqBassText, Tags::kBassAmount},
+      {kEqLowMidText, Tags::kLowMidAmount},
+      {kEqHighMidText, Tags::kHighMidAmount},
+      {kEqHighText, Tags::kHighAmount},
+      {kSubEqBassText, Tags::kSubBandBassAmount},
+      {kSubEqLowMidText, Tags::kSubBandLowMidAmount},
+      {kSubEqHighMidText, Tags::kSubBandHighMidAmount},
+      {kSubEqHighText, Tags::kSubBandHighAmount},
+      {kSubBandCutoffText, Tags::kSubBandCutoff},
+      {kDistoBandCutoffText, Tags::kDistoBandCutoff},
+      {kSweepText, Tags::kDumpExpand},
+  };
+  // Switches whose tool tip says their state: "Name: state".
+  struct Tipped {
+    eValueText tip;
+    const char* name;
+  };
+  static const Tipped kTipped[] = {{kInputModeTip, "Input Channel Mode"},
+                                   {kSubBandModeTip, "Sub-Band Channel Mode"},
+                                   {kHqFilterTip, "High-Quality Output Filter"}};
+  auto textOf = [](IControl* text) {
+    return [text] {
+      auto* t = dynamic_cast<ITextControl*>(text);
+      return std::string(t ? t->GetTextForPlug() : "");
+    };
+  };
+  // The words on the switches.
+  static const std::vector<std::string> kModes = {"Scale", "Drive", "Sine"};
+  static const std::vector<std::string> kPolarity = {"Both", "Negative", "Positive"};
+  static const std::vector<std::string> kSlopes = {"6 dB", "12 dB", "24 dB", "48 dB"};
+  for (int i = 0; i < g->NControls(); ++i) {
+    IControl* c = g->GetControl(i);
+    const int param = c->ParamIdx();
+    int shownParam = param;
+    if (auto* step = dynamic_cast<IRnModeSwitch*>(c)) {
+      shownParam = step->GetTarget();
+      if (shownParam == Tags::kDistortionType) {
+        c->SetAccessibleName(step->GetDirection() == kSwitchUp ? "Next Distortion Curve"
+                                                               : "Previous Distortion Curve");
+        // The curve the type menu shows.
+        for (int k = 0; k < g->NControls(); ++k)
+          if (auto* menu = dynamic_cast<Rawnfield::IRnDistoPresetMenu*>(g->GetControl(k)))
+            c->SetAccessibleValueSource([menu] { return menu->GetAccessibleValue(); });
+      } else if (shownParam == Tags::kDynShaperMode) {
+        c->SetAccessibleName("Dynamic Shaper Mode");
+      }
+    }
+    if (auto* preset = dynamic_cast<IRnPresetSwitch*>(c))
+      c->SetAccessibleName(preset->GetDirection() == kSwitchUp ? "Next Preset" : "Previous Preset");
+    if (auto* zoom = dynamic_cast<IRnZoomSwitch*>(c))
+      c->SetAccessibleName(zoom->GetDirection() == kZoomIn ? "Zoom In" : "Zoom Out");
+    for (const Shown& s : kShown)
+      if (shownParam == s.param && mLinks.valueTexts[s.text] && c != mLinks.valueTexts[s.text])
+        c->SetAccessibleValueSource(textOf(mLinks.valueTexts[s.text]));
+    if (param == Tags::kDistortionLoudness) c->SetAccessibleValueNames(kModes);
+    if (param == Tags::kDistortionPosNegBoth || param == Tags::kDynShaperPosNegBoth)
+      c->SetAccessibleValueNames(kPolarity);
+    if (param == Tags::kSubBandFilterSlope || param == Tags::kDistoBandFilterSlope)
+      c->SetAccessibleValueNames(kSlopes);
+  }
+  for (const Tipped& t : kTipped) {
+    IControl* c = mLinks.valueTexts[t.tip];
+    if (!c) continue;
+    c->SetAccessibleName(t.name);
+    c->SetAccessibleValueSource([c] {
+      const std::string tip = c->GetTooltip() ? c->GetTooltip() : "";
+      const size_t colon = tip.find(": ");
+      return colon == std::string::npos ? tip : tip.substr(colon + 2);
+    });
+  }
+  if (mLinks.freezeButton) mLinks.freezeButton->SetAccessibleName("Freeze Scope");
+  if (mLinks.drawModeButton) {
+    mLinks.drawModeButton->SetAccessibleName("Scope Draw Mode");
+    mLinks.drawModeButton->SetAccessibleValueNames({"Line", "Filled", "Mirror"});
+  }
+  if (mLinks.inputWaveSwitch) mLinks.inputWaveSwitch->SetAccessibleName("Scope Input Signal");
+  if (mLinks.outputWaveSwitch) mLinks.outputWaveSwitch->SetAccessibleName("Scope Output Signal");
 }
 
 int HarshbloomEditor::attachToPage(IGraphics* g, ePage page, IControl* control) {
@@ -120,6 +227,15 @@ std::vector<int>& HarshbloomEditor::pageList(ePage page) {
 void HarshbloomEditor::showPage(ePage page) {
   mFx.setVisibleTab(page);
   if (IGraphics* g = mGraphics) {
+    // The keyboard's reading order: the page tabs, then on the plug-in page
+    // its sections from the top (the artwork's panels), each read by rows.
+    if (page == kPlugPage)
+      g->SetFocusGroups({IRECT(190, 776, 460, 814), IRECT(22, 76, 628, 290),
+                         IRECT(22, 292, 322, 442), IRECT(326, 292, 628, 442),
+                         IRECT(22, 444, 628, 572), IRECT(22, 574, 628, 606),
+                         IRECT(22, 608, 254, 712), IRECT(258, 608, 628, 712)});
+    else
+      g->SetFocusGroups({IRECT(190, 776, 460, 814)});
     // Hidden first, so a control listed twice ends up shown.
     for (int p = 0; p < kNumPages; ++p)
       if (p != page)

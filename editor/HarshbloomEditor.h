@@ -187,6 +187,9 @@ private:
   ITextControl* attachText(IGraphics* g, ePage page, const IRECT& r, const char* text,
                            IText* style);
   void hidePage(IGraphics* g, ePage page);
+  // Reading order of the keyboard focus, and what assistive technologies
+  // tell of the controls that have no name or value text of their own.
+  void describeControls(IGraphics* g);
   // The zoom text shows the zoom in percent.
   void showZoom(double zoom);
   // Appends a control to the editor and to a page's list; its index.

@@ -349,7 +349,8 @@ int main(int argc, char** argv) {
     << ">\n  ui:ui <" << HarshbloomLv2::kUiUri << "> .\n\n<" << HarshbloomLv2::kUiUri
     << ">\n  a ui:X11UI ;\n  ui:binary <" << HarshbloomLv2::kUiBinary
     << "> ;\n  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-       "  lv2:optionalFeature ui:resize, ui:touch ;\n"
+       "  lv2:optionalFeature ui:resize, ui:touch, opts:options ;\n"
+       "  opts:supportedOption ui:scaleFactor ;\n"
        "  lv2:extensionData ui:idleInterface, ui:showInterface .\n\n";
   for (size_t i = 0; i < names.size(); ++i)
     m << "<" << presetUri(static_cast<int>(i)) << ">\n  a pset:Preset ;\n  lv2:appliesTo <"

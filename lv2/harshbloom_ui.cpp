@@ -21,8 +21,12 @@
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -32,10 +36,14 @@
 #include "HarshbloomEditor.h"
 #include "HarshbloomLv2.h"
 #include "IGraphicsDesktop.h"
+#include "IGraphicsScale.h"
 #include "pix.h"
 #include "platform/app.h"
+#include "platform/desktop_scale.h"
 #include "platform/embed.h"
 #include "platform/window.h"
+#include "platform/workspace.h"
+#include "shim-ini.h"
 #include "shim-menu.h"
 
 namespace {
@@ -46,7 +54,34 @@ struct HostExtras {
   LV2_Handle instance = nullptr;
   const LV2_Extension_Data_Feature* dataAccess = nullptr;
   double rate = 0;  // 0: not given
+  double scaleFactor = 0;  // the host's ui:scaleFactor; 0: not given
 };
+
+// The editor's size chosen in its menu, kept for every session of the
+// plug-in's editor in the user's settings folder ("" when there is none).
+std::string ChoiceFile() {
+  const std::string folder = plat::userConfigFolder();
+  return folder.empty() ? folder : folder + "/Harshbloom/plugin-editor.ini";
+}
+
+double ReadScaleChoice() {
+  const std::string path = ChoiceFile();
+  if (path.empty()) return 0.0;
+  char text[64] = "";
+  GetPrivateProfileString("editor", "scale", "auto", text, sizeof text, path.c_str());
+  return IGraphicsScale::Parse(text);
+}
+
+void SaveScaleChoice(double choice) {
+  const std::string path = ChoiceFile();
+  if (path.empty()) return;
+  // The folder and its parents, as the standalone program makes them.
+  for (size_t pos = 1; pos < path.size(); ++pos)
+    if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0700);
+  if (!WritePrivateProfileString("editor", "scale", IGraphicsScale::Format(choice).c_str(),
+                                 path.c_str()))
+    fprintf(stderr, "Harshbloom: the editor's size could not be kept in %s.\n", path.c_str());
+}
 
 class EditorUi : public IFxHost {
 public:
@@ -99,7 +134,15 @@ public:
     mPlug->RestorePreset(0);
     mGui = static_cast<IGraphicsDesktop*>(mEditor->GetGUI());
     if (!mGui) return false;
-    const int w = mGui->Width(), h = mGui->Height();
+    // Inside a host: Tab past the last control goes back to the host.
+    mGui->SetFocusWraps(false);
+    mResize = resize;
+    mHostScale = extras.scaleFactor;
+    const double choice = ReadScaleChoice();
+    mGui->SetScaleChoice(choice);
+    mGui->SetScaleChoiceHandler([this](double c) { ChooseScale(c); });
+    mGui->SetScale(FittingScale(choice));
+    const int w = mGui->DeviceWidth(), h = mGui->DeviceHeight();
     mWindow = new plat::Window({0, 0, double(w), double(h)}, plat::kStyleBorderless);
     mWindow->retain();
     mGui->OpenWindow(mWindow->contentView());
@@ -176,8 +219,43 @@ public:
     mSent = ProgramPrint();
   }
 
+  // The scale to open at or change to: the user's choice, else the host's
+  // scale factor, else the desktop's; the largest that fits the screen.
+  double FittingScale(double choice) const {
+    const double wanted =
+        IGraphicsScale::Choose(choice, mHostScale, plat::desktopScale().scale);
+    const std::vector<plat::Screen> screens = plat::app().screens();
+    if (screens.empty()) return wanted;
+    const plat::Rect area = screens[0].visibleFrame;
+    return IGraphicsScale::Fit(wanted, HarshbloomEditor::kWidth, HarshbloomEditor::kHeight, 0, 0,
+                               int(area.w), int(area.h));
+  }
+
+  // A choice of the editor's size menu: kept, the editor at its scale, and
+  // the host asked for the new size.
+  void ChooseScale(double choice) {
+    SaveScaleChoice(choice);
+    if (!mGui || !mWindow) return;
+    mGui->SetScaleChoice(choice);
+    mGui->SetScale(FittingScale(choice));
+    const double w = mGui->DeviceWidth(), h = mGui->DeviceHeight();
+    const plat::Rect f = mWindow->frame();
+    mWindow->setFrame({f.x, f.y + f.h - h, w, h}, true);
+    FitView();
+    if (mResize && mResize->ui_resize) mResize->ui_resize(mResize->handle, int(w), int(h));
+  }
+
+  // The editor's view fills the window, which follows a larger host window.
+  void FitView() {
+    IFxEditorView* view = mGui ? mGui->GetView() : nullptr;
+    if (!view || !mWindow || !mWindow->contentView()) return;
+    const plat::Rect b = mWindow->contentView()->bounds();
+    if (view->frame().w != b.w || view->frame().h != b.h) view->setFrame({0, 0, b.w, b.h});
+  }
+
   void Idle() {
     plat::embedIdle();
+    FitView();
     // A drawn curve, a curve action, a program or a file chosen in the
     // editor: the plug-in gets the whole program.
     if (!mPlug) return;
@@ -436,6 +514,8 @@ private:
   bool mResetWaiting = false;
   double mResetAt = 0;
   std::vector<float> mMeterValues;
+  const LV2UI_Resize* mResize = nullptr;
+  double mHostScale = 0;
   LV2_Atom_Forge mForge = {};
   std::vector<uint8_t> mForgeBuf;
 };
@@ -466,6 +546,16 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!strcmp(f->URI, LV2_UI__resize)) resize = static_cast<const LV2UI_Resize*>(f->data);
     if (!strcmp(f->URI, LV2_UI__touch)) touch = static_cast<const LV2UI_Touch*>(f->data);
     if (!strcmp(f->URI, LV2_URID__map)) map = static_cast<LV2_URID_Map*>(f->data);
+  }
+  // The host's scale for its plug-ins' editors, when it says.
+  if (map && map->map) {
+    const LV2_URID scaleKey = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID floatType = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o && o->key; ++o)
+      if (o->key == scaleKey && o->value && o->type == floatType && o->size == sizeof(float)) {
+        const float s = *static_cast<const float*>(o->value);
+        if (s > 0 && std::isfinite(s)) extras.scaleFactor = s;
+      }
   }
   // An X11 editor lives in the host's window: without one it has no place.
   if (!parent) {

@@ -196,6 +196,26 @@ Object* accessibleFocusedElement(Object* o) {
   PLAT_ACCESS(a->accessibilityFocusedElement(), accessible_default::focusedElement(v), nullptr);
 }
 
+bool accessibleValue(Object* o, AccessibleValue* value) {
+  Accessible* a = selfDescribing(o);
+  return a && value && a->accessibilityValue(value);
+}
+
+bool accessibleSetValue(Object* o, double value) {
+  Accessible* a = selfDescribing(o);
+  return a && a->accessibilitySetValue(value);
+}
+
+std::vector<std::string> accessibleActions(Object* o) {
+  Accessible* a = selfDescribing(o);
+  return a ? a->accessibilityActions() : std::vector<std::string>();
+}
+
+bool accessiblePerformAction(Object* o, int action) {
+  Accessible* a = selfDescribing(o);
+  return a && a->accessibilityPerformAction(action);
+}
+
 #undef PLAT_ACCESS
 
 std::vector<Object*> unignoredObjects(const std::vector<Object*>& list) {

@@ -27,7 +27,7 @@ class Window;
 enum class AccessibleRole {
   Unknown, Application, Window, Dialog, Panel, Group, PushButton, CheckBox, RadioButton,
   PopUpButton, ComboBox, Slider, Label, TextField, TextArea, ScrollArea, Image, LevelIndicator,
-  Canvas, ListItem
+  Canvas, ListItem, ToggleButton, PageTab
 };
 
 enum : uint32_t {
@@ -37,6 +37,13 @@ enum : uint32_t {
   kAccessibleEditable = 8,
   kAccessibleMultiLine = 16,
   kAccessibleSelected = 32,
+};
+
+// A value an object shows and takes (a slider's, a switch's), with its range,
+// the step of one press of an arrow key (0: any) and the text it is shown as.
+struct AccessibleValue {
+  double current = 0, minimum = 0, maximum = 1, increment = 0;
+  std::string text;
 };
 
 class Accessible {
@@ -58,6 +65,13 @@ public:
   virtual Object* accessibilityHitTest(const Point& screenPoint) = 0;
   // The object inside this one that has the keyboard focus.
   virtual Object* accessibilityFocusedElement() = 0;
+  // Its value: false when it has none.
+  virtual bool accessibilityValue(AccessibleValue*) { return false; }
+  // Sets it (held to the range): false when it takes none.
+  virtual bool accessibilitySetValue(double) { return false; }
+  // The actions it offers, by name, and one of them carried out.
+  virtual std::vector<std::string> accessibilityActions() { return {}; }
+  virtual bool accessibilityPerformAction(int) { return false; }
 };
 
 // An ordered list of objects, retained (caches keep these).
@@ -79,6 +93,10 @@ std::vector<Object*> accessibleChildren(Object* o);
 std::vector<Object*> accessibleVisibleChildren(Object* o);
 Object* accessibleHitTest(Object* o, const Point& screenPoint);
 Object* accessibleFocusedElement(Object* o);
+bool accessibleValue(Object* o, AccessibleValue* value);
+bool accessibleSetValue(Object* o, double value);
+std::vector<std::string> accessibleActions(Object* o);
+bool accessiblePerformAction(Object* o, int action);
 
 // The list with each ignored object replaced by its own unignored visible
 // children, recursively.

@@ -38,6 +38,31 @@ void hb_component_init(AtkComponentIface* iface);
 G_DEFINE_TYPE_WITH_CODE(HbAccessible, hb_accessible, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, hb_component_init))
 
+// Objects with actions (the controls of an editor) stand as a kind of their
+// own that also answers for them, and those with a value too as another.
+struct HbControl {
+  HbAccessible parent;
+};
+struct HbControlClass {
+  HbAccessibleClass parent;
+};
+struct HbValued {
+  HbControl parent;
+};
+struct HbValuedClass {
+  HbControlClass parent;
+};
+
+GType hb_control_get_type();
+GType hb_valued_get_type();
+void hb_value_init(AtkValueIface* iface);
+void hb_action_init(AtkActionIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(HbControl, hb_control, hb_accessible_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, hb_action_init))
+G_DEFINE_TYPE_WITH_CODE(HbValued, hb_valued, hb_control_get_type(),
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, hb_value_init))
+
 struct Bridge {
   bool running = false;
   std::string appName;
@@ -50,6 +75,7 @@ struct Bridge {
   bool brisk = true;
   double activeAt = 0;
   Object* focused = nullptr;  // not retained; compared only
+  std::string focusedValue;   // its value's text when last looked at
   std::vector<Window*> windows;  // last published, compared only
 };
 
@@ -63,7 +89,11 @@ HbAccessible* wrapperFor(Object* o) {
   Bridge& b = bridge();
   auto it = b.wrappers.find(o);
   if (it != b.wrappers.end()) return it->second;
-  HbAccessible* w = static_cast<HbAccessible*>(g_object_new(hb_accessible_get_type(), nullptr));
+  AccessibleValue value;
+  const GType type = accessibleValue(o, &value)           ? hb_valued_get_type()
+                     : !accessibleActions(o).empty() ? hb_control_get_type()
+                                                     : hb_accessible_get_type();
+  HbAccessible* w = static_cast<HbAccessible*>(g_object_new(type, nullptr));
   o->retain();
   w->obj = o;
   b.wrappers[o] = w;
@@ -110,6 +140,8 @@ AtkRole atkRole(AccessibleRole r) {
     case AccessibleRole::LevelIndicator: return ATK_ROLE_LEVEL_BAR;
     case AccessibleRole::Canvas: return ATK_ROLE_CANVAS;
     case AccessibleRole::ListItem: return ATK_ROLE_LIST_ITEM;
+    case AccessibleRole::ToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
+    case AccessibleRole::PageTab: return ATK_ROLE_PAGE_TAB;
     default: return ATK_ROLE_UNKNOWN;
   }
 }
@@ -270,6 +302,104 @@ void hb_component_init(AtkComponentIface* iface) {
   iface->ref_accessible_at_point = hbRefAccessibleAtPoint;
 }
 
+// --- AtkValue and AtkAction, for objects with a value or actions
+
+Object* controlObject(gpointer p) { return reinterpret_cast<HbAccessible*>(p)->obj; }
+
+bool valueOf(gpointer p, AccessibleValue* v) {
+  Object* o = controlObject(p);
+  return o && accessibleValue(o, v);
+}
+
+void hbGetValueAndText(AtkValue* obj, gdouble* current, gchar** text) {
+  AccessibleValue v;
+  const bool has = valueOf(obj, &v);
+  if (current) *current = has ? v.current : 0.0;
+  if (text) *text = has ? g_strdup(v.text.c_str()) : nullptr;
+}
+
+AtkRange* hbGetRange(AtkValue* obj) {
+  AccessibleValue v;
+  if (!valueOf(obj, &v)) return nullptr;
+  return atk_range_new(v.minimum, v.maximum, nullptr);
+}
+
+gdouble hbGetIncrement(AtkValue* obj) {
+  AccessibleValue v;
+  return valueOf(obj, &v) ? v.increment : 0.0;
+}
+
+void hbSetValue(AtkValue* obj, gdouble value) {
+  if (Object* o = controlObject(obj)) accessibleSetValue(o, value);
+}
+
+// The older calls, which some readers still use.
+void putDouble(GValue* out, double v) {
+  memset(out, 0, sizeof *out);
+  g_value_init(out, G_TYPE_DOUBLE);
+  g_value_set_double(out, v);
+}
+
+template <double AccessibleValue::*Field>
+void hbGetField(AtkValue* obj, GValue* out) {
+  AccessibleValue v;
+  putDouble(out, valueOf(obj, &v) ? v.*Field : 0.0);
+}
+
+gboolean hbSetCurrentValue(AtkValue* obj, const GValue* value) {
+  Object* o = controlObject(obj);
+  if (!o || !G_VALUE_HOLDS_DOUBLE(value)) return FALSE;
+  return accessibleSetValue(o, g_value_get_double(value)) ? TRUE : FALSE;
+}
+
+void hb_value_init(AtkValueIface* iface) {
+  iface->get_value_and_text = hbGetValueAndText;
+  iface->get_range = hbGetRange;
+  iface->get_increment = hbGetIncrement;
+  iface->set_value = hbSetValue;
+  iface->get_current_value = hbGetField<&AccessibleValue::current>;
+  iface->get_minimum_value = hbGetField<&AccessibleValue::minimum>;
+  iface->get_maximum_value = hbGetField<&AccessibleValue::maximum>;
+  iface->get_minimum_increment = hbGetField<&AccessibleValue::increment>;
+  iface->set_current_value = hbSetCurrentValue;
+}
+
+std::vector<std::string> actionsOf(gpointer p) {
+  Object* o = controlObject(p);
+  return o ? accessibleActions(o) : std::vector<std::string>();
+}
+
+gint hbGetNActions(AtkAction* obj) { return gint(actionsOf(obj).size()); }
+
+gboolean hbDoAction(AtkAction* obj, gint i) {
+  Object* o = controlObject(obj);
+  if (!o || i < 0 || size_t(i) >= accessibleActions(o).size()) return FALSE;
+  // The action runs from the loop's next turn: a menu or panel it opens
+  // runs a loop of its own, which must not be nested in the bus's call.
+  Ref<Object> hold(o);
+  app().post([hold, i] { accessiblePerformAction(hold.get(), i); });
+  return TRUE;
+}
+
+const gchar* hbGetActionName(AtkAction* obj, gint i) {
+  const std::vector<std::string> names = actionsOf(obj);
+  if (i < 0 || size_t(i) >= names.size()) return nullptr;
+  // Kept with the object: ATK does not free it.
+  static std::map<std::string, std::string> interned;
+  return interned.emplace(names[size_t(i)], names[size_t(i)]).first->second.c_str();
+}
+
+void hb_action_init(AtkActionIface* iface) {
+  iface->get_n_actions = hbGetNActions;
+  iface->do_action = hbDoAction;
+  iface->get_name = hbGetActionName;
+}
+
+void hb_control_class_init(HbControlClass*) {}
+void hb_control_init(HbControl*) {}
+void hb_valued_class_init(HbValuedClass*) {}
+void hb_valued_init(HbValued*) {}
+
 // --- the ATK utility: the root and the toolkit's name
 
 AtkObject* utilGetRoot() { return bridge().root ? ATK_OBJECT(bridge().root) : nullptr; }
@@ -324,14 +454,21 @@ void pump() {
   }
   // The focus moved.
   Object* f = focusedElementOfApplication();
+  AccessibleValue value;
+  const std::string valueText = f && accessibleValue(f, &value) ? value.text : std::string();
   if (f != b.focused) {
     active = true;
     if (b.focused && b.wrappers.count(b.focused))
       atk_object_notify_state_change(ATK_OBJECT(b.wrappers[b.focused]), ATK_STATE_FOCUSED, FALSE);
     b.focused = f;
+    b.focusedValue = valueText;
     if (f) {
       atk_object_notify_state_change(ATK_OBJECT(wrapperFor(f)), ATK_STATE_FOCUSED, TRUE);
     }
+  } else if (f && valueText != b.focusedValue) {
+    // The focused control's value changed: a reader says the new one.
+    b.focusedValue = valueText;
+    g_object_notify(G_OBJECT(wrapperFor(f)), "accessible-value");
   }
   const double now = app().now();
   if (active) b.activeAt = now;
@@ -389,6 +526,7 @@ void stopAccessibilityBridge() {
   }
   b.wrappers.clear();
   b.focused = nullptr;
+  b.focusedValue.clear();
   b.windows.clear();
   g_object_unref(b.root);
   b.root = nullptr;

@@ -107,6 +107,7 @@ public:
     }
   }
   ~EmbedPresenter() override {
+    for (auto& it : m_wins) it.first->setKeyNotTakenHandler(nullptr);
     {
       ErrorTrap trap(m_dpy);
       for (auto& it : m_wins) XDestroyWindow(m_dpy, it.second.xw);
@@ -123,6 +124,9 @@ public:
     XWindowAttributes pa;
     if (!XGetWindowAttributes(m_dpy, ::Window(parent), &pa)) return 0;
     m_pending[w] = parent;
+    // Its size changes reach us (on our connection; the host's own event
+    // mask on its window stays as it is).
+    XSelectInput(m_dpy, ::Window(parent), StructureNotifyMask);
     w->makeKeyAndOrderFront();
     auto it = m_wins.find(w);
     return it == m_wins.end() ? 0 : it->second.xw;
@@ -139,10 +143,13 @@ public:
       XSetWindowAttributes a = {};
       a.background_pixel = BlackPixel(m_dpy, DefaultScreen(m_dpy));
       a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                     KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask;
+                     KeyPressMask | KeyReleaseMask | LeaveWindowMask | StructureNotifyMask |
+                     FocusChangeMask;
       unsigned long mask = CWBackPixel | CWEventMask;
       if (pending != m_pending.end()) {
         win.embedded = true;
+        win.parent = ::Window(pending->second);
+        win.least = {double(width), double(height)};
         win.xw = XCreateWindow(m_dpy, ::Window(pending->second), 0, 0, width, height, 0,
                                CopyFromParent, InputOutput, CopyFromParent, mask, &a);
         m_pending.erase(pending);
@@ -153,6 +160,9 @@ public:
         hints.min_width = hints.base_width = hints.width = width;
         hints.min_height = hints.base_height = hints.height = height;
         XSetWMNormalHints(m_dpy, win.xw, &hints);
+        // Keys the editor does not take go to the host's window they came
+        // from: its shortcuts keep working while the editor has the keyboard.
+        w->setKeyNotTakenHandler([this, w](const Event& e) { handBack(w, e); });
       } else {
         // Menus and tool tips are placed by us, above the host's windows.
         a.override_redirect = w->styleMask() == kStyleBorderless;
@@ -189,6 +199,9 @@ public:
     m_pending.erase(w);
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
+    // The keyboard reverts to the parent by itself (RevertToParent), which
+    // the host may be tearing down meanwhile: nothing is set here.
+    w->setKeyNotTakenHandler(nullptr);
     XFreeGC(m_dpy, it->second.gc);
     XDestroyWindow(m_dpy, it->second.xw);
     m_wins.erase(it);
@@ -202,8 +215,22 @@ public:
     const unsigned width = std::max(1, w->backing().width());
     const unsigned height = std::max(1, w->backing().height());
     if (it->second.embedded) {
-      // The host places it; we only size it.
+      // The host places it; we only size it. A size of the program's own
+      // (not one following the host's window) is the least from now on,
+      // and what the host is told it needs.
+      if (!m_following) {
+        it->second.least = {double(width), double(height)};
+        XSizeHints hints = {};
+        hints.flags = PMinSize | PBaseSize | PSize;
+        hints.min_width = hints.base_width = hints.width = int(width);
+        hints.min_height = hints.base_height = hints.height = int(height);
+        XSetWMNormalHints(m_dpy, it->second.xw, &hints);
+      }
       XResizeWindow(m_dpy, it->second.xw, width, height);
+      // A host's window larger than the new size: it fills that again.
+      XWindowAttributes pa;
+      if (!m_following && it->second.parent && XGetWindowAttributes(m_dpy, it->second.parent, &pa))
+        parentResized(it->second.parent, pa.width, pa.height);
     } else {
       int x = 0, y = 0;
       position(w, &x, &y);
@@ -275,12 +302,94 @@ public:
 
   bool owns(Window* w) const { return m_wins.count(w) || m_pending.count(w); }
 
+  // The keyboard follows what the embedded windows want: a window whose
+  // first responder takes keys now (the editor with its focus ring shown, a
+  // text field) gets it; one that no longer does gives it back to the window
+  // that had it before.
+  void syncKeyboard() {
+    ErrorTrap trap(m_dpy);
+    for (auto& it : m_wins) {
+      Win& win = it.second;
+      if (!win.embedded) continue;
+      const bool wants = it.first->isVisible() && it.first->wantsKeyboard();
+      if (wants && !win.holdsKeyboard) {
+        ::Window had = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &had, &revert);
+        win.previousFocus = had != win.xw ? had : 0;
+        XSetInputFocus(m_dpy, win.xw, RevertToParent, CurrentTime);
+        win.holdsKeyboard = true;
+      } else if (!wants && win.holdsKeyboard) {
+        giveKeyboardBack(win);
+      }
+    }
+  }
+
 private:
   struct Win {
     ::Window xw = 0;
     GC gc = nullptr;
     bool embedded = false;
+    bool holdsKeyboard = false;
+    ::Window previousFocus = 0;  // the host's window the keyboard came from
+    ::Window parent = 0;         // the host's window it is in
+    Size least;                  // its size when shown: it never gets smaller
   };
+
+  // The host's window changed size: an embedded window in it grows with it.
+  void parentResized(::Window parent, int width, int height) {
+    for (auto& it : m_wins) {
+      if (!it.second.embedded || it.second.parent != parent) continue;
+      Window* w = it.first;
+      const Rect f = w->frame();
+      const double nw = std::max(double(width), it.second.least.w);
+      const double nh = std::max(double(height), it.second.least.h);
+      if (nw == f.w && nh == f.h) continue;
+      m_following = true;
+      w->setFrame({f.x, f.y + f.h - nh, nw, nh}, true);
+      m_following = false;
+    }
+  }
+
+  // The host's window that had the keyboard, if it is still there, else
+  // the window the editor sits in.
+  ::Window hostWindow(const Win& win) {
+    XWindowAttributes a;
+    if (win.previousFocus > PointerRoot && XGetWindowAttributes(m_dpy, win.previousFocus, &a))
+      return win.previousFocus;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(m_dpy, win.xw, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    return parent;
+  }
+
+  void giveKeyboardBack(Win& win) {
+    win.holdsKeyboard = false;
+    ::Window had = 0;
+    int revert = 0;
+    XGetInputFocus(m_dpy, &had, &revert);
+    // Only while the keyboard is still ours: the host may have taken it.
+    if (had != win.xw) return;
+    if (::Window host = hostWindow(win)) XSetInputFocus(m_dpy, host, RevertToParent, CurrentTime);
+  }
+
+  // A key or key release no view took, sent on to the host's window.
+  void handBack(Window* w, const Event& e) {
+    auto it = m_wins.find(w);
+    auto raw = m_rawKeys.find(e.nativeId);
+    if (it == m_wins.end() || raw == m_rawKeys.end()) return;
+    ErrorTrap trap(m_dpy);
+    const ::Window host = hostWindow(it->second);
+    if (!host) return;
+    XKeyEvent k = raw->second;
+    k.window = host;
+    k.subwindow = 0;
+    k.send_event = True;
+    XEvent out;
+    out.xkey = k;
+    XSendEvent(m_dpy, host, True, k.type == KeyPress ? KeyPressMask : KeyReleaseMask, &out);
+  }
 
   static bool isMenu(Window* w) {
     return w->styleMask() == kStyleBorderless && w->level() >= kLevelPopUpMenu &&
@@ -377,6 +486,10 @@ private:
   }
 
   void translate(XEvent& ev) {
+    if (ev.type == ConfigureNotify && !find(ev.xconfigure.window)) {
+      parentResized(ev.xconfigure.window, ev.xconfigure.width, ev.xconfigure.height);
+      return;
+    }
     Window* w = find(ev.xany.window);
     if (!w) return;
     Ref<Window> hold(w);
@@ -418,13 +531,6 @@ private:
           m_lastY = ev.xbutton.y_root;
         }
         clicks = m_clicks;
-        if (down) {
-          auto it = m_wins.find(w);
-          // The keyboard follows a press into the editor (the host's
-          // toolkit gives it back on a press of its own).
-          if (it != m_wins.end() && it->second.embedded)
-            XSetInputFocus(m_dpy, it->second.xw, RevertToParent, ev.xbutton.time);
-        }
         const EventType t = number == 0   ? (down ? EventType::LeftMouseDown : EventType::LeftMouseUp)
                             : number == 1 ? (down ? EventType::RightMouseDown : EventType::RightMouseUp)
                                           : (down ? EventType::OtherMouseDown : EventType::OtherMouseUp);
@@ -452,6 +558,20 @@ private:
         app().queueEvent(e);
         return;
       }
+      case FocusOut: {
+        // The host took the keyboard back (a click in its own window).
+        auto it = m_wins.find(w);
+        if (it == m_wins.end() || !it->second.embedded || ev.xfocus.mode != NotifyNormal ||
+            ev.xfocus.detail == NotifyInferior || !it->second.holdsKeyboard)
+          return;
+        ::Window now = 0;
+        int revert = 0;
+        XGetInputFocus(m_dpy, &now, &revert);
+        if (now == it->second.xw) return;
+        it->second.holdsKeyboard = false;
+        w->keyboardLeft();
+        return;
+      }
       case KeyPress:
       case KeyRelease: {
         if (Window* key = app().keyWindow()) w = key;
@@ -468,6 +588,10 @@ private:
         e.window = w;
         e.keyCode = code;
         e.modifierFlags = modifiersFromX(ev.xkey.state);
+        // Kept for handing the key on, the last few only.
+        e.nativeId = ++m_lastKeyId;
+        m_rawKeys[e.nativeId] = ev.xkey;
+        if (m_rawKeys.size() > 64) m_rawKeys.erase(m_rawKeys.begin());
         if (!modifier) {
           const uint32_t special = specialCharacter(ks);
           if (special) {
@@ -500,6 +624,9 @@ private:
   std::map<Window*, unsigned long> m_pending;  // to embed when shown
   std::map<unsigned, ::Cursor> m_cursors;
   bool m_grabbed = false;
+  bool m_following = false;  // sizing a window after its host's
+  std::map<unsigned long, XKeyEvent> m_rawKeys;
+  unsigned long m_lastKeyId = 0;
   int m_lastButton = -1, m_clicks = 0, m_lastX = 0, m_lastY = 0;
   Time m_lastPress = 0;
 };
@@ -544,7 +671,9 @@ unsigned long embedShow(Window* w, unsigned long parent) {
 }
 
 void embedIdle() {
-  if (g_embed) app().runOnce(0);
+  if (!g_embed) return;
+  app().runOnce(0);
+  if (g_embed) g_embed->syncKeyboard();
 }
 
 }  // namespace plat

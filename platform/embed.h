@@ -7,8 +7,10 @@
 // process-wide, and turns only when the host calls embedIdle().
 //
 // The window given to embedShow becomes a child of the host's window at its
-// top-left corner; the windows it opens in turn (popup menus, tool tips, its
-// own message boxes) show as windows of their own on the same screen.
+// top-left corner, and grows with the host's window when that is made
+// larger (never smaller than it was shown); the windows it opens in turn
+// (popup menus, tool tips, its own message boxes) show as windows of their
+// own on the same screen.
 
 #include <string>
 

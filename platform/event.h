@@ -71,6 +71,9 @@ struct Event {
   // Wheel (lines, y positive away from the user) and gestures.
   double deltaX = 0, deltaY = 0, deltaZ = 0;
   double magnification = 0, rotation = 0;
+  // The presenter's own number of the desktop event it came from (0: none),
+  // so that a key no view takes can be handed on to another program.
+  unsigned long nativeId = 0;
 
   bool isMouseDown() const {
     return type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||

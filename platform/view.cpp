@@ -236,10 +236,23 @@ PLAT_FORWARD(otherMouseUp)
 PLAT_FORWARD(otherMouseDragged)
 PLAT_FORWARD(mouseMoved)
 PLAT_FORWARD(scrollWheel)
-PLAT_FORWARD(keyDown)
-PLAT_FORWARD(keyUp)
 PLAT_FORWARD(flagsChanged)
 PLAT_FORWARD(gesture)
 #undef PLAT_FORWARD
+
+// Keys no view took end with the window.
+void View::keyDown(const Event& e) {
+  if (m_super)
+    m_super->keyDown(e);
+  else if (m_window)
+    m_window->keyNotTaken(e);
+}
+
+void View::keyUp(const Event& e) {
+  if (m_super)
+    m_super->keyUp(e);
+  else if (m_window)
+    m_window->keyNotTaken(e);
+}
 
 }  // namespace plat

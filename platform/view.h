@@ -88,6 +88,11 @@ public:
 
   // --- responder
   virtual bool acceptsFirstResponder() const { return false; }
+  // As first responder: whether it takes keys now. A view inside another
+  // program's window that does not leaves the keyboard to that program.
+  virtual bool wantsKeyboard() const { return true; }
+  // The keyboard went to another program.
+  virtual void keyboardLeft() {}
   virtual bool becomeFirstResponder() { return true; }
   virtual bool resignFirstResponder() { return true; }
   // A click on an inactive window also reaches this view when true.

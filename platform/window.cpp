@@ -312,6 +312,12 @@ void Window::sendEvent(const Event& e) {
   }
 }
 
+bool Window::wantsKeyboard() const { return m_firstResponder && m_firstResponder->wantsKeyboard(); }
+
+void Window::keyboardLeft() {
+  if (Ref<View> v = Ref<View>(m_firstResponder)) v->keyboardLeft();
+}
+
 void Window::invalidatePixels(const Rect& r) {
   Rect full{0, 0, double(m_backing.width()), double(m_backing.height())};
   m_dirtyPixels = m_dirtyPixels.unite(r.intersect(full));

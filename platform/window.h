@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,16 @@ public:
 
   // --- events: routes to the view under the mouse or the first responder
   virtual void sendEvent(const Event& e);
+  // Keys and key releases that no view took; a handler (set by a presenter
+  // of windows inside another program's) may hand them on.
+  void keyNotTaken(const Event& e) {
+    if (m_keyNotTaken) m_keyNotTaken(e);
+  }
+  void setKeyNotTakenHandler(std::function<void(const Event&)> h) { m_keyNotTaken = std::move(h); }
+  // Its first responder takes keys now (see View::wantsKeyboard).
+  bool wantsKeyboard() const;
+  // The keyboard went to another program: the first responder hears of it.
+  void keyboardLeft();
   // The view that received the last mouse down and gets its drags and up.
   View* mouseTrackingView() const { return m_mouseDownView.get(); }
 
@@ -200,6 +211,7 @@ private:
   Bitmap m_backing;
   Rect m_dirtyPixels;
   int m_displayCount = 0;
+  std::function<void(const Event&)> m_keyNotTaken;
 };
 
 // The window a dialog, panel or message box opened now belongs to: the

@@ -1,12 +1,18 @@
 #!/usr/bin/python3
-"""Draws every image of the editor into resources/img/.
+"""Draws every image of the editor into resources/img/, at each scale the
+editor draws crisply: name.png at 1x, name@1.5x.png and name@2x.png beside it.
 
-Run from anywhere: /usr/bin/python3 tools/make_artwork.py
+Run from anywhere: /usr/bin/python3 tools/make_artwork.py [--scale S] [path...]
 Needs Pillow (Debian: python3-pil) and the Liberation fonts.
 
 Each image is a function registered with @image(path); frames are stacked
-downwards. The editor's layout computes its positions from these sizes, so a
+downwards. The editor's layout computes its positions from the 1x sizes, so a
 size change here moves controls: keep them in step with the layout.
+
+The painters work in editor units: U supersampled pixels per unit, which
+holds the scale being drawn. A frame of w x h units comes out as
+ceil(w * scale) x ceil(h * scale) pixels, its drawing anchored at the top
+left, so that the editor can place it at its scaled position.
 
 To add images, write a function per image (or per family, registered several
 times) in a new section below, using the shared helpers: knob_strip,
@@ -24,6 +30,10 @@ import artwork_icon
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "img")
 SS = 4  # supersampling factor for smooth edges
+# The scales drawn; the editor resamples these for any other scale.
+SCALES = (1, 1.5, 2)
+SCALE = 1
+U = SS  # supersampled pixels per editor unit at SCALE
 
 FONT_DIR = "/usr/share/fonts/truetype/liberation2"
 FONT_BOLD = os.path.join(FONT_DIR, "LiberationSans-Bold.ttf")
@@ -71,9 +81,28 @@ def font(size, bold=True):
 # ---- Low-level helpers
 
 
+def set_scale(scale):
+    global SCALE, U
+    SCALE = scale
+    U = int(round(SS * scale))
+
+
+def dim(units):
+    """Final pixels of a length in editor units at the current scale."""
+    return int(math.ceil(units * SCALE - 1e-9))
+
+
+def suffixed(path, scale):
+    """name.png at 1x, name@1.5x.png and name@2x.png at the others."""
+    if scale == 1:
+        return path
+    stem, ext = os.path.splitext(path)
+    return "%s@%gx%s" % (stem, scale, ext)
+
+
 def canvas(w, h, color=(0, 0, 0, 0)):
-    """A supersampled RGBA canvas of w x h final pixels."""
-    return Image.new("RGBA", (w * SS, h * SS), color)
+    """A supersampled RGBA canvas of w x h editor units."""
+    return Image.new("RGBA", (dim(w) * SS, dim(h) * SS), color)
 
 
 def finish(img):
@@ -96,20 +125,20 @@ def mix(a, b, t):
 
 def centered_text(draw, box, text, size, fill, bold=True):
     """Text centred in box (final-pixel coordinates) on a supersampled draw."""
-    f = font(size * SS, bold)
+    f = font(size * U, bold)
     l, t, r, b = box
     x0, y0, x1, y1 = draw.textbbox((0, 0), text, font=f)
     tw, th = x1 - x0, y1 - y0
-    cx = (l + r) * SS / 2
-    cy = (t + b) * SS / 2
+    cx = (l + r) * U / 2
+    cy = (t + b) * U / 2
     draw.text((cx - tw / 2 - x0, cy - th / 2 - y0), text, font=f, fill=fill)
 
 
 def rounded(draw, box, radius, fill=None, outline=None, width=1):
     l, t, r, b = box
     draw.rounded_rectangle(
-        (l * SS, t * SS, r * SS - 1, b * SS - 1), radius * SS, fill=fill, outline=outline,
-        width=width * SS)
+        (l * U, t * U, r * U - 1, b * U - 1), radius * U, fill=fill, outline=outline,
+        width=width * U)
 
 
 def vertical_gradient(w, h, top, bottom):
@@ -129,10 +158,10 @@ def knob_frame(size, value, accent, steps=None, labels=None):
     degrees lit up to the value, and a bright pointer."""
     img = canvas(size, size)
     d = ImageDraw.Draw(img)
-    s = size * SS
+    s = size * U
     c = s / 2
     ring = s * 0.47
-    track_w = max(2 * SS, int(s * 0.07))
+    track_w = max(2 * U, int(s * 0.07))
     # Track, then the lit part.
     box = (c - ring + track_w / 2, c - ring + track_w / 2, c + ring - track_w / 2,
            c + ring - track_w / 2)
@@ -147,14 +176,14 @@ def knob_frame(size, value, accent, steps=None, labels=None):
         col = mix((88, 94, 108), (36, 39, 46), t)
         d.ellipse((c - i, c - i - (1 - t) * s * 0.02, c + i, c + i - (1 - t) * s * 0.02),
                   fill=col + (255,))
-    d.ellipse((c - body, c - body, c + body, c + body), outline=(20, 22, 26), width=SS)
+    d.ellipse((c - body, c - body, c + body, c + body), outline=(20, 22, 26), width=U)
     # Pointer.
     rad = math.radians(angle)
     x0 = c + math.sin(rad) * body * 0.25
     y0 = c - math.cos(rad) * body * 0.25
     x1 = c + math.sin(rad) * body * 0.95
     y1 = c - math.cos(rad) * body * 0.95
-    d.line((x0, y0, x1, y1), fill=(250, 250, 250), width=max(2 * SS, int(s * 0.065)))
+    d.line((x0, y0, x1, y1), fill=(250, 250, 250), width=max(2 * U, int(s * 0.065)))
     if steps:
         # Step knobs: a dot per position.
         for k in range(steps):
@@ -178,9 +207,9 @@ def step_knob_strip(size, accent, icons):
     for i, icon in enumerate(icons):
         f = knob_frame(size, i / (n - 1), accent, steps=n)
         if icon:
-            big = f.resize((size * SS, size * SS), Image.LANCZOS)
+            big = f.resize((dim(size) * SS, dim(size) * SS), Image.LANCZOS)
             d = ImageDraw.Draw(big)
-            icon(d, size * SS, accent)
+            icon(d, size * U, accent)
             f = finish(big)
         frames.append(f)
     return stack(frames)
@@ -201,16 +230,16 @@ def button_frame(w, h, label, lit, accent, size=9, led=True, dots=None):
     if dots:
         count, on = dots
         for k in range(count):
-            cx = (5 + k * 5) * SS
-            cy = h * SS / 2
-            r = 1.6 * SS
+            cx = (5 + k * 5) * U
+            cy = h * U / 2
+            r = 1.6 * U
             col = accent if k < on else (30, 32, 38)
             d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=col + (255,))
         text_left = 5 + count * 5
     elif led:
-        cx = 6 * SS
-        cy = h * SS / 2
-        r = 2.2 * SS
+        cx = 6 * U
+        cy = h * U / 2
+        r = 2.2 * U
         d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(accent if lit else (30, 32, 38)) + (255,))
         text_left = 10
     centered_text(d, (text_left, 0, w, h), label, size, (TEXT if lit else TEXT_DIM) + (255,))
@@ -232,7 +261,7 @@ def arrow_button(w, h, left, accent):
         d = ImageDraw.Draw(img)
         rounded(d, (0, 0, w, h), 3, fill=(ON_FACE if pressed else OFF_FACE) + (255,),
                 outline=(16, 18, 22, 255))
-        s = SS
+        s = U
         cx, cy = w * s / 2, h * s / 2
         a = min(w, h) * s * 0.22
         pts = ([(cx + a * 0.6, cy - a), (cx + a * 0.6, cy + a), (cx - a * 0.8, cy)] if left else
@@ -251,9 +280,9 @@ def toggle_switch(w, h):
         d = ImageDraw.Draw(img)
         rounded(d, (0, 0, w, h), h // 2, fill=((48, 110, 56) if on else (44, 47, 55)) + (255,),
                 outline=(16, 18, 22, 255))
-        cx = (w - h / 2 if on else h / 2) * SS
-        cy = h / 2 * SS
-        r = (h / 2 - 2) * SS
+        cx = (w - h / 2 if on else h / 2) * U
+        cy = h / 2 * U
+        r = (h / 2 - 2) * U
         d.ellipse((cx - r, cy - r, cx + r, cy + r),
                   fill=((150, 240, 150) if on else (120, 124, 134)) + (255,))
         frames.append(finish(img))
@@ -271,7 +300,7 @@ def tab_strip(w, h, label, accent, switch_room=0):
         rounded(d, (0, 0, w, h), 4, fill=face + (255,),
                 outline=(accent if active else (74, 80, 92)) + (255,))
         if active:
-            d.rectangle((4 * SS, (h - 2) * SS, (w - 4) * SS, h * SS - 1), fill=accent + (255,))
+            d.rectangle((4 * U, (h - 2) * U, (w - 4) * U, h * U - 1), fill=accent + (255,))
         centered_text(d, (switch_room, 0, w, h - 1), label, 10,
                       (TEXT if active else TEXT_DIM) + (255,))
         frames.append(finish(img))
@@ -287,13 +316,13 @@ def display_panel(w, h, grid=False, centre_lines=False):
     rounded(d, (0, 0, w, h), 3, fill=INSET + (255,), outline=INSET_EDGE + (255,))
     if grid:
         for k in range(1, 4):
-            x = w * k / 4 * SS
-            d.line((x, 3 * SS, x, (h - 3) * SS), fill=(28, 32, 38, 255), width=SS)
-            y = h * k / 4 * SS
-            d.line((3 * SS, y, (w - 3) * SS, y), fill=(28, 32, 38, 255), width=SS)
+            x = w * k / 4 * U
+            d.line((x, 3 * U, x, (h - 3) * U), fill=(28, 32, 38, 255), width=U)
+            y = h * k / 4 * U
+            d.line((3 * U, y, (w - 3) * U, y), fill=(28, 32, 38, 255), width=U)
     if centre_lines:
-        d.line((3 * SS, h * SS / 2, (w - 3) * SS, h * SS / 2), fill=(44, 50, 60, 255), width=SS)
-        d.line((w * SS / 2, 3 * SS, w * SS / 2, (h - 3) * SS), fill=(44, 50, 60, 255), width=SS)
+        d.line((3 * U, h * U / 2, (w - 3) * U, h * U / 2), fill=(44, 50, 60, 255), width=U)
+        d.line((w * U / 2, 3 * U, w * U / 2, (h - 3) * U), fill=(44, 50, 60, 255), width=U)
     return finish(img)
 
 
@@ -319,15 +348,15 @@ PANELS = [
 
 @image("GUI_background.png")
 def gui_background():
-    img = vertical_gradient(EDITOR_W, EDITOR_H, (28, 31, 37), (12, 13, 16)).convert("RGBA")
-    big = img.resize((EDITOR_W * SS, EDITOR_H * SS), Image.NEAREST)
+    img = vertical_gradient(dim(EDITOR_W), dim(EDITOR_H), (28, 31, 37), (12, 13, 16)).convert("RGBA")
+    big = img.resize((dim(EDITOR_W) * SS, dim(EDITOR_H) * SS), Image.NEAREST)
     d = ImageDraw.Draw(big)
     # Title.
-    f = font(20 * SS)
-    d.text((20 * SS, 7 * SS), "HARSHBLOOM", font=f, fill=TEXT + (255,))
-    f2 = font(10 * SS, bold=False)
-    d.text((172 * SS, 14 * SS), "dual-band distortion", font=f2, fill=ACCENT["amber"] + (255,))
-    d.line((0, 34 * SS, EDITOR_W * SS, 34 * SS), fill=(60, 66, 78, 255), width=SS)
+    f = font(20 * U)
+    d.text((20 * U, 7 * U), "HARSHBLOOM", font=f, fill=TEXT + (255,))
+    f2 = font(10 * U, bold=False)
+    d.text((172 * U, 14 * U), "dual-band distortion", font=f2, fill=ACCENT["amber"] + (255,))
+    d.line((0, 34 * U, EDITOR_W * U, 34 * U), fill=(60, 66, 78, 255), width=U)
     # The tab strip's shelf.
     rounded(d, (190, 776, 460, 814), 6, fill=(22, 24, 29, 255), outline=(52, 57, 67, 255))
     return finish(big)
@@ -344,8 +373,8 @@ def controls_background():
         box = (l - ox, t - oy, r - ox, b - oy)
         rounded(d, box, 6, fill=PANEL + (255,), outline=PANEL_EDGE + (255,))
         if title:
-            f = font(10 * SS)
-            d.text(((at[0] - ox) * SS, (at[1] - oy) * SS), title, font=f,
+            f = font(10 * U)
+            d.text(((at[0] - ox) * U, (at[1] - oy) * U), title, font=f,
                    fill=ACCENT["amber"] + (255,))
     return finish(img)
 
@@ -457,7 +486,7 @@ def _wave_icon(kind):
             else:
                 v = 1 if t < 0.5 else -1
             pts.append((x, y - v * h))
-        d.line(pts, fill=accent + (255,), width=max(SS, int(s * 0.035)))
+        d.line(pts, fill=accent + (255,), width=max(U, int(s * 0.035)))
     return draw
 
 
@@ -544,7 +573,7 @@ def slider_handle():
     img = canvas(10, 16)
     d = ImageDraw.Draw(img)
     rounded(d, (0, 0, 10, 16), 2, fill=(210, 214, 222, 255), outline=(20, 22, 26, 255))
-    d.line((5 * SS, 3 * SS, 5 * SS, 13 * SS), fill=ACCENT["amber"] + (255,), width=2 * SS)
+    d.line((5 * U, 3 * U, 5 * U, 13 * U), fill=ACCENT["amber"] + (255,), width=2 * U)
     return finish(img)
 
 
@@ -554,8 +583,8 @@ def slider_background():
     d = ImageDraw.Draw(img)
     rounded(d, (0, 5, 76, 9), 2, fill=INSET + (255,), outline=INSET_EDGE + (255,))
     for k in range(5):
-        x = (5 + k * 16.5) * SS
-        d.line((x, 0, x, 3 * SS), fill=TEXT_DIM + (255,), width=SS)
+        x = (5 + k * 16.5) * U
+        d.line((x, 0, x, 3 * U), fill=TEXT_DIM + (255,), width=U)
     centered_text(d, (0, 8, 12, 14), "1", 6, TEXT_DIM + (255,))
     centered_text(d, (64, 8, 76, 14), "2", 6, TEXT_DIM + (255,))
     return finish(img)
@@ -769,18 +798,18 @@ def wave_display():
     grid = (26, 30, 36, 255)
     # Time divisions, and half scale above and below each channel's centre.
     for k in range(1, 10):
-        x = (5 + k * (WAVE_W - 10) / 10) * SS
-        d.line((x, inner_t * SS, x, inner_b * SS), fill=grid, width=SS)
+        x = (5 + k * (WAVE_W - 10) / 10) * U
+        d.line((x, inner_t * U, x, inner_b * U), fill=grid, width=U)
     for c in (1, 3):
         for off in (-q / 2, q / 2):
-            y = (inner_t + c * q + off) * SS
-            d.line((5 * SS, y, (WAVE_W - 5) * SS, y), fill=grid, width=SS)
+            y = (inner_t + c * q + off) * U
+            d.line((5 * U, y, (WAVE_W - 5) * U, y), fill=grid, width=U)
     # The channels apart.
-    y = (inner_t + 2 * q) * SS
-    d.line((5 * SS, y, (WAVE_W - 5) * SS, y), fill=INSET_EDGE + (255,), width=SS)
-    f = font(10 * SS)
-    d.text((12 * SS, (inner_t + 6) * SS), "L", font=f, fill=TEXT_DIM + (255,))
-    d.text((12 * SS, (inner_t + 2 * q + 6) * SS), "R", font=f, fill=TEXT_DIM + (255,))
+    y = (inner_t + 2 * q) * U
+    d.line((5 * U, y, (WAVE_W - 5) * U, y), fill=INSET_EDGE + (255,), width=U)
+    f = font(10 * U)
+    d.text((12 * U, (inner_t + 6) * U), "L", font=f, fill=TEXT_DIM + (255,))
+    d.text((12 * U, (inner_t + 2 * q + 6) * U), "R", font=f, fill=TEXT_DIM + (255,))
     return finish(img)
 
 
@@ -813,9 +842,9 @@ def _sign_button(plus):
         rounded(d, (0, 0, 20, 20), 3, fill=(ON_FACE if pressed else OFF_FACE) + (255,),
                 outline=(16, 18, 22, 255))
         col = (ACCENT["amber"] if pressed else TEXT) + (255,)
-        d.rectangle((5 * SS, 9 * SS, 15 * SS, 11 * SS), fill=col)
+        d.rectangle((5 * U, 9 * U, 15 * U, 11 * U), fill=col)
         if plus:
-            d.rectangle((9 * SS, 5 * SS, 11 * SS, 15 * SS), fill=col)
+            d.rectangle((9 * U, 5 * U, 11 * U, 15 * U), fill=col)
         frames.append(finish(img))
     return stack(frames)
 
@@ -862,28 +891,28 @@ def logo():
                 (cx + r1 * math.sin(a), cy - r1 * math.cos(a)),
                 (cx + r0 * math.sin(a + da), cy - r0 * math.cos(a + da)),
             ]
-            d.polygon([(x * SS, y * SS) for x, y in pts], fill=col + (255,),
+            d.polygon([(x * U, y * U) for x, y in pts], fill=col + (255,),
                       outline=(30, 14, 8, 255))
     # The face.
     r = 118
     for i in range(r, 0, -1):
         t = i / r
         col = mix((96, 100, 112), (44, 47, 55), t)
-        d.ellipse(((cx - i) * SS, (cy - i - (1 - t) * 6) * SS, (cx + i) * SS,
-                   (cy + i - (1 - t) * 6) * SS), fill=col + (255,))
-    d.ellipse(((cx - r) * SS, (cy - r) * SS, (cx + r) * SS, (cy + r) * SS),
-              outline=(20, 22, 26, 255), width=2 * SS)
+        d.ellipse(((cx - i) * U, (cy - i - (1 - t) * 6) * U, (cx + i) * U,
+                   (cy + i - (1 - t) * 6) * U), fill=col + (255,))
+    d.ellipse(((cx - r) * U, (cy - r) * U, (cx + r) * U, (cy + r) * U),
+              outline=(20, 22, 26, 255), width=2 * U)
     # A jagged mouth.
     mouth = []
     for k in range(9):
         x = cx - 64 + k * 16
         y = cy + 62 + (10 if k % 2 else 0)
-        mouth.append((x * SS, y * SS))
-    d.line(mouth, fill=(24, 26, 30, 255), width=4 * SS, joint="curve")
+        mouth.append((x * U, y * U))
+    d.line(mouth, fill=(24, 26, 30, 255), width=4 * U, joint="curve")
     # Eye holes: clear, with a dark rim.
     for eye in (EYE_LEFT, EYE_RIGHT):
-        pts = [((x - LOGO_LEFT) * SS, (y - LOGO_TOP) * SS) for x, y in eye]
-        d.polygon(pts, fill=(0, 0, 0, 0), outline=(16, 18, 22, 255), width=3 * SS)
+        pts = [((x - LOGO_LEFT) * U, (y - LOGO_TOP) * U) for x, y in eye]
+        d.polygon(pts, fill=(0, 0, 0, 0), outline=(16, 18, 22, 255), width=3 * U)
         d.polygon(pts, fill=(0, 0, 0, 0))
     return finish(img)
 
@@ -903,7 +932,7 @@ def version_display():
     img = canvas(w, h)
     d = ImageDraw.Draw(img)
     rounded(d, (0, 0, w, h), 6, fill=INSET + (255,), outline=INSET_EDGE + (255,))
-    d.line((40 * SS, 96 * SS, (w - 40) * SS, 96 * SS), fill=(44, 50, 60, 255), width=SS)
+    d.line((40 * U, 96 * U, (w - 40) * U, 96 * U), fill=(44, 50, 60, 255), width=U)
     return finish(img)
 
 
@@ -921,9 +950,9 @@ def app_logo():
             (c + 40 * math.sin(a), c - 40 * math.cos(a)),
             (c + 12 * math.sin(a + 0.35), c - 12 * math.cos(a + 0.35)),
         ]
-        d.polygon([(x * SS, y * SS) for x, y in pts], fill=ACCENT["amber"] + (255,))
-    d.ellipse(((c - 14) * SS, (c - 14) * SS, (c + 14) * SS, (c + 14) * SS),
-              fill=(24, 26, 30, 255), outline=ACCENT["red"] + (255,), width=3 * SS)
+        d.polygon([(x * U, y * U) for x, y in pts], fill=ACCENT["amber"] + (255,))
+    d.ellipse(((c - 14) * U, (c - 14) * U, (c + 14) * U, (c + 14) * U),
+              fill=(24, 26, 30, 255), outline=ACCENT["red"] + (255,), width=3 * U)
     return finish(img)
 
 
@@ -931,14 +960,22 @@ def app_logo():
 
 
 def main(argv):
-    only = set(argv[1:])
-    for path, fn in REGISTRY:
-        if only and path not in only:
-            continue
-        out = os.path.join(OUT, path)
-        os.makedirs(os.path.dirname(out), exist_ok=True)
-        fn().save(out, optimize=True)
-        print(path)
+    args = argv[1:]
+    scales = SCALES
+    if "--scale" in args:
+        k = args.index("--scale")
+        scales = (float(args[k + 1]),)
+        del args[k:k + 2]
+    only = set(args)
+    for scale in scales:
+        set_scale(1 if scale == 1 else scale)
+        for path, fn in REGISTRY:
+            if only and path not in only:
+                continue
+            out = os.path.join(OUT, suffixed(path, scale))
+            os.makedirs(os.path.dirname(out), exist_ok=True)
+            fn().save(out, optimize=True)
+            print(suffixed(path, scale))
     artwork_icon.write_icons(ROOT, only)
     return 0
 

@@ -1,11 +1,13 @@
 #include "IControl.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "IControls.h"
 #include "IFxBase.h"
 #include "IGraphics.h"
+#include "IParam.h"
 
 IControl::IControl(IFxBase* plug, IRECT rect, int paramIdx, IChannelBlend::EBlendMethod blendMethod)
     : mPlug(plug),
@@ -147,5 +149,106 @@ void IControl::SetAllAuxParamsFromGUI() {
   for (int i = 0; i < mAuxParams.GetSize(); ++i) {
     const AuxParam& aux = mAuxParams.Get()[i];
     mPlug->SetParameterFromGUI(aux.mParamIdx, aux.mValue);
+  }
+}
+
+// ---- The keyboard and assistive technologies
+
+int IControl::KeyboardPositions() const {
+  const IParam* param = GetParam();
+  if (!param) return 0;
+  switch (param->Type()) {
+    case IParam::kTypeBool: return 2;
+    case IParam::kTypeInt:
+    case IParam::kTypeEnum: {
+      const int n = int(param->GetMax() - param->GetMin()) + 1;
+      return n >= 2 ? n : 0;
+    }
+    default: return 0;
+  }
+}
+
+double IControl::SteppedValue(EKeyAction action) const {
+  const bool up = action == kKeyStepUp || action == kKeyFineUp || action == kKeyCoarseUp;
+  const bool fine = action == kKeyFineUp || action == kKeyFineDown;
+  const bool coarse = action == kKeyCoarseUp || action == kKeyCoarseDown;
+  const int n = KeyboardPositions();
+  double v;
+  if (n >= 2) {
+    // Whole positions: one, or a tenth of them for a coarse step.
+    const int steps = coarse ? (n - 1 >= 10 ? int(lround((n - 1) / 10.0)) : 1) : 1;
+    const double pos = floor(mValue * (n - 1) + 0.5) + (up ? steps : -steps);
+    v = pos / (n - 1);
+  } else {
+    const double step = fine ? 0.001 : coarse ? 0.1 : 0.01;
+    v = mValue + (up ? step : -step);
+  }
+  const double lo = mClampLo > 0.0 ? mClampLo : 0.0, hi = mClampHi < 1.0 ? mClampHi : 1.0;
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+
+bool IControl::OnKeyAction(EKeyAction action) {
+  const EKeyboardKind kind = GetKeyboardKind();
+  if (kind != kKeyboardValue && !(kind == kKeyboardSwitch && mParamIdx >= 0)) return false;
+  if (action == kKeyActivate) return false;
+  double v;
+  if (action == kKeyDefault) {
+    const IParam* param = GetParam();
+    if (param)
+      v = param->GetNormalized(param->GetDefault());
+    else if (mDefaultValue >= 0.0)
+      v = mDefaultValue;
+    else
+      return true;
+  } else {
+    v = SteppedValue(action);
+  }
+  if (v != mValue) {
+    mValue = v;
+    SetDirty(true);
+  }
+  return true;
+}
+
+std::string IControl::GetAccessibleName() const {
+  if (!mAccessibleName.empty()) return mAccessibleName;
+  if (mTooltip.GetLength()) return mTooltip.Get();
+  if (const IParam* param = GetParam()) return param->GetNameForHost();
+  return std::string();
+}
+
+std::string IControl::GetAccessibleValue() const {
+  if (mAccessibleValueSource) return mAccessibleValueSource();
+  const int n = KeyboardPositions();
+  const int pos = n >= 2 ? int(floor(mValue * (n - 1) + 0.5)) : 0;
+  if (!mAccessibleValueNames.empty()) {
+    const size_t k = size_t(pos < 0 ? 0 : pos);
+    return k < mAccessibleValueNames.size() ? mAccessibleValueNames[k] : std::string();
+  }
+  const IParam* param = GetParam();
+  if (GetKeyboardKind() == kKeyboardSwitch && (!param || param->GetNDisplayTexts() == 0)) {
+    if (n <= 2) return mValue >= 0.5 ? "on" : "off";
+    return std::to_string(pos + 1) + " of " + std::to_string(n);
+  }
+  if (!param) return "";
+  char display[IParam::kDisplayLen];
+  param->GetDisplayForHost(param->Value(), false, display, true);
+  std::string text = display;
+  const char* label = param->GetLabelForHost();
+  if (label && label[0] && param->GetNDisplayTexts() == 0) text += std::string(" ") + label;
+  return text;
+}
+
+std::vector<std::string> IControl::GetAccessibleActions() const {
+  switch (GetKeyboardKind()) {
+    case kKeyboardValue: return {"increase", "decrease", "set default"};
+    case kKeyboardSwitch:
+      if (mParamIdx >= 0) return {"toggle", "increase", "decrease"};
+      return {"toggle"};
+    case kKeyboardButton: return {"press"};
+    case kKeyboardMenu: return {"open menu"};
+    case kKeyboardTab: return {"select"};
+    case kKeyboardArea: return {"open menu"};
+    default: return {};
   }
 }

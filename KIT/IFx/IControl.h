@@ -8,6 +8,10 @@
 // sent back) and SetDirty(true) (from the user: clamped and sent to the
 // plug-in's SetParameterFromGUI).
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "IGraphicsStructs.h"
 #include "heapbuf.h"
 #include "kitstring.h"
@@ -61,6 +65,58 @@ public:
   bool IsMarkedDirty() const { return mDirty; }
   virtual void OnGUIIdle() {}
   virtual void SetAuxParamValueFromPlug(int auxIndex, double value);
+
+  // ---- The keyboard and assistive technologies.
+
+  // What the keyboard does with the control while it has the focus.
+  enum EKeyboardKind {
+    kKeyboardNone = 0,  // takes no focus
+    kKeyboardValue,     // the arrows step its value, Home sets the default
+    kKeyboardSwitch,    // Space or Return clicks it, the arrows step its positions
+    kKeyboardButton,    // Space or Return clicks it
+    kKeyboardMenu,      // Space or Return opens its menu
+    kKeyboardTab,       // a page tab: Space or Return shows its page
+    kKeyboardArea,      // a drawing area: Space or Return opens its menu
+  };
+  enum EKeyAction {
+    kKeyStepUp = 0,
+    kKeyStepDown,
+    kKeyFineUp,
+    kKeyFineDown,
+    kKeyCoarseUp,
+    kKeyCoarseDown,
+    kKeyDefault,
+    kKeyActivate,
+  };
+  // The class's kind, unless the control was told to take no focus.
+  EKeyboardKind GetKeyboardKind() const { return mTakesFocus ? KeyboardKind() : kKeyboardNone; }
+  void SetTakesFocus(bool takes) { mTakesFocus = takes; }
+  // Positions the arrows step through: a parameter's choices, else none
+  // (0: steps of 1/100 of the range, 1/1000 fine, 1/10 coarse).
+  virtual int KeyboardPositions() const;
+  // The value a step action leads to from the current one.
+  double SteppedValue(EKeyAction action) const;
+  // Carries out a step or default action on the value (true when the
+  // action is one for this control); activation is the editor's click.
+  virtual bool OnKeyAction(EKeyAction action);
+  // What assistive technologies tell of the control: its name (the one
+  // given, else its tool tip, else its parameter's), its value as text ("" for
+  // none) and the names of its actions (AccessibleAction of the editor
+  // carries them out in this order).
+  void SetAccessibleName(const char* name) { mAccessibleName = name ? name : ""; }
+  virtual std::string GetAccessibleName() const;
+  // The value as text: what the source given says, else the name of the
+  // position given for it, else the class's own (a parameter's display
+  // text; "on" and "off", or "2 of 3", for a switch whose parameter has
+  // none).
+  virtual std::string GetAccessibleValue() const;
+  void SetAccessibleValueSource(std::function<std::string()> source) {
+    mAccessibleValueSource = std::move(source);
+  }
+  void SetAccessibleValueNames(std::vector<std::string> names) {
+    mAccessibleValueNames = std::move(names);
+  }
+  std::vector<std::string> GetAccessibleActions() const;
 
   // Prompts for the parameter's value: a popup menu over the control for
   // parameters with display texts, else a 40 x 16 text entry on its centre.
@@ -127,6 +183,9 @@ public:
   void SetTooltip(const char* tooltip) { mTooltip.Set(tooltip); }
 
 protected:
+  // The keyboard kind of the control's class.
+  virtual EKeyboardKind KeyboardKind() const { return kKeyboardNone; }
+
   int mTextEntryLength = 7;
   int mTextEntryBytes = 0;
   IText mText;
@@ -149,4 +208,8 @@ protected:
   ITextControl* mValDisplayControl = nullptr;
   ITextControl* mNameDisplayControl = nullptr;
   KIT_String mTooltip;
+  std::string mAccessibleName;
+  std::function<std::string()> mAccessibleValueSource;
+  std::vector<std::string> mAccessibleValueNames;
+  bool mTakesFocus = true;
 };

@@ -42,6 +42,12 @@ void ISwitchControl::OnMouseDown(int, int, IMouseMod*) {
   SetDirty(true);
 }
 
+int ISwitchControl::KeyboardPositions() const {
+  const int n = IControl::KeyboardPositions();
+  if (n >= 2) return n;
+  return mBitmap.N < 2 ? 2 : mBitmap.N;
+}
+
 void ISwitchPopUpControl::OnMouseDown(int, int, IMouseMod*) {
   PromptUserInput();
   SetDirty(true);
@@ -262,6 +268,13 @@ void IKnobMultiControl::Draw(IGraphics* graphics) {
   graphics->DrawBitmap(&mBitmap, &mRECT, IFrameForValue(mBitmap.N, mValue), &mBlend);
 }
 
+int IKnobMultiControl::KeyboardPositions() const {
+  const int n = IControl::KeyboardPositions();
+  if (n >= 2) return n;
+  // A strip of a few frames is a knob of positions; longer ones turn.
+  return mBitmap.N >= 2 && mBitmap.N <= 16 ? mBitmap.N : 0;
+}
+
 IKnobRotaterControl::IKnobRotaterControl(IFxBase* plug, int x, int y, int paramIdx,
                                          const IBitmap* bitmap, double minAngle, double maxAngle,
                                          int yOffset, EDirection direction, double gearing)
@@ -326,16 +339,21 @@ void ICaptionControl::OnMouseDown(int, int, IMouseMod* mod) {
 
 void ICaptionControl::OnMouseDblClick(int, int, IMouseMod*) { PromptUserInput(); }
 
-void ICaptionControl::Draw(IGraphics* graphics) {
-  if (IParam* param = GetParam()) {
-    char display[IParam::kDisplayLen];
-    param->GetDisplayForHost(param->Value(), false, display, true);
-    mStr.Set(display);
-    if (mShowParamLabel) {
-      mStr.Append(" ");
-      mStr.Append(param->GetLabelForHost());
-    }
+std::string ICaptionControl::CaptionText() const {
+  IParam* param = GetParam();
+  if (!param) return mStr.Get();
+  char display[IParam::kDisplayLen];
+  param->GetDisplayForHost(param->Value(), false, display, true);
+  std::string text = display;
+  if (mShowParamLabel) {
+    text += " ";
+    text += param->GetLabelForHost();
   }
+  return text;
+}
+
+void ICaptionControl::Draw(IGraphics* graphics) {
+  if (GetParam()) mStr.Set(CaptionText().c_str());
   ITextControl::Draw(graphics);
 }
 

@@ -52,6 +52,11 @@ public:
       : IBitmapControl(plug, x, y, paramIdx, bitmap, blend) {}
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void OnMouseDblClick(int x, int y, IMouseMod* mod) override { OnMouseDown(x, y, mod); }
+  // Its parameter's choices, else one per frame (at least two).
+  int KeyboardPositions() const override;
+
+protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardSwitch; }
 };
 
 // A click prompts for the value (when prompting is enabled).
@@ -81,6 +86,9 @@ class IContactControl : public ISwitchControl {
 public:
   using ISwitchControl::ISwitchControl;
   void OnMouseUp(int x, int y, IMouseMod* mod) override;
+
+protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardButton; }
 };
 
 // Below 0.5 it draws nothing and is hit in the target area; otherwise it
@@ -104,6 +112,10 @@ public:
       : IControl(plug, rect, paramIdx, IChannelBlend::kBlendCopy) {}
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void Draw(IGraphics*) override {}
+  int KeyboardPositions() const override { return 2; }
+
+protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardSwitch; }
 };
 
 // n buttons from one image (frame 1 off, frame 2 on) laid out along the
@@ -118,8 +130,10 @@ public:
   void Draw(IGraphics* graphics) override;
   int NButtons() const { return mNButtons; }
   const IRECT& GetButtonRECT(int i) const { return mRECTs[size_t(i)]; }
+  int KeyboardPositions() const override { return mNButtons; }
 
 protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardValue; }
   std::vector<IRECT> mRECTs;
   int mNButtons;
   IBitmap mBitmap;
@@ -143,6 +157,7 @@ public:
   int GetHandleHeadroom() const { return mHandleHeadroom; }
 
 protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardValue; }
   int mLen, mHandleHeadroom;
   IBitmap mBitmap;
   EDirection mDirection;
@@ -164,6 +179,7 @@ public:
   EDirection GetDirection() const { return mDirection; }
 
 protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardValue; }
   EDirection mDirection;
   double mGearing;
 };
@@ -191,6 +207,9 @@ public:
   IKnobMultiControl(IFxBase* plug, int x, int y, int paramIdx, const IBitmap* bitmap,
                     EDirection direction = kVertical, double gearing = 4.0);
   void Draw(IGraphics* graphics) override;
+  // Its parameter's choices, else one per frame of a strip of a few frames
+  // (a knob of positions).
+  int KeyboardPositions() const override;
 
 protected:
   IBitmap mBitmap;
@@ -238,6 +257,7 @@ public:
   virtual void SetTextFromPlug(const char* str);
   void ClearTextFromPlug() { SetTextFromPlug(""); }
   const char* GetTextForPlug() const { return mStr.Get(); }
+  std::string GetAccessibleValue() const override { return mStr.Get(); }
 
 protected:
   KIT_String mStr;
@@ -252,8 +272,15 @@ public:
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   void OnMouseDblClick(int x, int y, IMouseMod* mod) override;
   void Draw(IGraphics* graphics) override;
+  // What it shows: the parameter's display text (and label).
+  virtual std::string CaptionText() const;
+  std::string GetAccessibleValue() const override { return CaptionText(); }
 
 protected:
+  // A click prompts for the value only when prompting is enabled.
+  EKeyboardKind KeyboardKind() const override {
+    return mDisablePrompt ? kKeyboardNone : kKeyboardButton;
+  }
   bool mShowParamLabel;
 };
 
@@ -273,6 +300,7 @@ public:
   const char* GetBackupURL() const { return mBackupURL; }
 
 protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardButton; }
   char mURL[kURLLen], mBackupURL[kURLLen], mErrMsg[kURLLen];
 };
 
@@ -295,6 +323,7 @@ public:
   void SetPanelTitle(const char* title) { mTitle.Set(title ? title : ""); }
 
 protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardButton; }
   IBitmap mBitmap;
   KIT_String mFile, mDir, mExtensions, mTitle;
   EFileAction mFileAction;

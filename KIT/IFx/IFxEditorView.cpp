@@ -10,6 +10,7 @@
 
 #include "IControl.h"
 #include "IControls.h"
+#include "IFxBase.h"
 #include "IGraphicsDesktop.h"
 #include "IParam.h"
 #include "IPopupMenu.h"
@@ -167,7 +168,7 @@ void IFxTextEntryField::draw(plat::DrawContext& ctx, const Rect&) {
 // ---- Editor view
 
 IFxEditorView::IFxEditorView(IGraphicsDesktop* graphics)
-    : plat::View({0, 0, double(graphics->Width()), double(graphics->Height())}),
+    : plat::View({0, 0, double(graphics->DeviceWidth()), double(graphics->DeviceHeight())}),
       mGraphics(graphics) {
   setTracksMouse(true);
   startTimer();
@@ -197,24 +198,54 @@ IFxEditorView::~IFxEditorView() {
   hideToolTip();
 }
 
+Point IFxEditorView::editorOrigin() const {
+  if (!mGraphics) return {0, 0};
+  const int dw = mGraphics->DeviceWidth(), dh = mGraphics->DeviceHeight();
+  const int vw = Trunc(frame().w), vh = Trunc(frame().h);
+  return {double(vw > dw ? (vw - dw) / 2 : 0), double(vh > dh ? (vh - dh) / 2 : 0)};
+}
+
+namespace {
+
+// Whole units down, for negative positions too.
+int FloorDiv(int v, double scale) { return scale == 1.0 ? v : int(floor(v / scale)); }
+
+}  // namespace
+
 Rect IFxEditorView::toViewRect(const IRECT& r) const {
-  const int h = mGraphics ? mGraphics->Height() : int(frame().h);
-  return {double(r.L), double(h - 1 - r.B), double(r.R - r.L + 1), double(r.B - r.T + 1)};
+  if (!mGraphics) {
+    const int h = int(frame().h);
+    return {double(r.L), double(h - 1 - r.B), double(r.R - r.L + 1), double(r.B - r.T + 1)};
+  }
+  const IRECT d = mGraphics->ToDevice(r);
+  const Point o = editorOrigin();
+  // The view's height less the editor's top margin: the bottom-up y of the
+  // editor's top edge.
+  const int top = Trunc(frame().h) - int(o.y);
+  return {o.x + d.L, double(top - 1 - d.B), double(d.R - d.L + 1), double(d.B - d.T + 1)};
 }
 
 IRECT IFxEditorView::toEditorRect(const Rect& r) const {
-  const int h = mGraphics ? mGraphics->Height() : int(frame().h);
   const int x = Trunc(r.x), y = Trunc(r.y), w = Trunc(r.w), rh = Trunc(r.h);
-  return IRECT(x, h - y - rh, x + w, h - y);
+  if (!mGraphics) {
+    const int h = int(frame().h);
+    return IRECT(x, h - y - rh, x + w, h - y);
+  }
+  const Point o = editorOrigin();
+  const int top = Trunc(frame().h) - int(o.y);
+  const int L = x - int(o.x), T = top - y - rh;
+  return mGraphics->FromDevice(IRECT(L, T, L + w, T + rh));
 }
 
 void IFxEditorView::getMouseXY(const Event& e, int* x, int* y) {
   const Point p = convertFromWindow(e.location);
-  const int h = mGraphics ? mGraphics->Height() : int(frame().h);
-  // The editor reads positions two pixels left of and three above the
+  const Point o = editorOrigin();
+  const int top = Trunc(frame().h) - int(o.y);
+  const double scale = mGraphics ? mGraphics->Scale() : 1.0;
+  // The editor reads positions two units left of and three above the
   // pointer.
-  *x = Trunc(p.x) - 2;
-  *y = h - Trunc(p.y) - 3;
+  *x = FloorDiv(Trunc(p.x) - int(o.x), scale) - 2;
+  *y = FloorDiv(top - Trunc(p.y), scale) - 3;
   mPrevX = *x;
   mPrevY = *y;
 }
@@ -238,6 +269,20 @@ void IFxEditorView::onTimer() {
   if ((mToolTipWindow || mToolTipTimer) && !pointerStillOnToolTipControl()) hideToolTip();
   IRECT r;
   if (mGraphics->IsDirty(&r)) setNeedsDisplayInRect(toViewRect(r));
+}
+
+void IFxEditorView::setFrame(const Rect& f) {
+  const bool resized = f.w != frame().w || f.h != frame().h;
+  plat::View::setFrame(f);
+  // The editor moves within the view: all of it shows anew.
+  if (resized) {
+    setNeedsDisplay(true);
+    if (mGraphics) mGraphics->UpdateTooltips();
+  }
+}
+
+void IFxEditorView::keyboardLeft() {
+  if (mGraphics) mGraphics->HideFocusRing();
 }
 
 void IFxEditorView::killTimer() {
@@ -269,7 +314,25 @@ void IFxEditorView::draw(plat::DrawContext& ctx, const Rect& dirty) {
   if (!mGraphics) return;
   IRECT r = toEditorRect(dirty);
   mDrawing = &ctx;
-  mGraphics->Draw(&r);
+  if (r.Intersects(IRECT(0, 0, mGraphics->Width(), mGraphics->Height()))) mGraphics->Draw(&r);
+  // The margins of a view larger than the editor.
+  const Point o = editorOrigin();
+  const Rect view = pixelRectInWindow();
+  const Rect inner{view.x + o.x, view.y + o.y, double(mGraphics->DeviceWidth()),
+                   double(mGraphics->DeviceHeight())};
+  const Rect clip = view.intersect(ctx.clipPixels());
+  const bool allInside = clip.x >= inner.x && clip.y >= inner.y && clip.maxX() <= inner.maxX() &&
+                         clip.maxY() <= inner.maxY();
+  if (!clip.isEmpty() && !allInside) {
+    const uint32_t margin = mGraphics->GetMarginColor().Packed() | 0xFF000000u;
+    plat::Bitmap* dst = ctx.bitmap();
+    for (int y = int(clip.y); y < int(clip.maxY()); ++y) {
+      uint32_t* out = dst->row(y);
+      const bool rowInside = y >= inner.y && y < inner.maxY();
+      for (int x = int(clip.x); x < int(clip.maxX()); ++x)
+        if (!rowInside || x < inner.x || x >= inner.maxX()) out[x] = margin;
+    }
+  }
   mDrawing = nullptr;
 }
 
@@ -282,7 +345,8 @@ void IFxEditorView::drawScreen() {
   const Rect clip = view.intersect(mDrawing->clipPixels());
   if (clip.isEmpty()) return;
   const int x0 = int(clip.x), x1 = int(clip.maxX()), y0 = int(clip.y), y1 = int(clip.maxY());
-  const int vx = int(view.x), vy = int(view.y);
+  const Point o = editorOrigin();
+  const int vx = int(view.x + o.x), vy = int(view.y + o.y);
   const int span = src->getRowSpan();
   const unsigned int* bits = src->getBits();
   const int sw = src->getWidth(), sh = src->getHeight();
@@ -361,9 +425,48 @@ void IFxEditorView::scrollWheel(const Event& e) {
   mGraphics->OnMouseWheel(x, y, &mod, Trunc(e.deltaY));
 }
 
+IKeyPress IFxEditorView::keyPressFor(const Event& e) {
+  IKeyPress k;
+  switch (e.keyCode) {
+    case plat::key::Tab: k.mKey = IKeyPress::kTab; break;
+    case plat::key::LeftArrow: k.mKey = IKeyPress::kLeft; break;
+    case plat::key::RightArrow: k.mKey = IKeyPress::kRight; break;
+    case plat::key::UpArrow: k.mKey = IKeyPress::kUp; break;
+    case plat::key::DownArrow: k.mKey = IKeyPress::kDown; break;
+    case plat::key::PageUp: k.mKey = IKeyPress::kPageUp; break;
+    case plat::key::PageDown: k.mKey = IKeyPress::kPageDown; break;
+    case plat::key::Home: k.mKey = IKeyPress::kHome; break;
+    case plat::key::End: k.mKey = IKeyPress::kEnd; break;
+    case plat::key::Space: k.mKey = IKeyPress::kSpace; break;
+    case plat::key::Return:
+    case plat::key::KeypadEnter: k.mKey = IKeyPress::kReturn; break;
+    case plat::key::Escape: k.mKey = IKeyPress::kEscape; break;
+    default: {
+      static const uint16_t kDigits[10] = {plat::key::Num0, plat::key::Num1, plat::key::Num2,
+                                           plat::key::Num3, plat::key::Num4, plat::key::Num5,
+                                           plat::key::Num6, plat::key::Num7, plat::key::Num8,
+                                           plat::key::Num9};
+      for (int d = 0; d < 10; ++d)
+        if (e.keyCode == kDigits[d]) {
+          k.mKey = IKeyPress::kDigit;
+          k.mDigit = d;
+        }
+    }
+  }
+  const uint32_t f = e.modifierFlags;
+  k.mShift = (f & plat::kModShift) != 0;
+  // The desktop's command key is the Control key.
+  k.mControl = (f & plat::kModCommand) != 0;
+  k.mAlt = (f & (plat::kModOption | plat::kModControl)) != 0;
+  return k;
+}
+
 void IFxEditorView::keyDown(const Event& e) {
   if (!mGraphics) return;
   hideToolTip();
+  const IKeyPress press = keyPressFor(e);
+  if (press.mKey != IKeyPress::kOther && mGraphics->OnKeyPress(press)) return;
+  if (!mGraphics) return;
   const std::vector<plat::CodePoint> chars = plat::decodeUtf8(e.charactersIgnoringModifiers);
   if (chars.size() != 1) return;
   int key = -1;
@@ -623,19 +726,20 @@ private:
 
 class ToolTipView : public plat::View {
 public:
-  ToolTipView(const Rect& frame, const std::string& text, const plat::Font& font)
-      : plat::View(frame), mText(text), mFont(font) {}
+  ToolTipView(const Rect& frame, const std::string& text, const plat::Font& font, double pad)
+      : plat::View(frame), mText(text), mFont(font), mPad(pad) {}
   bool isFlipped() const override { return true; }
   void draw(plat::DrawContext& ctx, const Rect&) override {
     const Rect b = bounds();
     ctx.fillRect(b, 0xFFFFFFE1u);
     ctx.strokeRect(b, 0xFF808080u);
-    plat::drawText(ctx, mFont, mText, {4.0, 2.0 + mFont.ascent()}, 0xFF000000u);
+    plat::drawText(ctx, mFont, mText, {mPad, mPad / 2.0 + mFont.ascent()}, 0xFF000000u);
   }
 
 private:
   std::string mText;
   plat::Font mFont;
+  double mPad;
 };
 
 }  // namespace
@@ -646,8 +750,11 @@ void IFxEditorView::showToolTip() {
   IControl* c = mGraphics->GetControl(mToolTipControl);
   const std::string text = c && c->GetTooltip() ? c->GetTooltip() : "";
   if (text.empty()) return;
-  const plat::Font font = plat::Font::system(11);
-  const double w = ceil(font.width(text)) + 8.0, h = ceil(font.lineHeight()) + 4.0;
+  // At the editor's scale, as the desktop it follows draws its own.
+  const double scale = mGraphics->Scale();
+  const plat::Font font = plat::Font::system(floor(11.0 * scale + 0.5));
+  const double pad = floor(4.0 * scale + 0.5);
+  const double w = ceil(font.width(text)) + 2.0 * pad, h = ceil(font.lineHeight()) + pad;
   mToolTipAt = plat::app().mouseLocation();
   const Rect frame = toolTipFrame(mToolTipAt, {w, h});
   ToolTipWindow* tip = new ToolTipWindow(frame, text);
@@ -656,7 +763,7 @@ void IFxEditorView::showToolTip() {
   tip->setHasShadow(false);
   // The pointer is never over the tip as far as the program is concerned.
   tip->setIgnoresMouseEvents(true);
-  ToolTipView* content = new ToolTipView({0, 0, w, h}, text, font);
+  ToolTipView* content = new ToolTipView({0, 0, w, h}, text, font, pad);
   tip->setContentView(content);
   content->release();
   mToolTipWindow = tip;
@@ -671,4 +778,153 @@ void IFxEditorView::hideToolTip() {
     mToolTipWindow.reset();
     tip->close();
   }
+}
+
+// ---- Accessibility
+
+uint32_t IFxEditorView::accessibilityStates() {
+  return plat::kAccessibleEnabled | plat::kAccessibleFocusable;
+}
+
+plat::Object* IFxEditorView::accessibilityParent() {
+  return plat::accessible_default::parent(this);
+}
+
+Rect IFxEditorView::accessibilityFrame() { return plat::accessible_default::frame(this); }
+
+IFxAccessibleControl* IFxEditorView::accessibleControl(int controlIdx) {
+  IControl* c = mGraphics ? mGraphics->GetControl(controlIdx) : nullptr;
+  if (!c) return nullptr;
+  auto it = mAccessible.find(controlIdx);
+  if (it == mAccessible.end() || !it->second->standsFor(c)) {
+    plat::Ref<IFxAccessibleControl> e =
+        plat::Ref<IFxAccessibleControl>::adopt(new IFxAccessibleControl(this, controlIdx, c));
+    mAccessible[controlIdx] = e;
+    return e.get();
+  }
+  return it->second.get();
+}
+
+std::vector<plat::Object*> IFxEditorView::accessibilityChildren() {
+  std::vector<plat::Object*> out;
+  if (!mGraphics) return out;
+  for (int idx : mGraphics->FocusOrder())
+    if (IFxAccessibleControl* e = accessibleControl(idx)) out.push_back(e);
+  // The text field of an entry in progress.
+  if (mTextField) out.push_back(mTextField.get());
+  return out;
+}
+
+plat::Object* IFxEditorView::accessibilityHitTest(const Point& screenPoint) {
+  plat::Window* w = window();
+  if (!w || !mGraphics) return nullptr;
+  const Point local = convertFromWindow(w->convertFromScreen(screenPoint));
+  if (!bounds().contains(local)) return nullptr;
+  const std::vector<int> order = mGraphics->FocusOrder();
+  for (size_t i = order.size(); i-- > 0;)
+    if (screenRectOfControl(order[i]).contains(screenPoint)) return accessibleControl(order[i]);
+  return this;
+}
+
+plat::Object* IFxEditorView::accessibilityFocusedElement() {
+  if (mTextField) return mTextField.get();
+  if (!mGraphics || !mGraphics->IsFocusRingShown()) return this;
+  IFxAccessibleControl* e = accessibleControl(mGraphics->GetFocus());
+  return e ? static_cast<plat::Object*>(e) : this;
+}
+
+Rect IFxEditorView::screenRectOfControl(int controlIdx) const {
+  IControl* c = mGraphics ? mGraphics->GetControl(controlIdx) : nullptr;
+  return c ? screenRectOf(*c->GetTargetRECT()) : Rect{};
+}
+
+IFxAccessibleControl::IFxAccessibleControl(IFxEditorView* view, int controlIdx, IControl* control)
+    : plat::AccessibleElement(view, plat::AccessibleRole::Unknown, "", {}),
+      mIdx(controlIdx),
+      mControl(control) {}
+
+IControl* IFxAccessibleControl::control() const {
+  IFxEditorView* v = view();
+  IGraphicsDesktop* g = v ? v->graphics() : nullptr;
+  IControl* c = g ? g->GetControl(mIdx) : nullptr;
+  return c == mControl ? c : nullptr;
+}
+
+plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
+  IControl* c = control();
+  if (!c) return plat::AccessibleRole::Unknown;
+  switch (c->GetKeyboardKind()) {
+    case IControl::kKeyboardValue: return plat::AccessibleRole::Slider;
+    case IControl::kKeyboardSwitch: return plat::AccessibleRole::ToggleButton;
+    case IControl::kKeyboardButton: return plat::AccessibleRole::PushButton;
+    case IControl::kKeyboardMenu: return plat::AccessibleRole::PopUpButton;
+    case IControl::kKeyboardTab: return plat::AccessibleRole::PageTab;
+    case IControl::kKeyboardArea: return plat::AccessibleRole::Canvas;
+    default: return plat::AccessibleRole::Unknown;
+  }
+}
+
+std::string IFxAccessibleControl::accessibilityName() {
+  IControl* c = control();
+  return c ? c->GetAccessibleName() : std::string();
+}
+
+uint32_t IFxAccessibleControl::accessibilityStates() {
+  IControl* c = control();
+  if (!c) return 0;
+  uint32_t s = plat::kAccessibleFocusable;
+  if (!c->IsGrayed()) s |= plat::kAccessibleEnabled;
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  if (kind == IControl::kKeyboardTab && c->GetValue() >= 0.5) s |= plat::kAccessibleSelected;
+  if (kind == IControl::kKeyboardSwitch && c->KeyboardPositions() == 2 && c->GetValue() >= 0.5)
+    s |= plat::kAccessibleChecked;
+  return s;
+}
+
+Rect IFxAccessibleControl::accessibilityFrame() {
+  IFxEditorView* v = view();
+  return v && control() ? v->screenRectOfControl(mIdx) : Rect{};
+}
+
+bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
+  IControl* c = control();
+  if (!c || !value) return false;
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  IFxEditorView* v = view();
+  const std::string text = v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "";
+  if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
+    return false;
+  const int n = c->KeyboardPositions();
+  value->current = c->GetValue();
+  value->minimum = 0.0;
+  value->maximum = 1.0;
+  value->increment = n >= 2 ? 1.0 / (n - 1) : 0.01;
+  value->text = text;
+  return true;
+}
+
+bool IFxAccessibleControl::accessibilitySetValue(double value) {
+  IControl* c = control();
+  if (!c || c->ParamIdx() < 0) return false;
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch) return false;
+  value = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
+  const int n = c->KeyboardPositions();
+  if (n >= 2) value = floor(value * (n - 1) + 0.5) / (n - 1);
+  IFxBase* plug = c->GetPlug();
+  if (plug) plug->BeginInformHostOfParamChange(c->ParamIdx());
+  c->SetValueFromUserInput(value);
+  if (plug) plug->EndInformHostOfParamChange(c->ParamIdx());
+  return true;
+}
+
+std::vector<std::string> IFxAccessibleControl::accessibilityActions() {
+  IControl* c = control();
+  return c ? c->GetAccessibleActions() : std::vector<std::string>();
+}
+
+bool IFxAccessibleControl::accessibilityPerformAction(int action) {
+  IFxEditorView* v = view();
+  IGraphicsDesktop* g = v ? v->graphics() : nullptr;
+  return g && control() && g->PerformAccessibleAction(mIdx, action);
 }

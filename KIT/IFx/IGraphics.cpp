@@ -3,12 +3,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "IControl.h"
 #include "IControls.h"
 #include "IFxBase.h"
 #include "IFxUtil.h"
+#include "IParam.h"
 #include "IPopupMenu.h"
 #include "pix.h"
 
@@ -59,6 +62,7 @@ IGraphics::~IGraphics() {
   mKeyCatcher = nullptr;
   DeleteControls();
   DeleteBitmaps();
+  DropScaledImages();
 }
 
 void IGraphics::DeleteControls() {
@@ -75,7 +79,7 @@ void IGraphics::DeleteBitmaps() {
 
 void IGraphics::PrepDraw() {
   DeleteBitmaps();
-  mDrawBitmap = new PIX_SysBitmap(mWidth, mHeight);
+  mDrawBitmap = new PIX_SysBitmap(DeviceWidth(), DeviceHeight());
   mTmpBitmap = new PIX_MemBitmap(0, 0, 4);
 }
 
@@ -116,6 +120,9 @@ void IGraphics::ResizeSurface(int w, int h) {
   ReleaseMouseCapture();
   // The index would name whatever control comes to stand there next.
   mMouseOver = -1;
+  mFocus = -1;
+  mFocusRingShown = false;
+  mFocusDirty.Clear();
   DeleteControls();
   DeleteBitmaps();
   PrepDraw();
@@ -250,6 +257,12 @@ bool IGraphics::IsDirty(IRECT* rect) {
       dirty = true;
     }
   }
+  // The focus ring moved, showed or hid.
+  if (!mFocusDirty.Empty()) {
+    *rect = rect->Union(mFocusDirty);
+    mFocusDirty.Clear();
+    dirty = true;
+  }
   // A control's IsDirty() may mark others dirty (the effect's display
   // watcher, attached last, hands value texts to controls before it): they
   // belong to this frame as well, or they would be cleaned by the drawing
@@ -281,6 +294,7 @@ void IGraphics::Draw(IRECT* rect) {
       }
       c->SetClean();
     }
+    DrawFocusRing();
   } else {
     IControl* bg = mControls.Get(0);
     if (bg->IsDirty()) {
@@ -304,6 +318,7 @@ void IGraphics::Draw(IRECT* rect) {
         dirty->SetClean();
       }
     }
+    DrawFocusRing();
   }
   DrawScreen(rect);
 }
@@ -333,6 +348,8 @@ int IGraphics::GetMouseControlIdx(int x, int y, bool mouseOver) {
 void IGraphics::OnMouseDown(int x, int y, IMouseMod* mod) {
   ReleaseMouseCapture();
   const int i = FindControl(x, y, false);
+  FocusForClick(i);
+  if (mod && mod->R && (i < 0 || IsBackdrop(mControls.Get(i))) && OnBackdropMenu(x, y)) return;
   if (i < 0) return;
   mMouseCapture = i;
   mMouseX = x;
@@ -367,6 +384,7 @@ void IGraphics::OnMouseDrag(int x, int y, IMouseMod* mod) {
 bool IGraphics::OnMouseDblClick(int x, int y, IMouseMod* mod) {
   ReleaseMouseCapture();
   const int i = FindControl(x, y, false);
+  FocusForClick(i);
   IControl* c = mControls.Get(i);
   if (!c) return false;
   if (!c->GetDblAsSingleClick()) {
@@ -424,4 +442,265 @@ int IGraphics::GetLastClickedParamForPTAutomation() {
   const int p = mLastClickedParam;
   mLastClickedParam = -1;
   return p;
+}
+
+bool IGraphics::IsBackdrop(const IControl* c) {
+  if (!c) return true;
+  // The stock classes themselves, not what derives from them (a curve editor
+  // is a picture that takes clicks).
+  const std::type_info& t = typeid(*c);
+  return (t == typeid(IBitmapControl) && c->ParamIdx() < 0) || t == typeid(ITextControl) ||
+         t == typeid(IPanelControl);
+}
+
+// ---- The keyboard focus
+
+namespace {
+
+bool TakesFocus(IControl* c) {
+  return c && !c->IsHidden() && !c->IsGrayed() && c->GetKeyboardKind() != IControl::kKeyboardNone &&
+         !c->GetTargetRECT()->Empty();
+}
+
+}  // namespace
+
+std::vector<int> IGraphics::FocusOrder() const {
+  struct Item {
+    int idx, group;
+    IRECT r;
+  };
+  std::vector<Item> items;
+  const int nGroups = int(mFocusGroups.size());
+  for (int i = 0; i < mControls.GetSize(); ++i) {
+    IControl* c = mControls.Get(i);
+    if (!TakesFocus(c)) continue;
+    const IRECT r = *c->GetTargetRECT();
+    const int cx = (r.L + r.R) / 2, cy = (r.T + r.B) / 2;
+    int group = nGroups;
+    for (int g = 0; g < nGroups && group == nGroups; ++g)
+      if (mFocusGroups[size_t(g)].Contains(cx, cy)) group = g;
+    items.push_back({i, group, r});
+  }
+  std::vector<int> order;
+  for (int g = 0; g <= nGroups; ++g) {
+    std::vector<Item> in;
+    for (const Item& it : items)
+      if (it.group == g) in.push_back(it);
+    // Rows: from the highest top down, a control joins the row of the first
+    // one when either's middle lies within the other's height.
+    std::stable_sort(in.begin(), in.end(), [](const Item& a, const Item& b) {
+      return a.r.T < b.r.T;
+    });
+    std::vector<bool> taken(in.size(), false);
+    for (size_t k = 0; k < in.size(); ++k) {
+      if (taken[k]) continue;
+      std::vector<Item> row;
+      const IRECT first = in[k].r;
+      const int firstMid = (first.T + first.B) / 2;
+      for (size_t j = k; j < in.size(); ++j) {
+        const IRECT& r = in[j].r;
+        const int mid = (r.T + r.B) / 2;
+        if (!taken[j] && ((mid >= first.T && mid < first.B) || (firstMid >= r.T && firstMid < r.B))) {
+          taken[j] = true;
+          row.push_back(in[j]);
+        }
+      }
+      std::stable_sort(row.begin(), row.end(),
+                       [](const Item& a, const Item& b) { return a.r.L < b.r.L; });
+      for (const Item& it : row) order.push_back(it.idx);
+    }
+  }
+  return order;
+}
+
+IRECT IGraphics::FocusRingRect(int controlIdx) const {
+  IControl* c = mControls.Get(controlIdx);
+  if (!c) return IRECT();
+  const IRECT& r = *c->GetTargetRECT();
+  return IRECT(r.L - 3, r.T - 3, r.R + 3, r.B + 3);
+}
+
+void IGraphics::FocusRingChanged() {
+  if (mFocus >= 0) mFocusDirty = mFocusDirty.Union(FocusRingRect(mFocus));
+}
+
+void IGraphics::SetFocus(int controlIdx, bool showRing) {
+  if (!mControls.Get(controlIdx)) controlIdx = -1;
+  if (controlIdx == mFocus && showRing == mFocusRingShown) return;
+  FocusRingChanged();
+  mFocus = controlIdx;
+  mFocusRingShown = showRing && controlIdx >= 0;
+  FocusRingChanged();
+}
+
+void IGraphics::HideFocusRing() {
+  if (!mFocusRingShown) return;
+  FocusRingChanged();
+  mFocusRingShown = false;
+}
+
+void IGraphics::FocusForClick(int controlIdx) {
+  if (TakesFocus(mControls.Get(controlIdx)))
+    SetFocus(controlIdx, true);
+  else
+    HideFocusRing();
+}
+
+void IGraphics::DrawFocusRing() {
+  if (!mFocusRingShown || !mDrawBitmap) return;
+  IControl* c = mControls.Get(mFocus);
+  if (!c || c->IsHidden()) return;
+  IRECT ring = FocusRingRect(mFocus);
+  if (!ring.Intersects(mDrawRECT)) return;
+  // Two pixels wide, just outside the control's area.
+  IRECT inner(ring.L + 1, ring.T + 1, ring.R - 1, ring.B - 1);
+  --ring.R;
+  --ring.B;
+  --inner.R;
+  --inner.B;
+  RoundRect(&mFocusRingColor, &ring, nullptr, 4, true);
+  RoundRect(&mFocusRingColor, &inner, nullptr, 3, true);
+}
+
+void IGraphics::ClickControl(int controlIdx, bool right) {
+  IControl* c = mControls.Get(controlIdx);
+  if (!c) return;
+  const IRECT r = *c->GetTargetRECT();
+  const int x = (r.L + r.R) / 2, y = (r.T + r.B) / 2;
+  IMouseMod mod(!right, right);
+  mMouseCapture = controlIdx;
+  mMouseX = x;
+  mMouseY = y;
+  const int paramIdx = c->ParamIdx();
+  if (paramIdx >= 0 && mPlug) mPlug->BeginInformHostOfParamChange(paramIdx);
+  c->OnMouseDown(x, y, &mod);
+  // The control may have gone with a resize inside its handler.
+  if (IControl* same = mControls.Get(controlIdx); same == c) c->OnMouseUp(x, y, &mod);
+  ReleaseMouseCapture();
+  if (paramIdx >= 0 && mPlug) mPlug->EndInformHostOfParamChange(paramIdx);
+}
+
+bool IGraphics::PerformKeyAction(int controlIdx, IControl::EKeyAction action) {
+  IControl* c = mControls.Get(controlIdx);
+  if (!c) return false;
+  if (action == IControl::kKeyActivate) {
+    const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+    if (kind == IControl::kKeyboardNone || kind == IControl::kKeyboardValue) return false;
+    ClickControl(controlIdx, kind == IControl::kKeyboardArea);
+    return true;
+  }
+  const int paramIdx = c->ParamIdx();
+  if (paramIdx >= 0 && mPlug) mPlug->BeginInformHostOfParamChange(paramIdx);
+  const bool taken = c->OnKeyAction(action);
+  if (paramIdx >= 0 && mPlug) mPlug->EndInformHostOfParamChange(paramIdx);
+  return taken;
+}
+
+std::string IGraphics::AccessibleValueOf(int controlIdx) const {
+  IControl* c = mControls.Get(controlIdx);
+  if (!c) return std::string();
+  const std::string own = c->GetAccessibleValue();
+  // A value source or names the editor gave stand; so does a parameter's
+  // own display text.
+  const int p = c->ParamIdx();
+  if (p < 0 || dynamic_cast<ICaptionControl*>(c)) return own;
+  for (int i = 0; i < mControls.GetSize(); ++i) {
+    auto* caption = dynamic_cast<ICaptionControl*>(mControls.Get(i));
+    if (caption && caption->ParamIdx() == p && !caption->IsHidden()) {
+      IParam* param = c->GetParam();
+      // Only where the control says nothing better: the parameter's plain
+      // number.
+      char plain[IParam::kDisplayLen] = "";
+      if (param) param->GetDisplayForHost(param->Value(), false, plain, true);
+      if (own == plain || own.rfind(std::string(plain) + " ", 0) == 0) return caption->CaptionText();
+    }
+  }
+  return own;
+}
+
+bool IGraphics::PerformAccessibleAction(int controlIdx, int action) {
+  IControl* c = mControls.Get(controlIdx);
+  if (!c) return false;
+  const std::vector<std::string> names = c->GetAccessibleActions();
+  if (action < 0 || action >= int(names.size())) return false;
+  const std::string& name = names[size_t(action)];
+  if (name == "increase") return PerformKeyAction(controlIdx, IControl::kKeyStepUp);
+  if (name == "decrease") return PerformKeyAction(controlIdx, IControl::kKeyStepDown);
+  if (name == "set default") return PerformKeyAction(controlIdx, IControl::kKeyDefault);
+  return PerformKeyAction(controlIdx, IControl::kKeyActivate);
+}
+
+bool IGraphics::ShowPageByKey(const IKeyPress& key) {
+  std::vector<int> tabs;
+  for (int i : FocusOrder())
+    if (mControls.Get(i)->GetKeyboardKind() == IControl::kKeyboardTab) tabs.push_back(i);
+  if (tabs.empty()) return false;
+  const int n = int(tabs.size());
+  int target;
+  if (key.mKey == IKeyPress::kDigit) {
+    if (key.mDigit < 1 || key.mDigit > n) return false;
+    target = key.mDigit - 1;
+  } else {
+    int shown = 0;
+    for (int k = 0; k < n; ++k)
+      if (mControls.Get(tabs[size_t(k)])->GetValue() >= 0.5) shown = k;
+    target = (shown + (key.mShift ? n - 1 : 1)) % n;
+  }
+  ClickControl(tabs[size_t(target)]);
+  if (mFocusRingShown) SetFocus(tabs[size_t(target)], true);
+  return true;
+}
+
+bool IGraphics::OnKeyPress(const IKeyPress& key) {
+  if (key.mControl && !key.mAlt && (key.mKey == IKeyPress::kTab || key.mKey == IKeyPress::kDigit))
+    return ShowPageByKey(key);
+  if (key.mControl || key.mAlt) return false;
+  if (key.mKey == IKeyPress::kTab) {
+    const std::vector<int> order = FocusOrder();
+    if (order.empty()) return false;
+    const auto at = std::find(order.begin(), order.end(), mFocus);
+    int next;
+    if (!mFocusRingShown && at != order.end()) {
+      // Back into the editor: where the focus was.
+      next = mFocus;
+    } else if (at == order.end()) {
+      next = key.mShift ? order.back() : order.front();
+    } else {
+      const int pos = int(at - order.begin()) + (key.mShift ? -1 : 1);
+      if (pos < 0 || pos >= int(order.size())) {
+        if (!mFocusWraps) {
+          HideFocusRing();
+          return false;
+        }
+        next = pos < 0 ? order.back() : order.front();
+      } else {
+        next = order[size_t(pos)];
+      }
+    }
+    SetFocus(next, true);
+    return true;
+  }
+  if (!mFocusRingShown) return false;
+  IControl* c = mControls.Get(mFocus);
+  if (!TakesFocus(c)) {
+    HideFocusRing();
+    return false;
+  }
+  IControl::EKeyAction action;
+  switch (key.mKey) {
+    case IKeyPress::kEscape: HideFocusRing(); return true;
+    case IKeyPress::kUp:
+    case IKeyPress::kRight: action = key.mShift ? IControl::kKeyFineUp : IControl::kKeyStepUp; break;
+    case IKeyPress::kDown:
+    case IKeyPress::kLeft:
+      action = key.mShift ? IControl::kKeyFineDown : IControl::kKeyStepDown;
+      break;
+    case IKeyPress::kPageUp: action = IControl::kKeyCoarseUp; break;
+    case IKeyPress::kPageDown: action = IControl::kKeyCoarseDown; break;
+    case IKeyPress::kHome: action = IControl::kKeyDefault; break;
+    case IKeyPress::kSpace:
+    case IKeyPress::kReturn: action = IControl::kKeyActivate; break;
+    default: return false;
+  }
+  return PerformKeyAction(mFocus, action);
 }

@@ -19,6 +19,9 @@
 // (IFxParamView): it tells it of values, and neither owns nor includes it.
 // Whoever makes the surface owns it and attaches it to the plug-in.
 
+#include <vector>
+
+#include "IControl.h"
 #include "IFxBase.h"
 #include "IGraphicsStructs.h"
 #include "kitstring.h"
@@ -104,6 +107,12 @@ public:
   virtual void UpdateTooltips() = 0;
   // The decoded PNG named by the file name of `name`, or null.
   virtual PIX_IBitmap* OSLoadBitmap(int id, const char* name) = 0;
+  // A right click on the editor's backdrop (its background, a picture, a
+  // label: controls that take no input) at (x, y): true when a menu of the
+  // editor's own (its size) took it.
+  virtual bool OnBackdropMenu(int /*x*/, int /*y*/) { return false; }
+  // Controls that take no input: plain pictures, labels and panels.
+  static bool IsBackdrop(const IControl* control);
 
   // ---- Set-up and controls.
 
@@ -119,8 +128,34 @@ public:
   void AttachKeyCatcher(IControl* control);
   void ReleaseMouseCapture();
 
+  // The editor's size in editor units: its layout, its input and the 1x
+  // images' pixels.
   int Width() const { return mWidth; }
   int Height() const { return mHeight; }
+
+  // ---- Scale. The editor draws at Scale() device pixels per editor unit
+  // into a bitmap of DeviceWidth() x DeviceHeight(): images at their scaled
+  // versions (name@1.5x.png, name@2x.png beside name.png; any other scale
+  // resampled from the nearest one, or from the image itself where no
+  // scaled version exists), text rendered at the scaled size, lines, shapes
+  // and curves at device resolution. Lines are int(scale + 0.25) pixels
+  // wide. At 1x every drawing call draws what it always drew.
+  static constexpr double kMinScale = 0.75;
+  static constexpr double kMaxScale = 3.0;
+  // Held to kMinScale..kMaxScale; not a number gives 1.
+  static double ClampScale(double scale);
+  double Scale() const { return mScale; }
+  // Remakes the draw bitmap (when there is one) and marks every control
+  // dirty; the desktop half sizes its view too.
+  virtual void SetScale(double scale) { SetSurfaceScale(scale); }
+  int DeviceWidth() const { return ToDevice(mWidth); }
+  int DeviceHeight() const { return ToDevice(mHeight); }
+  // An edge or position in editor units as device pixels: rounded to the
+  // nearest, so that edges of neighbouring rectangles meet.
+  int ToDevice(double units) const;
+  IRECT ToDevice(const IRECT& r) const;
+  // The editor-unit rectangle that covers a device rectangle.
+  IRECT FromDevice(const IRECT& r) const;
   int FPS() const { return mFPS; }
   IFxBase* GetPlug() const { return mPlug; }
   int NControls() const { return mControls.GetSize(); }
@@ -190,6 +225,45 @@ public:
   void OnMouseOut();
   // Keys: 0 space, 1 up, 2 down, 3 left, 4 right, 5..14 digits, 15..40 A..Z.
   bool OnKeyDown(int x, int y, int key);
+
+  // ---- The keyboard focus.
+  //
+  // The controls that take the focus (visible, not greyed, of a keyboard
+  // kind) in reading order: by the focus groups (areas of the editor, in the
+  // order given; controls in none come after them), in each by rows from the
+  // top, each row from the left. Tab and Shift+Tab move the focus and show
+  // its ring; the arrows step the focused control (Shift finely, Page Up and
+  // Down coarsely), Home sets its default, Space and Return click it (open
+  // its menu) and Escape hides the ring. Control+Tab, Control+Shift+Tab and
+  // Control+1..9 show the next, previous or n-th page through the page tabs.
+  // A click on a control gives it the focus with the ring shown, a click
+  // elsewhere hides the ring.
+  void SetFocusGroups(const std::vector<IRECT>& groups) { mFocusGroups = groups; }
+  std::vector<int> FocusOrder() const;
+  // The focused control's index, or -1.
+  int GetFocus() const { return mFocus; }
+  bool IsFocusRingShown() const { return mFocusRingShown; }
+  void SetFocus(int controlIdx, bool showRing = true);
+  void HideFocusRing();
+  // Standalone, Tab goes round; inside a host it leaves the editor after
+  // the last control (the ring hides and the key is not taken), so that the
+  // host's own controls get their turn.
+  void SetFocusWraps(bool wraps) { mFocusWraps = wraps; }
+  void SetFocusRingColor(const IColor& color) { mFocusRingColor = color; }
+  // The focus ring's area around a control.
+  IRECT FocusRingRect(int controlIdx) const;
+  // True when the editor took the key.
+  bool OnKeyPress(const IKeyPress& key);
+  // A click in the middle of the control's target area, as the pointer's
+  // (the right button: its menu), with the host told of the change.
+  void ClickControl(int controlIdx, bool right = false);
+  // The control's value as assistive technologies read it: a caption of
+  // its parameter that shows (the text under a knob), else its own.
+  std::string AccessibleValueOf(int controlIdx) const;
+  // Carries out the control's accessible action of that number.
+  bool PerformAccessibleAction(int controlIdx, int action);
+  // A step or default action on the control, with the host told.
+  bool PerformKeyAction(int controlIdx, IControl::EKeyAction action);
   // The capture, else the topmost visible, not greyed control hit, else -1.
   int GetMouseControlIdx(int x, int y, bool mouseOver = false);
   void OnGUIIdle();
@@ -277,8 +351,8 @@ public:
                                bool multiline, int charWidth, int charHeight, int charOffset);
 
 protected:
-  // The process-wide font of a text style, made on first use and remembered
-  // in the style; null when none can be made.
+  // The process-wide font of a text style at the editor's scale, made on
+  // first use and remembered in the style; null when none can be made.
   PIX_IFont* CacheFont(IText* text);
   void SetDrawRect(const IRECT& r) { mDrawRECT = r; }
 
@@ -290,6 +364,7 @@ protected:
   PIX_SysBitmap* mDrawBitmap = nullptr;
   PIX_MemBitmap* mTmpBitmap = nullptr;
   int mWidth, mHeight;
+  double mScale = 1.0;
   int mFPS;
   int mMouseCapture = -1;
   int mMouseOver = -1;
@@ -299,10 +374,44 @@ protected:
   bool mStrict = true;
   bool mEnableTooltips = false;
   IControl* mKeyCatcher = nullptr;
+  std::vector<IRECT> mFocusGroups;
+  int mFocus = -1;
+  bool mFocusRingShown = false;
+  bool mFocusWraps = true;
+  IColor mFocusRingColor{255, 90, 180, 255};
+  // What the ring covered or will cover, to be drawn anew.
+  IRECT mFocusDirty;
 
 private:
   // The body of Resize.
   void ResizeSurface(int w, int h);
+  // The body of SetScale.
+  void SetSurfaceScale(double scale);
+  // The pixels of an image at the current scale: its own at 1x, else its
+  // scaled version from the process-wide cache (loaded or resampled on first
+  // use); null without pixels.
+  PIX_IBitmap* ScaledData(const IBitmap* bitmap);
+  // Blits a part of device-scale pixels (srcX, srcY in them) with its top
+  // left at the device position (x, y), clipped to the drawing rectangle.
+  bool BlitDevice(PIX_IBitmap* data, int x, int y, int srcX, int srcY, int w, int h,
+                  const IChannelBlend* blend);
+  // The drawing rectangle in device pixels (covering it).
+  IRECT DeviceDrawRect() const;
+  // Line width in device pixels.
+  int LineWidth() const;
+  // A device line of LineWidth() pixels through the points.
+  void DeviceLine(const IColor* color, float x1, float y1, float x2, float y2,
+                  const IChannelBlend* blend, bool antiAlias);
+  // The ring over whatever was drawn, where it meets the drawing rectangle.
+  void DrawFocusRing();
+  // Marks the ring's area of the focused control to be drawn.
+  void FocusRingChanged();
+  // The focus follows a click on the control (or none: -1).
+  void FocusForClick(int controlIdx);
+  // Page tabs: the next or previous one from the shown page, or the n-th.
+  bool ShowPageByKey(const IKeyPress& key);
+  // Gives up the scaled images' share of this editor.
+  void DropScaledImages();
   // The hit search: the topmost visible, not greyed control under (x, y).
   int FindControl(int x, int y, bool mouseOver) const;
   void DeleteBitmaps();

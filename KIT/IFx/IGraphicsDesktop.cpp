@@ -14,6 +14,7 @@
 
 #include "IControl.h"
 #include "IFxBase.h"
+#include "IGraphicsScale.h"
 #include "IParam.h"
 #include "IPopupMenu.h"
 #include "pix.h"
@@ -130,7 +131,43 @@ void* IGraphicsDesktop::GetWindow() { return mView; }
 void IGraphicsDesktop::Resize(int w, int h) {
   if (w == Width() && h == Height()) return;
   IGraphics::Resize(w, h);
-  if (mView) mView->setFrameSize({double(w), double(h)});
+  if (mView) mView->setFrameSize({double(DeviceWidth()), double(DeviceHeight())});
+}
+
+void IGraphicsDesktop::SetScale(double scale) {
+  const double old = Scale();
+  const int oldW = DeviceWidth(), oldH = DeviceHeight();
+  IGraphics::SetScale(scale);
+  if (!mView || Scale() == old) return;
+  const plat::Rect f = mView->frame();
+  if (int(f.w) == oldW && int(f.h) == oldH)
+    mView->setFrameSize({double(DeviceWidth()), double(DeviceHeight())});
+  mView->setNeedsDisplay(true);
+  UpdateTooltips();
+}
+
+bool IGraphicsDesktop::OnBackdropMenu(int x, int y) {
+  if (!mScaleChoiceHandler || !mView) return false;
+  const std::vector<double>& steps = IGraphicsScale::Steps();
+  IPopupMenu menu;
+  menu.AddItem("Editor Size", -1, IPopupMenuItem::kTitle | IPopupMenuItem::kDisabled);
+  menu.AddItem("Automatic", -1, mScaleChoice > 0 ? 0 : IPopupMenuItem::kChecked);
+  for (double s : steps) {
+    char text[32];
+    snprintf(text, sizeof text, "%d %%", int(lround(s * 100.0)));
+    menu.AddItem(text, -1, fabs(s - mScaleChoice) < 1e-6 ? IPopupMenuItem::kChecked : 0);
+  }
+  // At the pointer, as context menus open.
+  IRECT at(x, y, x, y);
+  IPopupMenu* chosen = CreateIPopupMenu(&menu, &at);
+  if (!chosen) return true;
+  const int row = chosen->GetChosenItemIdx();
+  if (row == 1) {
+    mScaleChoiceHandler(0.0);
+  } else if (row >= 2 && row - 2 < int(steps.size())) {
+    mScaleChoiceHandler(steps[size_t(row - 2)]);
+  }
+  return true;
 }
 
 void IGraphicsDesktop::DrawScreen(IRECT*) {
@@ -146,8 +183,11 @@ IPopupMenu* IGraphicsDesktop::CreateIPopupMenu(IPopupMenu* menu, IRECT* rect) {
 void IGraphicsDesktop::CreateTextEntry(IControl* control, IText* text, IRECT* rect,
                                        const char* str, IParam* param) {
   if (!mView || !control || !rect) return;
-  mView->createTextEntry(control, param, text ? *text : IText(), str ? str : "",
-                         mView->toViewRect(*rect));
+  // The field's text at the editor's scale.
+  IText style = text ? *text : IText();
+  style.mSize = ToDevice(style.mSize);
+  style.mCached = nullptr;
+  mView->createTextEntry(control, param, style, str ? str : "", mView->toViewRect(*rect));
 }
 
 void IGraphicsDesktop::ForceEndUserEdit() {

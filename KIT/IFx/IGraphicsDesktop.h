@@ -9,8 +9,11 @@
 // calls. The view also carries the text entry field, the popup menus, the
 // tool tips, the file panels and the message boxes.
 //
-// Editor coordinates run top-down from the view's top-left corner, the
-// view's own coordinates bottom-up. Images are PNG files found by their file
+// Editor coordinates run top-down from the editor's top-left corner in
+// editor units, the view's own coordinates bottom-up in pixels. The editor
+// draws at the surface's scale; a view larger than that (a host's window
+// made larger, a window being resized) shows it centred on the margin
+// colour. Images are PNG files found by their file
 // name among the program's installed resources (the raster library's
 // resource folder, beside the executable).
 
@@ -19,6 +22,9 @@
 #include <vector>
 
 #include "IGraphics.h"
+#include <map>
+
+#include "platform/accessibility.h"
 #include "platform/app.h"
 #include "platform/controls.h"
 #include "platform/text.h"
@@ -52,6 +58,22 @@ public:
   void* GetWindow() override;
   IFxEditorView* GetView() const { return mView; }
   void Resize(int w, int h) override;
+  // A view of the editor's size at the old scale takes the size at the new
+  // one; a view its owner sized otherwise keeps its size. Redraws it.
+  void SetScale(double scale) override;
+  // The size menu on the editor's backdrop: "Automatic" and the scales
+  // steps, the current choice (0: automatic) checked. The choice goes to the
+  // handler, which sets the scale: the window's owner knows what fits its
+  // screen and keeps the choice. Without a handler there is no menu.
+  void SetScaleChoiceHandler(std::function<void(double choice)> handler) {
+    mScaleChoiceHandler = std::move(handler);
+  }
+  void SetScaleChoice(double choice) { mScaleChoice = choice; }
+  double GetScaleChoice() const { return mScaleChoice; }
+  bool OnBackdropMenu(int x, int y) override;
+  // Around the editor in a view larger than it.
+  void SetMarginColor(const IColor& color) { mMarginColor = color; }
+  const IColor& GetMarginColor() const { return mMarginColor; }
   void DrawScreen(IRECT* rect) override;
   const char* GetGUIAPI() override { return "Linux GUI"; }
 
@@ -82,6 +104,9 @@ public:
 private:
   IFxEditorView* mView = nullptr;  // retained while open
   KIT_String mBundleID;
+  IColor mMarginColor = COLOR_BLACK;
+  std::function<void(double)> mScaleChoiceHandler;
+  double mScaleChoice = 0.0;
 };
 
 // The PNG named by the file name of `name` (folders dropped; the extension
@@ -131,8 +156,12 @@ private:
   SHIM_LineEditor mEditor;
 };
 
-// The view of the editor surface.
-class IFxEditorView : public plat::View {
+class IFxAccessibleControl;
+
+// The view of the editor surface. Assistive technologies see it as a panel
+// whose children are the controls that take the keyboard focus, in its
+// order, each with its name, value and actions.
+class IFxEditorView : public plat::View, public plat::Accessible {
 public:
   explicit IFxEditorView(IGraphicsDesktop* graphics);
 
@@ -140,10 +169,14 @@ public:
   // Forgets the surface: the view no longer draws nor passes events on.
   void detachGraphics() { mGraphics = nullptr; }
 
-  // Editor rectangle {L, T, R, B} -> view rectangle, and back.
+  // Editor rectangle {L, T, R, B} (editor units) -> view rectangle, and back
+  // (the editor rectangle covering the view's).
   plat::Rect toViewRect(const IRECT& r) const;
   IRECT toEditorRect(const plat::Rect& r) const;
-  // The event's position in editor pixels, remembered for keys.
+  // Where the editor's top-left pixel lies in the view, counted from the
+  // view's top-left corner: centred in a larger view.
+  plat::Point editorOrigin() const;
+  // The event's position in editor units, remembered for keys.
   void getMouseXY(const plat::Event& e, int* x, int* y);
   IMouseMod modifiersFor(const plat::Event& e) const;
 
@@ -175,11 +208,15 @@ public:
   // Platform view hooks.
   bool isOpaque() const override { return mGraphics != nullptr; }
   bool acceptsFirstResponder() const override { return true; }
+  // Inside a host, the editor takes keys only while its focus ring shows.
+  bool wantsKeyboard() const override { return mGraphics && mGraphics->IsFocusRingShown(); }
+  void keyboardLeft() override;
   bool acceptsFirstMouse(const plat::Event&) override { return true; }
   void viewDidMoveToWindow() override;
   void viewDidMoveToSuperview() override;
   // Out of sight the timer rests: nothing shows what it would mark.
   void windowSightChanged(bool outOfSight) override;
+  void setFrame(const plat::Rect& f) override;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event& e) override;
@@ -191,6 +228,27 @@ public:
   void mouseExited(const plat::Event& e) override;
   void scrollWheel(const plat::Event& e) override;
   void keyDown(const plat::Event& e) override;
+
+  // Accessibility.
+  bool accessibilityIsIgnored() override { return mGraphics == nullptr; }
+  plat::AccessibleRole accessibilityRole() override { return plat::AccessibleRole::Panel; }
+  std::string accessibilityName() override { return "Editor"; }
+  uint32_t accessibilityStates() override;
+  plat::Object* accessibilityParent() override;
+  plat::Rect accessibilityFrame() override;
+  std::vector<plat::Object*> accessibilityChildren() override;
+  std::vector<plat::Object*> accessibilityVisibleChildren() override {
+    return accessibilityChildren();
+  }
+  plat::Object* accessibilityHitTest(const plat::Point& screenPoint) override;
+  plat::Object* accessibilityFocusedElement() override;
+  // The element standing for a control (made on first use), or null.
+  IFxAccessibleControl* accessibleControl(int controlIdx);
+  // A control's area on the screen.
+  plat::Rect screenRectOfControl(int controlIdx) const;
+
+  // A key event as the editor's keyboard handling reads it.
+  static IKeyPress keyPressFor(const plat::Event& e);
 
 protected:
   ~IFxEditorView() override;
@@ -222,7 +280,33 @@ private:
   plat::DrawContext* mDrawing = nullptr;  // during draw()
   std::vector<plat::Rect> mToolTips;
   plat::TimerId mToolTipTimer = 0;
+  std::map<int, plat::Ref<IFxAccessibleControl>> mAccessible;
   plat::Point mToolTipAt;  // screen point of the pointer
   int mToolTipControl = -1;  // the control the tip is for
   plat::Ref<plat::Window> mToolTipWindow;
+};
+
+// A control of the editor as assistive technologies see it.
+class IFxAccessibleControl : public plat::AccessibleElement {
+public:
+  IFxAccessibleControl(IFxEditorView* view, int controlIdx, IControl* control);
+  // Still the control it was made for.
+  bool standsFor(IControl* control) const { return control == mControl; }
+  int controlIndex() const { return mIdx; }
+
+  plat::AccessibleRole accessibilityRole() override;
+  std::string accessibilityName() override;
+  uint32_t accessibilityStates() override;
+  plat::Rect accessibilityFrame() override;
+  bool accessibilityValue(plat::AccessibleValue* value) override;
+  bool accessibilitySetValue(double value) override;
+  std::vector<std::string> accessibilityActions() override;
+  bool accessibilityPerformAction(int action) override;
+
+private:
+  // The control while it is still the editor's, else null.
+  IControl* control() const;
+  IFxEditorView* view() const { return static_cast<IFxEditorView*>(owner()); }
+  int mIdx;
+  IControl* mControl;
 };

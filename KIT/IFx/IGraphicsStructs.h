@@ -104,6 +104,8 @@ struct IText {
   int mOrientation;  // degrees
   int mQuality;
   PIX_IFont* mCached = nullptr;
+  // The scale the cached font was made for.
+  double mCachedScale = 1.0;
 
   // A null font is "Monaco"; null colours are the defaults. Longer font names
   // are cut to 31 characters.
@@ -134,6 +136,34 @@ struct IBitmap {
   int NFrames() const { return N < 1 ? 1 : N; }
   int FrameWidth() const { return mFramesAreHorizontal ? W / NFrames() : W; }
   int FrameHeight() const { return mFramesAreHorizontal ? H : H / NFrames(); }
+};
+
+// A key as the editor's keyboard handling reads it: Tab, the arrows, Page
+// Up and Down, Home, End, Space, Return, Escape and the digits, with the
+// modifiers (Control is the desktop's command key).
+struct IKeyPress {
+  enum EKey {
+    kOther = 0,
+    kTab,
+    kLeft,
+    kRight,
+    kUp,
+    kDown,
+    kPageUp,
+    kPageDown,
+    kHome,
+    kEnd,
+    kSpace,
+    kReturn,
+    kEscape,
+    kDigit
+  };
+  EKey mKey = kOther;
+  int mDigit = 0;  // with kDigit
+  bool mShift = false, mControl = false, mAlt = false;
+  IKeyPress() = default;
+  IKeyPress(EKey key, bool shift = false, bool control = false, int digit = 0)
+      : mKey(key), mDigit(digit), mShift(shift), mControl(control) {}
 };
 
 // Buttons and modifier keys of a mouse event. A Control-click counts as a

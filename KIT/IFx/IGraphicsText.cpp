@@ -25,19 +25,19 @@ public:
     mList.Empty(true);
   }
 
-  PIX_IFont* Find(const IText* style) {
+  PIX_IFont* Find(const IText* style, int scale) {
     KIT_MutexLock lock(&mMutex);
     for (int i = 0; i < mList.GetSize(); ++i) {
       const Entry* e = mList.Get(i);
-      if (e->size == style->mSize && e->orientation == style->mOrientation &&
+      if (e->size == style->mSize && e->scale == scale && e->orientation == style->mOrientation &&
           e->style == style->mStyle && !strncmp(e->face, style->mFont, kFaceLen))
         return e->font;
     }
     return nullptr;
   }
 
-  void Add(const IText* style, PIX_IFont* font) {
-    Entry* e = new Entry{style->mSize, style->mOrientation, style->mStyle, {0}, font};
+  void Add(const IText* style, int scale, PIX_IFont* font) {
+    Entry* e = new Entry{style->mSize, scale, style->mOrientation, style->mStyle, {0}, font};
     IFxCopyText(e->face, style->mFont, kFaceLen);
     KIT_MutexLock lock(&mMutex);
     mList.Add(e);
@@ -45,7 +45,7 @@ public:
 
 private:
   struct Entry {
-    int size, orientation, style;
+    int size, scale, orientation, style;
     char face[kFaceLen];
     PIX_IFont* font;
   };
@@ -75,11 +75,15 @@ PIX_IFont* CreateStyleFont(const IText* style, int height) {
 
 PIX_IFont* IGraphics::CacheFont(IText* text) {
   if (!text) return nullptr;
-  if (PIX_IFont* cached = s_fontCache.Find(text)) {
+  // Fonts by scale in thousandths: one per size the text is rendered at.
+  const int scaleKey = int(lround(mScale * 1000.0));
+  if (PIX_IFont* cached = s_fontCache.Find(text, scaleKey)) {
     text->mCached = cached;
+    text->mCachedScale = mScale;
     return cached;
   }
-  const int height = text->mSize > 2 ? text->mSize : 2;
+  const int size = mScale == 1.0 ? text->mSize : int(floor(text->mSize * mScale + 0.5));
+  const int height = size > 2 ? size : 2;
   PIX_IFont* font = CreateStyleFont(text, height);
   if (!font) return nullptr;
   const int lineHeight = font->GetLineHeight();
@@ -90,15 +94,17 @@ PIX_IFont* IGraphics::CacheFont(IText* text) {
     font = CreateStyleFont(text, int(lround(double(height) * height / lineHeight)));
     if (!font) return nullptr;
   }
-  s_fontCache.Add(text, font);
+  s_fontCache.Add(text, scaleKey, font);
   text->mCached = font;
+  text->mCachedScale = mScale;
   return font;
 }
 
 bool IGraphics::DrawIText(IText* text, const char* str, IRECT* rect, bool measure) {
   if (!str || !str[0]) return true;
   if (!text || !rect) return false;
-  PIX_IFont* font = text->mCached ? text->mCached : CacheFont(text);
+  PIX_IFont* font =
+      text->mCached && text->mCachedScale == mScale ? text->mCached : CacheFont(text);
   if (!font) return false;
   font->SetTextColor(text->mColor.Packed());
 
@@ -110,13 +116,19 @@ bool IGraphics::DrawIText(IText* text, const char* str, IRECT* rect, bool measur
   if (text->mColor.A < 255) flags |= PIX_DT_USEFGALPHA;
 
   if (!measure) {
-    RECT r = {rect->L, rect->T, rect->R, rect->B};
+    const IRECT d = ToDevice(*rect);
+    RECT r = {d.L, d.T, d.R, d.B};
     font->DrawText(mDrawBitmap, str, -1, &r, flags);
     return true;
   }
   RECT r = {0, 0, 0, 0};
   font->DrawText(mDrawBitmap, str, -1, &r, flags | DT_CALCRECT);
-  const int w = r.right - r.left, h = r.bottom - r.top;
+  // The extent in editor units, rounded up.
+  int w = r.right - r.left, h = r.bottom - r.top;
+  if (mScale != 1.0) {
+    w = int(ceil(w / mScale - 1e-9));
+    h = int(ceil(h / mScale - 1e-9));
+  }
   if (text->mAlign == IText::kAlignNear) {
     rect->R = rect->L + w;
   } else if (text->mAlign == IText::kAlignCenter) {

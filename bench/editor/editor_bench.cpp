@@ -1,7 +1,9 @@
 // Redraws of a full 650 x 830 editor of stock controls into its bitmap: a
 // background image, 48 knobs from a 128-frame strip, 24 two-frame switches,
 // 4 radio groups, 4 faders, panels and 24 text labels. Reports us_per_op
-// (microseconds per redraw) for the whole editor and for one knob.
+// (microseconds per redraw) for the whole editor and for one knob, at the
+// scale given as the argument in percent (100: 1x, 200: 2x; the images'
+// scaled versions are made once, before the timing).
 
 #include <benchmark/benchmark.h>
 
@@ -49,9 +51,10 @@ struct Editor {
   IKnobMultiControl* knob = nullptr;
   std::vector<std::unique_ptr<PIX_MemBitmap>> images;
 
-  Editor() {
+  explicit Editor(double scale) {
     owned.reset(new IGraphicsDesktop(&plug, kW, kH));
     g = owned.get();
+    g->SetScale(scale);
     IBitmap bg = Keep(Image(kW, kH, false, 1), 1);
     IBitmap knobStrip = Keep(Image(48, 48 * 128, true, 2), 128);
     IBitmap sw = Keep(Image(30, 40, true, 3), 2);
@@ -100,8 +103,10 @@ void Report(benchmark::State& state, Clock::time_point start) {
   state.counters["us_per_op"] = us / double(state.iterations());
 }
 
+double ScaleArg(const benchmark::State& state) { return double(state.range(0)) / 100.0; }
+
 void BM_FullRedraw(benchmark::State& state) {
-  Editor e;
+  Editor e(ScaleArg(state));
   const auto start = Clock::now();
   for (auto _ : state) {
     e.g->SetAllControlsDirty();
@@ -111,10 +116,10 @@ void BM_FullRedraw(benchmark::State& state) {
   }
   Report(state, start);
 }
-BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedraw)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(150)->Arg(200)->Arg(300);
 
 void BM_OneKnobRedraw(benchmark::State& state) {
-  Editor e;
+  Editor e(ScaleArg(state));
   double v = 0.0;
   const auto start = Clock::now();
   for (auto _ : state) {
@@ -126,6 +131,6 @@ void BM_OneKnobRedraw(benchmark::State& state) {
   }
   Report(state, start);
 }
-BENCHMARK(BM_OneKnobRedraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneKnobRedraw)->Unit(benchmark::kMicrosecond)->Arg(100)->Arg(150)->Arg(200)->Arg(300);
 
 }  // namespace

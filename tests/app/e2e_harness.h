@@ -69,6 +69,12 @@ class Program {
 public:
   ~Program() { Kill(); }
 
+  // The X server's screen ("1280x1024x24" unless set), and shell commands
+  // run on its display before the program starts ("" for none; the server
+  // keeps what they set on it when they disconnect).
+  std::string screen = "1280x1024x24";
+  std::string beforeStart;
+
   // env: variables to set ("NAME=value") or, with an empty value after
   // "NAME=", to remove. prefix: a command that runs the program (its
   // arguments before the program's path).
@@ -86,11 +92,12 @@ public:
     // Everything the child needs is made before fork.
     std::vector<std::string> envText = EnvironmentWith(env);
     std::vector<std::string> args =
-        OwnDisplayCommand("1280x1024x24", errPath.rfind('/') == std::string::npos
-                                              ? std::string(".")
-                                              : errPath.substr(0, errPath.rfind('/')));
-    args.insert(args.end(),
-                {"/bin/sh", "-c", "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; exec \"$0\" \"$@\""});
+        OwnDisplayCommand(screen, errPath.rfind('/') == std::string::npos
+                                      ? std::string(".")
+                                      : errPath.substr(0, errPath.rfind('/')));
+    args.insert(args.end(), {"/bin/sh", "-c",
+                             "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; " + beforeStart +
+                                 " exec \"$0\" \"$@\""});
     args.insert(args.end(), prefix.begin(), prefix.end());
     args.push_back(HB_PROGRAM);
     std::vector<char*> envp = ExecList(envText), argv = ExecList(args);

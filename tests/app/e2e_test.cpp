@@ -136,10 +136,11 @@ std::map<std::string, std::vector<std::pair<std::string, std::string>>> ReadIni(
   return out;
 }
 
-// The settings file holds exactly the fifteen keys, with these values.
+// The settings file holds exactly the sixteen keys, with these values.
 void ExpectSettings(const std::string& path, const std::string& driver, const std::string& device) {
   auto ini = ReadIni(path);
-  ASSERT_EQ(ini.size(), 2u) << path;
+  ASSERT_EQ(ini.size(), 3u) << path;
+  EXPECT_EQ(ini["editor"], (std::vector<std::pair<std::string, std::string>>{{"scale", "auto"}}));
   std::map<std::string, std::string> audio(ini["audio"].begin(), ini["audio"].end());
   std::map<std::string, std::string> midi(ini["midi"].begin(), ini["midi"].end());
   EXPECT_EQ(ini["audio"].size(), 11u);

@@ -1,4 +1,5 @@
-// Each page as drawn without a screen, against a committed picture.
+// Each page as drawn without a screen, against a committed picture, at 1x
+// and at the scales the artwork is drawn for.
 // HB_UPDATE_EDITOR_REFERENCE=1 writes the pictures instead (see
 // update_reference.sh); a failing run leaves what it drew in the test's
 // temporary folder.
@@ -41,6 +42,7 @@ protected:
   void ExpectPicture(const std::string& name) {
     const std::string reference = std::string(HB_TEST_DATA_DIR "/") + name;
     DrawAll();
+    ASSERT_EQ(g->GetDrawBitmap()->getWidth(), g->DeviceWidth());
     plat::Bitmap got = Copy(g->GetDrawBitmap());
     if (getenv("HB_UPDATE_EDITOR_REFERENCE")) {
       ASSERT_TRUE(got.savePNG(reference));
@@ -71,6 +73,29 @@ protected:
 };
 
 TEST_F(Screenshot, PlugInPageMatchesTheReferencePicture) { ExpectPicture("plugin_page.png"); }
+
+// The pages at the scales the artwork is drawn for: every image its own
+// scaled version, text and curves rendered at the scale.
+TEST_F(Screenshot, PagesAtTheDrawnScalesMatchTheirReferencePictures) {
+  struct Case {
+    double scale;
+    const char* suffix;
+  };
+  for (const Case& c : {Case{2.0, "@2x"}, Case{1.5, "@1.5x"}}) {
+    SCOPED_TRACE(c.suffix);
+    g->SetScale(c.scale);
+    ASSERT_EQ(g->DeviceWidth(), int(kW * c.scale + 0.5));
+    editor->onPlugTab();
+    ExpectPicture(std::string("plugin_page") + c.suffix + ".png");
+    editor->onScopeTab();
+    editor->zoomScope(true, 40.0);
+    RunSines(20);
+    ExpectPicture(std::string("scope_page") + c.suffix + ".png");
+    editor->onAboutTab();
+    RunSines(12);
+    ExpectPicture(std::string("about_page") + c.suffix + ".png");
+  }
+}
 
 // The scope, zoomed in fully, after enough blocks of two sines to fill it:
 // both traces of both channels.

@@ -21,6 +21,7 @@ namespace {
 const char kDefaultFile[] =
     "[audio]\ndriver=0\nin1=1\nin2=2\nindev=Built-in Input\niovs=512\nmonoinput=0\nout1=1\n"
     "out2=2\noutdev=Built-in Output\nsigvs=32\nsr=44100\n\n"
+    "[editor]\nscale=auto\n\n"
     "[midi]\ninchan=0\nindev=off\noutchan=0\noutdev=off\n\n";
 
 class SettingsFiles : public ::testing::Test {

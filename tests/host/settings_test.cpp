@@ -17,6 +17,7 @@ namespace {
 const char kDefaultFile[] =
     "[audio]\ndriver=0\nin1=1\nin2=2\nindev=Built-in Input\niovs=512\nmonoinput=0\nout1=1\n"
     "out2=2\noutdev=Built-in Output\nsigvs=32\nsr=44100\n\n"
+    "[editor]\nscale=auto\n\n"
     "[midi]\ninchan=0\nindev=off\noutchan=0\noutdev=off\n\n";
 
 class Settings : public ::testing::Test {
@@ -83,6 +84,7 @@ TEST_F(Settings, ASavedFileIsReadAndWrittenBack) {
   EXPECT_EQ(readText(File()),
             "[audio]\ndriver=2\nin1=3\nin2=4\nindev=USB In\niovs=256\nmonoinput=1\nout1=5\n"
             "out2=6\noutdev=USB Out\nsigvs=64\nsr=48000\nunknown=kept?\n\n"
+            "[editor]\nscale=auto\n\n"
             "[midi]\ninchan=3\nindev=virtual input\noutchan=0\noutdev=Port B\n\n");
 }
 

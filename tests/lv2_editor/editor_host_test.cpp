@@ -17,11 +17,13 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
 // Last: it brings Xlib, whose macros would break other headers.
 #include "editor_host.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -49,6 +51,12 @@ struct UridMap {
 class EditorInHost : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The editor's size: neither the desktop's settings of whoever runs the
+    // tests nor a choice kept in their settings folder.
+    unsetenv("GDK_SCALE");
+    unsetenv("QT_SCALE_FACTOR");
+    mConfig.reset(new TempDir());
+    setenv("XDG_CONFIG_HOME", mConfig->path("config").c_str(), 1);
     mDpy = XOpenDisplay(nullptr);
     ASSERT_NE(mDpy, nullptr) << "no X display: run under hb_with_display";
     int ev, err, major, minor;
@@ -56,8 +64,10 @@ protected:
   }
   void TearDown() override {
     if (mDpy) XCloseDisplay(mDpy);
+    unsetenv("XDG_CONFIG_HOME");
   }
   Display* mDpy = nullptr;
+  std::unique_ptr<TempDir> mConfig;
 };
 
 // The program row's name field.
@@ -386,7 +396,14 @@ protected:
           return after != before;
         }))
       after.clear();
+    putAwayFocusRing();
     return after;
+  }
+  // A click on the editor's background: the focus ring a click on a
+  // control showed goes, so that pictures compare without it.
+  void putAwayFocusRing() {
+    host->Click(640, 10);
+    host->Turn(0.2);
   }
   // Turns until the editor shows the picture, but for the level figure
   // (which depends on the chain's noise since the last reset).
@@ -424,6 +441,7 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   host.Press(false);
   // The pointer leaves the area, which it lights while over it.
   host.PointTo(640, 10);
+  putAwayFocusRing();
   std::vector<uint8_t> after;
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
@@ -763,3 +781,100 @@ TEST_F(EditorInHost, AMenuShowsOverTheScreenAndItsChoiceWritesThePort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The size of the editor's window on the X server.
+std::pair<int, int> WidgetSize(Display* dpy, LV2UI_Widget widget) {
+  ::Window root;
+  int x, y;
+  unsigned w = 0, h = 0, border, depth;
+  XGetGeometry(dpy, ::Window(reinterpret_cast<uintptr_t>(widget)), &root, &x, &y, &w, &h, &border,
+               &depth);
+  return {int(w), int(h)};
+}
+
+}  // namespace
+
+// The editor's size: the user's choice, else the host's ui:scaleFactor, else
+// the desktop's settings; the largest that fits the screen (1600 x 1200
+// here, where 1.25 is the largest step). The host is asked for that size.
+TEST_F(EditorInHost, TheChoiceTheHostsScaleOrTheDesktopsSizeTheEditor) {
+  struct Case {
+    const char* name;
+    float scaleFactor;  // 0: not given
+    const char* env;    // NAME=value, or null
+    const char* choice;  // kept in the settings folder, or null
+    double scale;
+  };
+  const Case cases[] = {
+      {"nothing said", 0, nullptr, nullptr, 1.0},
+      {"the host's", 1.25f, nullptr, nullptr, 1.25},
+      {"the host's, held to the screen", 3.0f, nullptr, nullptr, 1.25},
+      {"the host's before the desktop's", 0.75f, "QT_SCALE_FACTOR=1.25", nullptr, 0.75},
+      {"the desktop's", 0, "QT_SCALE_FACTOR=1.25", nullptr, 1.25},
+      {"the desktop's GDK_SCALE, held to the screen", 0, "GDK_SCALE=2", nullptr, 1.25},
+      {"the choice before the host's", 1.25f, nullptr, "0.75", 0.75},
+      {"a choice of no use", 1.25f, nullptr, "huge", 1.25},
+  };
+  UridMap urids;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    unsetenv("GDK_SCALE");
+    unsetenv("QT_SCALE_FACTOR");
+    if (c.env) putenv(const_cast<char*>(c.env));
+    const std::string folder = mConfig->path("config") + "/Harshbloom";
+    std::filesystem::remove_all(folder);
+    if (c.choice) {
+      std::filesystem::create_directories(folder);
+      writeText(folder + "/plugin-editor.ini", std::string("[editor]\nscale=") + c.choice + "\n");
+    }
+    float factor = c.scaleFactor;
+    LV2_Options_Option opts[] = {{LV2_OPTIONS_INSTANCE, 0, urids(LV2_UI__scaleFactor),
+                                  sizeof factor, urids(LV2_ATOM__Float), &factor},
+                                 {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    if (!c.scaleFactor) opts[0] = opts[1];
+    LV2_Feature options = {LV2_OPTIONS__options, opts};
+    const LV2_Feature* extra[] = {&urids.feature, &options, nullptr};
+    EditorHost host(mDpy);
+    ASSERT_TRUE(host.Open(extra));
+    host.Turn(0.2);
+    const std::pair<int, int> size(int(floor(kW * c.scale + 0.5)), int(floor(kH * c.scale + 0.5)));
+    EXPECT_EQ(host.size(), size);
+    // The window fills the host's (650 x 830) where the editor is smaller.
+    EXPECT_EQ(WidgetSize(mDpy, host.widget()),
+              std::make_pair(std::max(size.first, kW), std::max(size.second, kH)));
+  }
+  unsetenv("GDK_SCALE");
+  unsetenv("QT_SCALE_FACTOR");
+}
+
+// A host's window made larger than the editor: the editor in its middle,
+// the rest in the editor's background colour; made smaller again, the
+// editor keeps its size.
+TEST_F(EditorInHost, AHostWindowLargerThanTheEditorShowsItCentred) {
+  EditorHost host(mDpy);
+  ASSERT_TRUE(host.Open());
+  host.Turn(0.3);
+  XResizeWindow(mDpy, host.parent(), 900, 1000);
+  XSync(mDpy, False);
+  plat::Bitmap editor = StandaloneEditor();
+  MaskLevel(&editor);
+  Difference d;
+  const bool centred = host.TurnUntil([&] {
+    if (WidgetSize(mDpy, host.widget()) != std::make_pair(900, 1000)) return false;
+    plat::Bitmap shown = Grab(mDpy, host.parent(), 125, 85, kW, kH);
+    MaskLevel(&shown);
+    d = Compare(shown, editor);
+    return d.count == 0;
+  }, 10);
+  EXPECT_TRUE(centred) << Where(d);
+  const plat::Bitmap corners = Grab(mDpy, host.parent(), 0, 0, 900, 1000);
+  for (const auto& p : {std::make_pair(3, 3), std::make_pair(896, 996), std::make_pair(124, 500),
+                        std::make_pair(450, 84), std::make_pair(776, 500), std::make_pair(450, 916)})
+    EXPECT_EQ(corners.row(p.second)[p.first] & 0xFFFFFF, 0x0C0D10u) << p.first << "," << p.second;
+  XResizeWindow(mDpy, host.parent(), 500, 500);
+  XSync(mDpy, False);
+  host.Turn(0.3);
+  EXPECT_EQ(WidgetSize(mDpy, host.widget()), std::make_pair(kW, kH));
+}

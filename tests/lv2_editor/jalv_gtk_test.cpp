@@ -658,11 +658,17 @@ TYPED_TEST(JalvGtk, AKnobDraggedChangesThePlugInsOutput) {
   EXPECT_GT(quiet.tone, 0.0);
   plat::Bitmap after = session->Shown();
   EXPECT_GT(Compare(after, before).count, 0) << "the knob did not move on the screen";
-  // Nothing else moved but the figure of the level heard.
+  // Nothing else moved but the figure of the level heard, and the focus
+  // ring the click put around the knob.
   plat::Bitmap was = before;
   MaskLevel(&after);
   MaskLevel(&was);
-  const Difference beside = CompareBeside(after, was, {knob});
+  Difference ringed = knob;
+  ringed.left -= 4;
+  ringed.top -= 4;
+  ringed.right += 4;
+  ringed.bottom += 4;
+  const Difference beside = CompareBeside(after, was, {ringed});
   EXPECT_EQ(beside.count, 0) << Where(beside) << " beside the knob's " << Where(knob);
 }
 

@@ -3,95 +3,28 @@
 // and the test questions its windows through libatspi, as a screen reader
 // would.
 
-#include <atspi/atspi.h>
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "private_bus.h"
-#include "temp_dir.h"
+#include "atspi_client.h"
 
 namespace {
 
 const char* const kAppName = "Harshbloom services check";
 
-bool WaitUntil(const std::function<bool()>& pred, double seconds) {
-  auto start = std::chrono::steady_clock::now();
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::string Name(AtspiAccessible* a) {
-  atspi_accessible_clear_cache(a);
-  gchar* n = atspi_accessible_get_name(a, nullptr);
-  std::string s = n ? n : "";
-  g_free(n);
-  return s;
-}
-
-AtspiRole Role(AtspiAccessible* a) { return atspi_accessible_get_role(a, nullptr); }
-
-std::vector<AtspiAccessible*> Children(AtspiAccessible* a) {
-  std::vector<AtspiAccessible*> out;
-  atspi_accessible_clear_cache(a);
-  int n = atspi_accessible_get_child_count(a, nullptr);
-  for (int i = 0; i < n; ++i)
-    if (AtspiAccessible* c = atspi_accessible_get_child_at_index(a, i, nullptr)) out.push_back(c);
-  return out;
-}
-
-bool HasState(AtspiAccessible* a, AtspiStateType s) {
-  atspi_accessible_clear_cache(a);
-  AtspiStateSet* set = atspi_accessible_get_state_set(a);
-  bool yes = set && atspi_state_set_contains(set, s);
-  if (set) g_object_unref(set);
-  return yes;
-}
-
-// One accessibility bus with its registry for all cases (libatspi keeps
-// its connection for the process); a fresh program for each case.
-class AccessBus : public ::testing::Test {
+// A fresh program for each case.
+class AccessBus : public AccessBusTest {
 protected:
-  static void SetUpTestSuite() {
-    busDir = new TempDir();
-    bus = new PrivateBus();
-    std::string folder = busDir->path("x");
-    folder.resize(folder.size() - 2);
-    std::string error;
-    if (!bus->start(folder, "accessibility", &error)) {
-      busError = error;
-      return;
-    }
-    registry = spawnProgram({HB_REGISTRYD}, Env(), busDir->path("registry.log"));
-    setenv("AT_SPI_BUS_ADDRESS", bus->address().c_str(), 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    atspiUp = atspi_init() >= 0;
-  }
-  static void TearDownTestSuite() {
-    stopProgram(registry);
-    delete bus;
-    delete busDir;
-  }
-  static std::vector<std::string> Env() {
-    return {"AT_SPI_BUS_ADDRESS=" + bus->address(), "DBUS_SESSION_BUS_ADDRESS=", "NO_AT_BRIDGE="};
-  }
+  static std::vector<std::string> Env() { return BusEnv(); }
 
   void SetUp() override {
-    ASSERT_NE(getenv("DISPLAY"), nullptr) << "runs under hb_with_display";
-    ASSERT_TRUE(busError.empty()) << busError;
-    ASSERT_GT(registry, 0);
-    ASSERT_TRUE(atspiUp);
+    ExpectBus();
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     fcntl(in[1], F_SETFD, FD_CLOEXEC);
@@ -115,44 +48,15 @@ protected:
     ASSERT_EQ(write(commands, l.data(), l.size()), ssize_t(l.size()));
     ASSERT_TRUE(WaitUntil([&] { return Log().find("did " + line) != std::string::npos; }, 30)) << Log();
   }
-  AtspiAccessible* FindApp() {
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    AtspiAccessible* found = nullptr;
-    for (AtspiAccessible* a : Children(desktop)) {
-      if (!found && Name(a) == kAppName)
-        found = a;
-      else
-        g_object_unref(a);
-    }
-    g_object_unref(desktop);
-    return found;
-  }
-  AtspiAccessible* Find(AtspiAccessible* in, const std::string& name) {
-    for (AtspiAccessible* c : Children(in)) {
-      if (Name(c) == name) return c;
-      AtspiAccessible* deeper = Find(c, name);
-      g_object_unref(c);
-      if (deeper) return deeper;
-    }
-    return nullptr;
-  }
+  AtspiAccessible* FindApp() { return ::FindApp(kAppName); }
+  AtspiAccessible* Find(AtspiAccessible* in, const std::string& name) { return FindNamed(in, name); }
 
-  static TempDir* busDir;
-  static PrivateBus* bus;
-  static std::string busError;
-  static pid_t registry;
-  static bool atspiUp;
   TempDir dir;
   pid_t demo = -1;
   int commands = -1;
   AtspiAccessible* app = nullptr;
 };
 
-TempDir* AccessBus::busDir = nullptr;
-PrivateBus* AccessBus::bus = nullptr;
-std::string AccessBus::busError;
-pid_t AccessBus::registry = -1;
-bool AccessBus::atspiUp = false;
 
 TEST_F(AccessBus, WindowsControlsAndProcedureObjectsAreOnTheBus) {
   std::vector<AtspiAccessible*> windows = Children(app);

@@ -53,6 +53,9 @@ public:
   void SetActive(bool active);
   PlugTabs GetTab() const { return mTab; }
 
+protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardTab; }
+
 private:
   ITabController* mController;
   PlugTabs mTab;
@@ -73,6 +76,9 @@ public:
   void AddTabItem(int controlIdx) { mTabItems.push_back(controlIdx); }
   const std::vector<int>& GetTabItems() const { return mTabItems; }
   EqTabs GetTab() const { return mTab; }
+
+protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardButton; }
 
 private:
   IEqController* mController;
@@ -166,6 +172,13 @@ public:
   const KIT_String& GetCurveFileName() const { return mCurveFile; }
   int NPoints() const { return mPoints; }
 
+protected:
+  // The drawing area takes the focus (its menu opens from the keyboard); the
+  // preview, which has no highlight, does not.
+  EKeyboardKind KeyboardKind() const override {
+    return mHighlight ? kKeyboardArea : kKeyboardNone;
+  }
+
 private:
   void Touched();
   void DrawPreview(IGraphics* graphics, const std::vector<double>& curve, bool focus);
@@ -231,8 +244,11 @@ public:
   const char* GetDisplayText() const { return mDisplayText.Get(); }
   const IRECT& GetTextRECT() const { return mTextRECT; }
   bool IsMouseOver() const { return mMouseOver; }
+  // The choice shown.
+  std::string GetAccessibleValue() const override { return mDisplayText.Get(); }
 
 protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardMenu; }
   virtual void buildRows() = 0;
   // Text, limited to maxChars characters, over the image, then the highlight.
   void DrawWithText(IGraphics* graphics, const std::string& text, int maxChars);
@@ -512,6 +528,9 @@ public:
   double getCurveValue(double x) const { return mCurve.interpolate(x); }
   void setCurveValue(int index, double value) { mCurve.setCurveValue(index, value); }
   Rawnfield::DrawnCurve& GetDrawnCurve() { return mCurve; }
+
+protected:
+  EKeyboardKind KeyboardKind() const override { return kKeyboardArea; }
 
 private:
   void Touched();
