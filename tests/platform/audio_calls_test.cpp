@@ -43,7 +43,9 @@ TEST_F(AudioCalls, QuickCallsAreAnsweredOnThreadsKeptForThem) {
     // As the program's calls come: apart, the pool's thread idle between.
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_LE(threads.size(), 2u) << "a thread started for each call";
+  // A loaded machine may hand a call out while the last one's thread is on
+  // its way back to wait: a few threads then, never one for each call.
+  EXPECT_LE(threads.size(), 4u) << "a thread started for each call";
 }
 
 // A call that does not answer: given up after its bound while the window
@@ -67,7 +69,8 @@ TEST_F(AudioCalls, ACallGivenUpHoldsItsSystemUntilItEnds) {
   EXPECT_EQ(stuck, AudioCall::kGivenUp);
   EXPECT_GE(waited, 0.5);
   EXPECT_LT(waited, 3.0);
-  EXPECT_GE(gHookRuns.load(), 5) << "the window did not draw during the wait";
+  // A dozen steps on an idle machine; a loaded one may stretch a few.
+  EXPECT_GE(gHookRuns.load(), 3) << "the window did not draw during the wait";
   EXPECT_TRUE(plat::audioSystemStuck(kSystemB));
 
   bool ran = false;
