@@ -60,13 +60,15 @@ ticks() {  # user + system time of the whole process, in clock ticks
   set -- $s; echo $(( ${12} + ${13} ))
 }
 tids() { ls /proc/$pid/task 2>/dev/null | sort -n; }
-# Each thread's id, name and user + system ticks, one per line.
+# Each thread's id, name, user + system ticks and times it went to sleep,
+# one per line.
 thread_ticks() {
-  local tid s name
+  local tid s name sleeps
   for tid in $(tids); do
     s=$(cat /proc/$pid/task/$tid/stat 2>/dev/null) || continue
+    sleeps=$(awk '/^voluntary_ctxt_switches/ { print $2 }' /proc/$pid/task/$tid/status 2>/dev/null)
     name=${s#*(}; name=${name%%)*}; s=${s##*) }
-    set -- $s; echo "$tid ${name// /_} $(( ${12} + ${13} ))"
+    set -- $s; echo "$tid ${name// /_} $(( ${12} + ${13} )) ${sleeps:-0}"
   done
 }
 hz=$(getconf CLK_TCK)
@@ -88,9 +90,11 @@ measure() {  # $1: what is measured
       -v threads="$(tids | wc -l)" \
       'BEGIN { printf "%-26s %6.3f %% of a core over %.0f s; %d threads; %d new threads seen\n",
                what, 100 * d / hz / (t1 - t0), t1 - t0, threads, n }'
-  # Per thread, those that ran at all.
-  awk -v hz="$hz" -v t0="$t0" -v t1="$t1" 'NR == FNR { b[$1] = $3; next }
-    { d = $3 - b[$1]; if (d > 0) printf "    thread %-8s %-16s %6.3f %%\n", $1, $2, 100 * d / hz / (t1 - t0) }' \
+  # Per thread, those that ran at all, and how often each woke (the audio
+  # thread wakes once a period: 44100 / 512, some 86 times a second).
+  awk -v hz="$hz" -v t0="$t0" -v t1="$t1" 'NR == FNR { b[$1] = $3; w[$1] = $4; next }
+    { d = $3 - b[$1]; if (d > 0) printf "    thread %-8s %-16s %6.3f %%, %6.1f wakes/s\n", $1, $2,
+        100 * d / hz / (t1 - t0), ($4 - w[$1]) / (t1 - t0) }' \
     "$work/threads.before" "$work/threads.after"
 }
 
