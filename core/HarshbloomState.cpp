@@ -121,7 +121,7 @@ bool HarshbloomState::read(const unsigned char* data, size_t size, size_t* used,
       const HarshbloomParams::Row* row = HarshbloomParams::row(i);
       char reserved[64];
       HarshbloomParams::reservedName(i, reserved, sizeof reserved);
-      return refuse(std::string("its value of \"") + (row ? row->name : reserved) +
+      return refuse(std::string("its value of \"") + (row && row->name ? row->name : reserved) +
                     "\" is not a number");
     }
   }

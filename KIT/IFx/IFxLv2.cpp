@@ -32,19 +32,39 @@ void CopyText(char* dest, const char* src, size_t len, size_t destSize) {
 
 // Samples from one precision to the other. Groups of eight let the
 // compiler convert several per instruction (four on processors that have
-// the wider instructions, chosen when the module loads): the conversion is
-// most of what a block costs beyond the chain itself.
-#if defined(__x86_64__)
-#define HB_WIDE_WHERE_AVAILABLE __attribute__((target_clones("avx2", "default")))
-#else
-#define HB_WIDE_WHERE_AVAILABLE
-#endif
+// the wider instructions): the conversion is most of what a block costs
+// beyond the chain itself. The wide copy is chosen here, once, rather than
+// by the loader (target clones): a loader's resolver runs before a
+// sanitizer's runtime is ready, and clang does not clone templates.
 template <class To, class From>
-HB_WIDE_WHERE_AVAILABLE void Convert(To* __restrict out, const From* __restrict in, size_t n) {
+__attribute__((always_inline)) inline void ConvertLoop(To* __restrict out,
+                                                       const From* __restrict in, size_t n) {
   size_t i = 0;
   for (; n - i >= 8; i += 8)
     for (size_t k = 0; k < 8; ++k) out[i + k] = static_cast<To>(in[i + k]);
   for (; i < n; ++i) out[i] = static_cast<To>(in[i]);
+}
+
+#if defined(__x86_64__)
+template <class To, class From>
+__attribute__((target("avx2"))) void ConvertWide(To* __restrict out, const From* __restrict in,
+                                                 size_t n) {
+  ConvertLoop(out, in, n);
+}
+
+// Asked when the module loads: run() neither asks nor waits for it.
+const bool kWideConversion = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+template <class To, class From>
+void Convert(To* __restrict out, const From* __restrict in, size_t n) {
+#if defined(__x86_64__)
+  if (kWideConversion) return ConvertWide(out, in, n);
+#endif
+  ConvertLoop(out, in, n);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "sanitizers.h"
+
 namespace {
 
 void Say(const char* text) {
@@ -61,7 +63,7 @@ struct Installer {
     void* frame[1];
     backtrace(frame, 1);
     Install(SIGABRT);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(HB_UNDER_ASAN) && !defined(HB_UNDER_TSAN)
     // The sanitizers report these themselves.
     Install(SIGSEGV);
     Install(SIGBUS);

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include "HarshbloomParams.h"
 #include "effect_fixture.h"
 
 namespace {
@@ -300,6 +301,9 @@ TEST(StateChunk, ARefusedStateSaysWhy) {
   const std::string good = editedState(*writer);
   std::string nan = good;
   writeAt(nan, kParamsOffset + 8 * Tags::kPan, std::nan(""));
+  // A reserved parameter's row has no name of its own.
+  std::string reservedNan = good;
+  writeAt(reservedNan, kParamsOffset + 8 * (HarshbloomParams::kFirstReserved + 5), std::nan(""));
   std::string marker = good;
   writeAt<int32_t>(marker, 0, 5191);
   const struct {
@@ -311,6 +315,8 @@ TEST(StateChunk, ARefusedStateSaysWhy) {
       {"not a state", marker, "it does not begin as a Harshbloom state does"},
       {"cut", good.substr(0, 9000), "it ends after 9000 bytes of the 9976 bytes it says it holds"},
       {"a NaN", nan, "its value of \"Output Stereo Panning\" is not a number"},
+      {"a NaN in a reserved parameter", reservedNan,
+       "its value of \"Reserved Parameter 05\" is not a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

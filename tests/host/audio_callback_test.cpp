@@ -2,7 +2,9 @@
 // output gain, the sub-blocks and their bounds, mono input and underflows.
 
 #include <fcntl.h>
-#if defined(__SANITIZE_ADDRESS__)
+
+#include "sanitizers.h"
+#if defined(HB_UNDER_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 #include <gtest/gtest.h>
@@ -260,7 +262,7 @@ struct CancelledStack {
 struct DroppedFrames {
   explicit DroppedFrames(CancelledStack* stack) : stack(stack) {}
   ~DroppedFrames() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(HB_UNDER_ASAN)
     char* const top = static_cast<char*>(__builtin_frame_address(0));
     __asan_unpoison_memory_region(stack->bytes, static_cast<size_t>(top - stack->bytes));
 #endif

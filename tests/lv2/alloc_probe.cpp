@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "../common/sanitizers.h"
+
 // The plug-in is a shared object of its own, so a link-time wrap of the
 // test program does not see its calls; symbols the program exports do.
 
@@ -27,7 +29,7 @@ long AllocationProbe::count() const {
   return tCount;
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(HB_SANITIZER_OWNS_MALLOC)
 bool AllocationProbe::countsMalloc() {
   return false;
 }

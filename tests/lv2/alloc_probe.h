@@ -3,7 +3,7 @@
 // Counts the heap allocations this thread makes while a probe is alive,
 // those of a loaded plug-in included: the test programs replace malloc and
 // its family (forwarding to the C library's allocator) and operator new. Under
-// AddressSanitizer, which owns malloc, only operator new is counted.
+// a sanitizer, which owns malloc, only operator new is counted.
 class AllocationProbe {
 public:
   AllocationProbe();

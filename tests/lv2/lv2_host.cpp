@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -253,6 +254,11 @@ Instance::Instance(double rate, const Features& features) : mRate(rate), mFeatur
   if (!mInstance) return;
   mWorker = static_cast<const LV2_Worker_Interface*>(
       lilv_instance_get_extension_data(mInstance, LV2_WORKER__interface));
+  if (features.workerThread && mWorker && mWorker->work) {
+    mRequestRing.reset(new Ring<Slot>(mRequests.size()));
+    mResponseRing.reset(new Ring<Slot>(mResponses.size()));
+    mWorkerThread = std::thread([this] { workerLoop(); });
+  }
   for (uint32_t i = 0; i < n; ++i) {
     Port& p = mPorts[i];
     if (p.kind == Port::kControl) lilv_instance_connect_port(mInstance, i, &p.value);
@@ -261,6 +267,10 @@ Instance::Instance(double rate, const Features& features) : mRate(rate), mFeatur
 }
 
 Instance::~Instance() {
+  if (mWorkerThread.joinable()) {
+    mStopWorker.store(true, std::memory_order_release);
+    mWorkerThread.join();
+  }
   if (!mInstance) return;
   if (mActive) lilv_instance_deactivate(mInstance);
   lilv_instance_free(mInstance);
@@ -352,13 +362,11 @@ void Instance::sendPatchSetChunk(const std::string& property, const std::string&
 void Instance::sendPatchSet(const std::string& property, const char* type, const void* value,
                             size_t size) {
   World& w = World::get();
-  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomIn());
+  std::vector<uint64_t> buf(size / sizeof(uint64_t) + 64);
   LV2_Atom_Forge forge;
   lv2_atom_forge_init(&forge, w.mapFeature());
-  // Appended after the events already queued for the next block.
-  const size_t used = sizeof(LV2_Atom) + seq->atom.size;
-  lv2_atom_forge_set_buffer(&forge, atomIn() + used, atomInCapacity() - used);
-  lv2_atom_forge_frame_time(&forge, 0);
+  lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buf.data()),
+                            buf.size() * sizeof(uint64_t));
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_object(&forge, &frame, 0, w.map(LV2_PATCH__Set));
   lv2_atom_forge_key(&forge, w.map(LV2_PATCH__property));
@@ -367,7 +375,23 @@ void Instance::sendPatchSet(const std::string& property, const char* type, const
   lv2_atom_forge_atom(&forge, static_cast<uint32_t>(size), w.map(type));
   lv2_atom_forge_write(&forge, value, static_cast<uint32_t>(size));
   lv2_atom_forge_pop(&forge, &frame);
-  seq->atom.size += static_cast<uint32_t>(forge.offset);
+  sendMessage(reinterpret_cast<const LV2_Atom*>(buf.data()));
+}
+
+bool Instance::sendMessage(const LV2_Atom* message) {
+  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomIn());
+  // Appended after the events already queued for the next block.
+  const size_t used = sizeof(LV2_Atom) + seq->atom.size;
+  const size_t event = sizeof(LV2_Atom_Event) + message->size;
+  if (event > atomInCapacity() - used) return false;
+  // The event's time, then the message; byte by byte, for a buffer that is
+  // aligned for 32-bit words only.
+  uint8_t* at = atomIn() + used;
+  const int64_t frames = 0;
+  memcpy(at, &frames, sizeof frames);
+  memcpy(at + sizeof frames, message, sizeof(LV2_Atom) + message->size);
+  seq->atom.size += lv2_atom_pad_size(static_cast<uint32_t>(event));
+  return true;
 }
 
 namespace {
@@ -384,6 +408,7 @@ std::string atomText(World& w, const LV2_Atom* a) {
   if (t == LV2_ATOM__Int && a->size >= 4) return std::to_string(*static_cast<const int32_t*>(body));
   if (t == LV2_ATOM__Bool && a->size >= 4) return std::to_string(*static_cast<const int32_t*>(body));
   if (t == LV2_ATOM__Float && a->size >= 4) return std::to_string(*static_cast<const float*>(body));
+  if (t == LV2_ATOM__Chunk) return std::string(static_cast<const char*>(body), a->size);
   return "<" + t + ">";
 }
 }  // namespace
@@ -414,29 +439,42 @@ std::vector<Instance::Message> Instance::takeMessages() {
   return out;
 }
 
+LV2_Worker_Status Instance::queue(Ring<Slot>* ring, std::vector<Slot>* slots, size_t* count,
+                                  uint32_t size, const void* data) {
+  if (size > sizeof(Slot::data)) return LV2_WORKER_ERR_NO_SPACE;
+  Slot one;
+  Slot* s = &one;
+  if (!ring) {
+    if (*count >= slots->size()) return LV2_WORKER_ERR_NO_SPACE;
+    s = &(*slots)[(*count)++];
+  }
+  s->size = size;
+  memcpy(s->data, data, size);
+  return !ring || ring->push(one) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+}
+
 LV2_Worker_Status Instance::scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size,
                                          const void* data) {
   auto* self = static_cast<Instance*>(h);
-  if (self->mNumRequests >= self->mRequests.size() || size > sizeof(Slot::data))
-    return LV2_WORKER_ERR_NO_SPACE;
-  Slot& s = self->mRequests[self->mNumRequests++];
-  s.size = size;
-  memcpy(s.data, data, size);
-  return LV2_WORKER_SUCCESS;
+  const LV2_Worker_Status status =
+      queue(self->mRequestRing.get(), &self->mRequests, &self->mNumRequests, size, data);
+  if (status == LV2_WORKER_SUCCESS) self->mScheduled.fetch_add(1, std::memory_order_relaxed);
+  return status;
 }
 
 LV2_Worker_Status Instance::respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
   auto* self = static_cast<Instance*>(h);
-  if (self->mNumResponses >= self->mResponses.size() || size > sizeof(Slot::data))
-    return LV2_WORKER_ERR_NO_SPACE;
-  Slot& s = self->mResponses[self->mNumResponses++];
-  s.size = size;
-  memcpy(s.data, data, size);
-  return LV2_WORKER_SUCCESS;
+  return queue(self->mResponseRing.get(), &self->mResponses, &self->mNumResponses, size, data);
 }
 
 void Instance::deliverResponses() {
   if (!mWorker || !mWorker->work_response) return;
+  if (mResponseRing) {
+    Slot s;
+    while (mResponseRing->pop(&s))
+      mWorker->work_response(lilv_instance_get_handle(mInstance), s.size, s.data);
+    return;
+  }
   for (size_t i = 0; i < mNumResponses; ++i)
     mWorker->work_response(lilv_instance_get_handle(mInstance), mResponses[i].size,
                            mResponses[i].data);
@@ -444,6 +482,7 @@ void Instance::deliverResponses() {
 }
 
 void Instance::serveRequests() {
+  if (mRequestRing) return;  // its thread serves them
   if (!mWorker || !mWorker->work) {
     mNumRequests = 0;
     return;
@@ -479,6 +518,25 @@ void Instance::runBlock(const float* inL, const float* inR, float* outL, float* 
   readAtomOutput();
   resetAtomBuffers();
   if (!mHoldWork) serveRequests();
+}
+
+void Instance::workerLoop() {
+  Slot request;
+  while (!mStopWorker.load(std::memory_order_acquire)) {
+    if (!mRequestRing->pop(&request)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      continue;
+    }
+    mWorker->work(lilv_instance_get_handle(mInstance), &Instance::respond, this, request.size,
+                  request.data);
+    mWorked.fetch_add(1, std::memory_order_release);
+  }
+}
+
+bool Instance::workPending() const {
+  return mRequestRing && (mScheduled.load(std::memory_order_relaxed) !=
+                              mWorked.load(std::memory_order_acquire) ||
+                          !mResponseRing->empty());
 }
 
 void Instance::holdWork(bool hold) {

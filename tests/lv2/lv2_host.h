@@ -13,13 +13,51 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv2host {
 
 constexpr const char* kPluginUri = "urn:harshbloom:harshbloom";
+
+// A queue from one thread to one other of fixed room, as a host's rings
+// between its threads: nothing waits, and what is pushed is copied into
+// room made beforehand.
+template <class T>
+class Ring {
+public:
+  explicit Ring(size_t room) : mSlots(room + 1) {}
+  // The producer's side; false when full.
+  template <class U>
+  bool push(U&& value) {
+    const size_t tail = mTail.load(std::memory_order_relaxed);
+    const size_t next = (tail + 1) % mSlots.size();
+    if (next == mHead.load(std::memory_order_acquire)) return false;
+    mSlots[tail] = std::forward<U>(value);
+    mTail.store(next, std::memory_order_release);
+    return true;
+  }
+  // The consumer's side; false when empty.
+  bool pop(T* out) {
+    const size_t head = mHead.load(std::memory_order_relaxed);
+    if (head == mTail.load(std::memory_order_acquire)) return false;
+    *out = std::move(mSlots[head]);
+    mHead.store((head + 1) % mSlots.size(), std::memory_order_release);
+    return true;
+  }
+  // The consumer's view.
+  bool empty() const {
+    return mHead.load(std::memory_order_relaxed) == mTail.load(std::memory_order_acquire);
+  }
+
+private:
+  std::vector<T> mSlots;
+  std::atomic<size_t> mHead{0}, mTail{0};
+};
 
 // Two channels of float audio.
 struct Stereo {
@@ -79,6 +117,9 @@ struct Features {
   // The atom input starts 4 bytes into its buffer (aligned for 32-bit
   // words only), as some hosts hand it.
   bool misalignedAtoms = false;
+  // The worker's requests are served on a thread of the host's own while
+  // blocks run, as hosts do, rather than between blocks.
+  bool workerThread = false;
 };
 
 // One instance of the plug-in, with its own buffers.
@@ -112,6 +153,9 @@ public:
   // While held, the worker's requests wait (as on a busy worker thread);
   // released, they are served at once and answered before the next block.
   void holdWork(bool hold);
+  // With a worker thread: requests it has not done yet, or whose answers
+  // the next block has still to deliver (the audio thread's question).
+  bool workPending() const;
   // The whole input in blocks whose lengths cycle through `blocks`.
   Stereo render(const Stereo& in, const std::vector<int>& blocks);
 
@@ -119,10 +163,14 @@ public:
   void sendPatchSetPath(const std::string& property, const std::string& path);
   // Queues a patch:Set of an atom:Chunk (a whole state, as the editor sends).
   void sendPatchSetChunk(const std::string& property, const std::string& bytes);
+  // Queues any message (an atom) for the next block; false when the
+  // input's buffer has no room left for it.
+  bool sendMessage(const LV2_Atom* message);
   // Every atom object the plug-in wrote since the last call.
   struct Message {
     std::string type;                                      // the object's type URI
-    std::vector<std::pair<std::string, std::string>> body;  // key URI, value as text
+    // Key URI, value as text (a chunk's bytes as they are).
+    std::vector<std::pair<std::string, std::string>> body;
     std::string get(const std::string& key) const;
   };
   std::vector<Message> takeMessages();
@@ -158,6 +206,10 @@ private:
   static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size,
                                         const void* data);
   static LV2_Worker_Status respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data);
+  struct Slot;
+  // A request or answer into the ring, or else into the next free slot.
+  static LV2_Worker_Status queue(Ring<Slot>* ring, std::vector<Slot>* slots, size_t* count,
+                                 uint32_t size, const void* data);
   static const void* getPortValue(const char* symbol, void* user, uint32_t* size, uint32_t* type);
   static void setPortValue(const char* symbol, void* user, const void* value, uint32_t size,
                            uint32_t type);
@@ -188,6 +240,13 @@ private:
   size_t mNumRequests = 0, mNumResponses = 0;
   bool mHoldWork = false;
   const LV2_Worker_Interface* mWorker = nullptr;
+  // With a worker thread, requests and answers pass through rings; the
+  // counts say what it has still to do.
+  void workerLoop();
+  std::unique_ptr<Ring<Slot>> mRequestRing, mResponseRing;
+  std::thread mWorkerThread;
+  std::atomic<bool> mStopWorker{false};
+  std::atomic<long> mScheduled{0}, mWorked{0};
 
   LV2_Worker_Schedule mSchedule;
   std::vector<LV2_Options_Option> mOptions;

@@ -383,6 +383,22 @@ protected:
       host->Turn(0.02);
     } while (Now() < end);
   }
+  // Turns until the editor has sent nothing for a second and a few turns:
+  // what it sent has arrived, and the plug-in's answers have gone out. On a
+  // loaded machine the editor's last messages come late, and one turn may
+  // take longer than the second.
+  void turnUntilQuiet() {
+    const double end = Now() + 60;
+    double last = Now();
+    for (int turns = 0; (turns < 3 || Now() < last + 1.0) && Now() < end; ++turns) {
+      if (!host->messages.empty()) {
+        last = Now();
+        turns = 0;
+      }
+      plugin.Block(host.get());
+      host->Turn(0.02);
+    }
+  }
   // The editor's next factory program (the arrow right of the program's
   // name), waited for in the plug-in: the state it then saves, and the name
   // beside it. Empty when it did not arrive.
@@ -448,7 +464,7 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
     after = plugin.Saved();
     return ProgramPart(after) != ProgramPart(before);
   })) << "the drawn curve did not reach the plug-in";
-  turn(0.5);
+  turnUntilQuiet();
   after = plugin.Saved();
   EXPECT_EQ(after.size(), before.size());
   // The control values stay the ports': only the program part changed.

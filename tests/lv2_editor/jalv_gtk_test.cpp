@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "jack_harness.h"
+#include "sanitizers.h"
 #include "platform/workspace.h"
 #include "temp_dir.h"
 #include "test_env.h"
@@ -491,7 +492,7 @@ struct Session {
     jackName = "hbjalvgtk" + std::to_string(getpid());
     std::vector<std::string> env = Environment();
     env.push_back("LV2_PATH=" HB_LV2_DIR);
-#ifdef __SANITIZE_ADDRESS__
+#if defined(HB_UNDER_ASAN)
     // jalv.gtk3 is not built with the sanitizers, the plug-in and its
     // editor are. Their runtimes preloaded hang it as it starts (a
     // library's start-up takes the C library's translation lock, and the
@@ -598,13 +599,25 @@ class JalvGtk : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     session = new Session;
+#if !defined(HB_UNDER_TSAN)
     session->Start(Desktop::kWindowManager);
+#endif
   }
   static void TearDownTestSuite() {
     delete session;
     session = nullptr;
   }
-  void SetUp() override { ASSERT_EQ(session->error, "") << "the session did not start"; }
+  void SetUp() override {
+#if defined(HB_UNDER_TSAN)
+    // jalv.gtk3, built without the sanitizer, cannot load the plug-in and
+    // editor built with it: ThreadSanitizer's runtime cannot be loaded
+    // after a program has started (its thread storage is fixed at start),
+    // and preloaded it hangs jalv.gtk3 as it starts. The threads are
+    // checked in the tests' own hosts (lv2_thread_tests).
+    GTEST_SKIP() << "jalv.gtk3 cannot run the ThreadSanitizer build";
+#endif
+    ASSERT_EQ(session->error, "") << "the session did not start";
+  }
 };
 using Desktops = ::testing::Types<UnderOpenbox, WithoutWindowManager>;
 TYPED_TEST_SUITE(JalvGtk, Desktops, DesktopName);

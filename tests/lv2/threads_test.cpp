@@ -1,0 +1,382 @@
+// The plug-in called from the threads a host calls it from, all at once:
+// run() on an audio thread; the worker's work() on a worker thread; save()
+// on a thread of the host's while blocks run, and restore() on it while the
+// audio thread is held (LV2's rule for a plug-in that does not declare its
+// restores safe beside run(); the worker goes on meanwhile, as in hosts);
+// the editor's messages and control values from a GUI thread, through the
+// host's rings into the next block, and the plug-in's replies back to it.
+// The output stays finite and within the effect's limits, the audio thread
+// allocates nothing, every file asked for is answered, good states are
+// taken and bad ones refused, and the state saved at the end is the live
+// program. A program of its own, so that a ThreadSanitizer build (HB_TSAN)
+// builds and runs it alone.
+
+#include <gtest/gtest.h>
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HarshbloomLv2.h"
+#include "effect_reference.h"
+#include "lv2_host.h"
+#include "state_props.h"
+#include "temp_dir.h"
+
+using lv2host::Instance;
+using lv2host::Ring;
+using lv2host::Stereo;
+using lv2host::World;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+void pause(int microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+// A small generator of its own, so that every run makes the same choices.
+struct Choices {
+  uint32_t seed;
+  uint32_t next(uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  }
+};
+
+// What the editor's thread sends: messages forged on it, and control port
+// values (a port's index among the host's control symbols).
+using Message = std::vector<uint64_t>;
+struct ControlWrite {
+  size_t port = 0;
+  float value = 0.0f;
+};
+
+// A program as the editor holds it: the plug-in's state chunk and the
+// program's name.
+struct Program {
+  std::string chunk, name;
+};
+
+struct Lv2Threads : ::testing::Test {
+  World& world = World::get();
+  TempDir dir;
+  std::string curve = dir.path("curve.csv"), program = dir.path("other.rn"),
+              missing = dir.path("missing.csv"), garbage = dir.path("garbage.rn");
+  std::vector<Program> programs;
+  std::vector<std::vector<StateProp>> sessions;  // whole saved states
+  std::vector<std::string> symbols;
+  std::vector<float> lows, highs;
+
+  // URIDs, mapped before the threads start: the threads then never take
+  // the map's lock, which would order them as the plug-in does not.
+  LV2_URID patchSet = world.map(LV2_PATCH__Set), patchGet = world.map(LV2_PATCH__Get),
+           property = world.map(LV2_PATCH__property), value = world.map(LV2_PATCH__value),
+           sequence = world.map(LV2_PATCH__sequenceNumber),
+           stateKey = world.map(HarshbloomLv2::kStateUri),
+           nameKey = world.map(HarshbloomLv2::kNameUri),
+           meters = world.map(HarshbloomLv2::kMetersUri),
+           curveFile = world.map(HarshbloomLv2::kCurveFileUri),
+           programFile = world.map(HarshbloomLv2::kProgramFileUri);
+
+  void SetUp() override {
+    writeText(curve, csvCurve());
+    writeText(garbage, "not a program\n\x01\x02\x03");
+    {
+      EffectReference maker(kRate, 12);
+      ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
+    }
+    const Stereo in = lv2host::testSignal(256, kRate);
+    Stereo out(256);
+    for (int p : {0, 5, 37, 61}) {
+      Instance plug(kRate);
+      ASSERT_TRUE(plug.ok());
+      ASSERT_TRUE(plug.applyPreset(presetOf(p)));
+      plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
+      const std::vector<StateProp> props = savedProps(plug);
+      ASSERT_FALSE(props.empty());
+      Program prog;
+      for (const StateProp& s : props) {
+        if (s.key == stateKey) prog.chunk = s.value;
+        if (s.key == nameKey) prog.name = s.value.c_str();
+      }
+      ASSERT_FALSE(prog.chunk.empty());
+      programs.push_back(prog);
+      sessions.push_back(props);
+    }
+    const LilvPlugin* plugin = world.plugin();
+    Instance probe(kRate);
+    symbols = probe.controlSymbols();
+    for (const std::string& symbol : symbols) {
+      LilvNode* sym = lilv_new_string(world.world(), symbol.c_str());
+      const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, sym);
+      lilv_node_free(sym);
+      LilvNode *def = nullptr, *lo = nullptr, *hi = nullptr;
+      lilv_port_get_range(plugin, port, &def, &lo, &hi);
+      lows.push_back(lo ? lilv_node_as_float(lo) : 0.0f);
+      highs.push_back(hi ? lilv_node_as_float(hi) : 1.0f);
+      lilv_node_free(def);
+      lilv_node_free(lo);
+      lilv_node_free(hi);
+    }
+  }
+
+  // The editor's messages, forged on its thread with a forge made here.
+  Message patch(LV2_Atom_Forge& forge, bool set, LV2_URID key,
+                const std::function<void(LV2_Atom_Forge&)>& body) {
+    Message m(8192);
+    lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(m.data()), m.size() * 8);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, set ? patchSet : patchGet);
+    lv2_atom_forge_key(&forge, property);
+    lv2_atom_forge_urid(&forge, key);
+    if (body) body(forge);
+    lv2_atom_forge_pop(&forge, &frame);
+    return m;
+  }
+};
+
+}  // namespace
+
+TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
+  lv2host::Features features;
+  features.workerThread = true;
+  Instance plug(kRate, features);
+  ASSERT_TRUE(plug.ok());
+  ASSERT_TRUE(plug.applyPreset(presetOf(37)));
+  plug.activate();
+
+  Ring<Message> toPlugin(64);
+  Ring<ControlWrite> controls(64);
+  Ring<std::vector<Instance::Message>> toEditor(4096);
+  // hold and held: the state thread holds the audio thread between two
+  // blocks (both sides store, then load the other's: sequentially
+  // consistent, so that one of them sees the other).
+  std::atomic<bool> hold{false}, held{false};
+  std::atomic<bool> guiActed{false}, finish{false}, audioDone{false};
+
+  // The other threads go on until at least this many blocks have run.
+  const long kBlocks = 400;
+  std::atomic<long> blocksRun{0};
+
+  // The audio thread: blocks of several lengths, back to back.
+  long allocations = 0, insane = 0;
+  std::string firstInsane;
+  std::thread audio([&] {
+    const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate), kRate);
+    const int lengths[] = {16, 64, 17, 256, 1024, 32};
+    const float limit = static_cast<float>(Harshbloom::kMaxOutputLevel);
+    std::vector<float> outL(1024), outR(1024);
+    std::vector<Instance::Message> replies;
+    Message pending;
+    size_t pos = 0;
+    // Once told to finish: until the worker has done everything asked and
+    // a few blocks more have sent the answers.
+    int settled = 0;
+    while (settled < 4) {
+      if (hold) {
+        held = true;
+        while (hold) pause(50);
+        held = false;
+        continue;
+      }
+      // What the GUI thread sent since the last block, as far as the
+      // input's buffer holds it.
+      while (pending.empty() ? toPlugin.pop(&pending) : true) {
+        if (!plug.sendMessage(reinterpret_cast<const LV2_Atom*>(pending.data()))) break;
+        pending.clear();
+      }
+      ControlWrite c;
+      while (controls.pop(&c)) plug.setControl(symbols[c.port], c.value);
+      const int n = lengths[blocksRun % 6];
+      if (pos + static_cast<size_t>(n) > in.size()) pos = 0;
+      plug.runBlock(&in.l[pos], &in.r[pos], outL.data(), outR.data(), n);
+      pos += static_cast<size_t>(n);
+      ++blocksRun;
+      allocations += plug.allocationsInLastBlock();
+      for (int i = 0; i < n; ++i)
+        for (float x : {outL[static_cast<size_t>(i)], outR[static_cast<size_t>(i)]})
+          if (!std::isfinite(x) || std::fabs(x) > limit) {
+            if (!insane++) firstInsane = std::to_string(x) + " in block " + std::to_string(blocksRun);
+          }
+      for (Instance::Message& m : plug.takeMessages()) replies.push_back(std::move(m));
+      if (!replies.empty() && toEditor.push(std::move(replies))) replies.clear();
+      if (finish.load(std::memory_order_acquire) && pending.empty() && !plug.workPending())
+        ++settled;
+    }
+    while (!replies.empty() && !toEditor.push(std::move(replies))) pause(100);
+    audioDone.store(true, std::memory_order_release);
+  });
+
+  // The host's state thread: saves while blocks run, and restores with the
+  // audio thread held: programs, states saved during the run, and a state
+  // cut short, which is refused.
+  int saves = 0, failedSaves = 0, restores = 0, wrongRestores = 0;
+  std::thread state([&] {
+    Choices choose{7};
+    std::vector<std::vector<StateProp>> saved;
+    for (int round = 0; round < 60 || blocksRun < kBlocks; ++round) {
+      std::vector<StateProp> props = savedProps(plug);
+      ++saves;
+      if (props.empty()) ++failedSaves;
+      else if (saved.size() < 8) saved.push_back(props);
+      pause(500);
+      if (round % 2) continue;
+      std::vector<StateProp> restore;
+      bool good = true;
+      switch (choose.next(3)) {
+        case 0:
+          restore = sessions[choose.next(static_cast<uint32_t>(sessions.size()))];
+          break;
+        case 1:
+          restore = saved.empty() ? sessions[0]
+                                  : saved[choose.next(static_cast<uint32_t>(saved.size()))];
+          break;
+        default:
+          restore = sessions[1];
+          for (StateProp& p : restore)
+            if (p.key == stateKey) p.value.resize(p.value.size() / 2);
+          good = false;
+          break;
+      }
+      hold = true;
+      while (!held) pause(50);
+      const LV2_State_Status status = restoreProps(plug, restore);
+      hold = false;
+      ++restores;
+      if ((status == LV2_STATE_SUCCESS) != good) ++wrongRestores;
+    }
+  });
+
+  // The GUI thread: the editor's messages and a generic control's values
+  // and files, and the plug-in's replies read.
+  int fileRequests = 0, fileAnswers = 0, statesSeen = 0, missingTaken = 0;
+  LV2_Atom_Forge forge;
+  lv2_atom_forge_init(&forge, world.mapFeature());
+  const std::string curveUri = HarshbloomLv2::kCurveFileUri,
+                    programUri = HarshbloomLv2::kProgramFileUri,
+                    messageUri = HarshbloomLv2::kMessageUri,
+                    stateUri = HarshbloomLv2::kStateUri;
+  std::thread gui([&] {
+    Choices choose{11};
+    auto read = [&] {
+      std::vector<Instance::Message> got;
+      while (toEditor.pop(&got))
+        for (const Instance::Message& m : got) {
+          if (m.type != LV2_PATCH__Set) continue;
+          const std::string key = m.get(LV2_PATCH__property);
+          if (key == curveUri || key == programUri || key == messageUri) ++fileAnswers;
+          if ((key == curveUri || key == programUri) && m.get(LV2_PATCH__value) == missing)
+            ++missingTaken;
+          if (key == stateUri) ++statesSeen;
+        }
+    };
+    auto send = [&](Message m) {
+      while (!toPlugin.push(std::move(m))) pause(200);
+    };
+    int resets = 0;
+    for (int action = 0; action < 400 || blocksRun < kBlocks; ++action) {
+      read();
+      switch (choose.next(5)) {
+        case 0: {
+          const size_t port = choose.next(static_cast<uint32_t>(symbols.size()));
+          const float t = static_cast<float>(choose.next(1001)) / 1000.0f;
+          ControlWrite w{port, lows[port] + t * (highs[port] - lows[port])};
+          while (!controls.push(w)) pause(200);
+          break;
+        }
+        case 1:
+          send(patch(forge, false, stateKey, nullptr));
+          break;
+        case 2: {
+          const Program& p = programs[choose.next(static_cast<uint32_t>(programs.size()))];
+          send(patch(forge, true, stateKey, [&](LV2_Atom_Forge& f) {
+            lv2_atom_forge_key(&f, value);
+            lv2_atom_forge_atom(&f, static_cast<uint32_t>(p.chunk.size()), f.Chunk);
+            lv2_atom_forge_write(&f, p.chunk.data(), static_cast<uint32_t>(p.chunk.size()));
+            lv2_atom_forge_key(&f, nameKey);
+            lv2_atom_forge_string(&f, p.name.c_str(), static_cast<uint32_t>(p.name.size()));
+          }));
+          break;
+        }
+        case 3:
+          send(patch(forge, true, meters, [&](LV2_Atom_Forge& f) {
+            lv2_atom_forge_key(&f, sequence);
+            lv2_atom_forge_int(&f, ++resets);
+            lv2_atom_forge_key(&f, value);
+            lv2_atom_forge_float(&f, 0.0f);
+          }));
+          break;
+        default: {
+          // Two at most on their way, as a user chooses files: the plug-in
+          // answers at most eight requests in one block.
+          if (fileRequests - fileAnswers >= 2) break;
+          const std::string* files[] = {&curve, &program, &missing, &garbage};
+          const std::string& path = *files[choose.next(4)];
+          send(patch(forge, true, &path == &curve || &path == &missing ? curveFile : programFile,
+                     [&](LV2_Atom_Forge& f) {
+                       lv2_atom_forge_key(&f, value);
+                       lv2_atom_forge_path(&f, path.c_str(), static_cast<uint32_t>(path.size() + 1));
+                     }));
+          ++fileRequests;
+          break;
+        }
+      }
+      pause(500);
+    }
+    guiActed.store(true, std::memory_order_release);
+    // The answers still on their way.
+    while (!audioDone.load(std::memory_order_acquire)) {
+      read();
+      pause(1000);
+    }
+    read();
+  });
+
+  // Once the state and GUI threads are done, the audio thread settles and
+  // the GUI thread reads the last replies.
+  state.join();
+  while (!guiActed.load(std::memory_order_acquire)) pause(1000);
+  finish.store(true, std::memory_order_release);
+  audio.join();
+  gui.join();
+
+  EXPECT_EQ(insane, 0) << "first: " << firstInsane;
+  EXPECT_EQ(allocations, 0) << "allocations on the audio thread";
+  EXPECT_EQ(failedSaves, 0) << "of " << saves << " saves";
+  EXPECT_EQ(wrongRestores, 0) << "of " << restores << " restores";
+  EXPECT_GT(fileRequests, 0);
+  EXPECT_EQ(fileAnswers, fileRequests) << "every file asked for is answered once";
+  EXPECT_EQ(missingTaken, 0) << "a missing file was taken";
+  EXPECT_GT(statesSeen, 0) << "the editor asked for the state and got none";
+
+  // What a save gives is the live program, as the plug-in sends it to the
+  // editor, whatever came in meanwhile.
+  const Message ask = patch(forge, false, stateKey, nullptr);
+  ASSERT_TRUE(plug.sendMessage(reinterpret_cast<const LV2_Atom*>(ask.data())));
+  const Stereo in = lv2host::testSignal(256, kRate);
+  Stereo out(256);
+  plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
+  std::string live, liveName;
+  for (const Instance::Message& m : plug.takeMessages())
+    if (m.type == LV2_PATCH__Set && m.get(LV2_PATCH__property) == stateUri) {
+      live = m.get(LV2_PATCH__value);
+      liveName = m.get(HarshbloomLv2::kNameUri);
+    }
+  ASSERT_FALSE(live.empty()) << "no state sent when asked";
+  std::string saved, savedName;
+  for (const StateProp& p : savedProps(plug)) {
+    if (p.key == stateKey) saved = p.value;
+    if (p.key == nameKey) savedName = p.value.c_str();
+  }
+  EXPECT_TRUE(saved == live) << "the saved state is not the live one";
+  EXPECT_EQ(savedName, liveName);
+}
