@@ -102,10 +102,7 @@ uint32_t specialCharacter(KeySym ks) {
 class EmbedPresenter : public Presenter {
 public:
   EmbedPresenter(Display* d) : m_dpy(d) {
-    if (pipe(m_wake) == 0) {
-      fcntl(m_wake[0], F_SETFL, O_NONBLOCK);
-      fcntl(m_wake[1], F_SETFL, O_NONBLOCK);
-    } else {
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
       m_wake[0] = m_wake[1] = -1;
     }
   }
