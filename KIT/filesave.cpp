@@ -44,6 +44,11 @@ constexpr long kLockRetryNs = 20 * 1000 * 1000;
 
 std::atomic<void (*)()> s_waitHook{nullptr};
 
+// The end of the lock waits of a KIT_FileWaitBudget of this thread, and
+// how many are open (0: each wait has its own bound).
+thread_local double t_budgetEnd = 0;
+thread_local int t_budgets = 0;
+
 double monotonicSeconds() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -242,6 +247,31 @@ bool saveInPlace(const std::string& target, const void* data, size_t len, int te
   return reason.empty() || fail(why, reason);
 }
 
+// Gives the new file the owner, group and mode of the one it replaces.
+// False when the saver may not (another user's file, or a group the saver
+// is not in): only a save in place then keeps them.
+bool takeOwnerAndMode(int fd, const struct stat& old) {
+  struct stat made;
+  if (fstat(fd, &made) != 0) return false;
+  if (made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    const uid_t uid = made.st_uid == old.st_uid ? static_cast<uid_t>(-1) : old.st_uid;
+    const gid_t gid = made.st_gid == old.st_gid ? static_cast<gid_t>(-1) : old.st_gid;
+    if (fchown(fd, uid, gid) != 0) return false;
+  }
+  // After the owner: a change of owner clears the set-id bits.
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// A new file that a saver who may give files away (root) makes in a folder
+// of another user is that user's, as the folder's other files are: run as
+// root once, the program leaves the user nothing they cannot write.
+void giveNewFileToFolderOwner(int fd, const std::string& folder) {
+  struct stat st;
+  if (geteuid() != 0 || stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || st.st_uid == 0)
+    return;
+  (void)fchown(fd, st.st_uid, st.st_gid);
+}
+
 // Whether the user may not write the file: no permission, or no write bit
 // for anyone (which a user allowed everything would otherwise pass over).
 bool readOnly(const std::string& target, const struct stat& st) {
@@ -255,8 +285,14 @@ const char KIT_kHeldByOther[] = "another program holds the file locked";
 
 void KIT_SetFileWaitHook(void (*hook)()) { s_waitHook = hook; }
 
+KIT_FileWaitBudget::KIT_FileWaitBudget() {
+  if (t_budgets++ == 0) t_budgetEnd = monotonicSeconds() + kLockWaitSeconds;
+}
+
+KIT_FileWaitBudget::~KIT_FileWaitBudget() { --t_budgets; }
+
 int KIT_LockFileBounded(int fd, int how) {
-  const double end = monotonicSeconds() + kLockWaitSeconds;
+  const double end = t_budgets ? t_budgetEnd : monotonicSeconds() + kLockWaitSeconds;
   for (;;) {
     if (flock(fd, how | LOCK_NB) == 0) {
       if (!recordLockInTheWay(fd, how)) return 0;
@@ -341,13 +377,19 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
     if (exists && tempErr != EEXIST) return saveInPlace(target, data, len, tempErr, why, written);
     return failErrno(why, tempErr);
   }
+  // A replaced file keeps its owner, group and mode; where the new one
+  // cannot have them, the file is written in place instead, which keeps
+  // them all.
+  if (exists && !takeOwnerAndMode(fd, st)) {
+    close(fd);
+    unlink(temp.c_str());
+    return saveInPlace(target, data, len, 0, why, written);
+  }
+  if (!exists) giveNewFileToFolderOwner(fd, place.folder);
   // Held until the rename: a file being written is never taken for one left
   // by a killed save (which only tries, and only on old files: no wait).
   KIT_LockFileBounded(fd, LOCK_EX);
 
-  // A replaced file keeps its permissions; where they cannot be given the
-  // save still goes on.
-  if (exists) (void)fchmod(fd, st.st_mode & 07777);
   int err = 0;
   std::string reason;
   size_t done;
@@ -368,6 +410,10 @@ bool KIT_SaveFileWhole(const std::string& path, const void* data, size_t len, st
   }
   if (err) unlink(temp.c_str());
   close(fd);
+  // A folder that refuses to let the name be replaced (a sticky folder, a
+  // file mounted over) still lets a writable file be written in place.
+  if (exists && reason.empty() && (err == EPERM || err == EACCES || err == EBUSY))
+    return saveInPlace(target, data, len, 0, why, written);
   if (err) return reason.empty() ? failErrno(why, err) : fail(why, reason);
   // The new name reaches the disk with the folder.
   const int dir =

@@ -27,6 +27,19 @@ int KIT_OpenRegularFile(const char* path, struct stat* st, std::string* why);
 // otherwise, with errno EWOULDBLOCK when another program kept its lock.
 int KIT_LockFileBounded(int fd, int how);
 
+// While one lives, every lock wait of its thread (KIT_LockFileBounded)
+// shares one bound of about two seconds: a file read anew and then saved
+// (a save right after a failed one) waits for another program's lock once,
+// not once for the read and again for the save. They nest: the outermost
+// sets the bound.
+class KIT_FileWaitBudget {
+public:
+  KIT_FileWaitBudget();
+  ~KIT_FileWaitBudget();
+  KIT_FileWaitBudget(const KIT_FileWaitBudget&) = delete;
+  KIT_FileWaitBudget& operator=(const KIT_FileWaitBudget&) = delete;
+};
+
 // What a save or read says of a file another program kept locked.
 extern const char KIT_kHeldByOther[];  // "another program holds the file locked"
 
@@ -56,10 +69,17 @@ void KIT_SetFileWaitHook(void (*hook)());
 // says it is read-only. A lock another program keeps on the target ends
 // the save after about two seconds (KIT_LockFileBounded), the target whole.
 //
+// A replaced file keeps its owner, group and mode: the new file takes them
+// before the rename where the saver may give them (its own file, root's
+// save); otherwise (another user's writable file, a group the saver is not
+// in) it is saved in place. So is a writable file whose name the folder
+// will not let be replaced (a sticky folder of another user's). A new file
+// gets the mode a plain create gives; root's new file in a folder of
+// another user belongs to that user and the folder's group.
+//
 // Temporary files that earlier saves of the same target left when they were
 // killed (this save's naming only, no one holding them, some seconds old,
-// of this user) are removed first. A new file gets the mode a plain create
-// gives; a replaced one keeps its mode. A folder or another special file as
+// of this user) are removed first. A folder or another special file as
 // the target is refused. False, with *why (when given) saying why, when the
 // bytes are not in the file; *written (when given) receives the state of
 // the file written (all 0 when it cannot be examined).

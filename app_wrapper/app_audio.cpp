@@ -157,6 +157,17 @@ bool JackServerKnownToRun(RtAudio* dac) {
          ((dac == gDAC && StreamRunning()) || plat::audioServerListening());
 }
 
+// Waits, the window drawing meanwhile (the wait hook of the audio calls).
+void PauseDrawing(std::chrono::milliseconds pause) {
+  const auto until = std::chrono::steady_clock::now() + pause;
+  for (auto now = std::chrono::steady_clock::now(); now < until;
+       now = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+        until - now, std::chrono::milliseconds(20)));
+    plat::runAudioWaitHook();
+  }
+}
+
 // A JACK server too busy to answer at once refuses the new client that the
 // audio library opens to count the devices, or to describe one of them.
 // `ask(last)` asks the audio object and says whether it was answered; while
@@ -174,7 +185,7 @@ void AskWithRetries(RtAudio* dac, Ask ask) {
     const bool last = attempt == kTries || std::chrono::steady_clock::now() - start > kRetryFor ||
                       !JackServerKnownToRun(dac) || plat::audioSystemStuck(SystemOf(dac));
     if (ask(last) || last) return;
-    std::this_thread::sleep_for(kWait);
+    PauseDrawing(kWait);
   }
 }
 
@@ -436,8 +447,10 @@ void FadeOut() {
   const auto until = std::chrono::steady_clock::now() +
                      std::chrono::duration<double>(std::min(0.1 + 5 * period, 1.0));
   auto waitUntil = [&until](const std::function<bool()>& done) {
-    while (!done() && std::chrono::steady_clock::now() < until)
+    for (int step = 1; !done() && std::chrono::steady_clock::now() < until; ++step) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (step % 40 == 0) plat::runAudioWaitHook();
+    }
   };
   waitUntil([] { return gFadeOut.load(std::memory_order_acquire) == kFadeDone; });
   // A client that reads the stream's output a period late (as the server

@@ -15,6 +15,8 @@
 #include "IGraphics.h"
 #include "app_effect.h"
 #include "filesave.h"
+#include "platform/audio_server.h"
+#include "platform/process.h"
 #include "resource.h"
 #include "shim.h"
 
@@ -205,6 +207,16 @@ void HostTick() {
   // While Preferences is open the user edits the settings a retry would use.
   WatchAudio(now, !gPreferencesOpen);
   ShowAudioStateInTitle();
+  KeepProgramWhenChanged(now);
+}
+
+// The program ends as its Quit command ends it, whoever asks: open dialogs
+// and panels end as cancelled first.
+void QuitAsAsked() {
+  if (gHWND)
+    SendMessage(gHWND, WM_COMMAND, ID_QUIT, 0);
+  else
+    plat::app().terminate();
 }
 
 void AboutBox() {
@@ -330,6 +342,7 @@ bool Init() {
   gStandaloneHost->SetHostWindow(&gMainWindowFrame);
   gEditor = new HarshbloomEditor(*gEffect);
   gEffect->RestorePreset(0);
+  RestoreKeptProgram();
   __atomic_store_n(&gPluginInstance, gEffect, __ATOMIC_RELEASE);
   if (gState) {
     ChooseMidiInput(gState->mMidiInDev.c_str());
@@ -346,6 +359,7 @@ void Cleanup() {
   if (gCleanedUp) return;
   gCleanedUp = true;
   KIT_SetFileWaitHook(nullptr);
+  plat::setAudioCallWaitHook(nullptr);
   if (gHostTimer) plat::app().cancelTimer(gHostTimer);
   gHostTimer = 0;
   gTitleReason.clear();
@@ -353,6 +367,7 @@ void Cleanup() {
   ShutDownMidi();
   StopAudio();  // closes the stream and tells the plug-in no block runs
   ForgetAudioWatch();
+  KeepProgramAtQuit();
   __atomic_store_n(&gPluginInstance, nullptr, __ATOMIC_RELEASE);
   // The editor first, while the core its controls point to is whole.
   delete gEditor;
@@ -392,8 +407,10 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
         HoldSettingsWrites();
         LoadSettings();
       }
-      // A save that waits for another program's lock leaves the window drawing.
+      // A save that waits for another program's lock, or a call to an audio
+      // server that does not answer, leaves the window drawing.
       KIT_SetFileWaitHook([] { plat::app().displayWhileBusy(); });
+      plat::setAudioCallWaitHook([] { plat::app().displayWhileBusy(); });
       Init();
       EndHeldSettingsWrites();
       if (!SHIM_GetCurrentMenu()) MakeApplicationMenu();
@@ -418,4 +435,11 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
   }
 }
 
-int HostMain(int argc, char** argv) { return SHIM_ApplicationMain(argc, argv); }
+int HostMain(int argc, char** argv) {
+  // Before any thread starts: a write to a closed pipe or socket (the audio
+  // server's, after it died) fails instead of ending the program, and the
+  // end signals quit as Quit does.
+  plat::ignoreBrokenPipes();
+  plat::quitOnEndSignals([](int) { QuitAsAsked(); });
+  return SHIM_ApplicationMain(argc, argv);
+}

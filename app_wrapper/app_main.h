@@ -7,6 +7,7 @@
 #include <RtAudio.h>
 #include <RtMidi.h>
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <string>
@@ -97,6 +98,15 @@ void HoldSettingsWrites();
 bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
 std::string TakeSettingsSaveError();
+// Makes a folder (its path ends with '/') and any missing parent: the
+// parents owner-only, as the desktop's configuration and state folders are,
+// the folder itself with `mode`. What root makes in a folder of another
+// user belongs to that user. False when the folder is not there after.
+bool MakeFolders(const std::string& folder, mode_t mode);
+// Moves a regular file aside as <path>.bad (<path>.bad.1, ... when that is
+// taken); the name it has then, or "" when it is no regular file or cannot
+// be moved.
+std::string SetFileAside(const std::string& path);
 bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b);
 bool MIDISettingsInStateAreEqual(const AppState* a, const AppState* b);
 // Every field equal.
@@ -303,6 +313,30 @@ void PopulateSampleRateList(HWND window, const RtAudio::DeviceInfo* in,
 void PopulateMidiDialogs(HWND window);
 // The message box that says settings could not be saved ("<path>: <reason>").
 void ShowSettingsSaveError(HWND window, const std::string& error);
+
+// ---- The program kept between runs (app_state.cpp) ----
+
+// The file: $XDG_STATE_HOME/Harshbloom/program.state, by default
+// $HOME/.local/state/Harshbloom/program.state ("" without HOME).
+std::string KeptProgramPath();
+// At start-up, once the plug-in is on its first factory program: the
+// program the last run kept (its preset, that preset's name and the
+// effect's whole state). A file that cannot be read or used is moved aside
+// as program.state.bad, with a line on standard error, and the program
+// stays on the first factory program.
+void RestoreKeptProgram();
+// Main thread, from a timer (now in seconds): the program, when it changed,
+// is written at most every few seconds, by a thread of its own.
+void KeepProgramWhenChanged(double now);
+// At quit, before the plug-in goes: writes the program when it changed
+// since it was last written, and waits until it is written.
+void KeepProgramAtQuit();
+// The file's text: the preset's index and name and the state chunk's
+// bytes. And back: false, with *why saying why, for a text that is not
+// one whole (the same check also finds any change of a byte).
+std::string ProgramStateText(int preset, const std::string& name, const std::string& state);
+bool ParseProgramState(const std::string& text, int* preset, std::string* name, std::string* state,
+                       std::string* why);
 
 // The main window at the editor's scale (app_window.cpp). Placing it sets
 // the scale (the choice in the settings, else the desktop's, the largest

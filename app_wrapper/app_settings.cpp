@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -49,19 +50,6 @@ bool SettingsFolder(std::string* folder) {
   if (base.empty()) return false;
   *folder = base + "/" APP_PRODUCT_NAME "/";
   return folder->size() + strlen("settings.ini") < static_cast<size_t>(kINIPathSize);
-}
-
-// Makes the folder and any missing parent; parents follow the desktop's rule
-// for its configuration folder (owner only).
-bool MakeFolders(const std::string& folder) {
-  for (size_t pos = 1; pos < folder.size(); ++pos) {
-    if (folder[pos] != '/') continue;
-    const std::string part = folder.substr(0, pos);
-    const bool last = pos + 1 >= folder.size();
-    if (mkdir(part.c_str(), last ? 0777 : 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A number of the file when it lies in lo..hi, else the fallback: what is
@@ -142,21 +130,13 @@ AppState gSavedState;  // SavedSettings
 // as on a first start. A file that cannot be moved (or is not a plain file)
 // is kept and never written. True when it was moved.
 bool SetAsideUnreadableFile(const std::string& why) {
-  struct stat st;
-  if (lstat(gINIPath, &st) == 0 && S_ISREG(st.st_mode)) {
-    for (int n = 0; n < 100; ++n) {
-      std::string aside = std::string(gINIPath) + ".bad";
-      if (n) aside += "." + std::to_string(n);
-      if (lstat(aside.c_str(), &st) == 0) continue;
-      if (rename(gINIPath, aside.c_str()) == 0) {
-        fprintf(stderr,
-                "Settings could not be read from %s: %s. The file was moved to %s; the settings "
-                "start from their defaults and are saved anew.\n",
-                gINIPath, why.c_str(), aside.c_str());
-        return true;
-      }
-      break;
-    }
+  const std::string aside = SetFileAside(gINIPath);
+  if (!aside.empty()) {
+    fprintf(stderr,
+            "Settings could not be read from %s: %s. The file was moved to %s; the settings "
+            "start from their defaults and are saved anew.\n",
+            gINIPath, why.c_str(), aside.c_str());
+    return true;
   }
   fprintf(stderr, "Settings could not be read from %s: %s. The file is kept as it is.\n",
           gINIPath, why.c_str());
@@ -172,6 +152,40 @@ void SetAppStateText(char (&field)[kTextSize], const char* text) {
 }
 
 void SetAppStateText(std::string& field, const char* text) { field = text ? text : ""; }
+
+bool MakeFolders(const std::string& folder, mode_t mode) {
+  for (size_t pos = 1; pos < folder.size(); ++pos) {
+    if (folder[pos] != '/') continue;
+    const std::string part = folder.substr(0, pos);
+    const bool last = pos + 1 >= folder.size();
+    struct stat parent;
+    const std::string above = part.substr(0, part.rfind('/') + 1);
+    const bool known = stat(above.empty() ? "/" : above.c_str(), &parent) == 0;
+    if (mkdir(part.c_str(), last ? mode : 0700) != 0) {
+      if (errno != EEXIST) return false;
+      continue;
+    }
+    // Made by root in a folder of another user (run with sudo -E): the
+    // user's, as the rest of their folder is, or their next run could not
+    // use it.
+    if (geteuid() == 0 && known && parent.st_uid != 0)
+      (void)chown(part.c_str(), parent.st_uid, parent.st_gid);
+  }
+  struct stat st;
+  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string SetFileAside(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+  for (int n = 0; n < 100; ++n) {
+    std::string aside = path + ".bad";
+    if (n) aside += "." + std::to_string(n);
+    if (lstat(aside.c_str(), &st) == 0) continue;
+    return rename(path.c_str(), aside.c_str()) == 0 ? aside : std::string();
+  }
+  return std::string();
+}
 
 void SetAppStateDefaults(AppState* s) {
   *s = AppState();  // every text NUL-padded
@@ -211,7 +225,7 @@ int LoadSettings() {
   }
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
-    if (!MakeFolders(folder)) {
+    if (!MakeFolders(folder, 0777)) {
       gNoSettingsReason = "the settings folder " + folder + " cannot be made: " + strerror(errno);
       fprintf(stderr, "Settings cannot be saved: %s.\n", gNoSettingsReason.c_str());
       return 1;

@@ -40,6 +40,20 @@
 //                        no message box): "saveprog ok" or
 //                        "saveprog failed <reason>"
 //   lastprog             lastprog <the program file last saved or loaded>
+//   param <n> [value]    param <n> <value>: parameter n, after setting it to
+//                        value (normalised) as its control would
+//   preset [n]           preset <n> <name>: the current preset, after choosing
+//                        preset n as the preset menu does
+//   rename <name>        renames the current preset as the name field does:
+//                        "rename ok"
+//   curveaction <n>      the curve editor's action n (4 adds noise):
+//                        "curveaction ok"
+//   curve                curve <the master curve's text>
+//   page <n>             shows page n (0 plug-in, 1 scope, 2 about): "page ok"
+//   zoom <in|out>        one step of the scope's zoom: "zoom ok"
+//   config               config <page> <scope mode> <input> <output> <zoom>
+//   savecurve <path>     exports the curve as CSV: "savecurve ok" or
+//                        "savecurve failed <reason>"
 //   geometry             geometry <scale> <x> <y> <w> <h> <sx> <sy> <sw> <sh>:
 //                        the editor's scale, the main window's content on the
 //                        desktop (top-left origin, the menu strip above it not
@@ -235,6 +249,84 @@ void Redraw() {
   Reply("redraw ok");
 }
 
+std::string Number(double v) {
+  char text[64];
+  snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+// The commands that look at and change the program; false for others.
+bool RunProgramCommand(const std::string& cmd, const std::string& arg) {
+  Harshbloom* fx = Effect();
+  // What the user changes in the editor goes through it, as clicks would.
+  HarshbloomEditor* editor = AppEditor();
+  const bool known = cmd == "param" || cmd == "preset" || cmd == "rename" ||
+                     cmd == "curveaction" || cmd == "curve" || cmd == "page" || cmd == "zoom" ||
+                     cmd == "config" || cmd == "savecurve";
+  if (!known) return false;
+  if (!fx) {
+    Reply(cmd + " failed no effect");
+    return true;
+  }
+  std::istringstream words(arg);
+  if (cmd == "param") {
+    int n = -1;
+    double v = 0;
+    words >> n;
+    IParam* param = fx->GetParam(n);
+    if (!param) {
+      Reply("param missing");
+    } else {
+      if (words >> v) fx->SetParameterFromGUI(n, v);
+      Reply("param " + std::to_string(n) + " " + Number(param->GetNormalized()));
+    }
+  } else if (cmd == "preset") {
+    int n = -1;
+    if (words >> n) {
+      fx->RestorePreset(n);
+      fx->InformHostOfProgramChange();
+      fx->DirtyParameters();
+    }
+    const int current = fx->GetCurrentPresetIdx();
+    Reply("preset " + std::to_string(current) + " " + fx->GetPresetName(current));
+  } else if (cmd == "rename") {
+    fx->ModifyCurrentPreset(arg.c_str());
+    fx->InformHostOfProgramChange();
+    fx->DirtyParameters();
+    Reply("rename ok");
+  } else if (cmd == "curveaction") {
+    if (!editor) return Reply("curveaction failed no editor"), true;
+    editor->distoCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(atoi(arg.c_str())));
+    Reply("curveaction ok");
+  } else if (cmd == "curve") {
+    KIT_MutexLock lock(fx->GetMutex());
+    Reply("curve " + fx->getDistoFx().chains[Rawnfield::DistoFxUnit::kMasterChain]
+                         .distortion.getLutDataString());
+  } else if (cmd == "page") {
+    if (!editor) return Reply("page failed no editor"), true;
+    const int page = atoi(arg.c_str());
+    if (page == 1)
+      editor->onScopeTab();
+    else if (page == 2)
+      editor->onAboutTab();
+    else
+      editor->onPlugTab();
+    Reply("page ok");
+  } else if (cmd == "zoom") {
+    if (!editor) return Reply("zoom failed no editor"), true;
+    editor->zoomScope(arg == "in", 1.0);
+    Reply("zoom ok");
+  } else if (cmd == "config") {
+    const Rawnfield::PlugConfig& c = fx->getConfig();
+    Reply("config " + Number(c.visibleTab) + " " + Number(c.scopeDrawMode) + " " +
+          Number(c.scopeDrawInput) + " " + Number(c.scopeDrawOutput) + " " + Number(c.scopeZoom));
+  } else if (cmd == "savecurve") {
+    const Harshbloom::FileOutcome done = fx->exportCurveFile(arg, Harshbloom::kCsvExport);
+    Reply(done.done ? "savecurve ok" : "savecurve failed " + done.reason);
+  }
+  return true;
+}
+
 void Run(const std::string& line) {
   std::istringstream in(line);
   std::string cmd, arg;
@@ -343,6 +435,7 @@ void Run(const std::string& line) {
   } else if (cmd == "lastprog") {
     Harshbloom* fx = Effect();
     Reply("lastprog " + (fx ? fx->GetLastSelectedProgramFile() : std::string()));
+  } else if (RunProgramCommand(cmd, arg)) {
   } else if (!cmd.empty()) {
     Reply("unknown " + cmd);
   }

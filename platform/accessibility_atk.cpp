@@ -69,6 +69,11 @@ struct Bridge {
   HbAccessible* root = nullptr;
   std::map<Object*, HbAccessible*> wrappers;
   TimerId pump = 0;
+  // While something happens (the bus brought requests, windows or the
+  // focus changed), the pump runs often; a while after, it runs now and
+  // then, so that an idle program is seldom woken.
+  bool brisk = true;
+  double activeAt = 0;
   Object* focused = nullptr;  // not retained; compared only
   std::string focusedValue;   // its value's text when last looked at
   std::vector<Window*> windows;  // last published, compared only
@@ -409,15 +414,28 @@ bool isGone(Object* o) {
   return o->retainCount() == 1;
 }
 
+constexpr double kBriskPump = 0.02, kIdlePump = 0.25, kBriskFor = 2.0;
+
+void pump();
+
+void schedulePump(bool brisk) {
+  Bridge& b = bridge();
+  if (b.pump && brisk == b.brisk) return;
+  if (b.pump) app().cancelTimer(b.pump);
+  b.brisk = brisk;
+  b.pump = app().addTimer(brisk ? kBriskPump : kIdlePump, true, pump);
+}
+
 void pump() {
   Bridge& b = bridge();
   if (!b.running) return;
-  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-  }
+  bool active = false;
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) active = true;
   // Objects that went away.
   std::vector<Object*> gone;
   for (auto& kv : b.wrappers)
     if (isGone(kv.first)) gone.push_back(kv.first);
+  active |= !gone.empty();
   for (Object* o : gone) {
     HbAccessible* w = b.wrappers[o];
     b.wrappers.erase(o);
@@ -430,6 +448,7 @@ void pump() {
   // Windows that came or went.
   std::vector<Window*> shown = shownWindows();
   if (shown != b.windows) {
+    active = true;
     b.windows = shown;
     g_signal_emit_by_name(b.root, "children-changed", -1, nullptr);
   }
@@ -438,6 +457,7 @@ void pump() {
   AccessibleValue value;
   const std::string valueText = f && accessibleValue(f, &value) ? value.text : std::string();
   if (f != b.focused) {
+    active = true;
     if (b.focused && b.wrappers.count(b.focused))
       atk_object_notify_state_change(ATK_OBJECT(b.wrappers[b.focused]), ATK_STATE_FOCUSED, FALSE);
     b.focused = f;
@@ -450,6 +470,9 @@ void pump() {
     b.focusedValue = valueText;
     g_object_notify(G_OBJECT(wrapperFor(f)), "accessible-value");
   }
+  const double now = app().now();
+  if (active) b.activeAt = now;
+  schedulePump(now - b.activeAt < kBriskFor);
 }
 
 }  // namespace
@@ -484,7 +507,8 @@ bool startAccessibilityBridge(const std::string& appName, std::string* why) {
   }
   b.running = true;
   b.windows = shownWindows();
-  b.pump = app().addTimer(0.02, true, pump);
+  b.activeAt = app().now();
+  schedulePump(true);
   return true;
 }
 

@@ -302,9 +302,11 @@ bool Application::runUntil(const std::function<bool()>& pred, double timeout) {
 }
 
 void Application::displayWhileBusy() {
-  if (!isMainThread()) return;
+  if (!isMainThread() || m_busyDisplaying) return;
+  m_busyDisplaying = true;
   if (m_presenter) m_presenter->waitEvents(0);
   displayWindows();
+  m_busyDisplaying = false;
 }
 
 void Application::run() {

@@ -172,6 +172,9 @@ public:
   // nothing else runs (no timers, tasks or events), so nothing the waiting
   // code relies on can change. Does nothing off the main thread.
   void displayWhileBusy();
+  // Whether displayWhileBusy is at work: what the desktop asks meanwhile
+  // that would change windows (a close) waits for the loop.
+  bool isBusyDisplaying() const { return m_busyDisplaying; }
   void stop() { m_stopRequested = true; }
   bool isRunning() const { return m_running; }
 
@@ -314,6 +317,7 @@ private:
   bool m_virtual = false;
   double m_virtualNow = 0;
   bool m_quitPending = false;
+  bool m_busyDisplaying = false;
   std::vector<Ref<Window>> m_closePending;
   int m_loopDepth = 0;  // runOnce calls in progress
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,13 +37,17 @@ long long NowMs() {
   return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-// Waits in steps of 5 ms until done() or limitMs have passed.
+std::atomic<void (*)()> gCallWaitHook{nullptr};
+
+// Waits in steps of 5 ms until done() or limitMs have passed, the wait
+// hook running every few steps.
 template <class Done>
 void WaitUpTo(long long limitMs, Done done) {
   const long long start = NowMs();
-  while (!done() && NowMs() - start < limitMs) {
+  for (int step = 1; !done() && NowMs() - start < limitMs; ++step) {
     const timespec pause = {0, 5 * 1000 * 1000};
     nanosleep(&pause, nullptr);
+    if (step % 8 == 0) runAudioWaitHook();
   }
 }
 
@@ -197,7 +202,7 @@ std::atomic<int> gStuck[kSystems];
 
 int SystemSlot(int system) { return system >= 0 && system < kSystems ? system : kSystems - 1; }
 
-// One call on its thread and the program waiting for it.
+// One call on a thread of the pool and the program waiting for it.
 struct BoundedCall {
   std::mutex lock;
   std::condition_variable ended;
@@ -206,11 +211,7 @@ struct BoundedCall {
   int slot = 0;
 };
 
-void RunBounded(std::shared_ptr<BoundedCall> c) {
-  tProgramThread = true;
-  // Never cancelled at an arbitrary instruction, whatever the client
-  // library does with the threads it reports on.
-  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+void RunBounded(const std::shared_ptr<BoundedCall>& c) {
   c->call();
   bool givenUp;
   {
@@ -224,7 +225,70 @@ void RunBounded(std::shared_ptr<BoundedCall> c) {
   gStuck[c->slot].fetch_sub(1);
 }
 
+// The threads that run the calls: kept waiting between calls (the stream's
+// connections are noted every second; a thread for each would be started
+// and ended as often), a new one only while all are busy with a call,
+// given up or not. They never delay the end of the process: the pool is
+// never destroyed, its threads are detached.
+struct CallPool {
+  std::mutex lock;
+  std::condition_variable work;
+  std::deque<std::shared_ptr<BoundedCall>> queue;
+  int idle = 0;
+};
+CallPool& Pool() {
+  static CallPool* pool = new CallPool;
+  return *pool;
+}
+// Idle threads kept beyond this end.
+constexpr int kIdleThreads = 2;
+
+void PoolThread() {
+  tProgramThread = true;
+  // Never cancelled at an arbitrary instruction, whatever the client
+  // library does with the threads it reports on.
+  pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+  CallPool& pool = Pool();
+  std::unique_lock<std::mutex> hold(pool.lock);
+  for (;;) {
+    ++pool.idle;
+    pool.work.wait(hold, [&pool] { return !pool.queue.empty(); });
+    --pool.idle;
+    std::shared_ptr<BoundedCall> c = std::move(pool.queue.front());
+    pool.queue.pop_front();
+    hold.unlock();
+    RunBounded(c);
+    c.reset();
+    hold.lock();
+    if (pool.idle >= kIdleThreads) return;
+  }
+}
+
+// False when no thread could be had for the call.
+bool StartOnPool(const std::shared_ptr<BoundedCall>& c) {
+  CallPool& pool = Pool();
+  std::lock_guard<std::mutex> hold(pool.lock);
+  pool.queue.push_back(c);
+  if (pool.idle >= static_cast<int>(pool.queue.size())) {
+    pool.work.notify_one();
+    return true;
+  }
+  try {
+    std::thread(PoolThread).detach();
+  } catch (const std::system_error&) {
+    pool.queue.pop_back();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void setAudioCallWaitHook(void (*hook)()) { gCallWaitHook.store(hook); }
+
+void runAudioWaitHook() {
+  if (void (*hook)() = gCallWaitHook.load()) hook();
+}
 
 AudioCall boundedAudioCall(int system, const std::function<void()>& call,
                            const std::function<void()>& givenUp, double seconds,
@@ -238,16 +302,21 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
   c->call = call;
   c->afterGivenUp = givenUp;
   c->slot = slot;
-  try {
-    std::thread(RunBounded, c).detach();
-  } catch (const std::system_error&) {
-    return AudioCall::kNotTried;  // no thread to be had
-  }
+  if (!StartOnPool(c)) return AudioCall::kNotTried;  // no thread to be had
+  using Clock = std::chrono::steady_clock;
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(std::max(seconds, 0.0)));
+  // The wait goes in steps, the hook (the window drawing) between them.
+  const auto step = std::chrono::milliseconds(40);
   std::unique_lock<std::mutex> hold(c->lock);
-  const auto until = std::chrono::steady_clock::now() +
-                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                         std::chrono::duration<double>(std::max(seconds, 0.0)));
-  if (c->ended.wait_until(hold, until, [&c] { return c->done; })) return AudioCall::kAnswered;
+  for (;;) {
+    if (c->ended.wait_until(hold, std::min(until, Clock::now() + step), [&c] { return c->done; }))
+      return AudioCall::kAnswered;
+    if (Clock::now() >= until) break;
+    hold.unlock();
+    runAudioWaitHook();
+    hold.lock();
+  }
   c->givenUp = true;
   gStuck[slot].fetch_add(1);
   return AudioCall::kGivenUp;

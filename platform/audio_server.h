@@ -104,8 +104,8 @@ unsigned audioClientsDeleted();
 bool audioServerListening();
 
 // Calls into an audio server that may not answer (one stopped, or a socket
-// that accepts and never replies) run on a thread of their own, and the
-// program waits for them only so long. A call given up runs on: `givenUp`
+// that accepts and never replies) run on a thread of their own (one of a
+// few kept for them), and the program waits for them only so long. A call given up runs on: `givenUp`
 // then runs after it, on its thread, to let go of what it opened; until it
 // ends, calls for the same audio system are not tried (the server still
 // does not answer) and fail at once. Such a thread never delays the end of
@@ -122,6 +122,11 @@ enum class AudioCall { kAnswered, kGivenUp, kNotTried };
 AudioCall boundedAudioCall(int system, const std::function<void()>& call,
                            const std::function<void()>& givenUp, double seconds,
                            bool evenWhileStuck = false);
+// Runs on the waiting thread between the steps of a wait for a call (null:
+// nothing), so that the program's window goes on drawing meanwhile.
+void setAudioCallWaitHook(void (*hook)());
+// Runs it: for the program's own short waits on an audio server.
+void runAudioWaitHook();
 // Whether a call given up for the system has not ended yet.
 bool audioSystemStuck(int system);
 // Whether any call given up has not ended yet.

@@ -32,7 +32,7 @@ void Bitmap::fill(uint32_t argb) { std::fill(bits(), bits() + static_cast<size_t
 
 bool Bitmap::savePNG(const std::string& path) const {
   if (m_w < 1 || m_h < 1) return false;
-  FILE* f = fopen(path.c_str(), "wb");
+  FILE* f = fopen(path.c_str(), "wbe");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

@@ -122,10 +122,7 @@ public:
   EmbedPresenter(Display* d) : m_dpy(d) {
     g_lost = false;
     XSetIOErrorExitHandler(d, noteIOErrorExit, nullptr);
-    if (pipe(m_wake) == 0) {
-      fcntl(m_wake[0], F_SETFL, O_NONBLOCK);
-      fcntl(m_wake[1], F_SETFL, O_NONBLOCK);
-    } else {
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
       m_wake[0] = m_wake[1] = -1;
     }
   }

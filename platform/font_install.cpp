@@ -9,9 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "text.h"
 
 namespace plat {
@@ -19,12 +16,14 @@ namespace plat {
 namespace {
 
 bool readFile(const std::string& path, std::string* out) {
-  std::ifstream in(path, std::ios::binary);
+  FILE* in = fopen(path.c_str(), "rbe");
   if (!in) return false;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  *out = ss.str();
-  return !in.bad();
+  out->clear();
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, in)) > 0;) out->append(buf, n);
+  const bool ok = !ferror(in);
+  fclose(in);
+  return ok;
 }
 
 bool exists(const std::string& p) {
@@ -45,7 +44,7 @@ bool makeFolders(const std::string& path) {
 bool writeWhole(const std::string& path, const std::string& bytes) {
   // Written aside and moved into place, so no program sees half a font.
   std::string tmp = path + ".partial-" + std::to_string(getpid());
-  FILE* f = fopen(tmp.c_str(), "wb");
+  FILE* f = fopen(tmp.c_str(), "wbe");
   if (!f) return false;
   bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = fclose(f) == 0 && ok;

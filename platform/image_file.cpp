@@ -108,7 +108,7 @@ bool loadDib(const uint8_t* d, size_t size, Bitmap* out) {
 }
 
 bool readWholeFile(const std::string& path, std::vector<uint8_t>* out) {
-  FILE* f = fopen(path.c_str(), "rb");
+  FILE* f = fopen(path.c_str(), "rbe");
   if (!f) return false;
   uint8_t buf[65536];
   size_t n;

@@ -26,6 +26,7 @@
 #include "app.h"
 #include "filesave.h"
 #include "keys.h"
+#include "process.h"
 #include "text.h"
 #include "window.h"
 #include "workspace.h"
@@ -67,6 +68,7 @@ bool spawnPiped(const std::vector<std::string>& argv, pid_t* pid, int* out) {
   posix_spawnattr_init(&attr);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
+  childStartsClean(&fa, &attr);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

@@ -1,9 +1,12 @@
 #include <SDL.h>
 #include <ctype.h>
+#include <fcntl.h>
 #include <math.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -211,6 +214,7 @@ std::string takeTypedText() {
 class SdlPresenter : public Presenter {
 public:
   explicit SdlPresenter(Uint32 wakeEvent) : m_wakeEvent(wakeEvent) {
+    if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) m_wakePipe[0] = m_wakePipe[1] = -1;
     m_x11 = createX11Desktop([this](SDL_Window* sw, int* strip) { return findSdl(sw, strip); },
                              [this](SDL_Window* sw) {
                                if (Window* w = findSdl(sw, nullptr)) present(w);
@@ -221,7 +225,8 @@ public:
                                if (!w) return;
                                m_wins[w].covered = all;
                                updateSight(w);
-                             });
+                             },
+                             [this](SDL_Window* sw) { windowGone(sw); });
     if (m_x11) setFileDragStarter([this](const FileDrag& d) { return startDrag(d); });
   }
   ~SdlPresenter() override {
@@ -235,6 +240,8 @@ public:
     m_spare.clear();
     for (auto& c : m_cursors) SDL_FreeCursor(c.second);
     if (m_custom) SDL_FreeCursor(m_custom);
+    for (int fd : m_wakePipe)
+      if (fd >= 0) close(fd);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     // Nothing else of SDL in use: let it release its helpers as well.
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -274,6 +281,7 @@ public:
                             kind | SDL_WINDOW_HIDDEN);
       if (!sw) return;
       if (m_x11) m_x11->windowCreated(sw);
+      if (m_x11) learnConnection(sw);
     }
     SDL_SetWindowOpacity(sw, float(w->alphaValue()));
     x11::WindowRole role;
@@ -408,13 +416,22 @@ public:
   }
 
   void waitEvents(double seconds) override {
+    // SDL counts whole milliseconds from a clock of its own and may end the
+    // wait up to one early: a wait for a timer that then is not yet due
+    // would only lead to another one.
+    int ms = seconds > 0 ? int(std::min(ceil(seconds * 1000.0) + 1.0, 3600000.0)) : 0;
+    if (m_xfd >= 0) {
+      if (!waitForDesktop(ms)) return;
+      ms = 0;
+    }
     SDL_Event ev;
-    int ms = seconds > 0 ? int(std::min(ceil(seconds * 1000.0), 3600000.0)) : 0;
     bool got = ms > 0 ? SDL_WaitEventTimeout(&ev, ms) != 0 : SDL_PollEvent(&ev) != 0;
     while (got) {
       translate(ev);
       got = SDL_PollEvent(&ev) != 0;
     }
+    m_lastPump = SDL_GetTicks();
+    x11::reportHeldError();
   }
 
   void wake() override {
@@ -422,6 +439,11 @@ public:
     memset(&ev, 0, sizeof ev);
     ev.type = m_wakeEvent;
     SDL_PushEvent(&ev);
+    if (m_wakePipe[1] >= 0) {
+      const char byte = 0;
+      ssize_t n = write(m_wakePipe[1], &byte, 1);
+      (void)n;  // a full pipe wakes the wait all the same
+    }
   }
 
   std::vector<Screen> screens() override {
@@ -474,6 +496,32 @@ public:
   }
 
 private:
+  // On X11 the wait for the desktop is the program's own: SDL asks the X
+  // connection again and again whenever it is called (a dozen reads that
+  // find nothing), so it is called only when something came (on the
+  // connection, from another thread through wake(), or into SDL's own
+  // queue) or some time after it was last called (it has timed work of its
+  // own, such as focus changes it holds back). A timer alone then costs a
+  // wait and a look. True when SDL is to be asked.
+  bool waitForDesktop(int ms) {
+    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::eventsWaiting(m_display)) return true;
+    pollfd fds[2] = {{m_xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    const int n = poll(fds, m_wakePipe[0] >= 0 ? 2 : 1, ms);
+    if (n > 0 && (fds[1].revents & POLLIN)) {
+      char drain[64];
+      while (read(m_wakePipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    return n != 0 || SDL_TICKS_PASSED(SDL_GetTicks(), m_lastPump + kQuietPumpMs);
+  }
+  // The desktop's connection becomes known with the first window.
+  void learnConnection(SDL_Window* sw) {
+    if (m_xfd >= 0) return;
+    m_display = x11::displayOf(sw);
+    m_xfd = x11::connectionFd(m_display);
+  }
+  static constexpr Uint32 kQuietPumpMs = 250;
+
   struct Win {
     SDL_Window* sdl;
     int strip;
@@ -673,18 +721,68 @@ private:
   }
 
   // The window no longer shows: its SDL window hides and waits for reuse.
-  void release(Window* w) {
+  // The window shows through its SDL window no more; that SDL window, or
+  // null when it had none.
+  SDL_Window* forget(Window* w, Uint32* kind, bool* fullScreen) {
     if (w == m_stripWindow) m_stripWindow = nullptr;
     if (w == m_focused) m_focused = nullptr;
     auto it = m_wins.find(w);
-    if (it == m_wins.end()) return;
+    if (it == m_wins.end()) return nullptr;
     SDL_Window* sw = it->second.sdl;
-    const Uint32 kind = it->second.kind;
-    if (it->second.fullScreen) SDL_SetWindowFullscreen(sw, 0);
+    *kind = it->second.kind;
+    *fullScreen = it->second.fullScreen;
     m_wins.erase(it);
     m_menus.erase(std::remove(m_menus.begin(), m_menus.end(), w), m_menus.end());
+    return sw;
+  }
+
+  void release(Window* w) {
+    Uint32 kind = 0;
+    bool fullScreen = false;
+    SDL_Window* sw = forget(w, &kind, &fullScreen);
+    if (!sw) return;
+    if (fullScreen) SDL_SetWindowFullscreen(sw, 0);
     SDL_HideWindow(sw);
     m_spare.push_back({kind, sw});
+  }
+
+  // Behind a modal dialog or panel a window's close ends that first (as
+  // cancelled) and then closes the window, once the code that ran the
+  // dialog is done with it.
+  void closeAsAsked(Window* w) {
+    // Not in the middle of the code that waits and only draws meanwhile.
+    if (app().isBusyDisplaying()) {
+      Ref<Window> hold(w);
+      app().post([this, hold] {
+        if (app().presenter() == this && !hold->isClosed()) closeAsAsked(hold.get());
+      });
+      return;
+    }
+    if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
+        w->parentWindow() != app().modalWindow())
+      app().performCloseAfterModal(w);
+    else
+      w->performClose();
+  }
+
+  // Another program (or the window manager) destroyed the X window of one
+  // of ours: its SDL window goes, and the window closes as its close button
+  // closes it; the main window's close quits.
+  void windowGone(SDL_Window* sw) {
+    for (auto it = m_spare.begin(); it != m_spare.end(); ++it)
+      if (it->second == sw) {
+        m_spare.erase(it);
+        x11::destroyGoneWindow(sw);
+        return;
+      }
+    Window* w = findSdl(sw, nullptr);
+    if (!w) return;
+    Ref<Window> hold(w);
+    Uint32 kind = 0;
+    bool fullScreen = false;
+    forget(w, &kind, &fullScreen);
+    x11::destroyGoneWindow(sw);
+    closeAsAsked(w);
   }
 
   // The window an SDL event of the given time belongs to; events older than
@@ -892,14 +990,7 @@ private:
         Ref<Window> hold(w);
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            // Behind a modal dialog or panel the close button ends it (as
-            // cancelled) and then closes the window, once the code that ran
-            // the dialog is done with the window.
-            if (app().modalWindow() && app().modalWindow() != w && w->level() <= app().modalWindow()->level() &&
-                w->parentWindow() != app().modalWindow())
-              app().performCloseAfterModal(w);
-            else
-              w->performClose();
+            closeAsAsked(w);
             break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             m_inFocusEvent = true;
@@ -1123,6 +1214,12 @@ private:
   }
 
   Uint32 m_wakeEvent;
+  // X11: the connection's descriptor (-1 until known, or on another
+  // desktop), the pipe wake() writes to, and when SDL was last asked.
+  void* m_display = nullptr;
+  int m_xfd = -1;
+  int m_wakePipe[2] = {-1, -1};
+  Uint32 m_lastPump = 0;
   std::map<Window*, Win> m_wins;
   std::vector<std::pair<Uint32, SDL_Window*>> m_spare;  // hidden SDL windows by kind
   Window* m_focused = nullptr;  // the key window last given the keyboard

@@ -14,6 +14,7 @@
 
 #include <thread>
 
+#include "process.h"
 #include "workspace.h"
 
 extern char** environ;
@@ -75,27 +76,18 @@ Task* Task::launch(const std::string& path, const std::vector<std::string>& args
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
-  // The child starts with no signals blocked and SIGPIPE at its default,
-  // whatever this process does with them.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  sigset_t none, pipeOnly;
-  sigemptyset(&none);
-  sigemptyset(&pipeOnly);
-  sigaddset(&pipeOnly, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &pipeOnly);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (withPipes) {
-    // dup2 clears close-on-exec on the child's copies; every parent end
-    // keeps it, so the child holds none of them.
     posix_spawn_file_actions_adddup2(&actions, in.fd[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out.fd[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err.fd[1], 2);
   }
+  // The child holds no descriptor of ours but those three, and starts with
+  // no signal blocked and every signal at its default.
+  childStartsClean(&actions, &attr);
 
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), environ);

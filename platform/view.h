@@ -132,6 +132,10 @@ public:
   virtual void subviewGeometryChanged(View*) {}
   // The clip view showing this view changed size.
   virtual void enclosingClipViewResized() {}
+  // The desktop shows none of the view's window any more (minimised,
+  // covered), or shows it again: what only keeps a view's picture up to
+  // date can rest meanwhile. Before the window draws again.
+  virtual void windowSightChanged(bool /*outOfSight*/) {}
 
 protected:
   ~View() override;

@@ -363,9 +363,18 @@ void Window::displayIfNeeded() {
   if (Presenter* p = app().presenter()) p->windowDisplayed(this);
 }
 
+namespace {
+void tellSight(View* v, bool out) {
+  Ref<View> hold(v);
+  v->windowSightChanged(out);
+  for (View* s : std::vector<View*>(v->subviews())) tellSight(s, out);
+}
+}  // namespace
+
 void Window::setOutOfSight(bool out) {
   if (out == m_outOfSight) return;
   m_outOfSight = out;
+  if (m_content) tellSight(m_content, out);
   if (!out) displayIfNeeded();
 }
 

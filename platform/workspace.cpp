@@ -97,12 +97,22 @@ std::string executableDirectory() {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
 }
 
-std::string userConfigFolder() {
-  const char* xdg = getenv("XDG_CONFIG_HOME");
+namespace {
+
+// One of the desktop's base folders: $<variable> when it names an absolute
+// path, else $HOME/<inHome>; empty without HOME.
+std::string userBaseFolder(const char* variable, const char* inHome) {
+  const char* xdg = getenv(variable);
   if (xdg && xdg[0] == '/') return xdg;
   const char* home = getenv("HOME");
   if (!home || !*home) return std::string();
-  return std::string(home) + "/.config";
+  return std::string(home) + "/" + inHome;
 }
+
+}  // namespace
+
+std::string userConfigFolder() { return userBaseFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string userStateFolder() { return userBaseFolder("XDG_STATE_HOME", ".local/state"); }
 
 }  // namespace plat

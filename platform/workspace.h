@@ -37,5 +37,9 @@ std::string executableDirectory();
 // The user's settings folder (no trailing '/'): $XDG_CONFIG_HOME when it is
 // an absolute path, else $HOME/.config; empty when HOME is not set either.
 std::string userConfigFolder();
+// The user's folder for what a program keeps between runs (no trailing
+// '/'): $XDG_STATE_HOME when it is an absolute path, else
+// $HOME/.local/state; empty when HOME is not set either.
+std::string userStateFolder();
 
 }  // namespace plat

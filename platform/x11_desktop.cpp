@@ -1,4 +1,5 @@
 #include "x11_desktop.h"
+#include "x11_support.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -103,11 +104,12 @@ namespace {
 
 class X11DesktopImpl : public X11Desktop {
 public:
-  X11DesktopImpl(Lookup lookup, Repaint repaint, Pressed pressed, Covered covered)
+  X11DesktopImpl(Lookup lookup, Repaint repaint, Pressed pressed, Covered covered, Gone gone)
       : m_lookup(std::move(lookup)),
         m_repaint(std::move(repaint)),
         m_pressed(std::move(pressed)),
-        m_covered(std::move(covered)) {
+        m_covered(std::move(covered)),
+        m_gone(std::move(gone)) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     SDL_AddEventWatch(&X11DesktopImpl::watch, this);
   }
@@ -314,6 +316,18 @@ private:
         SDL_Window* sw = it->second;
         const bool all = ev.type == VisibilityNotify && ev.xvisibility.state == VisibilityFullyObscured;
         m_pending.push_back([this, sw, all] { m_covered(sw, all); });
+        return;
+      }
+      case DestroyNotify: {
+        // Destroyed by another client: the program destroys its own only
+        // at its end, after the desktop layer is gone.
+        auto it = m_windows.find(ev.xdestroywindow.window);
+        if (it == m_windows.end() || ev.xdestroywindow.event != ev.xdestroywindow.window) return;
+        SDL_Window* sw = it->second;
+        x11::noteGoneWindow(it->first);
+        if (m_in.target == it->first) m_in = Incoming();
+        m_windows.erase(it);
+        if (m_gone) m_pending.push_back([this, sw] { m_gone(sw); });
         return;
       }
       case SelectionNotify:
@@ -834,6 +848,7 @@ private:
   Repaint m_repaint;
   Pressed m_pressed;
   Covered m_covered;
+  Gone m_gone;
   Display* m_dpy = nullptr;
   XWin m_helper = 0;
   std::map<XWin, SDL_Window*> m_windows;
@@ -983,10 +998,12 @@ bool X11DesktopImpl::runFileDrag(const FileDrag& drag, SDL_Window* from) {
 }  // namespace
 
 X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint,
-                             X11Desktop::Pressed pressed, X11Desktop::Covered covered) {
+                             X11Desktop::Pressed pressed, X11Desktop::Covered covered,
+                             X11Desktop::Gone gone) {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || strcmp(driver, "x11") != 0) return nullptr;
-  return new X11DesktopImpl(std::move(lookup), std::move(repaint), std::move(pressed), std::move(covered));
+  return new X11DesktopImpl(std::move(lookup), std::move(repaint), std::move(pressed), std::move(covered),
+                            std::move(gone));
 }
 
 }  // namespace plat

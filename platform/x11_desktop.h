@@ -35,6 +35,9 @@ public:
   using Pressed = std::function<void()>;
   // Other windows came to cover all of an SDL window, or no longer do.
   using Covered = std::function<void(SDL_Window*, bool all)>;
+  // An SDL window's X window was destroyed by someone else (another
+  // program, the window manager): it can show nothing any more.
+  using Gone = std::function<void(SDL_Window*)>;
   virtual ~X11Desktop() = default;
   // Every SDL window the presenter makes.
   virtual void windowCreated(SDL_Window* w) = 0;
@@ -56,6 +59,7 @@ public:
 
 // Null unless SDL runs on its x11 video driver.
 X11Desktop* createX11Desktop(X11Desktop::Lookup lookup, X11Desktop::Repaint repaint,
-                             X11Desktop::Pressed pressed, X11Desktop::Covered covered);
+                             X11Desktop::Pressed pressed, X11Desktop::Covered covered,
+                             X11Desktop::Gone gone);
 
 }  // namespace plat

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #if defined(HB_HAVE_X11)
@@ -23,6 +24,18 @@ namespace {
 
 std::atomic<int> g_errors{0};
 
+// X windows of ours that another client destroyed: requests about them
+// fail, as expected. A few, the latest kept.
+constexpr int kGoneWindows = 16;
+std::atomic<unsigned long> g_gone[kGoneWindows];
+std::atomic<int> g_goneNext{0};
+
+bool isGoneWindow(unsigned long id) {
+  for (const auto& g : g_gone)
+    if (id && g.load() == id) return true;
+  return false;
+}
+
 bool onX11() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver && strcmp(driver, "x11") == 0;
@@ -30,11 +43,8 @@ bool onX11() {
 
 #if defined(HB_HAVE_X11)
 
-// Called by Xlib for every X error (on any of SDL's connections). Xlib's
-// own handler prints and exits; requests SDL makes to a window that was
-// destroyed meanwhile would end the program that way.
-int reportOnce(Display* display, XErrorEvent* e) {
-  if (g_errors.fetch_add(1) > 0) return 0;
+void report(Display* display, const XErrorEvent* e) {
+  if (g_errors.fetch_add(1) > 0) return;
   char text[256] = "";
   XGetErrorText(display, e->error_code, text, sizeof text);
   char number[32], request[128] = "";
@@ -45,6 +55,32 @@ int reportOnce(Display* display, XErrorEvent* e) {
           "(further X errors are not reported)\n",
           text, request, int(e->request_code), int(e->minor_code), e->resourceid);
   fflush(stderr);
+}
+
+// An error about a window, held until the events read with it have been
+// taken (reportHeldError): SDL answers a window's unmapping with requests
+// about it, which fail when another program destroyed the window, and
+// only the destruction's event, further on, tells so.
+std::mutex g_heldLock;
+bool g_held = false;
+Display* g_heldDisplay = nullptr;
+XErrorEvent g_heldError;
+
+// Called by Xlib for every X error (on any of SDL's connections). Xlib's
+// own handler prints and exits; requests SDL makes to a window that was
+// destroyed meanwhile would end the program that way.
+int reportOnce(Display* display, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    if (isGoneWindow(e->resourceid)) return 0;
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    if (!g_held) {
+      g_held = true;
+      g_heldDisplay = display;
+      g_heldError = *e;
+    }
+    return 0;
+  }
+  report(display, e);
   return 0;
 }
 
@@ -237,7 +273,25 @@ void installErrorHandler() {
 #endif
 }
 
-int errorCount() { return g_errors.load(); }
+void reportHeldError() {
+#if defined(HB_HAVE_X11)
+  XErrorEvent e;
+  Display* display;
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    if (!g_held) return;
+    g_held = false;
+    e = g_heldError;
+    display = g_heldDisplay;
+  }
+  if (!isGoneWindow(e.resourceid)) report(display, &e);
+#endif
+}
+
+int errorCount() {
+  reportHeldError();
+  return g_errors.load();
+}
 
 void showWithoutFocus(SDL_Window* w) {
 #if defined(HB_HAVE_X11)
@@ -258,6 +312,64 @@ void showWithoutFocus(SDL_Window* w) {
   }
 #endif
   SDL_ShowWindow(w);
+}
+
+void noteGoneWindow(unsigned long id) {
+  g_gone[g_goneNext.fetch_add(1) % kGoneWindows].store(id);
+}
+
+void destroyGoneWindow(SDL_Window* w) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window xw = 0;
+  if (onX11() && x11Window(w, &d, &xw)) {
+    noteGoneWindow(xw);
+    // SDL hides a window it still counts as shown before it destroys it,
+    // and waits for the server to say the window was unmapped: it was
+    // unmapped before it was destroyed, and that is said again here, or
+    // the wait has no end.
+    XEvent unmapped;
+    memset(&unmapped, 0, sizeof unmapped);
+    unmapped.xunmap.type = UnmapNotify;
+    unmapped.xunmap.display = d;
+    unmapped.xunmap.event = xw;
+    unmapped.xunmap.window = xw;
+    XPutBackEvent(d, &unmapped);
+    SDL_DestroyWindow(w);
+    XSync(d, False);
+    return;
+  }
+#endif
+  SDL_DestroyWindow(w);
+}
+
+void* displayOf(SDL_Window* w) {
+#if defined(HB_HAVE_X11)
+  Display* d = nullptr;
+  ::Window xw = 0;
+  if (onX11() && x11Window(w, &d, &xw)) return d;
+#else
+  (void)w;
+#endif
+  return nullptr;
+}
+
+int connectionFd(void* display) {
+#if defined(HB_HAVE_X11)
+  if (display) return ConnectionNumber(static_cast<Display*>(display));
+#else
+  (void)display;
+#endif
+  return -1;
+}
+
+bool eventsWaiting(void* display) {
+#if defined(HB_HAVE_X11)
+  if (display) return XEventsQueued(static_cast<Display*>(display), QueuedAfterReading) > 0;
+#else
+  (void)display;
+#endif
+  return false;
 }
 
 unsigned long windowId(SDL_Window* w) {

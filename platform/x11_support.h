@@ -18,6 +18,11 @@ namespace x11 {
 // handler of its own.
 void installErrorHandler();
 
+// An error about a window is said once the events read with it have been
+// taken, unless they show that another program destroyed the window: call
+// after taking the desktop's events.
+void reportHeldError();
+
 // X errors seen since the handler was installed.
 int errorCount();
 
@@ -25,6 +30,20 @@ int errorCount();
 // has it (SDL gives every window it shows the focus when no window manager
 // runs).
 void showWithoutFocus(SDL_Window* w);
+
+// An X window of ours that another client destroyed: the errors of the
+// requests about it that were under way, and that SDL still makes, are
+// expected and not reported.
+void noteGoneWindow(unsigned long id);
+// Destroys an SDL window whose X window another client destroyed already.
+void destroyGoneWindow(SDL_Window* w);
+
+// The X connection of SDL's windows (null without X11), its descriptor
+// (-1 without), and whether events wait to be taken from it: read already,
+// or readable now (one read that does not wait).
+void* displayOf(SDL_Window* w);
+int connectionFd(void* display);
+bool eventsWaiting(void* display);
 
 // The X window of an SDL window, 0 when SDL does not run on X11.
 unsigned long windowId(SDL_Window* w);

@@ -10,7 +10,7 @@ packages=(
   libsdl2-dev libx11-dev libxi-dev libxext-dev libxtst-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-liberation2 fonts-dejavu-core
   jackd2 libjack-jackd2-dev
-  xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils xkb-data zenity openbox fluxbox
+  xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils xkb-data zenity openbox fluxbox strace
   libdbus-1-dev dbus-daemon
   libgl-dev libgl1-mesa-dri libglx-mesa0 libegl1 libegl-mesa0
   libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core

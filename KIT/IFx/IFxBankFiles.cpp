@@ -79,7 +79,7 @@ public:
   bool Ok() const { return mOk; }
   bool WriteTo(const char* file) const {
     if (!mOk) return false;
-    FILE* fp = fopen(file, "wb");
+    FILE* fp = fopen(file, "wbe");
     if (!fp) return false;
     const size_t n = static_cast<size_t>(mChunk.Size());
     const bool written = fwrite(mChunk.GetBytes(), 1, n, fp) == n;
@@ -92,7 +92,7 @@ private:
 };
 
 bool ReadWholeFile(const char* file, ByteChunk* out) {
-  FILE* fp = fopen(file, "rb");
+  FILE* fp = fopen(file, "rbe");
   if (!fp) return false;
   bool ok = fseek(fp, 0, SEEK_END) == 0;
   const long size = ok ? ftell(fp) : -1;
@@ -328,7 +328,7 @@ bool IFxBase::ApplyParamBank(const unsigned char* programs, int nPrograms, int c
 
 bool IFxBase::DumpPresetSrcCode(const char* file, const char* paramEnumNames[]) {
   if (!file || !file[0]) return false;
-  FILE* fp = fopen(file, "w");
+  FILE* fp = fopen(file, "we");
   if (!fp) return false;
   KIT_MutexLock lock(&mMutex);
   fprintf(fp, "  MakePresetFromNamedParams(\"name\", %d", NParams());
@@ -368,7 +368,7 @@ bool IFxBase::DumpPresetBlob(const char* file) {
   if (!file || !file[0]) return false;
   const IPreset* preset = mPresets.Get(mCurrentPresetIdx);
   if (!preset) return false;
-  FILE* fp = fopen(file, "w");
+  FILE* fp = fopen(file, "we");
   if (!fp) return false;
   WriteBlobLine(fp, "name", preset->mChunk);
   const bool written = !ferror(fp);
@@ -377,7 +377,7 @@ bool IFxBase::DumpPresetBlob(const char* file) {
 
 bool IFxBase::DumpBankBlob(const char* file) {
   if (!file || !file[0]) return false;
-  FILE* fp = fopen(file, "w");
+  FILE* fp = fopen(file, "we");
   if (!fp) return false;
   for (int i = 0; i < NPresets(); ++i) {
     const IPreset* preset = mPresets.Get(i);

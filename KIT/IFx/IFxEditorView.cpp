@@ -171,9 +171,26 @@ IFxEditorView::IFxEditorView(IGraphicsDesktop* graphics)
     : plat::View({0, 0, double(graphics->DeviceWidth()), double(graphics->DeviceHeight())}),
       mGraphics(graphics) {
   setTracksMouse(true);
+  startTimer();
+}
+
+void IFxEditorView::startTimer() {
   // The view holds itself only through the surface: the timer works on the
   // surface's behalf and ends with killTimer().
-  mTimer = plat::app().addTimer(1.0 / graphics->FPS(), true, [this] { onTimer(); });
+  if (!mTimer && mGraphics)
+    mTimer = plat::app().addTimer(1.0 / mGraphics->FPS(), true, [this] { onTimer(); });
+}
+
+void IFxEditorView::windowSightChanged(bool outOfSight) {
+  if (outOfSight && mTimer) {
+    plat::app().cancelTimer(mTimer);
+    mTimer = 0;
+    mTimerResting = true;
+  } else if (!outOfSight && mTimerResting) {
+    mTimerResting = false;
+    startTimer();
+    onTimer();  // what changed meanwhile shows at once
+  }
 }
 
 IFxEditorView::~IFxEditorView() {
@@ -271,6 +288,7 @@ void IFxEditorView::keyboardLeft() {
 void IFxEditorView::killTimer() {
   if (mTimer) plat::app().cancelTimer(mTimer);
   mTimer = 0;
+  mTimerResting = false;
 }
 
 void IFxEditorView::viewDidMoveToWindow() {

@@ -214,6 +214,8 @@ public:
   bool acceptsFirstMouse(const plat::Event&) override { return true; }
   void viewDidMoveToWindow() override;
   void viewDidMoveToSuperview() override;
+  // Out of sight the timer rests: nothing shows what it would mark.
+  void windowSightChanged(bool outOfSight) override;
   void setFrame(const plat::Rect& f) override;
   void draw(plat::DrawContext& ctx, const plat::Rect& dirty) override;
   void mouseDown(const plat::Event& e) override;
@@ -266,8 +268,11 @@ private:
   plat::Rect toolTipFrame(const plat::Point& at, const plat::Size& size) const;
   plat::Rect screenRectOf(const IRECT& r) const;
 
+  void startTimer();
+
   IGraphicsDesktop* mGraphics;
   plat::TimerId mTimer = 0;
+  bool mTimerResting = false;  // stopped while the window is out of sight
   plat::Ref<IFxTextEntryField> mTextField;
   IControl* mEdControl = nullptr;
   IParam* mEdParam = nullptr;

@@ -140,7 +140,7 @@ const char kExtList[] = "PNG files (*.PNG)\0*.PNG\0";
 
 PIX_IBitmap* PIX_LoadPNG(const char* filename, PIX_IBitmap* bmp) {
   if (!filename) return 0;
-  FILE* f = fopen(filename, "rb");
+  FILE* f = fopen(filename, "rbe");
   if (!f) return 0;
   PIX_IBitmap* result = decode(bmp, f, 0);
   fclose(f);

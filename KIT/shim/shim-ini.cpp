@@ -564,6 +564,8 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
   if (!section || (key && !*key)) return 0;
   if (key && value && !Storable(section, key, value)) return 0;
   KIT_MutexLock lock(&m_mutex);
+  // A file read anew and then written waits for another program's lock once.
+  KIT_FileWaitBudget budget;
   FileContext* c = GetFileContext(file);
   if (!c) return 0;
   bool changed;
@@ -579,6 +581,8 @@ int SHIM_WritePrivateProfileEntries(const SHIM_IniEntry* entries, int count, con
     if (e.value && !Storable(e.section, e.key, e.value)) return 0;
   }
   KIT_MutexLock lock(&m_mutex);
+  // A file read anew and then written waits for another program's lock once.
+  KIT_FileWaitBudget budget;
   FileContext* c = GetFileContext(file);
   if (!c) return 0;
   bool any = false;
@@ -648,6 +652,8 @@ int GetPrivateProfileSection(const char* section, char* buf, int size, const cha
 int WritePrivateProfileSection(const char* section, const char* data, const char* file) {
   if (!section) return 0;
   KIT_MutexLock lock(&m_mutex);
+  // A file read anew and then written waits for another program's lock once.
+  KIT_FileWaitBudget budget;
   FileContext* c = GetFileContext(file);
   if (!c) return 0;
   const bool empty = !data || !*data;

@@ -320,10 +320,10 @@ bool imageFromCursorString(const char* name, plat::Bitmap* image, POINT* hotspot
   FILE* f = nullptr;
   bool isPath;
   if (n.find('/') == std::string::npos && n.size() < 1024) {
-    f = fopen((KIT_ProgramResourceDir() + n + ".cur").c_str(), "rb");
+    f = fopen((KIT_ProgramResourceDir() + n + ".cur").c_str(), "rbe");
     isPath = false;
   } else if (endsWithCur(n)) {
-    f = fopen(n.c_str(), "rb");
+    f = fopen(n.c_str(), "rbe");
     isPath = true;
   } else {
     return plat::loadImageFile(n, image);
@@ -351,7 +351,7 @@ bool SHIM_Internal_CursorFileImage(FILE* src, plat::Bitmap* image, POINT* hotspo
   std::string path = tempFolder() + "shimcurXXXXXX.ico";
   std::vector<char> tmpl(path.begin(), path.end());
   tmpl.push_back(0);
-  int fd = mkstemps(tmpl.data(), 4);
+  int fd = mkostemps(tmpl.data(), 4, O_CLOEXEC);
   if (fd < 0) return false;
   path = tmpl.data();
   fchmod(fd, 0600);

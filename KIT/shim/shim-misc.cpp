@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -55,6 +56,8 @@ int g_count = 0;
 bool g_queueInit = false;
 std::thread::id g_mainThread;
 plat::TimerId g_tick = 0;
+// A task is posted to start the tick from the main thread.
+std::atomic<bool> g_tickAsked{false};
 
 HWND g_onlyTimersOf = nullptr;
 bool g_rightClickEmulate = false;
@@ -75,6 +78,8 @@ QueueRec* newRecord() {
   return r;
 }
 
+void startTick();
+
 void append(QueueRec* r) {
   r->next = nullptr;
   if (g_tail)
@@ -83,6 +88,7 @@ void append(QueueRec* r) {
     g_head = r;
   g_tail = r;
   ++g_count;
+  startTick();
 }
 
 // Queues a timer request from another thread; a pending request for the same
@@ -200,14 +206,38 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   return cancel.empty() ? 0 : 1;
 }
 
+namespace {
+
+// The queue is delivered on a tick that runs only while it holds messages:
+// an idle program is not woken for an empty queue. Its first tick comes
+// 50 ms after the message that started it.
+void startTick() {
+  if (!g_queueInit || g_tick) return;
+  if (!onMainThread()) {
+    if (!g_tickAsked.exchange(true))
+      plat::app().post([] {
+        g_tickAsked = false;
+        startTick();
+      });
+    return;
+  }
+  g_tick = plat::app().addTimer(0.05, true, [] {
+    if (SHIMAppController* c = SHIM_GetAppController()) c->shimPostMessageTick();
+    if (g_tick && SHIM_Internal_PMQ_Count() == 0) {
+      plat::app().cancelTimer(g_tick);
+      g_tick = 0;
+    }
+  });
+}
+
+}  // namespace
+
 void SHIM_Internal_PostMessage_Init() {
   if (g_queueInit || !SHIM_GetAppController()) return;
   g_mainThread = std::this_thread::get_id();
   if (!g_queueMutex) g_queueMutex = new KIT_Mutex();
   g_queueInit = true;
-  g_tick = plat::app().addTimer(0.05, true, [] {
-    if (SHIMAppController* c = SHIM_GetAppController()) c->shimPostMessageTick();
-  });
+  if (SHIM_Internal_PMQ_Count() > 0) startTick();
 }
 
 BOOL SHIM_Internal_PostMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -309,6 +339,7 @@ void SHIM_Internal_ResetTimersAndQueue() {
   }
   if (g_tick) plat::app().cancelTimer(g_tick);
   g_tick = 0;
+  g_tickAsked = false;
   g_queueInit = false;
   g_onlyTimersOf = nullptr;
   g_terminating = false;

@@ -527,8 +527,8 @@ TEST_F(DesktopMenus, ASecondCopyIsNamedApartAndCascaded) {
   Background copy;
   ASSERT_TRUE(copy.Start({HB_PROGRAM},
                          {"DISPLAY=" + mDisplay.name, "XAUTHORITY=" + mDisplay.auth,
-                          "HOME=" + dir.path("home2"), "XDG_CONFIG_HOME=", "HB_HEADLESS=",
-                          "HB_OWN_PANELS=1", "LC_ALL=C", "JACK_NO_START_SERVER=1",
+                          "HOME=" + dir.path("home2"), "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                          "HB_HEADLESS=", "HB_OWN_PANELS=1", "LC_ALL=C", "JACK_NO_START_SERVER=1",
                           "JACK_DEFAULT_SERVER=hb_no_such_server"},
                          dir.path("copy.txt")));
   const std::string second = WindowNamed("^Harshbloom \\(2\\)");

@@ -5,6 +5,7 @@
 // (HB_TEST_CONTROL=1, see app_wrapper/app_testhook.cpp), looked at on the X
 // server with xdotool and xwd.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +43,25 @@ inline double SecondsSince(Clock::time_point t) {
 
 inline void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Asks until ok() holds, at most `seconds`.
+inline bool WaitUntil(const std::function<bool()>& ok, double seconds) {
+  const auto start = Clock::now();
+  while (!ok()) {
+    if (SecondsSince(start) > seconds) return false;
+    SleepMs(20);
+  }
+  return true;
+}
+
+// Ended: no such process, or one that only waits to be reaped.
+inline bool ProcessGone(pid_t pid) {
+  if (kill(pid, 0) != 0) return errno == ESRCH;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
 // The program on an X server of its own, in a process group of its own,
 // with pipes to its standard input and from its standard output; standard
 // error goes to a file, and the server's files to a folder beside it.
@@ -55,8 +76,10 @@ public:
   std::string beforeStart;
 
   // env: variables to set ("NAME=value") or, with an empty value after
-  // "NAME=", to remove.
-  bool Start(const std::string& errPath, const std::vector<std::string>& env, std::string* error) {
+  // "NAME=", to remove. prefix: a command that runs the program (its
+  // arguments before the program's path).
+  bool Start(const std::string& errPath, const std::vector<std::string>& env, std::string* error,
+             const std::vector<std::string>& prefix = {}) {
     if (plat::findProgram("Xvfb").empty()) {
       *error = "Xvfb is not installed (scripts/deps.sh installs it)";
       return false;
@@ -73,8 +96,10 @@ public:
                                       ? std::string(".")
                                       : errPath.substr(0, errPath.rfind('/')));
     args.insert(args.end(), {"/bin/sh", "-c",
-                             "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; " + beforeStart + " exec \"$0\"",
-                             HB_PROGRAM});
+                             "echo \"hbdisplay $DISPLAY $XAUTHORITY\"; " + beforeStart +
+                                 " exec \"$0\" \"$@\""});
+    args.insert(args.end(), prefix.begin(), prefix.end());
+    args.push_back(HB_PROGRAM);
     std::vector<char*> envp = ExecList(envText), argv = ExecList(args);
 
     int in[2], out[2];
@@ -289,19 +314,22 @@ protected:
             "PULSE_SERVER=unix:/nonexistent/hb-pulse"};
   }
 
-  // Starts the program and waits until its start-up is over.
-  void Launch(Program& p, const std::vector<std::string>& env, const std::string& errName) {
+  // Starts the program and waits until its start-up is over; prefix as
+  // Program::Start takes it.
+  void Launch(Program& p, const std::vector<std::string>& env, const std::string& errName,
+              const std::vector<std::string>& prefix = {}) {
     // The program's own panels and message boxes, which the test can drive,
     // also where zenity is installed.
-    std::vector<std::string> all = {"HOME=" + Home(), "XDG_CONFIG_HOME=", "HB_TEST_CONTROL=1",
-                                    "HB_HEADLESS=", "LC_ALL=C", "HB_OWN_PANELS=1"};
+    std::vector<std::string> all = {"HOME=" + Home(), "XDG_CONFIG_HOME=", "XDG_STATE_HOME=",
+                                    "HB_TEST_CONTROL=1", "HB_HEADLESS=", "LC_ALL=C",
+                                    "HB_OWN_PANELS=1"};
     // Under the leak checker: what the desktop's libraries keep is theirs.
     const char* lsan = getenv("LSAN_OPTIONS");
     all.push_back(std::string("LSAN_OPTIONS=") + (lsan && *lsan ? std::string(lsan) + ":" : "") +
                   "suppressions=" HB_LSAN_SUPPRESSIONS);
     all.insert(all.end(), env.begin(), env.end());
     std::string error;
-    ASSERT_TRUE(p.Start(dir.path(errName), all, &error)) << error;
+    ASSERT_TRUE(p.Start(dir.path(errName), all, &error, prefix)) << error;
     const std::string display = p.WaitFor("hbdisplay ", 90);
     ASSERT_FALSE(display.empty()) << p.Log();
     std::istringstream words(display.substr(10));

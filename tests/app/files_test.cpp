@@ -216,4 +216,153 @@ TEST_F(ProgramFiles, LongMidiNamesStayWholeAndAMissingOutputPortIsWrittenOff) {
   EXPECT_EQ(IniValue(after, "midi", "indev"), haveMidi ? "off" : name) << after;
 }
 
+// The program kept from one run to the next: the preset, a knob, the
+// curve, the name, the page and the scope's zoom are as they were at the
+// next start, from the file in the state folder.
+TEST_F(ProgramFiles, TheProgramIsKeptFromOneRunToTheNext) {
+  const std::vector<std::string> questions = {"preset", "param 5", "curve", "config"};
+  std::vector<std::string> before;
+  {
+    Program p;
+    Launch(p, NoAudioServer(), "errors.txt");
+    if (HasFatalFailure()) return;
+    for (const std::string& q : questions) before.push_back(p.Ask(q, q.substr(0, q.find(' '))));
+    EXPECT_EQ(p.Ask("preset 12", "preset").substr(0, 10), "preset 12 ");
+    EXPECT_EQ(p.Ask("param 5 0.3125", "param"), "param 5 0.3125");
+    EXPECT_EQ(p.Ask("curveaction 4", "curveaction"), "curveaction ok");
+    EXPECT_EQ(p.Ask("rename Kept Song", "rename"), "rename ok");
+    EXPECT_EQ(p.Ask("page 1", "page"), "page ok");
+    EXPECT_EQ(p.Ask("zoom in", "zoom"), "zoom ok");
+    std::vector<std::string> changed;
+    for (const std::string& q : questions) changed.push_back(p.Ask(q, q.substr(0, q.find(' '))));
+    for (size_t i = 0; i < questions.size(); ++i) EXPECT_NE(changed[i], before[i]) << questions[i];
+    before = changed;
+    Quit(p);
+  }
+  EXPECT_TRUE(Exists(Home() + "/.local/state/Harshbloom/program.state"));
+  Program p;
+  Launch(p, NoAudioServer(), "errors2.txt");
+  if (HasFatalFailure()) return;
+  for (size_t i = 0; i < questions.size(); ++i)
+    EXPECT_EQ(p.Ask(questions[i], questions[i].substr(0, questions[i].find(' '))), before[i]);
+  EXPECT_EQ(before[0], "preset 12 Kept Song");
+  Quit(p);
+}
+
+// A kept program that is damaged, or that the program may not read, is
+// moved aside with a word on standard error; the program starts from the
+// first factory program and is kept anew. (Root reads any file: that case
+// then runs the program without the right to pass over permissions.)
+TEST_F(ProgramFiles, AKeptProgramThatCannotBeReadIsSetAside) {
+  const std::string kept = Home() + "/.local/state/Harshbloom/program.state";
+  std::string factory, factoryKnob;
+  {
+    Program p;
+    Launch(p, NoAudioServer(), "errors.txt");
+    if (HasFatalFailure()) return;
+    factory = p.Ask("preset", "preset");
+    factoryKnob = p.Ask("param 5", "param");
+    EXPECT_EQ(p.Ask("param 5 0.3125", "param"), "param 5 0.3125");
+    Quit(p);
+  }
+  const std::string good = readText(kept);
+  ASSERT_FALSE(good.empty());
+  std::vector<std::string> asRoot;
+  if (geteuid() == 0) {
+    if (plat::findProgram("setpriv").empty()) GTEST_SKIP() << "setpriv is not installed";
+    asRoot = {"setpriv", "--bounding-set=-dac_override,-dac_read_search",
+              "--inh-caps=-dac_override,-dac_read_search"};
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    mode_t mode;
+    std::vector<std::string> prefix;
+    const char* why;
+  } cases[] = {
+      {"cut short", good.substr(0, good.size() - 40), 0644, {}, "its check does not match"},
+      {"unreadable", good, 0, asRoot, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    unlink((kept + ".bad").c_str());
+    writeText(kept, c.text);
+    ASSERT_EQ(chmod(kept.c_str(), c.mode), 0);
+    Program p;
+    Launch(p, NoAudioServer(), std::string("errors_") + c.what + ".txt", c.prefix);
+    if (HasFatalFailure()) return;
+    const std::string errors = p.Errors();
+    EXPECT_NE(errors.find("The program kept from the last run could not be read from " + kept),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find(c.why), std::string::npos) << errors;
+    EXPECT_NE(errors.find("moved to " + kept + ".bad"), std::string::npos) << errors;
+    EXPECT_EQ(p.Ask("preset", "preset"), factory);
+    EXPECT_EQ(p.Ask("param 5", "param"), factoryKnob);
+    EXPECT_EQ(p.Ask("param 5 0.625", "param"), "param 5 0.625");
+    Quit(p);
+    struct stat st;
+    ASSERT_EQ(stat((kept + ".bad").c_str(), &st), 0) << "not set aside";
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
+    chmod((kept + ".bad").c_str(), 0644);
+    EXPECT_EQ(readText(kept + ".bad"), c.text);
+    EXPECT_NE(readText(kept), good) << "not kept anew";
+  }
+}
+
+// Run as root (sudo -E) over a user's files, the program leaves every one
+// of them the user's, with its mode: the settings it rewrites, a program
+// file and a curve exported over theirs (the curve through a symbolic
+// link), and the folders and the file it makes to keep the program.
+TEST_F(ProgramFiles, RunAsRootTheUsersFilesStayTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "this needs the tests to run as root";
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kGroup = 65534;
+  const std::string home = Home();
+  ASSERT_EQ(system(("mkdir -p '" + home + "/.config/Harshbloom' '" + home + "/curves'").c_str()), 0);
+  writeText(SettingsPath(), kSettingsWithoutOutdev);
+  writeText(home + "/song.rn", "old");
+  writeText(home + "/curves/real.csv", "old");
+  ASSERT_EQ(symlink((home + "/curves/real.csv").c_str(), (home + "/link.csv").c_str()), 0);
+  struct Owned {
+    std::string path;
+    mode_t mode;
+  } files[] = {{home, 0755},
+               {home + "/.config", 0700},
+               {home + "/.config/Harshbloom", 0700},
+               {SettingsPath(), 0600},
+               {home + "/song.rn", 0640},
+               {home + "/curves", 0755},
+               {home + "/curves/real.csv", 0604}};
+  for (const Owned& f : files) {
+    ASSERT_EQ(chown(f.path.c_str(), kUser, kGroup), 0) << f.path;
+    ASSERT_EQ(chmod(f.path.c_str(), f.mode), 0) << f.path;
+  }
+  Program p;
+  Launch(p, NoAudioServer(), "errors.txt");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(p.Ask("saveprog " + home + "/song.rn", "saveprog"), "saveprog ok");
+  EXPECT_EQ(p.Ask("savecurve " + home + "/link.csv", "savecurve"), "savecurve ok");
+  EXPECT_EQ(p.Ask("param 5 0.3125", "param"), "param 5 0.3125");
+  Quit(p);
+  EXPECT_EQ(IniValue(readText(SettingsPath()), "midi", "outdev"), "off") << "not rewritten";
+  EXPECT_NE(readText(home + "/song.rn"), "old");
+  EXPECT_NE(readText(home + "/curves/real.csv"), "old");
+  struct stat st;
+  ASSERT_EQ(lstat((home + "/link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  for (const Owned& f : files) {
+    ASSERT_EQ(stat(f.path.c_str(), &st), 0) << f.path;
+    EXPECT_EQ(st.st_uid, kUser) << f.path;
+    EXPECT_EQ(st.st_gid, kGroup) << f.path;
+    EXPECT_EQ(st.st_mode & 07777, f.mode) << f.path;
+  }
+  for (const std::string made : {"/.local", "/.local/state", "/.local/state/Harshbloom",
+                                 "/.local/state/Harshbloom/program.state"}) {
+    ASSERT_EQ(stat((home + made).c_str(), &st), 0) << made;
+    EXPECT_EQ(st.st_uid, kUser) << made;
+    EXPECT_EQ(st.st_gid, kGroup) << made;
+  }
+}
+
 }  // namespace

@@ -45,23 +45,6 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-// Ended: no such process, or one that only waits to be reaped.
-bool Gone(pid_t pid) {
-  if (kill(pid, 0) != 0) return errno == ESRCH;
-  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
-}
-
-bool WaitUntil(const std::function<bool()>& ok, double seconds) {
-  const auto start = Clock::now();
-  while (!ok()) {
-    if (SecondsSince(start) > seconds) return false;
-    SleepMs(20);
-  }
-  return true;
-}
-
 class ProgramPanels : public ProgramTest {
 protected:
   void SetUp() override {
@@ -252,7 +235,7 @@ TEST_F(ProgramPanels, AChildHoldingZenitysOutputHoldsNothing) {
       << p.Log();
   const pid_t child = pid_t(atoi(ReadFile(z + "/childpid").c_str()));
   ASSERT_GT(child, 0);
-  EXPECT_TRUE(WaitUntil([&] { return Gone(child); }, 10)) << "zenity's child outlives it";
+  EXPECT_TRUE(WaitUntil([&] { return ProcessGone(child); }, 10)) << "zenity's child outlives it";
   ASSERT_TRUE(NoModal());
   p.Send("menu 40007");
   ExpectCleanEnd(p.Wait(30));
@@ -286,7 +269,7 @@ TEST_F(ProgramPanels, ClosingTheWindowWhileZenityIsOpenQuitsCleanly) {
     EXPECT_EQ(ReadFile(target), saved) << "the file is not whole";
     if (Exists(z + "/childpid")) {
       const pid_t c = pid_t(atoi(ReadFile(z + "/childpid").c_str()));
-      EXPECT_TRUE(c > 0 && WaitUntil([&] { return Gone(c); }, 5))
+      EXPECT_TRUE(c > 0 && WaitUntil([&] { return ProcessGone(c); }, 5))
           << "zenity's child outlives the program";
     }
   }

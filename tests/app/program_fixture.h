@@ -95,6 +95,8 @@ protected:
 
   TempDir dir;
   EnvGuard config{"XDG_CONFIG_HOME", dir.path("cfg").c_str()};
+  // The program kept between runs: the test's own, never the machine's.
+  EnvGuard state{"XDG_STATE_HOME", dir.path("state").c_str()};
   // No audio server is found or started unless a test starts its own.
   EnvGuard noJackStart{"JACK_NO_START_SERVER", "1"};
   EnvGuard noJack{"JACK_DEFAULT_SERVER", ("hb_absent_" + std::to_string(getpid())).c_str()};

@@ -175,6 +175,46 @@ TEST_F(SilentServer, StoppedUnderThePlayingStream) {
   server.Resume();
 }
 
+// A call given up on a stopped server, and then the server killed or
+// ended: the call ends with the server's death (its writes to the server's socket
+// meet a closed connection, which must not end the program), and a server
+// of the same name brings the sound back. Over and over, since the order
+// of the call's end and the server's death varies from run to run.
+TEST_F(SilentServer, KilledAfterACallWasGivenUpTheProgramLivesAndPlaysAgain) {
+  JackServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string name = server.Name();
+  Program p;
+  LaunchTimed(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1"});
+  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    p.Send("menu 40006");
+    ASSERT_TRUE(p.WaitForModal("Preferences", kLoadedBound + 20)) << p.Log();
+    server.Pause();
+    std::string reason;
+    EXPECT_LT(ClickTimed(p, 40024, &reason), kLoadedBound) << p.Log();  // Apply, given up
+    EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+    // Killed, or ended as a user ends it (it goes on first), on the spot
+    // or a moment after the call was given up.
+    if (round % 3 == 1) SleepMs(300);
+    if (round % 2)
+      server.Stop();
+    else
+      server.Kill();
+    SleepMs(round * 100);
+    EXPECT_EQ(p.Ask("key escape", "key"), "key ok") << p.Log();
+    ASSERT_EQ(p.Answer("menu 40006", kLoadedBound + 20), "menu 40006 done") << p.Log();
+    ASSERT_EQ(p.Ask("ping", "pong"), "pong") << p.Log();
+    ASSERT_TRUE(server.Start(&error, name)) << error;
+    EXPECT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  }
+  int status = -1;
+  EXPECT_LT(QuitTimed(p, &status), kLoadedBound) << p.Log();
+  EXPECT_EQ(status, 0) << p.Log();
+}
+
 // ALSA has no server: without a sound card, what the program says is what
 // the ALSA library said, never a question about a server.
 TEST_F(SilentServer, AlsaWithoutACardSaysWhatAlsaSaid) {

@@ -78,6 +78,13 @@ bool XInput::CloseWindow(const std::string& window) {
   return sent;
 }
 
+bool XInput::DestroyWindow(const std::string& window) {
+  if (!mDisplay) return false;
+  XDestroyWindow(D(mDisplay), strtoul(window.c_str(), nullptr, 0));
+  XSync(D(mDisplay), False);
+  return true;
+}
+
 void XInput::Type(const std::string& text) {
   // As a person types: keys at least some milliseconds apart (the same key
   // twice at once would look like the key held down).

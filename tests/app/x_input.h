@@ -36,6 +36,9 @@ public:
   void Type(const std::string& text);
   // Asks a window to close, as a window manager does for its close button.
   bool CloseWindow(const std::string& window);
+  // Destroys a window of another client, as a window manager or any
+  // program may (XDestroyWindow).
+  bool DestroyWindow(const std::string& window);
 
 private:
   void* mDisplay = nullptr;

@@ -207,6 +207,31 @@ TEST_F(View, TheTimerMarksTheDirtyAreaAndTheWindowShowsTheEditorsPicture) {
   EXPECT_EQ(mode->draws, 1);
 }
 
+// Out of sight (minimised, covered) the timer rests: the program is not
+// woken to mark what nobody sees. In sight again, what changed meanwhile
+// shows at once, and the timer runs again.
+TEST_F(View, OutOfSightTheTimerRestsAndBackInSightTheChangeShowsAtOnce) {
+  plat::app().runFor(0.05);
+  const size_t timers = plat::app().timerCount();
+  win->setOutOfSight(true);
+  EXPECT_FALSE(view->hasTimer());
+  EXPECT_EQ(plat::app().timerCount(), timers - 1);
+  const int passes = win->displayCount(), draws = gain->draws;
+  g->SetParameterFromPlug(EditorPlug::kGain, 3.0, false);
+  plat::app().runFor(1.0);
+  EXPECT_EQ(win->displayCount(), passes);
+  EXPECT_EQ(gain->draws, draws);
+  win->setOutOfSight(false);
+  EXPECT_TRUE(view->hasTimer());
+  EXPECT_EQ(win->displayCount(), passes + 1) << "the change did not show at once";
+  EXPECT_GT(gain->draws, draws);
+  // Closed while out of sight, it does not come back.
+  win->setOutOfSight(true);
+  g->CloseWindow();
+  win->setOutOfSight(false);
+  EXPECT_EQ(plat::app().timerCount(), timers - 1);
+}
+
 TEST_F(View, DragsTurnTheKnobThroughThePlugIn) {
   Send(Mouse(EventType::LeftMouseDown, 30, 30));
   Send(Mouse(EventType::LeftMouseDragged, 30, 26));

@@ -106,10 +106,10 @@ TEST_F(Timers, DestroyedWindowsTimersStop) {
   DestroyWindow(top);
   SHIM_RunRunLoop(50);
   EXPECT_EQ(count(c, WM_TIMER, 9), 0);
-  EXPECT_EQ(plat::app().timerCount(), 1u);  // only the queue's tick is left
+  EXPECT_EQ(plat::app().timerCount(), 0u);  // none left, not even the queue's tick
 }
 
-TEST_F(Timers, PostedMessagesArriveOnTheTickInOrder) {
+TEST_F(Timers, PostedMessagesArriveOnTheTickInOrderWhichRunsOnlyWhileSomeWait) {
   HWND h = view();
   EXPECT_TRUE(PostMessage(h, WM_USER, 1, 0));
   EXPECT_TRUE(PostMessage(h, WM_USER, 2, 0));
@@ -120,6 +120,13 @@ TEST_F(Timers, PostedMessagesArriveOnTheTickInOrder) {
   for (const Seen& s : g_seen)
     if (s.msg == WM_USER) order.push_back(s.wp);
   EXPECT_EQ(order, (std::vector<WPARAM>{1, 2}));
+  // The tick runs only while messages wait: an idle program sleeps.
+  EXPECT_EQ(plat::app().timerCount(), 0u);
+  EXPECT_TRUE(PostMessage(h, WM_USER, 3, 0));
+  EXPECT_EQ(plat::app().timerCount(), 1u);
+  SHIM_RunRunLoop(50);
+  EXPECT_EQ(count(h, WM_USER, 3), 1);
+  EXPECT_EQ(plat::app().timerCount(), 0u);
   EXPECT_FALSE(PostMessage(nullptr, WM_USER, 0, 0));
   plat::Window* w = SHIM_View(h)->window();
   EXPECT_FALSE(PostMessage(SHIM_H(w), WM_USER, 0, 0));  // a window does not take posts
@@ -188,7 +195,7 @@ TEST_F(Timers, OtherThreadsPostAndSetTimersThroughTheQueue) {
   worker.join();
   EXPECT_EQ(setResult, 4u);  // answered at once
   EXPECT_EQ(SHIM_Internal_PMQ_Count(), 101);
-  EXPECT_EQ(plat::app().timerCount(), 1u);  // nothing started yet
+  EXPECT_EQ(plat::app().timerCount(), 0u);  // nothing started yet
   SHIM_RunRunLoop(100);
   EXPECT_EQ(count(h, WM_USER, 99), 1);
   int fired = count(h, WM_TIMER, 4);

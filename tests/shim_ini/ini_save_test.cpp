@@ -177,6 +177,15 @@ TEST(IniLocks, AnotherProgramsLockIsWaitedForAboutTwoSeconds) {
     EXPECT_LT(write, 8.0) << what;
     EXPECT_EQ(IniError(path), "another program holds the file locked") << what;
     EXPECT_EQ(readText(path), text) << what;
+    // A save right after the failed one reads the file anew and saves it,
+    // and waits once for both: two waits take four seconds however idle the
+    // machine, so anything under that is one wait, stretched by the load.
+    const double again =
+        seconds([&] { written = WritePrivateProfileString("s", "k", "3", path.c_str()); });
+    EXPECT_EQ(written, 0) << what;
+    EXPECT_GT(again, 1.5) << what;
+    EXPECT_LT(again, 3.9) << what;
+    EXPECT_EQ(readText(path), text) << what;
     // Once it lets go, the change goes out.
     lock.Release();
     EXPECT_EQ(WritePrivateProfileString("s", "k", "2", path.c_str()), 1) << what;

@@ -520,7 +520,7 @@ bool WaveFile::genHeader(bool withParts) {
   if (at == std::string::npos) return false;
   std::string outPath = path;
   outPath.replace(at, strlen(kWavExt), kCodeExt);
-  FILE* f = fopen(outPath.c_str(), "w");
+  FILE* f = fopen(outPath.c_str(), "we");
   if (!f) return false;
   normalize();
 

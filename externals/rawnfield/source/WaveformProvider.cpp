@@ -262,7 +262,7 @@ bool WaveformProvider::LoadWaveform(const char* path, double* dest, int n) {
 bool WaveformProvider::LoadWaveformRAW(const char* path, double* dest, int n) {
   // The stretch runs through the reading buffer of one cycle.
   if (!path || !dest || n < 1 || n > N) return false;
-  FILE* f = std::fopen(path, "rb");
+  FILE* f = std::fopen(path, "rbe");
   if (!f) return false;
   long size = -1;
   if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
@@ -317,7 +317,7 @@ bool WaveformProvider::LoadWaveformWAVE(const char* path, double* dest, int n) {
 
 void WaveformProvider::saveWaveform(const char* path, const double* data, int n) {
   if (!path || !data || n < 0) return;
-  FILE* f = std::fopen(path, "wb");
+  FILE* f = std::fopen(path, "wbe");
   if (!f) return;
   std::fwrite(data, sizeof(double), static_cast<size_t>(n), f);
   std::fclose(f);
@@ -325,7 +325,7 @@ void WaveformProvider::saveWaveform(const char* path, const double* data, int n)
 
 bool WaveformProvider::saveWaveformToHeader(const char* path, const double* data, int n) {
   if (!path || (!data && n > 0)) return false;
-  FILE* f = std::fopen(path, "w");
+  FILE* f = std::fopen(path, "we");
   if (!f) return false;
   std::string text = "namespace Rawnfield\n{\n  double gRnWaveform[] = {\n  ";
   for (int i = 0; i < n; ++i) {

@@ -1,0 +1,97 @@
+// Calls into an audio server that may not answer: each runs on a thread of
+// a small pool and is waited for only so long, the window drawing meanwhile
+// (the wait hook); one given up blocks further calls of its system until it
+// ends, and lets go of what it opened after it. The pool's threads are kept
+// between calls: a call a second starts no thread a second.
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "platform/audio_server.h"
+
+namespace {
+
+using plat::AudioCall;
+using plat::boundedAudioCall;
+
+// Each test its own audio systems: a call given up elsewhere does not
+// block them.
+constexpr int kSystemA = 40, kSystemB = 41, kSystemC = 42;
+
+std::atomic<int> gHookRuns{0};
+void CountHook() { gHookRuns.fetch_add(1); }
+
+class AudioCalls : public ::testing::Test {
+protected:
+  void TearDown() override { plat::setAudioCallWaitHook(nullptr); }
+};
+
+TEST_F(AudioCalls, QuickCallsAreAnsweredOnThreadsKeptForThem) {
+  std::set<long> threads;
+  for (int i = 0; i < 20; ++i) {
+    long tid = 0;
+    ASSERT_EQ(boundedAudioCall(kSystemA, [&tid] { tid = syscall(SYS_gettid); }, nullptr, 1.5),
+              AudioCall::kAnswered);
+    EXPECT_NE(tid, syscall(SYS_gettid)) << "the call ran on the waiting thread";
+    threads.insert(tid);
+    // As the program's calls come: apart, the pool's thread idle between.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // A loaded machine may hand a call out while the last one's thread is on
+  // its way back to wait: a few threads then, never one for each call.
+  EXPECT_LE(threads.size(), 4u) << "a thread started for each call";
+}
+
+// A call that does not answer: given up after its bound while the window
+// draws (the hook runs, on the waiting thread, all along); its system's
+// next calls are not tried, another system's are; a call that lets go of
+// something still starts (without a wait). Once the call ends, what it
+// opened is let go of, and the system is asked again.
+TEST_F(AudioCalls, ACallGivenUpHoldsItsSystemUntilItEnds) {
+  plat::setAudioCallWaitHook(CountHook);
+  std::atomic<bool> release{false}, lettingGo{false}, closed{false};
+  gHookRuns = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const AudioCall stuck = boundedAudioCall(
+      kSystemB,
+      [&release] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      },
+      [&lettingGo] { lettingGo = true; }, 0.5);
+  const double waited =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(stuck, AudioCall::kGivenUp);
+  EXPECT_GE(waited, 0.5);
+  EXPECT_LT(waited, 3.0);
+  // A dozen steps on an idle machine; a loaded one may stretch a few.
+  EXPECT_GE(gHookRuns.load(), 3) << "the window did not draw during the wait";
+  EXPECT_TRUE(plat::audioSystemStuck(kSystemB));
+
+  bool ran = false;
+  EXPECT_EQ(boundedAudioCall(kSystemB, [&ran] { ran = true; }, nullptr, 1.5), AudioCall::kNotTried);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(boundedAudioCall(kSystemC, [&ran] { ran = true; }, nullptr, 1.5), AudioCall::kAnswered);
+  EXPECT_TRUE(ran);
+  const AudioCall close = boundedAudioCall(
+      kSystemB, [&closed] { closed = true; }, nullptr, 1.5, true);
+  EXPECT_TRUE(close == AudioCall::kGivenUp || close == AudioCall::kAnswered);
+
+  EXPECT_FALSE(lettingGo.load());
+  release = true;
+  for (int i = 0; i < 400 && plat::audioSystemStuck(kSystemB); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(lettingGo.load());
+  EXPECT_TRUE(closed.load());
+  EXPECT_FALSE(plat::audioSystemStuck(kSystemB));
+  ran = false;
+  EXPECT_EQ(boundedAudioCall(kSystemB, [&ran] { ran = true; }, nullptr, 1.5), AudioCall::kAnswered);
+  EXPECT_TRUE(ran);
+}
+
+}  // namespace
