@@ -110,13 +110,14 @@ function(hb_bench name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# hb_fuzz(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir>)
+# hb_fuzz(<name> SOURCES <files...> LIBS <libs...> CORPUS <dir> [DISPLAY])
 # The target defines LLVMFuzzerTestOneInput. With HB_FUZZ (clang) it becomes a
 # libFuzzer binary; otherwise it is linked with a replay driver and CTest runs
 # it over the committed seed corpus, so every test build (sanitizers included)
-# replays the corpus.
+# replays the corpus; with DISPLAY on an X server of its own (see
+# hb_display_test).
 function(hb_fuzz name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "DISPLAY" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(HB_FUZZ)
@@ -125,8 +126,12 @@ function(hb_fuzz name)
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
   endif()
-  add_test(NAME fuzz_replay.${name} COMMAND ${name} ${F_CORPUS})
-  set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT "LC_ALL=C")
+  if(F_DISPLAY)
+    hb_display_test(fuzz_replay.${name} COMMAND $<TARGET_FILE:${name}> ${F_CORPUS})
+  else()
+    add_test(NAME fuzz_replay.${name} COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(fuzz_replay.${name} PROPERTIES ENVIRONMENT "LC_ALL=C")
+  endif()
 endfunction()
 
 # Adds every immediate subfolder of the current folder that has a CMakeLists.txt.

@@ -267,6 +267,10 @@ public:
   // Takes the drawn curve into the three curves (the next block does it
   // while blocks run).
   void updateDistoCurveValuesFromGUI();
+  // The same at once, for a host that hands the drawn curve over between
+  // blocks on the audio thread (the LV2 plug-in): a block that holds its
+  // output through a program change would take it only later.
+  void takeDrawnCurve();
   // True whenever audio blocks may run.
   bool isPlaying() const { return mActive.load(std::memory_order_acquire); }
 

@@ -138,6 +138,12 @@ void Harshbloom::updateDistoCurveValuesFromGUI() {
   copyDrawnCurve();
 }
 
+void Harshbloom::takeDrawnCurve() {
+  KIT_MutexLock lock(GetMutex());
+  if (mCurveEditor) mCurveEditor->takeChanged();
+  copyDrawnCurve();
+}
+
 void Harshbloom::copyDrawnCurve() {
   if (!mCurveEditor) return;
   for (int i = 0; i < kCurveSize; ++i)

@@ -133,17 +133,20 @@ std::string IRnCaptionControl::CaptionText() const {
 // ---- Step buttons
 
 IRnPresetSwitch::IRnPresetSwitch(IFxBase* plug, int x, int y, int paramIdx, int,
-                                 const IBitmap* bitmap, bool, int direction)
-    : IContactControl(plug, x, y, paramIdx, bitmap), mDirection(direction) {}
+                                 const IBitmap* bitmap, bool, int direction,
+                                 Rawnfield::IFxPresetProvider* provider)
+    : IContactControl(plug, x, y, paramIdx, bitmap), mDirection(direction), mProvider(provider) {}
 
 void IRnPresetSwitch::OnMouseDown(int, int, IMouseMod* mod) {
   const int step = mod && mod->R ? 10 : 1;
   mValue = 1.0;
   if (mPlug) {
     const int current = mPlug->GetCurrentPresetIdx();
-    mPlug->RestorePreset(mDirection == kSwitchUp ? current + step : current - step);
-    mPlug->InformHostOfProgramChange();
-    mPlug->DirtyParameters();
+    const int next = mDirection == kSwitchUp ? current + step : current - step;
+    if (mProvider)
+      mProvider->choosePreset(mPlug, next);
+    else
+      Rawnfield::IFxPresetProvider::restorePresetIn(mPlug, next);
   }
   SetDirty(true);
 }

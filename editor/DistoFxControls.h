@@ -84,13 +84,16 @@ private:
 // at both ends of the list.
 class IRnPresetSwitch : public IContactControl {
 public:
+  // The program chosen goes through the provider when there is one.
   IRnPresetSwitch(IFxBase* plug, int x, int y, int paramIdx, int ignored, const IBitmap* bitmap,
-                  bool ignoredFlag, int direction);
+                  bool ignoredFlag, int direction,
+                  Rawnfield::IFxPresetProvider* provider = nullptr);
   void OnMouseDown(int x, int y, IMouseMod* mod) override;
   int GetDirection() const { return mDirection; }
 
 private:
   int mDirection;
+  Rawnfield::IFxPresetProvider* mProvider;
 };
 
 // Steps a target parameter through N positions, reading the current one from

@@ -310,7 +310,9 @@ void HarshbloomEditor::pollEditorDisplays() {
       mLinks.curvePreview->SetFocus(mFx.getCurveView());
     for (IControl* c : mLinks.displays[d]) {
       if (which == kLimiterLevelControl) c->GrayOut(mFx.isLimiterLevelGrayed());
-      c->SetDirty(false);
+      // A control of a page not shown draws nothing now: it draws what
+      // is new when its page shows.
+      if (!c->IsHidden()) c->SetDirty(false);
     }
   }
   for (int t = 0; t < kNumValueTexts; ++t) {

@@ -406,9 +406,10 @@ void HarshbloomEditor::initPresetUnit(IGraphics* g) {
   save->SetPanelTitle("Save Program");
   attachToPage(g, kPlugPage, save);
   attachToPage(g, kPlugPage,
-               new IRnPresetSwitch(plug(), 63 - w(bprev), 582, -1, 2, &bprev, false, kSwitchDown));
+               new IRnPresetSwitch(plug(), 63 - w(bprev), 582, -1, 2, &bprev, false, kSwitchDown,
+                                   this));
   attachToPage(g, kPlugPage,
-               new IRnPresetSwitch(plug(), 63 + P, 582, -1, 2, &bnext, false, kSwitchUp));
+               new IRnPresetSwitch(plug(), 63 + P, 582, -1, 2, &bnext, false, kSwitchUp, this));
   attachToPage(g, kPlugPage, new ISwitchControl(plug(), P + 298, 577, 52, &bbyp));
   Rawnfield::IRnPresetMenu* menu =
       new Rawnfield::IRnPresetMenu(plug(), this, 63, 582, &mTextLabel, &bpd, COLOR_TRANSPARENT);

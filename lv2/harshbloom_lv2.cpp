@@ -37,13 +37,13 @@ void cleanup(LV2_Handle h) {
 }
 
 LV2_State_Status save(LV2_Handle h, LV2_State_Store_Function store, LV2_State_Handle handle,
-                      uint32_t, const LV2_Feature* const*) {
-  return self(h)->Save(store, handle);
+                      uint32_t, const LV2_Feature* const* features) {
+  return self(h)->Save(store, handle, features);
 }
 
 LV2_State_Status restore(LV2_Handle h, LV2_State_Retrieve_Function retrieve,
-                         LV2_State_Handle handle, uint32_t, const LV2_Feature* const*) {
-  return self(h)->Restore(retrieve, handle);
+                         LV2_State_Handle handle, uint32_t, const LV2_Feature* const* features) {
+  return self(h)->Restore(retrieve, handle, features);
 }
 
 LV2_Worker_Status work(LV2_Handle h, LV2_Worker_Respond_Function respond,

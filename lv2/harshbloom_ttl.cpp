@@ -19,6 +19,7 @@
 
 #include "Harshbloom.h"
 #include "HarshbloomLv2.h"
+#include "HarshbloomParams.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ struct Port {
   std::string symbol, name;
   double def, lo, hi;
   int steps;
+  bool enabled = false;  // the host's bypass
+  HarshbloomParams::Unit unit = HarshbloomParams::kNoUnit;
+  bool logarithmic = false;
   std::vector<std::string> stepNames;
 };
 
@@ -158,15 +162,26 @@ std::vector<Port> describePorts() {
     Port port;
     port.param = c.param;
     port.name = p->GetNameForHost();
-    std::string symbol = HarshbloomLv2::symbolOf(port.name);
+    std::string symbol = c.inverted ? "enabled" : HarshbloomLv2::symbolOf(port.name);
     for (int n = 2; used.count(symbol); ++n)
       symbol = HarshbloomLv2::symbolOf(port.name) + "_" + std::to_string(n);
     used.insert(symbol);
     port.symbol = symbol;
     port.steps = c.steps;
     port.def = IFxLv2::PortValue(c, p->Value(), p->GetMin());
-    port.lo = c.steps >= 2 ? 0.0 : p->GetMin();
-    port.hi = c.steps >= 2 ? c.steps - 1 : p->GetMax();
+    port.lo = 0.0;
+    port.hi = c.steps - 1;
+    if (c.inverted) {
+      // LV2's bypass: on (1) while the effect works.
+      port.enabled = true;
+      port.name = "Enabled";
+    }
+    if (c.steps < 2) {
+      const HarshbloomParams::Row* r = HarshbloomParams::row(c.param);
+      HarshbloomParams::plainRange(c.param, &port.lo, &port.hi);
+      port.unit = r->unit;
+      port.logarithmic = r->shape == HarshbloomParams::kFrequency;
+    }
     for (int s = 0; c.steps > 2 && s < c.steps; ++s) {
       port.stepNames.push_back(stepName(names.get(), c.param, s, c.steps));
       if (port.stepNames.back().empty()) {
@@ -183,14 +198,19 @@ const char kPrefixes[] =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+    "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
@@ -201,28 +221,94 @@ std::string presetUri(int i) {
   return text;
 }
 
+// The factory programs' categories: a program whose name holds '#' heads
+// the programs after it (as in the editor's program menu, where it opens a
+// section) and is no program of its own.
+bool isCategory(const std::string& name) {
+  return name.find('#') != std::string::npos;
+}
+
+std::string categoryLabel(const std::string& name) {
+  const size_t first = name.find_first_not_of("# ");
+  const size_t last = name.find_last_not_of("# ");
+  return first == std::string::npos ? name : name.substr(first, last - first + 1);
+}
+
+std::string bankUri(const std::string& name) {
+  return std::string("urn:harshbloom:harshbloom:bank:") +
+         HarshbloomLv2::symbolOf(categoryLabel(name));
+}
+
+std::string maintainer() {
+  return std::string("[\n    a foaf:Organization ;\n    foaf:name ") +
+         quoted(HarshbloomLv2::kProjectName) + "\n  ]";
+}
+
+// A property of the plug-in's: its label, range and what it is for.
+void property(std::ostringstream& t, const char* uri, const char* label, const char* range,
+              const char* comment) {
+  t << "<" << uri << ">\n  a lv2:Parameter ;\n  rdfs:label " << quoted(label)
+    << " ;\n  rdfs:range " << range << " ;\n  rdfs:comment " << quoted(comment) << " .\n\n";
+}
+
+const char* unitResource(HarshbloomParams::Unit unit) {
+  switch (unit) {
+    case HarshbloomParams::kHz: return "units:hz";
+    case HarshbloomParams::kDb: return "units:db";
+    case HarshbloomParams::kPercent: return "units:pc";
+    case HarshbloomParams::kBits:
+      // No unit of LV2's own counts bits.
+      return "[\n      a units:Unit ;\n      rdfs:label \"bits\" ;\n      units:symbol \"bit\" ;\n"
+             "      units:render \"%.1f bit\"\n    ]";
+    default: return nullptr;
+  }
+}
+
 std::string pluginTtl(const std::vector<Port>& ports) {
   using namespace HarshbloomLv2;
   std::ostringstream t;
   t << kPrefixes;
-  t << "<" << kCurveFileUri << ">\n  a lv2:Parameter ;\n  rdfs:label \"Curve File\" ;\n"
-    << "  rdfs:comment \"A distortion curve, as CSV or WAV.\" ;\n  rdfs:range atom:Path .\n\n";
-  t << "<" << kProgramFileUri << ">\n  a lv2:Parameter ;\n  rdfs:label \"Program File\" ;\n"
-    << "  rdfs:comment \"A Harshbloom program.\" ;\n  rdfs:range atom:Path .\n\n";
-  t << "<" << kMessageUri << ">\n  a lv2:Parameter ;\n  rdfs:label \"Message\" ;\n"
-    << "  rdfs:comment \"Why a file was refused.\" ;\n  rdfs:range atom:String .\n\n";
-  t << "<" << kStateUri << ">\n  a rdf:Property ;\n  rdfs:label \"Program State\" ;\n"
-    << "  rdfs:comment \"The whole program: settings, curve and values.\" ;\n"
-    << "  rdfs:range xsd:base64Binary .\n\n";
-  t << "<" << kNameUri << ">\n  a rdf:Property ;\n  rdfs:label \"Program Name\" ;\n"
-    << "  rdfs:range xsd:string .\n\n";
+  t << "<" << kProjectUri << ">\n  a doap:Project ;\n  doap:name " << quoted(kProjectName)
+    << " ;\n  doap:maintainer " << maintainer() << " .\n\n";
+  property(t, kCurveFileUri, "Curve File", "atom:Path", "A distortion curve, as CSV or WAV.");
+  property(t, kProgramFileUri, "Program File", "atom:Path", "A Harshbloom program.");
+  property(t, kMessageUri, "Message", "atom:String",
+           "Why a file was refused, or what a file it read lacked.");
+  property(t, kStateUri, "Program State", "atom:Chunk",
+           "The whole program: settings, curve and values, as the plug-in saves it.");
+  property(t, kNameUri, "Program Name", "atom:String", "The program's name.");
+  property(t, kMetersUri, "Meters", "atom:Vector",
+           "The peaks, levels and scope entries the plug-in sends its open editor: the two "
+           "peaks, the two levels, then four values per scope entry.");
+  t << "<" << kProgramEventUri << ">\n  a rdfs:Class ;\n  rdfs:label \"Program\" ;\n"
+    << "  rdfs:comment \"What the plug-in tells its editor of the program it holds: its state "
+       "chunk, its name and the rate the plug-in runs at.\" .\n\n";
+  t << "<" << kMetersEventUri << ">\n  a rdfs:Class ;\n  rdfs:label \"Meters\" ;\n"
+    << "  rdfs:comment \"What the plug-in tells its editor after each block while it is open: "
+       "the meters, and the number of the last Reset it took.\" .\n\n";
+  property(t, kCurveUri, "Drawn Curve", "atom:Vector",
+           "The distortion curve drawn in the editor: 512 doubles from -1 to 1.");
+  property(t, kCurveActionUri, "Curve Action", "atom:Int",
+           "A curve action chosen in the editor (smooth, invert, restore and the others).");
+  property(t, kProgramUri, "Factory Program", "atom:Int",
+           "The factory program chosen in the editor, by its number from 0.");
+  property(t, kViewUri, "Editor View", "atom:Vector",
+           "The editor's page and scope settings as its state keeps them: page, draw mode, "
+           "input, output and zoom, as doubles.");
+  property(t, kEditorOpenUri, "Editor Open", "atom:Bool",
+           "Set while the editor is open and shows the plug-in's meters (renewed each second); "
+           "cleared when it closes.");
+  property(t, kPeakResetUri, "Peak Reset", "atom:Int",
+           "The editor's Reset of the peak level, by its number; the meters after it carry it "
+           "as their patch:sequenceNumber.");
   t << "<" << kPluginUri << ">\n  a lv2:Plugin, lv2:DistortionPlugin ;\n"
     << "  doap:name \"Harshbloom\" ;\n"
+    << "  lv2:project <" << kProjectUri << "> ;\n"
     << "  lv2:minorVersion " << kMinorVersion << " ;\n  lv2:microVersion " << kMicroVersion
     << " ;\n"
     << "  lv2:requiredFeature urid:map ;\n"
     << "  lv2:optionalFeature lv2:hardRTCapable, work:schedule, opts:options, "
-       "bufsz:boundedBlockLength ;\n"
+       "bufsz:boundedBlockLength, state:mapPath, state:freePath, log:log ;\n"
     << "  opts:supportedOption bufsz:maxBlockLength ;\n"
     << "  lv2:extensionData state:interface, work:interface ;\n"
     << "  patch:writable <" << kCurveFileUri << ">, <" << kProgramFileUri << "> ;\n"
@@ -251,14 +337,18 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   t << ", [\n    a lv2:OutputPort, lv2:ControlPort ;\n    lv2:designation lv2:latency ;\n"
     << "    lv2:portProperty lv2:reportsLatency, lv2:integer ;\n"
     << "    lv2:index " << IFxLv2::kLatencyOut << " ;\n    lv2:symbol \"latency\" ;\n"
-    << "    lv2:name \"Latency\" ;\n    lv2:minimum 0 ;\n    lv2:maximum 8192\n  ]";
+    << "    lv2:name \"Latency\" ;\n    lv2:minimum 0 ;\n    lv2:maximum 8192 ;\n"
+    << "    units:unit units:frame\n  ]";
   for (size_t i = 0; i < ports.size(); ++i) {
     const Port& p = ports[i];
     t << ", [\n    a lv2:InputPort, lv2:ControlPort ;\n"
       << "    lv2:index " << IFxLv2::kFirstControl + i << " ;\n"
       << "    lv2:symbol " << quoted(p.symbol) << " ;\n    lv2:name " << quoted(p.name) << " ;\n";
+    if (p.enabled) t << "    lv2:designation lv2:enabled ;\n";
     if (p.steps == 2) t << "    lv2:portProperty lv2:toggled, lv2:integer ;\n";
     if (p.steps > 2) t << "    lv2:portProperty lv2:integer, lv2:enumeration ;\n";
+    if (p.logarithmic) t << "    lv2:portProperty pprops:logarithmic ;\n";
+    if (const char* unit = unitResource(p.unit)) t << "    units:unit " << unit << " ;\n";
     for (size_t s = 0; s < p.stepNames.size(); ++s)
       t << "    lv2:scalePoint [ rdfs:label " << quoted(p.stepNames[s]) << " ; rdf:value " << s
         << " ] ;\n";
@@ -273,19 +363,39 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   return t.str();
 }
 
-std::string presetsTtl(const std::vector<Port>& ports, std::vector<std::string>* names) {
+// A factory program as a preset: the ports' values (in their units) and
+// the state that holds the rest.
+struct Preset {
+  int program;
+  std::string name, bank, bankLabel;  // no bank: ""
+};
+
+std::string bankTtl(const std::string& uri, const std::string& label) {
+  return "<" + uri + ">\n  a pset:Bank ;\n  rdfs:label " + quoted(label) + " .\n\n";
+}
+
+std::string presetsTtl(const std::vector<Port>& ports, std::vector<Preset>* presets) {
   using namespace HarshbloomLv2;
   std::unique_ptr<Harshbloom> plug = makePlug();
   std::ostringstream t;
   t << kPrefixes;
+  std::string bank, bankLabel;
   for (int i = 0; i < plug->NPresets(); ++i) {
+    const std::string name = plug->GetPresetName(i);
+    if (isCategory(name)) {
+      bank = bankUri(name);
+      bankLabel = categoryLabel(name);
+      t << bankTtl(bank, bankLabel);
+      continue;
+    }
     if (!plug->RestorePreset(i)) continue;
     ByteChunk chunk;
     plug->SerializeState(&chunk);
-    const std::string name = plug->GetPresetName(i);
-    names->push_back(name);
+    presets->push_back({i, name, bank, bankLabel});
     t << "<" << presetUri(i) << ">\n  a pset:Preset ;\n  lv2:appliesTo <" << kPluginUri
-      << "> ;\n  rdfs:label " << quoted(name) << " ;\n  lv2:port";
+      << "> ;\n  rdfs:label " << quoted(name) << " ;\n";
+    if (!bank.empty()) t << "  pset:bank <" << bank << "> ;\n";
+    t << "  lv2:port";
     for (size_t k = 0; k < ports.size(); ++k) {
       const IFxLv2Control& c = HarshbloomLv2::controls()[k];
       const IParam* p = plug->GetParam(c.param);
@@ -298,6 +408,41 @@ std::string presetsTtl(const std::vector<Port>& ports, std::vector<std::string>*
       << "> " << quoted(name) << "\n  ] .\n\n";
   }
   return t.str();
+}
+
+std::string manifestTtl(const char* binary, const std::vector<Preset>& presets) {
+  using namespace HarshbloomLv2;
+  std::ostringstream m;
+  m << kPrefixes;
+  m << "<" << kPluginUri << ">\n  a lv2:Plugin ;\n  lv2:binary <" << binary
+    << "> ;\n  rdfs:seeAlso <harshbloom.ttl> .\n\n";
+  // The editor: an X11 window inside the host's, turned by its idle calls.
+  // It hears the plug-in's messages on the notify port; the plug-in's
+  // instance and its extensions, when the host gives them, let it read the
+  // program before the plug-in runs.
+  m << "<" << kPluginUri << ">\n  ui:ui <" << kUiUri << "> .\n\n<" << kUiUri
+    << ">\n  a ui:X11UI ;\n  ui:binary <" << kUiBinary << "> ;\n"
+    << "  doap:name \"Harshbloom Editor\" ;\n"
+    << "  lv2:project <" << kProjectUri << "> ;\n"
+    << "  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+    << "  lv2:optionalFeature ui:resize, ui:touch, urid:map, opts:options, "
+       "<http://lv2plug.in/ns/ext/instance-access>, <http://lv2plug.in/ns/ext/data-access> ;\n"
+    << "  opts:supportedOption ui:scaleFactor ;\n"
+    << "  lv2:extensionData ui:idleInterface, ui:showInterface ;\n"
+    << "  ui:portNotification [\n    ui:plugin <" << kPluginUri << "> ;\n"
+    << "    lv2:symbol \"notify\" ;\n    ui:notifyType atom:Object ;\n"
+    << "    ui:protocol atom:eventTransfer\n  ] .\n\n";
+  std::string bank;
+  for (const Preset& p : presets) {
+    if (!p.bank.empty() && p.bank != bank) {
+      // The bank's label where a host looks for it without the presets.
+      bank = p.bank;
+      m << bankTtl(bank, p.bankLabel);
+    }
+    m << "<" << presetUri(p.program) << ">\n  a pset:Preset ;\n  lv2:appliesTo <" << kPluginUri
+      << "> ;\n  rdfs:label " << quoted(p.name) << " ;\n  rdfs:seeAlso <presets.ttl> .\n\n";
+  }
+  return m.str();
 }
 
 bool write(const std::string& path, const std::string& text) {
@@ -338,24 +483,10 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const std::vector<Port> ports = describePorts();
-  std::vector<std::string> names;
-  const std::string presets = presetsTtl(ports, &names);
-  std::ostringstream m;
-  m << kPrefixes;
-  m << "<" << HarshbloomLv2::kPluginUri << ">\n  a lv2:Plugin ;\n  lv2:binary <" << argv[2]
-    << "> ;\n  rdfs:seeAlso <harshbloom.ttl> .\n\n";
-  // The editor: an X11 window inside the host's, turned by its idle calls.
-  m << "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n\n<" << HarshbloomLv2::kPluginUri
-    << ">\n  ui:ui <" << HarshbloomLv2::kUiUri << "> .\n\n<" << HarshbloomLv2::kUiUri
-    << ">\n  a ui:X11UI ;\n  ui:binary <" << HarshbloomLv2::kUiBinary
-    << "> ;\n  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-       "  lv2:optionalFeature ui:resize, ui:touch, opts:options ;\n"
-       "  opts:supportedOption ui:scaleFactor ;\n"
-       "  lv2:extensionData ui:idleInterface, ui:showInterface .\n\n";
-  for (size_t i = 0; i < names.size(); ++i)
-    m << "<" << presetUri(static_cast<int>(i)) << ">\n  a pset:Preset ;\n  lv2:appliesTo <"
-      << HarshbloomLv2::kPluginUri << "> ;\n  rdfs:seeAlso <presets.ttl> .\n\n";
+  std::vector<Preset> presets;
+  const std::string presetText = presetsTtl(ports, &presets);
   const bool ok = write(dir + "/harshbloom.ttl", pluginTtl(ports)) &&
-                  write(dir + "/presets.ttl", presets) && write(dir + "/manifest.ttl", m.str());
+                  write(dir + "/presets.ttl", presetText) &&
+                  write(dir + "/manifest.ttl", manifestTtl(argv[2], presets));
   return ok ? 0 : 1;
 }

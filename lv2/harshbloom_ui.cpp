@@ -1,13 +1,16 @@
 // The plug-in's editor inside a host: the editor the standalone program
 // shows, in a window that is a child of the host's, turned by the host's
-// idle calls. The editor works on a plug-in object of its own that mirrors
-// the running plug-in: what the user changes goes to the host as port
-// writes (with the gesture's start and end), what the host changes comes
-// back as port events and moves the controls. The rest of the program (the
-// curve, the name, the files last read) travels whole, as the plug-in's
-// state chunk in patch messages through the atom ports: the editor sends it
-// when its curve or program changes, the plug-in when it gets a new one
-// from elsewhere (a restored session, a file, the editor asking).
+// idle calls. The editor shows a copy of the effect (its model) that only
+// the plug-in feeds: the host's port events move its controls, and the
+// plug-in's messages bring its program (curve, name, settings), its files'
+// answers and its meters. What the user does travels back, and nothing
+// else: a knob as a port write (with the gesture's start and end), each
+// other edit as a message of its own (a drawn curve, a curve action, a
+// factory program, a name, a file to read, the pages and scope settings,
+// a Reset of the peaks). The editor never sends the program it shows, so
+// what the host or the plug-in changed meanwhile stays.
+//
+// Every message read here is checked against the bytes that hold it.
 
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -35,6 +38,7 @@
 #include "Harshbloom.h"
 #include "HarshbloomEditor.h"
 #include "HarshbloomLv2.h"
+#include "IFxLv2Atoms.h"
 #include "IGraphicsDesktop.h"
 #include "IGraphicsScale.h"
 #include "pix.h"
@@ -47,6 +51,8 @@
 #include "shim-menu.h"
 
 namespace {
+
+using namespace HarshbloomLv2;
 
 // What the host may offer beyond the editor's needs: the plug-in's own
 // instance and its extensions (LV2's optional shortcut), the rate.
@@ -83,7 +89,100 @@ void SaveScaleChoice(double choice) {
     fprintf(stderr, "Harshbloom: the editor's size could not be kept in %s.\n", path.c_str());
 }
 
-class EditorUi : public IFxHost {
+
+// Where the editor's edits go: to the plug-in, as messages.
+class EditSink {
+public:
+  virtual ~EditSink() {}
+  virtual void SendCurve() = 0;
+  virtual void SendCurveAction(int action) = 0;
+  virtual void SendProgram(int index) = 0;
+  virtual void SendName() = 0;
+  virtual void SendView() = 0;
+  virtual void SendPeakReset() = 0;
+  // A file to read, and the title of its answer's box.
+  virtual void SendFile(int kind, const char* path, const char* title) = 0;
+};
+
+// The editor over the model: each edit happens in the model at once, as in
+// the standalone program, and goes to the plug-in. Files to read go to the
+// plug-in alone, which reads them and sends back what they hold; files to
+// write are written from the model, which shows the plug-in's program.
+class LinkedEditor : public HarshbloomEditor {
+public:
+  LinkedEditor(Harshbloom& fx, EditSink* sink) : HarshbloomEditor(fx), mSink(sink) {}
+
+  void onPlugTab() override {
+    HarshbloomEditor::onPlugTab();
+    mSink->SendView();
+  }
+  void onScopeTab() override {
+    HarshbloomEditor::onScopeTab();
+    mSink->SendView();
+  }
+  void onAboutTab() override {
+    HarshbloomEditor::onAboutTab();
+    mSink->SendView();
+  }
+  void zoomScope(bool zoomIn, double steps) override {
+    HarshbloomEditor::zoomScope(zoomIn, steps);
+    mSink->SendView();
+  }
+  void setDrawMode(Rawnfield::eRnScopeDrawMode mode) override {
+    HarshbloomEditor::setDrawMode(mode);
+    mSink->SendView();
+  }
+  void setDrawInputSignal(double v) override {
+    HarshbloomEditor::setDrawInputSignal(v);
+    mSink->SendView();
+  }
+  void setDrawOutputSignal(double v) override {
+    HarshbloomEditor::setDrawOutputSignal(v);
+    mSink->SendView();
+  }
+  void distoCurveAction(Rawnfield::Types::eDistoCurveAction action) override {
+    HarshbloomEditor::distoCurveAction(action);
+    mSink->SendCurveAction(action);
+  }
+  void updateDistoCurveValuesFromGUI() override {
+    HarshbloomEditor::updateDistoCurveValuesFromGUI();
+    mSink->SendCurve();
+  }
+  void resetMaxLevels() override {
+    HarshbloomEditor::resetMaxLevels();
+    mSink->SendPeakReset();
+  }
+  void choosePreset(IFxBase* plug, int idx) override {
+    HarshbloomEditor::choosePreset(plug, idx);
+    if (plug && plug->GetCurrentPresetIdx() == idx) mSink->SendProgram(idx);
+  }
+  void renameProgram(IFxBase* plug, const char* name) override {
+    HarshbloomEditor::renameProgram(plug, name);
+    mSink->SendName();
+  }
+  void ImportDistoCurve(const KIT_String& path) override {
+    mSink->SendFile(kCurveFile, path.Get(), "Import Curve");
+  }
+  void ImportDistoCurveFromWAVE(const KIT_String& path) override {
+    mSink->SendFile(kCurveFile, path.Get(), "Import Curve");
+  }
+  void LoadProgFromRN(const KIT_String& path) override {
+    mSink->SendFile(kProgramFile, path.Get(), "Load Program");
+  }
+  // A file's answer from the plug-in, in a box as the standalone program
+  // shows it.
+  void tellFile(const char* title, bool done, const char* message) {
+    Harshbloom::FileOutcome outcome;
+    outcome.done = done;
+    outcome.message = message;
+    tellFileOutcome(title, outcome);
+  }
+
+private:
+  EditSink* mSink;
+};
+
+class EditorUi : public IFxHost, public EditSink {
 public:
   ~EditorUi() override { Close(); }
 
@@ -94,23 +193,38 @@ public:
     mController = controller;
     mTouch = touch;
     if (map && map->map) {
-      mUrids.eventTransfer = map->map(map->handle, LV2_ATOM__eventTransfer);
-      mUrids.object = map->map(map->handle, LV2_ATOM__Object);
-      mUrids.chunk = map->map(map->handle, LV2_ATOM__Chunk);
-      mUrids.urid = map->map(map->handle, LV2_ATOM__URID);
-      mUrids.patchSet = map->map(map->handle, LV2_PATCH__Set);
-      mUrids.patchGet = map->map(map->handle, LV2_PATCH__Get);
-      mUrids.property = map->map(map->handle, LV2_PATCH__property);
-      mUrids.value = map->map(map->handle, LV2_PATCH__value);
-      mUrids.state = map->map(map->handle, HarshbloomLv2::kStateUri);
-      mUrids.name = map->map(map->handle, HarshbloomLv2::kNameUri);
-      mUrids.string = map->map(map->handle, LV2_ATOM__String);
-      mUrids.meters = map->map(map->handle, HarshbloomLv2::kMetersUri);
-      mUrids.vector = map->map(map->handle, LV2_ATOM__Vector);
-      mUrids.floatType = map->map(map->handle, LV2_ATOM__Float);
-      mUrids.intType = map->map(map->handle, LV2_ATOM__Int);
-      mUrids.sequence = map->map(map->handle, LV2_PATCH__sequenceNumber);
-      mUrids.sampleRate = map->map(map->handle, LV2_PARAMETERS__sampleRate);
+      auto id = [map](const char* uri) { return map->map(map->handle, uri); };
+      mUrids.eventTransfer = id(LV2_ATOM__eventTransfer);
+      mUrids.object = id(LV2_ATOM__Object);
+      mUrids.chunk = id(LV2_ATOM__Chunk);
+      mUrids.urid = id(LV2_ATOM__URID);
+      mUrids.string = id(LV2_ATOM__String);
+      mUrids.path = id(LV2_ATOM__Path);
+      mUrids.vector = id(LV2_ATOM__Vector);
+      mUrids.floatType = id(LV2_ATOM__Float);
+      mUrids.doubleType = id(LV2_ATOM__Double);
+      mUrids.intType = id(LV2_ATOM__Int);
+      mUrids.boolType = id(LV2_ATOM__Bool);
+      mUrids.patchSet = id(LV2_PATCH__Set);
+      mUrids.patchGet = id(LV2_PATCH__Get);
+      mUrids.property = id(LV2_PATCH__property);
+      mUrids.value = id(LV2_PATCH__value);
+      mUrids.sequence = id(LV2_PATCH__sequenceNumber);
+      mUrids.sampleRate = id(LV2_PARAMETERS__sampleRate);
+      mUrids.state = id(kStateUri);
+      mUrids.name = id(kNameUri);
+      mUrids.meters = id(kMetersUri);
+      mUrids.message = id(kMessageUri);
+      mUrids.files[kCurveFile] = id(kCurveFileUri);
+      mUrids.files[kProgramFile] = id(kProgramFileUri);
+      mUrids.curve = id(kCurveUri);
+      mUrids.curveAction = id(kCurveActionUri);
+      mUrids.program = id(kProgramUri);
+      mUrids.view = id(kViewUri);
+      mUrids.editorOpen = id(kEditorOpenUri);
+      mUrids.peakReset = id(kPeakResetUri);
+      mUrids.programEvent = id(kProgramEventUri);
+      mUrids.metersEvent = id(kMetersEventUri);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -129,7 +243,7 @@ public:
 
     mPlug.reset(MakePlug());
     if (!mPlug) return false;
-    mEditor.reset(new HarshbloomEditor(*mPlug));
+    mEditor.reset(new LinkedEditor(*mPlug, this));
     // As the plug-in starts; the host's port events follow at once.
     mPlug->RestorePreset(0);
     mGui = static_cast<IGraphicsDesktop*>(mEditor->GetGUI());
@@ -154,16 +268,19 @@ public:
       return false;
     }
     if (resize && resize->ui_resize) resize->ui_resize(resize->handle, w, h);
-    mSent = ProgramPrint();
+    ReadView(mViewSent);
     ReadInstanceState(extras);
-    // What the plug-in holds now, which may be a restored session's.
-    SendState(false);
+    // What the plug-in holds now, which may be a restored session's, and
+    // the meters from now on.
+    SendGetState();
+    SendOpen(true);
     plat::embedIdle();
     return true;
   }
 
   void Close() {
     if (mPlug) {
+      SendOpen(false);
       mPlug->SetHostCallbacks(nullptr);
       if (mGui && mGui->WindowIsOpen()) {
         mPlug->OnGUIClose();
@@ -184,19 +301,22 @@ public:
 
   LV2UI_Widget Widget() const { return reinterpret_cast<LV2UI_Widget>(uintptr_t(mXWindow)); }
 
-  // A control port's value from the host: the mirror takes it as the
+  // A control port's value from the host: the model takes it as the
   // plug-in does, and the editor shows it, without telling the host back.
+  // A message from the plug-in: read whole, or not at all.
   void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     if (!buffer || !mPlug) return;
     if (mMapped && format == mUrids.eventTransfer && port == IFxLv2::kNotifyOut) {
-      TakeState(static_cast<const LV2_Atom*>(buffer), size);
+      const LV2_Atom_Object* obj =
+          IFxLv2Atoms::AsObject(IFxLv2Atoms::AtomIn(buffer, size), mUrids.object);
+      if (obj) TakeMessage(obj);
       return;
     }
     if (format != 0 || size != sizeof(float)) return;
     if (port < IFxLv2::kFirstControl) return;
     const uint32_t i = port - IFxLv2::kFirstControl;
-    if (i >= uint32_t(HarshbloomLv2::kNumControls)) return;
-    const IFxLv2Control& c = HarshbloomLv2::controls()[i];
+    if (i >= uint32_t(kNumControls)) return;
+    const IFxLv2Control& c = controls()[i];
     IParam* param = mPlug->GetParam(c.param);
     if (!param) return;
     float value;
@@ -211,12 +331,6 @@ public:
       mPlug->OnParamChange(c.param);
     }
     mFromHost = false;
-    // What the value changed in the program (a curve type chosen, say) the
-    // plug-in changes the same way from the same port: not the editor's to
-    // send, which would put the mirror's program (its curve, its name) in
-    // place of the plug-in's before the plug-in's state has come. The
-    // editor's own changes went out with the idle call that made them.
-    mSent = ProgramPrint();
   }
 
   // The scale to open at or change to: the user's choice, else the host's
@@ -253,22 +367,20 @@ public:
     if (view->frame().w != b.w || view->frame().h != b.h) view->setFrame({0, 0, b.w, b.h});
   }
 
-  void Idle() {
+  // False once the editor can show no more (its display connection lost):
+  // the host then closes it.
+  bool Idle() {
+    if (plat::embedLost()) return false;
     plat::embedIdle();
     FitView();
-    // A drawn curve, a curve action, a program or a file chosen in the
-    // editor: the plug-in gets the whole program.
-    if (!mPlug) return;
-    const unsigned resets = mPlug->editorResets();
-    if (resets != mResetsSeen) {
-      mResetsSeen = resets;
-      SendReset();
-    }
-    std::vector<unsigned char> print = ProgramPrint();
-    if (print != mSent) {
-      mSent.swap(print);
-      SendState(true);
-    }
+    if (!mPlug) return true;
+    // The plug-in sends its meters while the editor says, now and then,
+    // that it is open.
+    if (plat::app().now() - mOpenSaidAt >= kOpenRenewal) SendOpen(true);
+    // A file read without a message to go with it has been answered whole.
+    if (mFileDone) mFileTitle = nullptr;
+    mFileDone = false;
+    return !plat::embedLost();
   }
 
   void Show(bool on) {
@@ -283,94 +395,174 @@ public:
   void BeginInformHostOfParamChange(int idx) override { Touch(idx, true); }
   void EndInformHostOfParamChange(int idx) override { Touch(idx, false); }
   void InformHostOfParamChange(int idx, double) override { WritePort(idx); }
-  // Each of the program's values comes through InformHostOfParamChange,
-  // its curve and name with the next idle's state.
+  // A factory program chosen or a name typed goes as its own message
+  // (LinkedEditor); its values through InformHostOfParamChange.
   void InformHostOfProgramChange() override {}
 
-private:
-  // The mirror's state without the control values, which the ports carry,
-  // and its program's name.
-  std::vector<unsigned char> ProgramPrint() {
-    ByteChunk chunk;
-    if (!mPlug->SerializeState(&chunk)) return {};
-    const int values = 8 * mPlug->NParams();
-    const int n = chunk.Size() > values ? chunk.Size() - values : 0;
-    std::vector<unsigned char> print(chunk.GetBytes(), chunk.GetBytes() + n);
-    const char* name = ProgramName();
-    print.insert(print.end(), name, name + strlen(name) + 1);
-    return print;
+  // EditSink.
+  void SendCurve() override {
+    // The curve the model's drawing made, value for value.
+    const Rawnfield::Distortion& master = mPlug->getDistoFx().chains[0].distortion;
+    for (int i = 0; i < Harshbloom::kCurveSize; ++i)
+      mCurve[i] = master.getLutValue(static_cast<unsigned short>(i));
+    if (!BeginSet(mUrids.curve)) return;
+    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.doubleType, Harshbloom::kCurveSize, mCurve);
+    EndAndWrite();
+  }
+  void SendCurveAction(int action) override { SendInt(mUrids.curveAction, action); }
+  void SendProgram(int index) override { SendInt(mUrids.program, index); }
+  void SendName() override {
+    if (!BeginSet(mUrids.name)) return;
+    const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
+    lv2_atom_forge_string(&mForge, name, uint32_t(strlen(name)));
+    EndAndWrite();
+  }
+  void SendView() override {
+    double view[kViewSize];
+    ReadView(view);
+    if (!memcmp(view, mViewSent, sizeof view)) return;
+    memcpy(mViewSent, view, sizeof view);
+    if (!BeginSet(mUrids.view)) return;
+    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.doubleType, kViewSize, view);
+    EndAndWrite();
+  }
+  void SendPeakReset() override {
+    SendInt(mUrids.peakReset, ++mResetNumber);
+    mResetWaiting = true;
+    mResetAt = plat::app().now();
+  }
+  void SendFile(int kind, const char* path, const char* title) override {
+    if (!BeginSet(mUrids.files[kind])) return;
+    lv2_atom_forge_path(&mForge, path, uint32_t(strlen(path)));
+    if (!EndAndWrite()) return;
+    mFileTitle = title;
+    mFileKind = kind;
+    mFileDone = false;
   }
 
-  const char* ProgramName() const { return mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()); }
+private:
+  static constexpr int kViewSize = 5;
+  // Seconds between the editor's words that it is open (the plug-in stops
+  // its meters a few seconds after the last).
+  static constexpr double kOpenRenewal = 1.0;
 
-  // patch:Set of the state with the mirror's state, or patch:Get of it.
-  void SendState(bool set) {
+  // The model's page and scope settings, as the state keeps them.
+  void ReadView(double* view) const {
+    const Rawnfield::PlugConfig& c = mPlug->getConfig();
+    const double values[kViewSize] = {c.visibleTab, c.scopeDrawMode, c.scopeDrawInput,
+                                      c.scopeDrawOutput, c.scopeZoom};
+    memcpy(view, values, sizeof values);
+  }
+
+  // A message of one property for the plug-in: begun, then written whole.
+  bool BeginSet(LV2_URID property) {
+    if (!mMapped || !mWrite || !property) return false;
+    lv2_atom_forge_set_buffer(&mForge, mForgeBuf, sizeof mForgeBuf);
+    if (!lv2_atom_forge_object(&mForge, &mFrame, 0, mUrids.patchSet)) return false;
+    lv2_atom_forge_key(&mForge, mUrids.property);
+    lv2_atom_forge_urid(&mForge, property);
+    lv2_atom_forge_key(&mForge, mUrids.value);
+    return true;
+  }
+  bool EndAndWrite() {
+    lv2_atom_forge_pop(&mForge, &mFrame);
+    const LV2_Atom* msg = IFxLv2Atoms::AtomIn(mForgeBuf, mForge.offset);
+    if (!msg) return false;
+    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
+    return true;
+  }
+  void SendInt(LV2_URID property, int32_t v) {
+    if (!BeginSet(property)) return;
+    lv2_atom_forge_int(&mForge, v);
+    EndAndWrite();
+  }
+  void SendOpen(bool open) {
+    mOpenSaidAt = plat::app().now();
+    if (!BeginSet(mUrids.editorOpen)) return;
+    lv2_atom_forge_bool(&mForge, open);
+    EndAndWrite();
+  }
+  void SendGetState() {
     if (!mMapped || !mWrite) return;
-    ByteChunk chunk;
-    if (set && !mPlug->SerializeState(&chunk)) return;
-    mForgeBuf.assign(size_t(chunk.Size()) + 256 + IPreset::kNameLen, 0);
-    lv2_atom_forge_set_buffer(&mForge, mForgeBuf.data(), mForgeBuf.size());
-    LV2_Atom_Forge_Frame frame;
-    LV2_Atom* msg = reinterpret_cast<LV2_Atom*>(
-        lv2_atom_forge_object(&mForge, &frame, 0, set ? mUrids.patchSet : mUrids.patchGet));
+    lv2_atom_forge_set_buffer(&mForge, mForgeBuf, sizeof mForgeBuf);
+    if (!lv2_atom_forge_object(&mForge, &mFrame, 0, mUrids.patchGet)) return;
     lv2_atom_forge_key(&mForge, mUrids.property);
     lv2_atom_forge_urid(&mForge, mUrids.state);
-    if (set) {
-      lv2_atom_forge_key(&mForge, mUrids.value);
-      lv2_atom_forge_atom(&mForge, uint32_t(chunk.Size()), mUrids.chunk);
-      lv2_atom_forge_write(&mForge, chunk.GetBytes(), uint32_t(chunk.Size()));
-      const char* name = ProgramName();
-      lv2_atom_forge_key(&mForge, mUrids.name);
-      lv2_atom_forge_string(&mForge, name, uint32_t(strlen(name)));
-    }
-    lv2_atom_forge_pop(&mForge, &frame);
-    if (!msg) return;
-    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
+    EndAndWrite();
   }
 
-  // The plug-in's state: the mirror and the editor take it as a session's.
-  void TakeState(const LV2_Atom* atom, uint32_t size) {
-    if (size < sizeof(LV2_Atom) || lv2_atom_total_size(atom) > size) return;
-    if (atom->type != mUrids.object) return;
-    const LV2_Atom_Object* obj = reinterpret_cast<const LV2_Atom_Object*>(atom);
-    if (obj->body.otype != mUrids.patchSet) return;
-    const LV2_Atom* property = nullptr;
-    const LV2_Atom* value = nullptr;
-    lv2_atom_object_get(obj, mUrids.property, &property, mUrids.value, &value, 0);
-    if (!property || property->type != mUrids.urid) return;
-    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
-    if (key == mUrids.meters) {
-      TakeMeters(obj, value);
+  // A message from the plug-in: its program, its meters, or a file's
+  // answer.
+  void TakeMessage(const LV2_Atom_Object* obj) {
+    using namespace IFxLv2Atoms;
+    if (obj->body.otype == mUrids.metersEvent) {
+      TakeMeters(obj);
       return;
     }
-    if (key != mUrids.state) return;
+    if (obj->body.otype == mUrids.programEvent) {
+      TakeState(obj);
+      return;
+    }
+    if (obj->body.otype != mUrids.patchSet) return;
+    LV2_URID key = 0;
+    if (!Read(Get(obj, mUrids.property), mUrids.urid, &key)) return;
+    const LV2_Atom* value = Get(obj, mUrids.value);
+    if (key == mUrids.message) {
+      uint32_t len = 0;
+      const char* text = Text(value, mUrids.string, &len);
+      // Only the answer to a file the editor asked for shows.
+      if (text && mFileTitle && mEditor) mEditor->tellFile(mFileTitle, mFileDone, text);
+      mFileTitle = nullptr;
+      mFileDone = false;
+    } else if (mFileTitle && key == mUrids.files[mFileKind]) {
+      // Read: a message may follow in the same answer, saying what the file
+      // lacked.
+      mFileDone = true;
+    }
+  }
+
+  // The plug-in's program as its state chunk, with its name and rate: the
+  // model and the editor take it as a session's; the editor keeps its own
+  // page and scope settings once it has them.
+  void TakeState(const LV2_Atom_Object* obj) {
+    using namespace IFxLv2Atoms;
+    const LV2_Atom* value = Get(obj, mUrids.state);
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
-    const LV2_Atom* rate = nullptr;
-    const LV2_Atom* name = nullptr;
-    lv2_atom_object_get(obj, mUrids.sampleRate, &rate, mUrids.name, &name, 0);
     ByteChunk chunk;
-    if (chunk.PutBytes(LV2_ATOM_BODY_CONST(value), int(value->size)) != int(value->size)) return;
-    const char* text = nullptr;
-    if (name && name->type == mUrids.string && name->size > 0 &&
-        memchr(LV2_ATOM_BODY_CONST(name), 0, name->size))
-      text = static_cast<const char*>(LV2_ATOM_BODY_CONST(name));
-    const bool rated = rate && rate->type == mUrids.floatType && rate->size >= sizeof(float);
-    TakeProgram(&chunk, text, rated ? reinterpret_cast<const LV2_Atom_Float*>(rate)->body : 0.0);
+    if (chunk.PutBytes(value + 1, int(value->size)) != int(value->size)) return;
+    float rate = 0;
+    Read(Get(obj, mUrids.sampleRate), mUrids.floatType, &rate);
+    const char* name = Text(Get(obj, mUrids.name), mUrids.string, nullptr);
+    TakeProgram(&chunk, name, rate);
   }
 
   // The plug-in's program as a session holds it, with its name (null for
-  // none), at the rate the plug-in runs at (0 for unknown): the mirror and
+  // none), at the rate the plug-in runs at (0 for unknown): the model and
   // the editor take it, and the texts that depend on the rate follow.
   void TakeProgram(ByteChunk* chunk, const char* name, double rate) {
     if (std::isfinite(rate) && rate > 0 && rate != mPlug->GetSampleRate()) {
       mPlug->SetSampleRate(rate);
       mPlug->Reset();
     }
+    double view[kViewSize];
+    ReadView(view);
     mFromHost = true;
-    bool ok = mPlug->loadState(chunk, false) >= 0;
-    if (ok && name) ok = TakeProgramName(name, chunk);
+    const bool ok = mPlug->loadState(chunk, false) >= 0;
+    if (ok && name) TakeProgramName(name, chunk);
+    if (ok && mViewTaken) {
+      // Where the editor stands is the editor's: a program from the plug-in
+      // does not move it back.
+      mPlug->setVisibleTab(static_cast<Harshbloom::ePage>(static_cast<int>(view[0])));
+      mPlug->setDrawMode(static_cast<Rawnfield::eRnScopeDrawMode>(static_cast<int>(view[1])));
+      mPlug->setDrawInputSignal(view[2]);
+      mPlug->setDrawOutputSignal(view[3]);
+      const double zoom = mPlug->getScopeZoom();
+      if (view[4] != zoom) mPlug->zoomScope(view[4] > zoom, std::fabs(view[4] - zoom) / 10.0);
+    } else if (ok) {
+      ReadView(mViewSent);
+    }
+    mViewTaken = mViewTaken || ok;
     mFromHost = false;
-    if (ok) mSent = ProgramPrint();
   }
 
   // A host that gives the editor the plug-in's instance (optional) lets it
@@ -392,6 +584,7 @@ private:
                     uint32_t type, uint32_t) {
       auto* s = static_cast<Saved*>(h);
       const char* text = static_cast<const char*>(value);
+      if (!value) return LV2_STATE_SUCCESS;
       if (key == s->stateKey && type == s->chunkType && size < (1u << 20))
         s->chunk.PutBytes(value, int(size));
       else if (key == s->nameKey && type == s->stringType)
@@ -418,60 +611,37 @@ private:
     return mPlug->ModifyCurrentPreset(name);
   }
 
+  const char* ProgramName() const { return mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()); }
+
   // The plug-in's peaks, levels and scope entries: the editor's displays
   // show the real signal.
-  void TakeMeters(const LV2_Atom_Object* obj, const LV2_Atom* value) {
-    if (!value || value->type != mUrids.vector || value->size < sizeof(LV2_Atom_Vector_Body)) return;
-    const LV2_Atom_Vector* v = reinterpret_cast<const LV2_Atom_Vector*>(value);
-    if (v->body.child_type != mUrids.floatType || v->body.child_size != sizeof(float)) return;
-    const int n = int((value->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
-    const uint8_t* body = static_cast<const uint8_t*>(LV2_ATOM_BODY_CONST(value));
-    const float* values = reinterpret_cast<const float*>(body + sizeof(LV2_Atom_Vector_Body));
-    if (mResetWaiting && n >= 2) {
+  void TakeMeters(const LV2_Atom_Object* obj) {
+    using namespace IFxLv2Atoms;
+    uint32_t n = 0;
+    const void* items =
+        Items(Get(obj, mUrids.meters), mUrids.vector, mUrids.floatType, sizeof(float), &n);
+    if (!items || n < 4) return;
+    mMeterValues.resize(n);
+    memcpy(mMeterValues.data(), items, n * sizeof(float));
+    if (mResetWaiting) {
       // Peaks measured before the plug-in took the Reset would bring the
       // old figure back: they are left out until its answer comes (or it
       // is taken as lost).
-      const LV2_Atom* number = nullptr;
-      lv2_atom_object_get(obj, mUrids.sequence, &number, 0);
-      const bool answered = number && number->type == mUrids.intType &&
-                            number->size >= sizeof(int32_t) &&
-                            reinterpret_cast<const LV2_Atom_Int*>(number)->body == mResetNumber;
-      if (answered || plat::app().now() - mResetAt > kResetAnswerWait) {
+      int32_t number = 0;
+      const bool answered =
+          Read(Get(obj, mUrids.sequence), mUrids.intType, &number) && number == mResetNumber;
+      if (answered || plat::app().now() - mResetAt > kResetAnswerWait)
         mResetWaiting = false;
-      } else {
-        mMeterValues.assign(values, values + n);
+      else
         mMeterValues[0] = mMeterValues[1] = std::nanf("");
-        values = mMeterValues.data();
-      }
     }
-    mPlug->takeMeters(values, n);
-  }
-
-  // The Reset button pressed in the editor: the plug-in's peaks go back to 0.
-  void SendReset() {
-    if (!mMapped || !mWrite) return;
-    uint8_t buf[256];
-    lv2_atom_forge_set_buffer(&mForge, buf, sizeof buf);
-    LV2_Atom_Forge_Frame frame;
-    LV2_Atom* msg =
-        reinterpret_cast<LV2_Atom*>(lv2_atom_forge_object(&mForge, &frame, 0, mUrids.patchSet));
-    lv2_atom_forge_key(&mForge, mUrids.property);
-    lv2_atom_forge_urid(&mForge, mUrids.meters);
-    lv2_atom_forge_key(&mForge, mUrids.sequence);
-    lv2_atom_forge_int(&mForge, ++mResetNumber);
-    lv2_atom_forge_key(&mForge, mUrids.value);
-    lv2_atom_forge_float(&mForge, 0.0f);
-    lv2_atom_forge_pop(&mForge, &frame);
-    if (!msg) return;
-    mWrite(mController, IFxLv2::kControlIn, lv2_atom_total_size(msg), mUrids.eventTransfer, msg);
-    mResetWaiting = true;
-    mResetAt = plat::app().now();
+    mPlug->takeMeters(mMeterValues.data(), int(n));
   }
 
   // The port showing a parameter, -1 for one the host does not see.
   static int PortOf(int param) {
-    for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
-      if (HarshbloomLv2::controls()[i].param == param) return i;
+    for (int i = 0; i < kNumControls; ++i)
+      if (controls()[i].param == param) return i;
     return -1;
   }
 
@@ -479,7 +649,7 @@ private:
     const int i = PortOf(param);
     if (i < 0 || mFromHost || !mWrite || !mPlug) return;
     const IParam* p = mPlug->GetParam(param);
-    const float value = IFxLv2::PortValue(HarshbloomLv2::controls()[i], p->Value(), p->GetMin());
+    const float value = IFxLv2::PortValue(controls()[i], p->Value(), p->GetMin());
     mWrite(mController, IFxLv2::kFirstControl + uint32_t(i), sizeof value, 0, &value);
   }
 
@@ -493,31 +663,43 @@ private:
   LV2UI_Controller mController = nullptr;
   const LV2UI_Touch* mTouch = nullptr;
   std::unique_ptr<Harshbloom> mPlug;
-  std::unique_ptr<HarshbloomEditor> mEditor;
+  std::unique_ptr<LinkedEditor> mEditor;
   IGraphicsDesktop* mGui = nullptr;
   plat::Window* mWindow = nullptr;
   unsigned long mXWindow = 0;
   bool mEmbedded = false;
   bool mFromHost = false;
-  // The program part of the state the plug-in has, as far as we know.
-  std::vector<unsigned char> mSent;
   bool mMapped = false;
   struct {
-    LV2_URID eventTransfer, object, chunk, urid, patchSet, patchGet, property, value, state;
-    LV2_URID meters, vector, floatType, intType, sequence, sampleRate, name, string;
+    LV2_URID eventTransfer, object, chunk, urid, string, path, vector, floatType, doubleType;
+    LV2_URID intType, boolType, patchSet, patchGet, property, value, sequence, sampleRate;
+    LV2_URID state, name, meters, message, files[kNumFileKinds], curve, curveAction, program;
+    LV2_URID view, editorOpen, peakReset, programEvent, metersEvent;
   } mUrids = {};
-  // The editor's Resets: how many the mirror has had, the number of the
-  // last one sent, and whether its answer is awaited since mResetAt.
+  // The page and scope settings last sent (or first taken from the
+  // plug-in), and whether the plug-in's have been taken.
+  double mViewSent[kViewSize] = {};
+  bool mViewTaken = false;
+  double mOpenSaidAt = 0;
+  // The file whose answer is awaited (title null: none), and whether it
+  // has been read.
+  const char* mFileTitle = nullptr;
+  int mFileKind = 0;
+  bool mFileDone = false;
+  // The editor's Resets: the number of the last one sent, and whether its
+  // answer is awaited since mResetAt.
   static constexpr double kResetAnswerWait = 1.0;
-  unsigned mResetsSeen = 0;
   int32_t mResetNumber = 0;
   bool mResetWaiting = false;
   double mResetAt = 0;
   std::vector<float> mMeterValues;
+  double mCurve[Harshbloom::kCurveSize] = {};
   const LV2UI_Resize* mResize = nullptr;
   double mHostScale = 0;
   LV2_Atom_Forge mForge = {};
-  std::vector<uint8_t> mForgeBuf;
+  LV2_Atom_Forge_Frame mFrame = {};
+  // The largest message: the curve's values, or a file's path.
+  alignas(8) uint8_t mForgeBuf[8 * Harshbloom::kCurveSize + 4096 + 256];
 };
 
 EditorUi* self(LV2UI_Handle h) {
@@ -592,9 +774,9 @@ void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, co
   self(h)->PortEvent(port, size, format, buffer);
 }
 
+// Non-zero: the editor has closed (LV2's idle interface).
 int idle(LV2UI_Handle h) {
-  self(h)->Idle();
-  return 0;
+  return self(h)->Idle() ? 0 : 1;
 }
 
 int show(LV2UI_Handle h) {

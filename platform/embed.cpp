@@ -2,7 +2,10 @@
 // connection of our own: the host's toolkit keeps its connection, its event
 // loop and its error handlers; ours are only installed for the length of
 // one of our calls (an X error from a host window that went away must not
-// end the host).
+// end the host). Neither must a lost connection: Xlib's I/O error handler
+// is process-wide and a toolkit's ends the process, so ours stands in for
+// it during our calls, and our connection's exit handler returns instead
+// of exiting; from then on nothing is asked of the connection.
 
 #include "embed.h"
 
@@ -30,19 +33,34 @@ namespace {
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-// Our handler for as long as one of our calls talks to the server; every
+// Set once our connection is lost.
+bool g_lost = false;
+
+int noteIOError(Display*) {
+  g_lost = true;
+  return 0;
+}
+
+void noteIOErrorExit(Display*, void*) {
+  g_lost = true;
+}
+
+// Our handlers for as long as one of our calls talks to the server; every
 // reply and error of ours has arrived when it ends.
 class ErrorTrap {
 public:
-  explicit ErrorTrap(Display* d) : m_dpy(d), m_prev(XSetErrorHandler(ignoreError)) {}
+  explicit ErrorTrap(Display* d)
+      : m_dpy(d), m_prev(XSetErrorHandler(ignoreError)), m_prevIO(XSetIOErrorHandler(noteIOError)) {}
   ~ErrorTrap() {
-    XSync(m_dpy, False);
+    if (!g_lost) XSync(m_dpy, False);
+    XSetIOErrorHandler(m_prevIO);
     XSetErrorHandler(m_prev);
   }
 
 private:
   Display* m_dpy;
   int (*m_prev)(Display*, XErrorEvent*);
+  int (*m_prevIO)(Display*);
 };
 
 // Hardware positions (evdev numbering, the X key code less 8) to this
@@ -102,13 +120,15 @@ uint32_t specialCharacter(KeySym ks) {
 class EmbedPresenter : public Presenter {
 public:
   EmbedPresenter(Display* d) : m_dpy(d) {
+    g_lost = false;
+    XSetIOErrorExitHandler(d, noteIOErrorExit, nullptr);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
       m_wake[0] = m_wake[1] = -1;
     }
   }
   ~EmbedPresenter() override {
     for (auto& it : m_wins) it.first->setKeyNotTakenHandler(nullptr);
-    {
+    if (!g_lost) {
       ErrorTrap trap(m_dpy);
       for (auto& it : m_wins) XDestroyWindow(m_dpy, it.second.xw);
       for (auto& c : m_cursors) XFreeCursor(m_dpy, c.second);
@@ -120,6 +140,7 @@ public:
   }
 
   unsigned long show(Window* w, unsigned long parent) {
+    if (g_lost) return 0;
     ErrorTrap trap(m_dpy);
     XWindowAttributes pa;
     if (!XGetWindowAttributes(m_dpy, ::Window(parent), &pa)) return 0;
@@ -133,6 +154,7 @@ public:
   }
 
   void windowShown(Window* w) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     auto it = m_wins.find(w);
     if (it == m_wins.end()) {
@@ -172,6 +194,9 @@ public:
         win.xw = XCreateWindow(m_dpy, RootWindow(m_dpy, DefaultScreen(m_dpy)), x, y, width,
                                height, 0, CopyFromParent, InputOutput, CopyFromParent, mask, &a);
         XStoreName(m_dpy, win.xw, w->title().c_str());
+        // Our panels and messages stay above the host's window.
+        if (!a.override_redirect)
+          if (::Window host = hostOfEditors()) XSetTransientForHint(m_dpy, win.xw, host);
       }
       win.gc = XCreateGC(m_dpy, win.xw, 0, nullptr);
       it = m_wins.emplace(w, win).first;
@@ -188,6 +213,7 @@ public:
   }
 
   void windowHidden(Window* w) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     auto it = m_wins.find(w);
     if (it != m_wins.end()) XUnmapWindow(m_dpy, it->second.xw);
@@ -195,13 +221,17 @@ public:
   }
 
   void windowClosed(Window* w) override {
-    ErrorTrap trap(m_dpy);
     m_pending.erase(w);
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
     // The keyboard reverts to the parent by itself (RevertToParent), which
     // the host may be tearing down meanwhile: nothing is set here.
     w->setKeyNotTakenHandler(nullptr);
+    if (g_lost) {
+      m_wins.erase(it);
+      return;
+    }
+    ErrorTrap trap(m_dpy);
     XFreeGC(m_dpy, it->second.gc);
     XDestroyWindow(m_dpy, it->second.xw);
     m_wins.erase(it);
@@ -209,6 +239,7 @@ public:
   }
 
   void windowChanged(Window* w) override {
+    if (g_lost) return;
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
     ErrorTrap trap(m_dpy);
@@ -239,12 +270,15 @@ public:
   }
 
   void windowDisplayed(Window* w) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
-    present(w);
+    // Only what the display pass drew goes to the server.
+    present(w, &w->lastDisplayedPixels());
   }
   void mainMenuChanged() override {}
 
   void cursorChanged(Cursor c) override {
+    if (g_lost) return;
     unsigned shape = XC_left_ptr;
     switch (c) {
       case Cursor::IBeam: shape = XC_xterm; break;
@@ -265,6 +299,7 @@ public:
   }
 
   void waitEvents(double seconds) override {
+    if (g_lost) return;
     ErrorTrap trap(m_dpy);
     follow();
     if (!XPending(m_dpy) && seconds > 0) {
@@ -275,10 +310,10 @@ public:
     if (m_wake[0] >= 0)
       while (read(m_wake[0], buf, sizeof buf) > 0) {
       }
-    while (XPending(m_dpy)) {
+    while (!g_lost && XPending(m_dpy)) {
       XEvent ev;
       XNextEvent(m_dpy, &ev);
-      translate(ev);
+      if (!g_lost) translate(ev);
     }
   }
 
@@ -295,9 +330,15 @@ public:
     return {{r, r}};
   }
 
+  // Dialogs of other programs (the desktop's file panel) attach to the
+  // host's window that holds an editor: the window manager keeps them above
+  // it. Ours attach to it the same way (windowShown).
   unsigned long desktopWindowId(Window* w) override {
+    if (g_lost) return 0;
     auto it = m_wins.find(w);
-    return it == m_wins.end() ? 0 : it->second.xw;
+    if (it == m_wins.end()) return 0;
+    ErrorTrap trap(m_dpy);
+    return it->second.embedded ? topLevelOf(it->second.xw) : it->second.xw;
   }
 
   bool owns(Window* w) const { return m_wins.count(w) || m_pending.count(w); }
@@ -335,6 +376,39 @@ private:
     ::Window parent = 0;         // the host's window it is in
     Size least;                  // its size when shown: it never gets smaller
   };
+
+  // The host's top-level window around an embedded one: the nearest
+  // ancestor the window manager manages (it has WM_STATE), else, without a
+  // window manager, the one just below the root.
+  ::Window topLevelOf(::Window xw) {
+    const Atom wmState = XInternAtom(m_dpy, "WM_STATE", False);
+    ::Window at = xw, below = xw;
+    for (int depth = 0; depth < 64; ++depth) {
+      ::Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(m_dpy, at, &root, &parent, &children, &n)) return below;
+      if (children) XFree(children);
+      if (!parent || parent == root) return below;
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(m_dpy, parent, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                             &items, &after, &data) == Success) {
+        if (data) XFree(data);
+        if (type != None) return parent;
+      }
+      below = at = parent;
+    }
+    return below;
+  }
+
+  // The host's window of the first editor shown, 0 for none.
+  ::Window hostOfEditors() {
+    for (auto& it : m_wins)
+      if (it.second.embedded) return topLevelOf(it.second.xw);
+    return 0;
+  }
 
   // The host's window changed size: an embedded window in it grows with it.
   void parentResized(::Window parent, int width, int height) {
@@ -428,11 +502,20 @@ private:
     }
   }
 
-  void present(Window* w) {
+  // The window's pixels to the server: all of them, or those of an area.
+  void present(Window* w, const Rect* area = nullptr) {
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
     const Bitmap& b = w->backing();
     if (b.width() <= 0 || b.height() <= 0) return;
+    int x0 = 0, y0 = 0, x1 = b.width(), y1 = b.height();
+    if (area) {
+      x0 = std::max(0, int(std::floor(area->x)));
+      y0 = std::max(0, int(std::floor(area->y)));
+      x1 = std::min(b.width(), int(std::ceil(area->maxX())));
+      y1 = std::min(b.height(), int(std::ceil(area->maxY())));
+      if (x1 <= x0 || y1 <= y0) return;
+    }
     Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
     const int depth = DefaultDepth(m_dpy, DefaultScreen(m_dpy));
     // 32-bit pixels, alpha ignored: what a 24-bit true colour screen takes.
@@ -440,7 +523,8 @@ private:
                                reinterpret_cast<char*>(const_cast<uint32_t*>(b.bits())),
                                b.width(), b.height(), 32, b.width() * 4);
     if (!img) return;
-    XPutImage(m_dpy, it->second.xw, it->second.gc, img, 0, 0, 0, 0, b.width(), b.height());
+    XPutImage(m_dpy, it->second.xw, it->second.gc, img, x0, y0, x0, y0, unsigned(x1 - x0),
+              unsigned(y1 - y0));
     img->data = nullptr;  // the bitmap's own
     XDestroyImage(img);
     XFlush(m_dpy);
@@ -671,9 +755,13 @@ unsigned long embedShow(Window* w, unsigned long parent) {
 }
 
 void embedIdle() {
-  if (!g_embed) return;
+  if (!g_embed || g_lost) return;
   app().runOnce(0);
-  if (g_embed) g_embed->syncKeyboard();
+  if (g_embed && !g_lost) g_embed->syncKeyboard();
+}
+
+bool embedLost() {
+  return g_embed && g_lost;
 }
 
 }  // namespace plat

@@ -4,7 +4,9 @@
 // inside its host. The host owns the main loop and the process: this layer
 // keeps one X connection of its own for all the windows it embeds (opened
 // by the first embedBegin, closed by the last embedEnd), installs nothing
-// process-wide, and turns only when the host calls embedIdle().
+// process-wide for longer than one of its calls, and turns only when the
+// host calls embedIdle(). A lost connection ends these windows, never the
+// host.
 //
 // The window given to embedShow becomes a child of the host's window at its
 // top-left corner, and grows with the host's window when that is made
@@ -30,5 +32,9 @@ unsigned long embedShow(Window* w, unsigned long parent);
 // drawing. The host calls it from its own loop, on the thread that made
 // the windows.
 void embedIdle();
+// The connection to the display was lost (the server went, or ended this
+// connection): the windows show no more and take no input; the host should
+// close them. The next embedBegin after the last embedEnd opens a new one.
+bool embedLost();
 
 }  // namespace plat

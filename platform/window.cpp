@@ -358,6 +358,7 @@ void Window::displayIfNeeded() {
   ctx.clearRect(ctx.clipPixels(), m_opaque ? (m_background | 0xFF000000u) : m_background);
   Ref<View> content(m_content);
   drawView(content.get(), ctx, d);
+  m_lastDisplayed = d;
   ++m_displayCount;
   if (Presenter* p = app().presenter()) p->windowDisplayed(this);
 }

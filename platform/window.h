@@ -160,6 +160,8 @@ public:
   void display();
   // Counts completed display passes (tests wait on it).
   int displayCount() const { return m_displayCount; }
+  // The pixels the last display pass drew (what a presenter need send).
+  const Rect& lastDisplayedPixels() const { return m_lastDisplayed; }
   // The desktop shows none of the window (minimised, or covered by other
   // windows): display passes wait, the dirty area kept, and run at once when
   // it shows again. Set by the presenter.
@@ -210,6 +212,7 @@ private:
   Ref<View> m_hoverView;
   Bitmap m_backing;
   Rect m_dirtyPixels;
+  Rect m_lastDisplayed;
   int m_displayCount = 0;
   std::function<void(const Event&)> m_keyNotTaken;
 };

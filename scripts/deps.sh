@@ -14,7 +14,7 @@ packages=(
   libdbus-1-dev dbus-daemon
   libgl-dev libgl1-mesa-dri libglx-mesa0 libegl1 libegl-mesa0
   libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core
-  lv2-dev liblilv-dev lilv-utils sordi jalv
+  lv2-dev liblilv-dev lilv-utils sordi jalv lv2file ardour
   desktop-file-utils appstream lintian file dpkg-dev
 )
 

@@ -3,7 +3,7 @@
 // The plug-in as an LV2 host drives it. One instance wraps one plug-in made
 // for the framework and owns it: the audio thread alone runs it, in run().
 // Whatever else changes it (a restored state, a file read on the host's
-// worker, a state sent by the plug-in's editor) is first read into a program
+// worker) is first read into a program
 // on another thread, checked there, and handed to run() whole through an
 // atomic pointer or the worker's answer: run() takes it in between two
 // blocks. A program change while the host plays costs more than a block
@@ -20,9 +20,11 @@
 // right, the atom input (patch messages), the atom output (replies), the
 // latency output, then one control input per exposed parameter.
 //
-// A control port carries the parameter's plain value, or, for a stepped
-// parameter of N steps, the step 0..N-1, the parameter then taking
-// step / (N - 1). A port whose value equals what the parameter already
+// A control port carries the parameter's plain value (in its unit, as the
+// plug-in maps it), or, for a stepped parameter of N steps, the step
+// 0..N-1, the parameter then taking step / (N - 1) (counted from the other
+// end for the host's bypass, lv2:enabled). A port whose value equals what
+// the parameter already
 // holds, as a port shows it, changes nothing: a host that restores a state
 // and then sets the ports to the same values in single precision keeps
 // the state's exact values.
@@ -48,6 +50,13 @@ struct IFxLv2Control {
   int param;  // the parameter's index
   // 0: the port carries the plain value; 2 or more: the step.
   int steps;
+  // A toggle the port shows the other way round (the host's bypass is on
+  // at 0).
+  bool inverted = false;
+  // The plain value of a parameter value, and the value of a plain value;
+  // null: the value itself.
+  double (*plainOf)(int param, double value) = nullptr;
+  double (*valueOf)(int param, double plain) = nullptr;
 };
 
 // A program of the plug-in, made and read off the audio thread: what a
@@ -72,18 +81,26 @@ public:
   virtual void CaptureValues(IFxBase* plug) = 0;
   // Into the plug-in (audio thread): what the program was last read or
   // captured from (a state, a file of a kind) says what it changes. source
-  // -1 for a restored state, else the file kind it was read from or
-  // IFxLv2::kEditorSource; playing while the host runs blocks. True when it
-  // took in only what is cheap and lent the plug-in's chain for the rest,
-  // which SettleInto then does on another thread (never when mayLend is
-  // false).
+  // -1 for a restored state, else the file kind it was read from; playing
+  // while the host runs blocks. True when it took in only what is cheap and
+  // lent the plug-in's chain for the rest, which SettleInto then does on
+  // another thread (never when mayLend is false).
   virtual bool TakeInto(IFxBase* plug, int source, bool playing, bool mayLend) const = 0;
   // The rest of a change TakeInto lent the chain for: gives it back.
   virtual void SettleInto(IFxBase* plug) const = 0;
+  // One of the plug-in's own programs (its values and curve, none of the
+  // editor's settings), with its name; false when it has none of that
+  // index. No allocation: the audio thread reads one the editor chose.
+  virtual bool ReadPreset(IFxBase* plug, int index) = 0;
   virtual void CopyFrom(const IFxLv2Program& other) = 0;
   // The program's name (a text of fewer than IPreset::kNameLen bytes).
   virtual const char* Name() const = 0;
   virtual void SetName(const char* name) = 0;
+  // The file of a kind the program remembers as the last one read ("" for
+  // none), and the same set (no allocation; a path too long to keep whole
+  // is not kept).
+  virtual const char* File(int kind) const = 0;
+  virtual void SetFile(int kind, const char* path) = 0;
 };
 
 // What the API needs to know of the plug-in it wraps.
@@ -109,19 +126,56 @@ struct IFxLv2Plug {
   // Frames of delay of the plug-in's processing under its current
   // parameters (audio thread; no allocation).
   int (*latency)(IFxBase* plug);
+  // The type of the object that takes the whole program to the editor (its
+  // state chunk, its name and the rate, under the keys above and
+  // parameters:sampleRate), and of the one that takes the meters (under the
+  // meters property and patch:sequenceNumber): notifications for the editor
+  // alone, which hosts pass on without reading (a patch:Set of a property
+  // a host cannot show makes some hosts complain at every block).
+  const char* programEvent;
+  const char* metersEvent;
   // The state key of the control port values the host held, saved beside
-  // the state chunk.
+  // the state chunk, in the ports' units; and the key under which an older
+  // release saved them as its ports showed them (null: none). A state with
+  // the older key has its ports set by the host as that release showed
+  // them, or brought into the ports' new ranges: such values change
+  // nothing, the state's program holds.
   const char* portsKey;
+  const char* oldPortsKey;
   // The displays' measurements for the plug-in's editor, sent after each
-  // block once the editor has asked for the state (audio thread, no
-  // allocation; the cursor is the instance's own): the count of values
-  // written, 0 for none. Null, with its property, for a plug-in without.
+  // block while an editor listens (audio thread, no allocation; the cursor
+  // is the instance's own): the count of values written, 0 for none. Null,
+  // with its property, for a plug-in without.
   const char* metersProperty;
   int (*meters)(IFxBase* plug, uint16_t* cursor, float* out, int capacity);
-  // The editor's Reset of the displays (a patch:Set of the meters property,
-  // numbered by patch:sequenceNumber; the meters sent after it carry that
-  // number): called on the audio thread, no allocation. Null: none.
+  // The editor's Reset of the displays (a patch:Set of this property, an
+  // atom:Int numbering it; the meters sent after it carry that number as
+  // their patch:sequenceNumber): called on the audio thread, no
+  // allocation. Null: none.
+  const char* resetMetersProperty;
   void (*resetMeters)(IFxBase* plug);
+  // The property the editor sets (atom:Bool) while it is open and shows
+  // the meters, and clears when it closes; null: the plug-in has no editor.
+  const char* editorOpenProperty;
+  // The editor's own edits, each a patch:Set of its property, applied on
+  // the audio thread without allocating (null: not taken):
+  // a drawn curve of curveSize atom:Double values;
+  const char* curveProperty;
+  int curveSize;
+  void (*setCurve)(IFxBase* plug, const double* values, int count);
+  // a curve action (atom:Int), false for one the plug-in does not know;
+  const char* curveActionProperty;
+  bool (*curveAction)(IFxBase* plug, int action);
+  // one of the plug-in's own programs chosen (atom:Int, its index; read by
+  // IFxLv2Program::ReadPreset and taken in as a preset of the host's is);
+  const char* programProperty;
+  // the editor's view settings kept in the state: viewSize atom:Double
+  // values, false for values it does not take.
+  const char* viewProperty;
+  int viewSize;
+  bool (*setView)(IFxBase* plug, const double* values, int count);
+  // The program's name, set by the editor as an atom:String of the name
+  // key's property.
 };
 
 class IFxLv2 {
@@ -139,14 +193,14 @@ public:
   // Frames prepared when the host names no maximum block length; longer
   // blocks are run in pieces of this many.
   static const int kDefaultMaxBlock = 8192;
-  // The source a state sent by the plug-in's editor is applied with (see
-  // IFxLv2Plug::applyState): it holds what the editor shows, not a new
-  // program chosen while playing.
-  static const int kEditorSource = -2;
   // Values of the meters sent after a block, at most.
   static const int kMetersLen = 4 + 4 * 1024;
-  // Room the atom ports need: a whole state travels through them.
+  // Room the atom ports need: a whole state travels through them. No more
+  // of the input sequence is read, whatever its header claims.
   static const int kAtomPortSize = 65536;
+  // How long the meters go out after the editor last said it listens
+  // (it says so every second while open).
+  static constexpr double kListenSeconds = 3.0;
   // Text of a reply, terminator included; longer reasons are cut.
   static const int kMessageLen = 512;
   // Longest file path taken from the host, terminator included.
@@ -165,8 +219,12 @@ public:
   void Deactivate();
   void Run(uint32_t frames);
 
-  LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
-  LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+  // features: the host's state features (state:mapPath, state:freePath),
+  // or null.
+  LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle,
+                        const LV2_Feature* const* features = nullptr);
+  LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                           const LV2_Feature* const* features = nullptr);
   LV2_Worker_Status Work(LV2_Worker_Respond_Function respond, LV2_Worker_Respond_Handle handle,
                          uint32_t size, const void* data);
   LV2_Worker_Status WorkResponse(uint32_t size, const void* data);
@@ -183,10 +241,16 @@ private:
     ~Program() { delete program; }
     IFxLv2Program* program = nullptr;
     std::vector<float> ports;  // as saved with the state; empty for none
+    // Beside an older state's port values: the same brought into the ports'
+    // ranges (see mAltPort); empty for none.
+    std::vector<float> altPorts;
+    // The state is an older release's: the ports the host sets with it
+    // show values as that release's ports did.
+    bool oldPorts = false;
     Program* next = nullptr;   // in the list of retired ones
   };
-  // A file (or the editor's state) read on the worker into the live
-  // program of the moment it was asked for.
+  // A file read on the worker into the live program of the moment it was
+  // asked for.
   struct FileJob {
     ~FileJob() { delete program; }
     std::atomic<bool> busy{false};
@@ -194,9 +258,7 @@ private:
     bool done = false;
     bool ready = false;  // read while the chain was lent: taken in after
     char path[kPathLen] = {};
-    char name[IPreset::kNameLen] = {};  // the editor's program's
     char reason[kMessageLen] = {};
-    ByteChunk chunk;  // the editor's state as it came
     IFxLv2Program* program = nullptr;
   };
   // A reply waiting for the next run's atom output.
@@ -213,6 +275,16 @@ private:
   IFxLv2(const IFxLv2Plug& plug, double rate);
   bool Init(const LV2_Feature* const* features);
   void ReadOptions(const void* options);
+  // What the state keeps beside the program: the ports' values and the
+  // files last read (through the host's path mapping when it has one).
+  LV2_State_Status SaveExtras(LV2_State_Store_Function store, LV2_State_Handle handle,
+                              const LV2_Feature* const* features, const std::string& ports,
+                              const IFxLv2Program& program);
+  void RestoreExtras(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
+                     const LV2_Feature* const* features, Program* p);
+  void TakeExtras(const Program& p);
+  // A control port's range.
+  void PortRange(int index, float* lo, float* hi) const;
   // The live program into the copy for save(): whole after a program was
   // taken in, else only the values; or the program the chain is lent for.
   void Publish();
@@ -229,14 +301,27 @@ private:
   void ApplyIncoming(bool reset);
   void ReadControls();
   // A control port's value to its parameter, unless the parameter already
-  // holds it as the port shows it.
-  void TakePort(int index, float port);
+  // holds it as the port shows it; old: as an older release's port showed
+  // the parameter (0..1, or the step).
+  void TakePort(int index, float port, bool old = false);
+  // The messages of the atom input: each is checked whole against the bytes
+  // that hold it before it is read.
   void ReadMessages();
   void ReadMessage(const LV2_Atom_Object* obj);
+  // The editor's edits (see IFxLv2Plug); key: the property set.
+  bool ReadEdit(LV2_URID key, const LV2_Atom* value);
+  // An edit that comes while the chain is lent waits, in order, until it is
+  // back (only the last curve and view of those waiting count).
+  void HoldEdit(const LV2_Atom_Object* obj, LV2_URID key);
+  void TakeHeldEdits();
   void StartFile(int kind, const char* path, uint32_t len);
-  // A whole state from the editor, read on the worker like a file, with
-  // its program's name (null: the name stays).
-  void StartEditorState(const void* data, uint32_t size, const char* name, uint32_t nameSize);
+  // The atom output: an event goes out only whole; what does not fit now
+  // goes out in a later block. StartOutput opens the sequence, PutEvent
+  // appends the object forged in mScratch since BeginEvent.
+  void StartOutput();
+  LV2_Atom_Forge_Frame* BeginEvent(LV2_URID otype);
+  bool PutEvent();
+  uint32_t OutputRoom() const;
   // The live state to the editor, with the replies.
   void WriteState();
   void WriteMeters();
@@ -244,6 +329,7 @@ private:
   void TellFiles(int kind);
   void QueueReply(int kind, const char* text);
   void WriteReplies();
+  bool EditorListens() const { return mListenFrames > 0; }
   void FreeRetired();
   void ProcessAudio(uint32_t frames);
   // A program of this name was taken in: the live program changed whole.
@@ -263,6 +349,8 @@ private:
     LV2_URID state, name, message, ports;
     LV2_URID bufMaxBlock, bufNominalBlock, atomInt, atomLong;
     LV2_URID meters, atomVector, atomFloat, patchSequence, sampleRate, stateChanged;
+    LV2_URID atomBool, atomDouble, resetMeters, editorOpen, curve, curveAction, program, view;
+    LV2_URID oldPorts, programEvent, metersEvent;
     LV2_URID files[4];
   } mUrids = {};
   LV2_Atom_Forge mForge;
@@ -276,6 +364,13 @@ private:
   float* mLatencyOut = nullptr;
   const float** mControls = nullptr;
   float* mLastPort = nullptr;  // the port values last seen
+  // For each port, a second value that changes nothing (NaN: none): an
+  // older state's port value brought into the port's range, as some hosts
+  // set it; kept until the port moves elsewhere.
+  float* mAltPort = nullptr;
+  // Until the end of the block that takes an older release's state, the
+  // ports the host sets show values as that release's did.
+  bool mOldPorts = false;
 
   double* mInBuf[2] = {nullptr, nullptr};
   double* mOutBuf[2] = {nullptr, nullptr};
@@ -320,16 +415,28 @@ private:
   Reply mReplies[kMaxReplies];
   int mNumReplies = 0;
   // The editor is sent the whole state at the next block: when it asks, and
-  // once it has asked, after each restore or file. Hosts without the editor
-  // never see it.
-  bool mEditorListens = false;
+  // while it listens, after each restore, file or change it cannot follow.
+  // Hosts without the editor never see it. It listens for the frames left
+  // here, renewed by its messages.
+  uint64_t mListenFrames = 0;
   bool mTellState = false;
+  // The atom output of this block: its sequence, and the forge's room for
+  // one event before it goes there.
+  LV2_Atom_Sequence* mOutSeq = nullptr;
+  uint32_t mOutCapacity = 0;
+  std::vector<uint8_t> mScratch;
+  LV2_Atom_Forge_Frame mEventFrame;
   // The host is told at the next block that the state changed in a way it
   // cannot see (the editor's curve or program, a file), so that it counts
   // the session as changed and saves it.
   bool mTellChanged = false;
   ByteChunk mTellChunk;
   float mMeters[kMetersLen] = {};
+  double mEditValues[1024] = {};  // the editor's curve or view, copied out
+  IFxLv2Program* mChosen = nullptr;  // the program the editor chose
+  // The edits waiting for the chain: whole objects, each padded to 8 bytes.
+  uint64_t* mHeld = nullptr;
+  uint32_t mHeldSize = 0;
   uint16_t mMeterCursor = 0;
   // The number of the editor's last Reset, sent back with the meters.
   int32_t mMeterReset = 0;

@@ -48,7 +48,10 @@ TEST_P(Lv2Activate, AfterAHistoryItRendersAsANewInstance) {
   TempDir dir;
   Instance plug(h.rate);
   ASSERT_TRUE(plug.ok());
-  ASSERT_TRUE(plug.applyPreset(presetOf((h.program + 7) % Harshbloom::kNumPresets)));
+  // Another program first: the seventh preset after it.
+  const std::vector<int> presets = presetPrograms();
+  const int first = presets[static_cast<size_t>(h.program + 7) % presets.size()];
+  ASSERT_TRUE(plug.applyPreset(presetOf(first)));
   const std::string drive = plug.symbolNamed("Input Volume");
   const std::string amount = plug.symbolNamed("Distortion Amount");
   ASSERT_FALSE(drive.empty());

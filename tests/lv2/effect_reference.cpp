@@ -2,6 +2,8 @@
 
 #include "effect_reference.h"
 
+#include "HarshbloomLv2.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -57,6 +59,41 @@ std::string presetOf(int program) {
   for (const auto& p : lv2host::World::get().presets())
     if (p.second == names[static_cast<size_t>(program)]) return p.first;
   return std::string();
+}
+
+std::vector<int> presetPrograms() {
+  std::vector<int> out;
+  const std::vector<std::string> names = programNames();
+  for (int i = 0; i < static_cast<int>(names.size()); ++i)
+    if (names[static_cast<size_t>(i)].find('#') == std::string::npos) out.push_back(i);
+  return out;
+}
+
+namespace {
+const IFxLv2Control& controlOf(int param) {
+  for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
+    if (HarshbloomLv2::controls()[i].param == param) return HarshbloomLv2::controls()[i];
+  ADD_FAILURE() << "no port shows parameter " << param;
+  return HarshbloomLv2::controls()[0];
+}
+}  // namespace
+
+std::string symbolOf(const lv2host::Instance& plug, int param) {
+  for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
+    if (HarshbloomLv2::controls()[i].param == param)
+      return plug.symbolAt(IFxLv2::kFirstControl + static_cast<uint32_t>(i));
+  return std::string();
+}
+
+double valueOfPort(int param, float port) {
+  std::unique_ptr<Harshbloom> fx(MakePlug());
+  const IParam* p = fx->GetParam(param);
+  return IFxLv2::ParamValue(controlOf(param), port, p->GetMin(), p->GetMax());
+}
+
+float portOfValue(int param, double value) {
+  std::unique_ptr<Harshbloom> fx(MakePlug());
+  return IFxLv2::PortValue(controlOf(param), value, fx->GetParam(param)->GetMin());
 }
 
 std::string csvCurve() {

@@ -32,9 +32,19 @@ private:
 };
 
 // The factory programs' names, in program order, and the URI of the preset
-// that carries a program's name ("" when none does).
+// that carries a program's name ("" when none does: a category's head).
 std::vector<std::string> programNames();
 std::string presetOf(int program);
+// The programs that are presets (every one but the categories' heads).
+std::vector<int> presetPrograms();
+
+// The parameter value a control port's value stands for, as the plug-in
+// takes it (by the port of that parameter).
+double valueOfPort(int param, float port);
+// The port value that shows a parameter value.
+float portOfValue(int param, double value);
+// The symbol of the control port of a parameter.
+std::string symbolOf(const lv2host::Instance& plug, int param);
 
 // A distortion curve as the CSV text curve files hold: 512 values.
 std::string csvCurve();

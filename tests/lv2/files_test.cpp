@@ -21,6 +21,7 @@
 using lv2host::Instance;
 using lv2host::Stereo;
 using lv2host::World;
+using lv2host::said;
 
 namespace {
 
@@ -33,17 +34,6 @@ Stereo renderPart(Instance& plug, const Stereo& in, size_t from, size_t to) {
 }
 Stereo renderPart(EffectReference& ref, const Stereo& in, size_t from, size_t to) {
   return ref.render(slice(in, from, to), {480});
-}
-
-// Every message the plug-in sent, as text for a failure.
-std::string said(const std::vector<Instance::Message>& messages) {
-  std::string s;
-  for (const auto& m : messages) {
-    s += m.type;
-    for (const auto& kv : m.body) s += " " + kv.first + "=" + kv.second;
-    s += "\n";
-  }
-  return s;
 }
 
 // The host was told that the state changed.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -39,6 +41,58 @@ long residentBytes() {
   return read ? resident * sysconf(_SC_PAGESIZE) : -1;
 }
 
+// The audio ports' indices, inputs then outputs, in port order.
+std::vector<uint32_t> audioPorts() {
+  World& w = World::get();
+  std::vector<uint32_t> audio;
+  LilvNode* audioClass = lilv_new_uri(w.world(), LV2_CORE__AudioPort);
+  for (uint32_t i = 0; i < lilv_plugin_get_num_ports(w.plugin()); ++i)
+    if (lilv_port_is_a(w.plugin(), lilv_plugin_get_port_by_index(w.plugin(), i), audioClass))
+      audio.push_back(i);
+  lilv_node_free(audioClass);
+  return audio;
+}
+
+// One block of the signal through a new instance, its audio ports only (the
+// others left unconnected, as some hosts do), and the instance freed: the
+// left output's peak.
+float peakOfOneBlock(LilvInstance* plug, const Stereo& in) {
+  const std::vector<uint32_t> audio = audioPorts();
+  std::vector<float> outL(in.l.size()), outR(in.l.size());
+  lilv_instance_connect_port(plug, audio[0], const_cast<float*>(in.l.data()));
+  lilv_instance_connect_port(plug, audio[1], const_cast<float*>(in.r.data()));
+  lilv_instance_connect_port(plug, audio[2], outL.data());
+  lilv_instance_connect_port(plug, audio[3], outR.data());
+  lilv_instance_activate(plug);
+  lilv_instance_run(plug, static_cast<uint32_t>(in.l.size()));
+  lilv_instance_deactivate(plug);
+  lilv_instance_free(plug);
+  float level = 0.0f;
+  for (float x : outL) level = std::max(level, std::fabs(x));
+  return level;
+}
+
+// A host's log that keeps what it is told.
+struct RecordingLog {
+  std::string said;
+  LV2_URID type = 0;
+  static int VPrintf(LV2_Log_Handle h, LV2_URID type, const char* fmt, va_list args) {
+    RecordingLog* l = static_cast<RecordingLog*>(h);
+    char text[512];
+    const int n = vsnprintf(text, sizeof text, fmt, args);
+    l->said += text;
+    l->type = type;
+    return n;
+  }
+  static int Printf(LV2_Log_Handle h, LV2_URID type, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    const int n = VPrintf(h, type, fmt, args);
+    va_end(args);
+    return n;
+  }
+};
+
 }  // namespace
 
 // Sixteen instances, each with its own program and its own signal, process
@@ -54,7 +108,8 @@ TEST(Lv2Instances, SixteenOnThreadsEachAsAlone) {
   }
   auto setUp = [&](Instance& plug, int i) {
     ASSERT_TRUE(plug.ok());
-    ASSERT_TRUE(plug.applyPreset(presetOf((i * 37) % Harshbloom::kNumPresets)));
+    static const std::vector<int> programs = presetPrograms();
+    ASSERT_TRUE(plug.applyPreset(presetOf(programs[static_cast<size_t>(i * 37) % programs.size()])));
   };
   for (int i = 0; i < kCount; ++i) {
     Instance plug(rate);
@@ -193,14 +248,7 @@ TEST(Lv2Instances, FeatureListsOfEveryShape) {
       {"the map after entries of no URI or no data",
        {&noUri, &noData, &optionsNoData, &unknown, &map, nullptr}, true},
   };
-  // The audio ports' indices, inputs then outputs, in port order.
-  std::vector<uint32_t> audio;
-  LilvNode* audioClass = lilv_new_uri(w.world(), LV2_CORE__AudioPort);
-  for (uint32_t i = 0; i < lilv_plugin_get_num_ports(w.plugin()); ++i)
-    if (lilv_port_is_a(w.plugin(), lilv_plugin_get_port_by_index(w.plugin(), i), audioClass))
-      audio.push_back(i);
-  lilv_node_free(audioClass);
-  ASSERT_EQ(audio.size(), 4u);
+  ASSERT_EQ(audioPorts().size(), 4u);
   const Stereo in = lv2host::testSignal(256, 44100.0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,23 +257,52 @@ TEST(Lv2Instances, FeatureListsOfEveryShape) {
       EXPECT_NE(plug, nullptr);
     }
     if (!plug) continue;
-    // Audio ports only; the others left unconnected as some hosts do.
-    std::vector<float> outL(256), outR(256);
-    lilv_instance_connect_port(plug, audio[0], const_cast<float*>(in.l.data()));
-    lilv_instance_connect_port(plug, audio[1], const_cast<float*>(in.r.data()));
-    lilv_instance_connect_port(plug, audio[2], outL.data());
-    lilv_instance_connect_port(plug, audio[3], outR.data());
-    lilv_instance_activate(plug);
-    lilv_instance_run(plug, 256);
-    lilv_instance_deactivate(plug);
-    lilv_instance_free(plug);
-    float level = 0.0f;
-    for (float x : outL) level = std::max(level, std::fabs(x));
-    EXPECT_GT(level, 0.01f);
+    EXPECT_GT(peakOfOneBlock(plug, in), 0.01f);
   }
   // No list at all (lilv hands the plug-in an empty one).
   LilvInstance* none = lilv_plugin_instantiate(w.plugin(), 44100.0, nullptr);
   if (none) lilv_instance_free(none);
+}
+
+// The rates it plays at, 22.05 to 192 kHz, and no other: outside them the
+// host is told why on its log, and gets no instance.
+TEST(Lv2Instances, RatesOutsideItsRangeAreRefusedWithAReason) {
+  World& w = World::get();
+  RecordingLog log;
+  LV2_Log_Log logger = {&log, RecordingLog::Printf, RecordingLog::VPrintf};
+  LV2_Feature map = {LV2_URID__map, w.mapFeature()};
+  LV2_Feature logFeature = {LV2_LOG__log, &logger};
+  const LV2_Feature* features[] = {&map, &logFeature, nullptr};
+  struct Case {
+    double rate;
+    bool plays;
+    const char* said;  // in the log's line
+  } cases[] = {
+      {22050.0, true, ""},
+      {192000.0, true, ""},
+      {22049.0, false, "a sample rate of 22049 Hz is not one it plays at (22050 to 192000 Hz)"},
+      {16000.0, false, "a sample rate of 16000 Hz"},
+      {384000.0, false, "a sample rate of 384000 Hz"},
+      {0.0, false, "a sample rate of 0 Hz"},
+      {-48000.0, false, "a sample rate of -48000 Hz"},
+      {NAN, false, "a sample rate of 0 Hz"},
+  };
+  const Stereo in = lv2host::testSignal(256, 48000.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    log = RecordingLog();
+    LilvInstance* plug = lilv_plugin_instantiate(w.plugin(), c.rate, features);
+    if (!c.plays) {
+      EXPECT_EQ(plug, nullptr);
+      if (plug) lilv_instance_free(plug);
+      EXPECT_NE(log.said.find(c.said), std::string::npos) << log.said;
+      EXPECT_EQ(log.type, w.map(LV2_LOG__Error));
+      continue;
+    }
+    ASSERT_NE(plug, nullptr);
+    EXPECT_EQ(log.said, "");
+    EXPECT_GT(peakOfOneBlock(plug, in), 0.01f) << "it does not play there";
+  }
 }
 
 // Sixteen instances keep the memory they started with: restoring a preset

@@ -21,6 +21,7 @@
 #include "effect_reference.h"
 #include "jack_harness.h"
 #include "lv2_host.h"
+#include "state_props.h"
 #include "temp_dir.h"
 #include "test_env.h"
 #include "tone.h"
@@ -90,7 +91,8 @@ private:
 class Jalv {
 public:
   ~Jalv() { Stop(); }
-  bool Start(const std::string& clientName, const std::string& log) {
+  // state: a saved state's folder jalv opens first ("" for none).
+  bool Start(const std::string& clientName, const std::string& log, const std::string& state = "") {
     int fds[2];
     if (pipe(fds) != 0) return false;
     mInput = fds[1];
@@ -102,7 +104,12 @@ public:
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     // JACK_DEFAULT_SERVER comes from the server.
     std::vector<std::string> env = EnvironmentWith(lv2host::outsideHostEnvironment());
-    std::vector<std::string> args = {"jalv", "-n", clientName, "-x", lv2host::kPluginUri};
+    std::vector<std::string> args = {"jalv", "-n", clientName, "-x"};
+    if (!state.empty()) {
+      args.push_back("-l");
+      args.push_back(state);
+    }
+    args.push_back(lv2host::kPluginUri);
     std::vector<char*> envp = ExecList(env), argv = ExecList(args);
     const int err = posix_spawnp(&mPid, "jalv", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -136,7 +143,21 @@ private:
 
 }  // namespace
 
+// The plug-in in jalv on a JACK server, a tone through it: as the effect
+// sounds with the same program. Once with the program it starts with, once
+// with a state saved by 0.2.0, whose ports jalv sets as that release
+// showed them.
 TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
+  struct Case {
+    const char* what;
+    std::string state;  // "": none
+  };
+  const Case cases[] = {
+      {"the start program", ""},
+      {"a state of 0.2.0", std::string(HB_LV2_OLD_STATES) + "/program_and_curve"},
+  };
+  for (const Case& c : cases) {
+  SCOPED_TRACE(c.what);
   TempDir dir;
   JackServer server;
   std::string error;
@@ -146,8 +167,7 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
   const std::vector<std::string> symbols = lv2host::Instance(rate).audioSymbols();
   const std::string name = "hbjalv" + std::to_string(getpid());
   Jalv jalv;
-  ASSERT_TRUE(jalv.Start(name, dir.path("jalv.log")));
-
+  ASSERT_TRUE(jalv.Start(name, dir.path("jalv.log"), c.state));
   const size_t frames = static_cast<size_t>(rate);
   ToneClient tone(frames);
   ASSERT_TRUE(tone.Open(("hbtone" + std::to_string(getpid())).c_str()));
@@ -189,8 +209,25 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
   ASSERT_EQ(tone.Recorded(), frames) << readText(dir.path("jalv.log"));
   jalv.Stop();
 
-  // The effect's starting program on the same tone, at the same rate.
+  // The effect with the same program on the same tone, at the same rate.
   EffectReference ref(rate, -1);
+  if (!c.state.empty()) {
+    // The state's program, as the plug-in took it.
+    lv2host::World& w = lv2host::World::get();
+    LilvState* state = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                                (c.state + "/state.ttl").c_str());
+    ASSERT_NE(state, nullptr);
+    lv2host::Instance plug(rate);
+    plug.restoreState(state);
+    lilv_state_free(state);
+    std::vector<float> silence(64, 0.0f), out(64);
+    plug.runBlock(silence.data(), silence.data(), out.data(), out.data(), 64);
+    const std::vector<StateProp> props = savedProps(plug);
+    ByteChunk chunk;
+    const std::string& bytes = props[largestProp(props)].value;
+    chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_GE(ref.effect().loadState(&chunk, false), 0);
+  }
   lv2host::Stereo in(static_cast<size_t>(rate) * 2);
   for (size_t i = 0; i < in.size(); ++i) in.l[i] = in.r[i] = toneAt(i, rate);
   const lv2host::Stereo want = ref.render(in, {JackServer::kPeriod});
@@ -203,5 +240,6 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
     const double a = toneAmplitude(expected, w), b = toneAmplitude(got, w);
     EXPECT_GT(a, 0.05);
     EXPECT_NEAR(b, a, a * 0.01);
+  }
   }
 }

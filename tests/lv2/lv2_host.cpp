@@ -9,8 +9,10 @@
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
+#include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -45,13 +47,20 @@ Stereo testSignal(size_t frames, double rate) {
 }
 
 std::vector<std::string> outsideHostEnvironment() {
-  std::vector<std::string> env = {std::string("LV2_PATH=") + HB_LV2_DIR};
+  std::vector<std::string> env = {"LV2_PATH=" + World::bundleDir()};
 #ifdef HB_SANITIZER_RUNTIMES
   // Leaks are the test programs' to find, not the outside host's.
   env.push_back(std::string("LD_PRELOAD=") + HB_SANITIZER_RUNTIMES);
   env.push_back("ASAN_OPTIONS=detect_leaks=0");
 #endif
   return env;
+}
+
+std::string outsideHostCommandPrefix() {
+  std::string prefix;
+  for (const std::string& e : outsideHostEnvironment())
+    prefix += e.substr(0, e.find('=') + 1) + "'" + e.substr(e.find('=') + 1) + "' ";
+  return prefix;
 }
 
 // ---------------------------------------------------------------- World
@@ -76,7 +85,10 @@ const char* unmapUri(LV2_URID_Unmap_Handle, LV2_URID urid) {
 }  // namespace
 
 std::string World::bundleDir() {
-  return HB_LV2_DIR;
+  // A program that makes fixtures with another build's bundle names its
+  // folder; the tests always use their own build's.
+  const char* other = getenv("HB_LV2_FIXTURE_DIR");
+  return other && *other ? other : HB_LV2_DIR;
 }
 
 World::World() {
@@ -88,14 +100,14 @@ World::World() {
   mUnmap.unmap = unmapUri;
   // Only the build folder's bundle: an installed copy must not stand in.
   mWorld = lilv_world_new();
-  LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, (std::string(HB_LV2_DIR) + "/harshbloom.lv2/").c_str());
+  LilvNode* bundle = lilv_new_file_uri(mWorld, nullptr, (bundleDir() + "/harshbloom.lv2/").c_str());
   lilv_world_load_bundle(mWorld, bundle);
   lilv_node_free(bundle);
   LilvNode* uri = lilv_new_uri(mWorld, kPluginUri);
   mPlugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(mWorld), uri);
   lilv_node_free(uri);
   if (!mPlugin) {
-    fprintf(stderr, "the plug-in %s is not in %s\n", kPluginUri, HB_LV2_DIR);
+    fprintf(stderr, "the plug-in %s is not in %s\n", kPluginUri, bundleDir().c_str());
     abort();
   }
   // lilv reads the plug-in's own data when it is first asked about it; the
@@ -213,8 +225,8 @@ Instance::Instance(double rate, const Features& features) : mRate(rate), mFeatur
   lilv_node_free(controlClass);
   lilv_node_free(audio);
 
-  mAtomInBuf.assign(8192, 0);
-  mAtomOutBuf.assign(8192, 0);
+  mAtomInBuf.assign(8192 + 1, 0);  // 64 KB even when it starts 4 bytes in
+  mAtomOutBuf.assign(8192 + 1024, 0);
   mSilence.assign(8192, 0.0f);
   mRequests.resize(16);
   mResponses.resize(16);
@@ -314,6 +326,10 @@ std::string Instance::symbolNamed(const std::string& name) const {
   return std::string();
 }
 
+std::string Instance::symbolAt(uint32_t index) const {
+  return index < mPorts.size() ? mPorts[index].symbol : std::string();
+}
+
 std::vector<std::string> Instance::audioSymbols() const {
   std::vector<std::string> out;
   for (int i : {mAudioIn[0], mAudioIn[1], mAudioOut[0], mAudioOut[1]})
@@ -345,8 +361,12 @@ void Instance::resetAtomBuffers() {
   }
   if (mAtomOut >= 0) {
     auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(mAtomOutBuf.data());
+    // Bytes past the room offered are marked, so that a write there shows.
+    const size_t whole = mAtomOutBuf.size() * sizeof(uint64_t);
+    const size_t room = mFeaturesWanted.notifyBytes ? mFeaturesWanted.notifyBytes : whole;
+    memset(mAtomOutBuf.data(), 0xA5, whole);
     seq->atom.type = mChunkType;
-    seq->atom.size = static_cast<uint32_t>(mAtomOutBuf.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+    seq->atom.size = static_cast<uint32_t>(room - sizeof(LV2_Atom));
     lilv_instance_connect_port(mInstance, static_cast<uint32_t>(mAtomOut), seq);
   }
 }
@@ -359,8 +379,45 @@ void Instance::sendPatchSetChunk(const std::string& property, const std::string&
   sendPatchSet(property, LV2_ATOM__Chunk, bytes.data(), bytes.size());
 }
 
+void Instance::sendPatchSetInt(const std::string& property, int32_t value) {
+  sendPatchSet(property, LV2_ATOM__Int, &value, sizeof value);
+}
+
+void Instance::sendPatchSetBool(const std::string& property, bool value) {
+  const int32_t v = value ? 1 : 0;
+  sendPatchSet(property, LV2_ATOM__Bool, &v, sizeof v);
+}
+
+void Instance::sendPatchSetString(const std::string& property, const std::string& text) {
+  sendPatchSet(property, LV2_ATOM__String, text.c_str(), text.size() + 1);
+}
+
+void Instance::sendPatchSetDoubles(const std::string& property, const std::vector<double>& values) {
+  World& w = World::get();
+  std::string body(sizeof(LV2_Atom_Vector_Body), '\0');
+  LV2_Atom_Vector_Body head = {sizeof(double), w.map(LV2_ATOM__Double)};
+  memcpy(&body[0], &head, sizeof head);
+  body.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+  sendPatchSet(property, LV2_ATOM__Vector, body.data(), body.size());
+}
+
+void Instance::sendPatchGet(const std::string& property) {
+  sendObject(LV2_PATCH__Get, property, nullptr, nullptr, 0);
+}
+
+void Instance::setRawInput(const std::string& bytes) {
+  memset(atomIn(), 0, atomInCapacity());
+  memcpy(atomIn(), bytes.data(), std::min(bytes.size(), atomInCapacity()));
+  mRawInput = true;
+}
+
 void Instance::sendPatchSet(const std::string& property, const char* type, const void* value,
                             size_t size) {
+  sendObject(LV2_PATCH__Set, property, type, value, size);
+}
+
+void Instance::sendObject(const char* otype, const std::string& property, const char* type,
+                          const void* value, size_t size) {
   World& w = World::get();
   std::vector<uint64_t> buf(size / sizeof(uint64_t) + 64);
   LV2_Atom_Forge forge;
@@ -368,12 +425,14 @@ void Instance::sendPatchSet(const std::string& property, const char* type, const
   lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(buf.data()),
                             buf.size() * sizeof(uint64_t));
   LV2_Atom_Forge_Frame frame;
-  lv2_atom_forge_object(&forge, &frame, 0, w.map(LV2_PATCH__Set));
+  lv2_atom_forge_object(&forge, &frame, 0, w.map(otype));
   lv2_atom_forge_key(&forge, w.map(LV2_PATCH__property));
   lv2_atom_forge_urid(&forge, w.map(property.c_str()));
-  lv2_atom_forge_key(&forge, w.map(LV2_PATCH__value));
-  lv2_atom_forge_atom(&forge, static_cast<uint32_t>(size), w.map(type));
-  lv2_atom_forge_write(&forge, value, static_cast<uint32_t>(size));
+  if (type) {
+    lv2_atom_forge_key(&forge, w.map(LV2_PATCH__value));
+    lv2_atom_forge_atom(&forge, static_cast<uint32_t>(size), w.map(type));
+    lv2_atom_forge_write(&forge, value, static_cast<uint32_t>(size));
+  }
   lv2_atom_forge_pop(&forge, &frame);
   sendMessage(reinterpret_cast<const LV2_Atom*>(buf.data()));
 }
@@ -409,28 +468,80 @@ std::string atomText(World& w, const LV2_Atom* a) {
   if (t == LV2_ATOM__Bool && a->size >= 4) return std::to_string(*static_cast<const int32_t*>(body));
   if (t == LV2_ATOM__Float && a->size >= 4) return std::to_string(*static_cast<const float*>(body));
   if (t == LV2_ATOM__Chunk) return std::string(static_cast<const char*>(body), a->size);
-  return "<" + t + ">";
+  // Others by their type and size, e.g. "<...#Vector:2072>".
+  return "<" + t + ":" + std::to_string(a->size) + ">";
 }
 }  // namespace
 
 void Instance::readAtomOutput() {
   if (mAtomOut < 0) return;
-  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(mAtomOutBuf.data());
-  if (seq->atom.type == mSequenceType && seq->atom.size > sizeof(LV2_Atom_Sequence_Body)) {
-    World& w = World::get();
-    LV2_ATOM_SEQUENCE_FOREACH(seq, ev) {
-      if (ev->body.type != mObjectType) continue;
-      const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
-      Message m;
-      const char* otype = w.unmap(obj->body.otype);
-      m.type = otype ? otype : "";
-      LV2_ATOM_OBJECT_FOREACH(obj, prop) {
-        const char* key = w.unmap(prop->key);
-        m.body.emplace_back(key ? key : "", atomText(w, &prop->value));
-      }
-      mMessages.push_back(m);
+  const size_t whole = mAtomOutBuf.size() * sizeof(uint64_t);
+  const size_t room = mFeaturesWanted.notifyBytes ? mFeaturesWanted.notifyBytes : whole;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(mAtomOutBuf.data());
+  auto fault = [this](const std::string& what) { mOutputFaults += what + "; "; };
+  // Nothing written past the room offered.
+  for (size_t i = room; i < whole; ++i)
+    if (bytes[i] != 0xA5) {
+      fault("a byte written at " + std::to_string(i) + ", past the room of " + std::to_string(room));
+      break;
     }
+  auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(mAtomOutBuf.data());
+  if (seq->atom.type == 0 && seq->atom.size == 0) return;
+  if (seq->atom.type != mSequenceType) {
+    fault("the output is no sequence");
+    return;
   }
+  if (sizeof(LV2_Atom) + uint64_t(seq->atom.size) > room) {
+    fault("the sequence claims " + std::to_string(seq->atom.size) + " bytes in a room of " +
+          std::to_string(room));
+    return;
+  }
+  World& w = World::get();
+  const uint64_t end = sizeof(LV2_Atom) + uint64_t(seq->atom.size);
+  for (uint64_t at = sizeof(LV2_Atom_Sequence); at < end;) {
+    if (end - at < sizeof(LV2_Atom_Event)) {
+      fault("a cut event header");
+      break;
+    }
+    const auto* ev = reinterpret_cast<const LV2_Atom_Event*>(bytes + at);
+    const uint64_t size = sizeof(LV2_Atom_Event) + uint64_t(ev->body.size);
+    if (size > end - at) {
+      fault("an event runs past the sequence");
+      break;
+    }
+    mLargestEvent = std::max<size_t>(mLargestEvent, ev->body.size);
+    at += (size + 7) & ~uint64_t(7);
+    if (ev->body.type != mObjectType) continue;
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+    Message m;
+    const char* otype = w.unmap(obj->body.otype);
+    m.type = otype ? otype : "";
+    const uint8_t* body = reinterpret_cast<const uint8_t*>(&obj->body);
+    bool hasValue = false;
+    for (uint64_t p = sizeof(LV2_Atom_Object_Body); p < obj->atom.size;) {
+      if (obj->atom.size - p < sizeof(LV2_Atom_Property_Body)) {
+        fault("a cut property");
+        break;
+      }
+      const auto* prop = reinterpret_cast<const LV2_Atom_Property_Body*>(body + p);
+      if (prop->value.size > obj->atom.size - p - sizeof(LV2_Atom_Property_Body)) {
+        fault("a property runs past its object");
+        break;
+      }
+      const char* key = w.unmap(prop->key);
+      m.body.emplace_back(key ? key : "", atomText(w, &prop->value));
+      hasValue |= key && std::string(key) == LV2_PATCH__value;
+      p += (sizeof(LV2_Atom_Property_Body) + prop->value.size + 7) & ~uint64_t(7);
+    }
+    if (m.type == LV2_PATCH__Set && !hasValue) fault("a patch:Set without a value");
+    mMessages.push_back(m);
+  }
+}
+
+std::string Instance::takeOutputFaults() {
+  std::string out;
+  out.swap(mOutputFaults);
+  return out;
 }
 
 std::vector<Instance::Message> Instance::takeMessages() {
@@ -516,6 +627,11 @@ void Instance::runBlock(const float* inL, const float* inR, float* outL, float* 
     mAllocations = probe.count();
   }
   readAtomOutput();
+  if (mRawInput) {
+    // The raw bytes go once; the port is an empty sequence again after.
+    memset(atomIn(), 0, atomInCapacity());
+    mRawInput = false;
+  }
   resetAtomBuffers();
   if (!mHoldWork) serveRequests();
 }
@@ -587,6 +703,8 @@ void Instance::setPortValue(const char* symbol, void* user, const void* value, u
 
 LilvState* Instance::saveState(const std::string& dir) {
   World& w = World::get();
+  // As a host keeps it: the folder where files are linked exists.
+  mkdir(dir.c_str(), 0755);
   return lilv_state_new_from_instance(w.plugin(), mInstance, w.mapFeature(), dir.c_str(),
                                       dir.c_str(), dir.c_str(), dir.c_str(),
                                       &Instance::getPortValue, this,
@@ -612,6 +730,21 @@ bool Instance::applyPreset(const std::string& uri) {
 const LV2_State_Interface* Instance::stateInterface() const {
   return static_cast<const LV2_State_Interface*>(
       lilv_instance_get_extension_data(mInstance, LV2_STATE__interface));
+}
+
+void settle(Instance& plug, int blocks, int frames) {
+  std::vector<float> in(static_cast<size_t>(frames), 0.0f), out(in.size());
+  for (int i = 0; i < blocks; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), frames);
+}
+
+std::string said(const std::vector<Instance::Message>& messages) {
+  std::string s;
+  for (const auto& m : messages) {
+    s += m.type;
+    for (const auto& kv : m.body) s += " " + kv.first + "=" + kv.second;
+    s += "\n";
+  }
+  return s;
 }
 
 }  // namespace lv2host

@@ -107,6 +107,8 @@ private:
 // in a sanitizer build the sanitizers' runtimes loaded first (such a host
 // is not built with them, the plug-in is).
 std::vector<std::string> outsideHostEnvironment();
+// The same as the start of a shell command: NAME='value' ... and a space.
+std::string outsideHostCommandPrefix();
 
 // Which features the host hands over at instantiation.
 struct Features {
@@ -117,6 +119,9 @@ struct Features {
   // The atom input starts 4 bytes into its buffer (aligned for 32-bit
   // words only), as some hosts hand it.
   bool misalignedAtoms = false;
+  // Bytes of the atom output's buffer the host offers (header included);
+  // 0: 64 KB.
+  uint32_t notifyBytes = 0;
   // The worker's requests are served on a thread of the host's own while
   // blocks run, as hosts do, rather than between blocks.
   bool workerThread = false;
@@ -140,8 +145,10 @@ public:
   bool setControl(const std::string& symbol, float value);
   float control(const std::string& symbol) const;
   std::vector<std::string> controlSymbols() const;
-  // The symbol of the control input whose lv2:name is name ("" if none).
+  // The symbol of the control input whose lv2:name is name ("" if none),
+  // and of the port of an index ("" if none).
   std::string symbolNamed(const std::string& name) const;
+  std::string symbolAt(uint32_t index) const;
   // The symbols of the audio ports: inputs left, right, outputs left, right.
   std::vector<std::string> audioSymbols() const;
   // The latency output port's value after the last block (-1 without one).
@@ -150,6 +157,8 @@ public:
   // One block of n frames, the worker's answers delivered first and its
   // requests served after it (as a worker thread would between blocks).
   void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
+  // How many jobs the plug-in has given its worker.
+  long workScheduled() const { return mScheduled.load(std::memory_order_relaxed); }
   // While held, the worker's requests wait (as on a busy worker thread);
   // released, they are served at once and answered before the next block.
   void holdWork(bool hold);
@@ -161,8 +170,18 @@ public:
 
   // Queues a patch:Set of an atom:Path for the next block.
   void sendPatchSetPath(const std::string& property, const std::string& path);
-  // Queues a patch:Set of an atom:Chunk (a whole state, as the editor sends).
+  // Queues a patch:Set of an atom:Chunk.
   void sendPatchSetChunk(const std::string& property, const std::string& bytes);
+  // The editor's messages: patch:Set of an atom:Int, atom:Bool, atom:String
+  // or a vector of atom:Double, and patch:Get of a property.
+  void sendPatchSetInt(const std::string& property, int32_t value);
+  void sendPatchSetBool(const std::string& property, bool value);
+  void sendPatchSetString(const std::string& property, const std::string& text);
+  void sendPatchSetDoubles(const std::string& property, const std::vector<double>& values);
+  void sendPatchGet(const std::string& property);
+  // The next block's atom input is these bytes, whatever they say (a
+  // sequence's header and events, true or not); the buffer stays 64 KB.
+  void setRawInput(const std::string& bytes);
   // Queues any message (an atom) for the next block; false when the
   // input's buffer has no room left for it.
   bool sendMessage(const LV2_Atom* message);
@@ -174,6 +193,12 @@ public:
     std::string get(const std::string& key) const;
   };
   std::vector<Message> takeMessages();
+  // What was wrong with the atom output since the last call: events or
+  // properties that run past the sequence or the buffer, patch:Sets
+  // without a value, a sequence longer than the room given ("" for none).
+  std::string takeOutputFaults();
+  // The size in bytes of the largest event body seen in the output.
+  size_t largestEvent() const { return mLargestEvent; }
 
   // Allocations on this thread inside the last block's audio-thread calls
   // (work_response, run, end_run).
@@ -214,6 +239,8 @@ private:
   static void setPortValue(const char* symbol, void* user, const void* value, uint32_t size,
                            uint32_t type);
   void sendPatchSet(const std::string& property, const char* type, const void* value, size_t size);
+  void sendObject(const char* otype, const std::string& property, const char* type,
+                  const void* value, size_t size);
   void readAtomOutput();
   void resetAtomBuffers();
   uint8_t* atomIn();
@@ -228,6 +255,9 @@ private:
   int mAtomIn = -1, mAtomOut = -1, mLatency = -1;
   std::vector<uint64_t> mAtomInBuf, mAtomOutBuf;
   std::vector<Message> mMessages;
+  std::string mOutputFaults;
+  size_t mLargestEvent = 0;
+  bool mRawInput = false;
   std::vector<float> mSilence;
 
   // Worker: requests from run(), answers from work(); fixed storage so that
@@ -258,5 +288,12 @@ private:
   double mAudioSeconds = 0.0;
   LV2_URID mChunkType = 0, mSequenceType = 0, mObjectType = 0;
 };
+
+// Blocks of silence, so that what was handed to the plug-in (a state, a
+// control, a file through the worker) has arrived.
+void settle(Instance& plug, int blocks = 4, int frames = 256);
+
+// Every message the plug-in sent, as text for a failure.
+std::string said(const std::vector<Instance::Message>& messages);
 
 }  // namespace lv2host

@@ -84,19 +84,18 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
   const lv2host::Instance ports(rate);
   struct Control {
     int param;
-    float value;  // for these parameters the port carries the value itself
+    float value;  // in the port's unit
   };
   const std::vector<std::vector<Control>> cases = {
       {},
-      {{Tags::kOversampling, 1.0f}, {Tags::kDistortion, 0.7f}, {Tags::kVolume, 0.5f}},
+      {{Tags::kOversampling, 1.0f}, {Tags::kDistortion, 0.7f}, {Tags::kVolume, -6.0f},
+       {Tags::kGate, -40.0f}},
   };
   TempDir dir;
   writeText(dir.path("in.wav"), floatWave(in, static_cast<uint32_t>(rate)));
   for (const auto& controls : cases) {
     SCOPED_TRACE(std::to_string(controls.size()) + " controls set");
-    std::string command;
-    for (const std::string& e : lv2host::outsideHostEnvironment())
-      command += e.substr(0, e.find('=') + 1) + quoted(e.substr(e.find('=') + 1)) + " ";
+    std::string command = lv2host::outsideHostCommandPrefix();
     command += "lv2apply -i " + quoted(dir.path("in.wav")) + " -o " + quoted(dir.path("out.wav"));
     for (const Control& c : controls)
       command += " -c " + ports.symbolNamed(names->GetParam(c.param)->GetNameForHost()) + " " +
@@ -112,11 +111,39 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
     auto reference = [&](const std::vector<int>& blocks) {
       EffectReference ref(rate, -1);
       ref.start();
-      for (const Control& c : controls) ref.effect().SetParameterFromGUI(c.param, static_cast<double>(c.value));
+      for (const Control& c : controls)
+        ref.effect().SetParameterFromGUI(c.param, valueOfPort(c.param, c.value));
       return ref.render(in, blocks);
     };
     const Stereo want = reference({4096});
     ASSERT_TRUE(sameAudio(reference({1, 3, 1000}), want));
     EXPECT_TRUE(sameAudio(got, want));
   }
+}
+
+// Debian's lv2file renders a factory preset chosen by its name, with a
+// control given in its unit, in blocks of 512: as the effect with that
+// program and value.
+TEST(Lv2Apply, Lv2fileRendersAPresetAndAControlInItsUnit) {
+  if (system("command -v lv2file > /dev/null") != 0) GTEST_SKIP() << "Debian's lv2file is not installed";
+  namespace Tags = Rawnfield::Harshbloom;
+  const double rate = 44100.0;
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(rate * 0.25), rate);
+  const int program = 37;
+  const std::string name = programNames()[program];
+  TempDir dir;
+  writeText(dir.path("in.wav"), floatWave(in, static_cast<uint32_t>(rate)));
+  const lv2host::Instance ports(rate);
+  std::string command = lv2host::outsideHostCommandPrefix();
+  command += "lv2file -b 512 -i " + quoted(dir.path("in.wav")) + " -o " + quoted(dir.path("out.wav")) +
+             " -P " + quoted(name) + " -p " + symbolOf(ports, Tags::kVolume) + ":-9.5 --ignore-clipping " +
+             lv2host::kPluginUri + " > " + quoted(dir.path("log")) + " 2>&1";
+  const int status = system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(dir.path("log"));
+  Stereo got;
+  ASSERT_TRUE(readFloatWave(readText(dir.path("out.wav")), &got)) << readText(dir.path("log"));
+  EffectReference ref(rate, program);
+  ref.start();
+  ref.effect().SetParameterFromGUI(Tags::kVolume, valueOfPort(Tags::kVolume, -9.5f));
+  EXPECT_TRUE(sameAudio(got, ref.render(in, {512})));
 }

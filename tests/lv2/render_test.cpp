@@ -35,7 +35,7 @@ int firstProgramWith(int idx) {
 struct Change {
   size_t at;
   int param;
-  float port;  // for these parameters the port carries the value itself
+  float port;  // in the port's unit
 };
 
 struct RenderCase {
@@ -63,15 +63,13 @@ Stereo pluginRender(const RenderCase& c, const Stereo& in) {
   if (c.program >= 0) {
     EXPECT_TRUE(plug.applyPreset(presetOf(c.program))) << c.program;
   }
-  static const std::unique_ptr<Harshbloom> names(MakePlug());
   Stereo out;
   size_t from = 0;
   const std::vector<size_t> at = cuts(c, in.size());
   for (size_t i = 0; i < at.size(); ++i) {
     if (i > 0) {
       const Change& ch = c.changes[i - 1];
-      const std::string symbol = plug.symbolNamed(names->GetParam(ch.param)->GetNameForHost());
-      EXPECT_TRUE(plug.setControl(symbol, ch.port)) << ch.param;
+      EXPECT_TRUE(plug.setControl(symbolOf(plug, ch.param), ch.port)) << ch.param;
     }
     out = joined(out, plug.render(slice(in, from, at[i]), c.blocks));
     from = at[i];
@@ -88,7 +86,7 @@ Stereo referenceRender(const RenderCase& c, const Stereo& in) {
     if (i > 0) {
       ref.start();
       const Change& ch = c.changes[i - 1];
-      ref.effect().SetParameterFromGUI(ch.param, static_cast<double>(ch.port));
+      ref.effect().SetParameterFromGUI(ch.param, valueOfPort(ch.param, ch.port));
     }
     out = joined(out, ref.render(slice(in, from, at[i]), c.blocks));
     from = at[i];
@@ -111,9 +109,12 @@ TEST(Lv2Render, EqualsTheEffectForProgramsRatesBlocksAndControls) {
       {"oversampling on at 22.05 kHz, blocks of one frame", 37, 22050.0, {1},
        {{0, Tags::kOversampling, 1.0f}}},
       {"oversampled at 96 kHz, volume and amount moved while playing", 37, 96000.0, varying,
-       {{0, Tags::kOversampling, 1.0f}, {10000, Tags::kVolume, 0.3f}, {20000, Tags::kDistortion, 0.8f}}},
-      {"sub-band program, panned while playing", subBand, 88200.0, varying,
-       {{5000, Tags::kPan, 0.1f}}},
+       {{0, Tags::kOversampling, 1.0f}, {10000, Tags::kVolume, -10.5f}, {20000, Tags::kDistortion, 0.8f}}},
+      {"sub-band program, panned and its crossover moved while playing", subBand, 88200.0, varying,
+       {{5000, Tags::kPan, -0.4f}, {9000, Tags::kSubBandCutoff, 440.0f}}},
+      {"filter cutoff in Hz, gate in dB, the host's bypass", 37, 44100.0, {512},
+       {{3000, Tags::kFilterCutoff, 1234.5f}, {6000, Tags::kGate, -30.0f},
+        {9000, Tags::kBypassFX, 0.0f}, {12000, Tags::kBypassFX, 1.0f}}},
   };
   for (const RenderCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,15 +167,17 @@ TEST(Lv2Render, PresetChosenWhilePlayingEqualsTheProgramChosenInTheStandalone) {
 TEST(Lv2Render, EveryPresetEqualsItsProgram) {
   const auto presets = World::get().presets();
   const std::vector<std::string> names = programNames();
-  ASSERT_EQ(presets.size(), names.size());
+  const std::vector<int> programs = presetPrograms();
+  ASSERT_EQ(presets.size(), programs.size());
+  ASSERT_EQ(names.size() - programs.size(), 8u) << "the categories' heads are no presets";
   std::map<std::string, int> seen;
   for (const auto& p : presets) ++seen[p.second];
-  for (const std::string& name : names) EXPECT_EQ(seen[name], 1) << name;
+  for (int program : programs) EXPECT_EQ(seen[names[static_cast<size_t>(program)]], 1) << program;
 
   const double rate = 44100.0;
   const Stereo in = lv2host::testSignal(3000, rate);
   const std::vector<int> blocks = {1024};
-  for (int program = 0; program < static_cast<int>(names.size()); ++program) {
+  for (int program : programs) {
     SCOPED_TRACE(names[static_cast<size_t>(program)]);
     const RenderCase c = {"", program, rate, blocks, {}};
     EXPECT_TRUE(sameAudio(pluginRender(c, in), referenceRender(c, in)));
@@ -190,8 +193,7 @@ TEST(Lv2Render, PresetChosenAfterActivationBeforePlaybackEqualsItsProgram) {
   const Stereo in = lv2host::testSignal(3000, rate);
   const std::vector<int> blocks = {1024};
   const std::vector<std::string> names = programNames();
-  for (const char* name :
-       {"DC offset control", "### REFORGE ENGINE ###", "Reforge Clean Punch", "Modern Smash"}) {
+  for (const char* name : {"DC offset control", "Reforge Clean Punch", "Modern Smash"}) {
     SCOPED_TRACE(name);
     const int program =
         static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());

@@ -1,5 +1,8 @@
 #include "state_props.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 LV2_State_Status store(LV2_State_Handle handle, uint32_t key, const void* value, size_t size,
@@ -51,4 +54,17 @@ LV2_State_Status restoreProps(lv2host::Instance& plug, const std::vector<StatePr
   if (!state) return LV2_STATE_ERR_UNKNOWN;
   return state->restore(lilv_instance_get_handle(plug.raw()), retrieve,
                         const_cast<std::vector<StateProp>*>(&props), 0, plug.features());
+}
+
+std::string doublesThatDiffer(const std::string& a, const std::string& b) {
+  std::string s;
+  for (size_t i = 0; i + 8 <= std::min(a.size(), b.size()); i += 8)
+    if (a.compare(i, 8, b, i, 8)) {
+      double x, y;
+      memcpy(&x, &a[i], 8);
+      memcpy(&y, &b[i], 8);
+      s += " @" + std::to_string(i) + ":" + std::to_string(x) + "/" + std::to_string(y);
+      if (s.size() > 400) break;
+    }
+  return s;
 }

@@ -27,3 +27,6 @@ std::vector<StateProp> savedProps(lv2host::Instance& plug);
 size_t largestProp(const std::vector<StateProp>& props);
 // restore() with exactly these properties; its status.
 LV2_State_Status restoreProps(lv2host::Instance& plug, const std::vector<StateProp>& props);
+// The 8-byte words where two saved values differ, read as doubles (the
+// state chunk is made of them): "@offset:first/second".
+std::string doublesThatDiffer(const std::string& a, const std::string& b);

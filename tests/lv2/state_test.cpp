@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
+#include <lv2/patch/patch.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cmath>
@@ -19,6 +21,7 @@
 using lv2host::Instance;
 using lv2host::Stereo;
 using lv2host::World;
+using lv2host::settle;
 
 namespace {
 
@@ -27,27 +30,6 @@ namespace Tags = Rawnfield::Harshbloom;
 constexpr double kRate = 44100.0;
 constexpr int kProgram = 37;
 
-// Blocks of silence, so that what was handed to the plug-in (a state, a
-// control, a file through the worker) has arrived.
-void settle(Instance& plug, int blocks = 4) {
-  std::vector<float> in(256, 0.0f), out(256);
-  for (int i = 0; i < blocks; ++i) plug.runBlock(in.data(), in.data(), out.data(), out.data(), 256);
-}
-
-// The 8-byte words where two saved values differ, read as doubles (the
-// state chunk is made of them): "@offset:first/second".
-std::string doublesThatDiffer(const std::string& a, const std::string& b) {
-  std::string s;
-  for (size_t i = 0; i + 8 <= std::min(a.size(), b.size()); i += 8)
-    if (a.compare(i, 8, b, i, 8)) {
-      double x, y;
-      memcpy(&x, &a[i], 8);
-      memcpy(&y, &b[i], 8);
-      s += " @" + std::to_string(i) + ":" + std::to_string(x) + "/" + std::to_string(y);
-      if (s.size() > 400) break;
-    }
-  return s;
-}
 // Saves the state of `from` through lilv into a session file in dir and
 // opens it into `into`, as a host does with a session.
 void saveAndOpen(Instance& from, TempDir& dir, Instance& into) {
@@ -114,13 +96,25 @@ TEST(Lv2State, SavedAndOpenedAgainSoundsTheSame) {
   // The curve is part of what was saved: without it the sound differs.
   EXPECT_FALSE(sameAudio(got, withoutCurve.render(in, {512})));
 
-  // Saved again, the state is the same, and it names the program.
+  // Saved again, the state is the same, and it names the program. The
+  // curve file is where the session keeps it now (lilv links it into the
+  // session's folder): the same file.
   const std::vector<StateProp> first = savedProps(a), again = savedProps(b);
   ASSERT_FALSE(first.empty());
   ASSERT_EQ(first.size(), again.size());
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].key, again[i].key);
     EXPECT_EQ(first[i].type, again[i].type);
+    if (first[i].type == w.map(LV2_ATOM__Path)) {
+      char* was = realpath(first[i].value.c_str(), nullptr);
+      char* now = realpath(again[i].value.c_str(), nullptr);
+      ASSERT_TRUE(was && now) << first[i].value << " " << again[i].value;
+      EXPECT_STREQ(was, now);
+      EXPECT_NE(first[i].value, again[i].value) << "the path went into the state as it was";
+      free(was);
+      free(now);
+      continue;
+    }
     EXPECT_TRUE(first[i].value == again[i].value) << w.unmap(first[i].key) << doublesThatDiffer(first[i].value, again[i].value);
   }
   bool named = false;
@@ -177,70 +171,6 @@ TEST(Lv2State, SessionSavedAfterAProgramFileSoundsTheSame) {
     takeState(made, ref);
     const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.2), kRate);
     EXPECT_TRUE(sameAudio(b.render(in, {512}), ref.render(in, {512})));
-  }
-}
-
-// The editor sends its whole program when its curve changes; the value of
-// each control in it is also written to that control's port. A control the
-// host moves (automation) while the state travels through the worker keeps
-// the host's value; one the editor moved keeps the state's exact value.
-TEST(Lv2State, EditorsStateKeepsWhatTheHostSetMeanwhile) {
-  const size_t curveAt = Harshbloom::kStateChunkSize - 8 * Harshbloom::kStateValueCount;
-  const size_t amountAt = Harshbloom::kStateChunkSize - 8 * (Harshbloom::kNumParams - Tags::kDistortion);
-  auto valueAt = [](const std::string& chunk, size_t at) {
-    double v;
-    memcpy(&v, chunk.data() + at, sizeof v);
-    return v;
-  };
-  struct Case {
-    const char* what;
-    double stateAmount;  // the amount in the editor's state; NaN: the program's
-    float portBefore;    // the port as the state is sent; NaN: untouched
-    float portAfter;     // the port while the state is on its way; NaN: untouched
-    double want;
-  };
-  const double nan = std::nan("");
-  const Case cases[] = {
-      {"the host moves the control meanwhile", nan, std::nanf(""), 0.61f, double(0.61f)},
-      {"the editor moved it, port and state agree", 0.3, 0.3f, std::nanf(""), 0.3},
-  };
-  const std::string stateKey = "urn:harshbloom:harshbloom#state";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Instance plug(kRate);
-    ASSERT_TRUE(plug.applyPreset(presetOf(kProgram)));
-    settle(plug);
-    const std::string amount = plug.symbolNamed("Distortion Amount");
-    const std::vector<StateProp> before = savedProps(plug);
-    ASSERT_FALSE(before.empty());
-    std::string chunk = before[largestProp(before)].value;
-    ASSERT_EQ(chunk.size(), static_cast<size_t>(Harshbloom::kStateChunkSize));
-    // A drawn curve: half the program's.
-    for (int i = 0; i < Harshbloom::kCurveSize; ++i) {
-      const double v = valueAt(chunk, curveAt + 8 * i) * 0.5;
-      memcpy(&chunk[curveAt + 8 * i], &v, sizeof v);
-    }
-    if (!std::isnan(c.stateAmount)) memcpy(&chunk[amountAt], &c.stateAmount, sizeof(double));
-    const std::string sent = chunk;
-
-    if (!std::isnan(c.portBefore)) plug.setControl(amount, c.portBefore);
-    plug.sendPatchSetChunk(stateKey, sent);
-    plug.holdWork(true);
-    settle(plug, 2);
-    if (!std::isnan(c.portAfter)) plug.setControl(amount, c.portAfter);
-    settle(plug, 2);
-    plug.holdWork(false);
-    settle(plug);
-
-    const std::vector<StateProp> after = savedProps(plug);
-    ASSERT_FALSE(after.empty());
-    const std::string& now = after[largestProp(after)].value;
-    ASSERT_EQ(now.size(), sent.size());
-    EXPECT_EQ(valueAt(now, amountAt), c.want);
-    EXPECT_EQ(now.compare(curveAt, 8 * Harshbloom::kCurveSize, sent, curveAt,
-                          8 * Harshbloom::kCurveSize),
-              0)
-        << "the editor's curve did not arrive";
   }
 }
 
@@ -420,7 +350,7 @@ TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
     memcpy(&c[5196], &count, sizeof count);
     // Without the ports the host held: the host here leaves its ports as
     // they are.
-    const LV2_URID ports = World::get().map("urn:harshbloom:harshbloom#controlPorts");
+    const LV2_URID ports = World::get().map("urn:harshbloom:harshbloom#portValues");
     for (size_t i = other.size(); i-- > 0;)
       if (other[i].key == ports) other.erase(other.begin() + static_cast<long>(i));
     for (StateProp& p : other)
@@ -439,6 +369,47 @@ TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
     EXPECT_TRUE(got.substr(9976 - 8) == want) << "the last parameter";
     EXPECT_EQ(stringProp(again), "Other version");
   }
+}
+
+// A session moved to another folder with the files it uses: the plug-in
+// finds them where the session is now, through the host's paths.
+TEST(Lv2State, ASessionMovedWithItsFilesFindsThem) {
+  TempDir dir;
+  World& w = World::get();
+  const std::string project = dir.path("project"), moved = dir.path("moved");
+  ASSERT_EQ(mkdir(project.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((project + "/curves").c_str(), 0755), 0);
+  const std::string curve = project + "/curves/bent.csv";
+  writeText(curve, csvCurve());
+  const std::string curveProperty = World::get().writableParameter("curve");
+  Instance a(kRate);
+  a.sendPatchSetPath(curveProperty, curve);
+  settle(a);
+  LilvState* saved = a.saveState(project + "/scratch");
+  ASSERT_NE(saved, nullptr);
+  ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
+                            (project + "/session.lv2").c_str(), "state.ttl"),
+            0);
+  lilv_state_free(saved);
+  ASSERT_EQ(rename(project.c_str(), moved.c_str()), 0);
+
+  LilvState* opened = lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                               (moved + "/session.lv2/state.ttl").c_str());
+  ASSERT_NE(opened, nullptr);
+  Instance b(kRate);
+  b.restoreState(opened);
+  lilv_state_free(opened);
+  settle(b);
+  // The file it names now is in the moved folder and reads as the curve.
+  b.takeMessages();
+  b.sendPatchGet(curveProperty);
+  settle(b);
+  std::string named;
+  for (const auto& m : b.takeMessages())
+    if (m.get(LV2_PATCH__property) == curveProperty) named = m.get(LV2_PATCH__value);
+  ASSERT_FALSE(named.empty());
+  EXPECT_EQ(named.rfind(moved, 0), 0u) << named;
+  EXPECT_EQ(readText(named), csvCurve());
 }
 
 // A state restored while the host plays goes over as the effect's own

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "HarshbloomLv2.h"
+#include "HarshbloomState.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
 #include "state_props.h"
@@ -83,7 +84,8 @@ struct Lv2Threads : ::testing::Test {
            sequence = world.map(LV2_PATCH__sequenceNumber),
            stateKey = world.map(HarshbloomLv2::kStateUri),
            nameKey = world.map(HarshbloomLv2::kNameUri),
-           meters = world.map(HarshbloomLv2::kMetersUri),
+           programChoice = world.map(HarshbloomLv2::kProgramUri),
+           peakReset = world.map(HarshbloomLv2::kPeakResetUri),
            curveFile = world.map(HarshbloomLv2::kCurveFileUri),
            programFile = world.map(HarshbloomLv2::kProgramFileUri);
 
@@ -271,12 +273,12 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
       std::vector<Instance::Message> got;
       while (toEditor.pop(&got))
         for (const Instance::Message& m : got) {
+          if (m.type == HarshbloomLv2::kProgramEventUri) ++statesSeen;
           if (m.type != LV2_PATCH__Set) continue;
           const std::string key = m.get(LV2_PATCH__property);
           if (key == curveUri || key == programUri || key == messageUri) ++fileAnswers;
           if ((key == curveUri || key == programUri) && m.get(LV2_PATCH__value) == missing)
             ++missingTaken;
-          if (key == stateUri) ++statesSeen;
         }
     };
     auto send = [&](Message m) {
@@ -297,22 +299,18 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
           send(patch(forge, false, stateKey, nullptr));
           break;
         case 2: {
-          const Program& p = programs[choose.next(static_cast<uint32_t>(programs.size()))];
-          send(patch(forge, true, stateKey, [&](LV2_Atom_Forge& f) {
+          // The editor's own program menu: one of the factory programs.
+          const int32_t index = static_cast<int32_t>(choose.next(90));
+          send(patch(forge, true, programChoice, [&](LV2_Atom_Forge& f) {
             lv2_atom_forge_key(&f, value);
-            lv2_atom_forge_atom(&f, static_cast<uint32_t>(p.chunk.size()), f.Chunk);
-            lv2_atom_forge_write(&f, p.chunk.data(), static_cast<uint32_t>(p.chunk.size()));
-            lv2_atom_forge_key(&f, nameKey);
-            lv2_atom_forge_string(&f, p.name.c_str(), static_cast<uint32_t>(p.name.size()));
+            lv2_atom_forge_int(&f, index);
           }));
           break;
         }
         case 3:
-          send(patch(forge, true, meters, [&](LV2_Atom_Forge& f) {
-            lv2_atom_forge_key(&f, sequence);
-            lv2_atom_forge_int(&f, ++resets);
+          send(patch(forge, true, peakReset, [&](LV2_Atom_Forge& f) {
             lv2_atom_forge_key(&f, value);
-            lv2_atom_forge_float(&f, 0.0f);
+            lv2_atom_forge_int(&f, ++resets);
           }));
           break;
         default: {
@@ -359,7 +357,9 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
   EXPECT_GT(statesSeen, 0) << "the editor asked for the state and got none";
 
   // What a save gives is the live program, as the plug-in sends it to the
-  // editor, whatever came in meanwhile.
+  // editor, whatever came in meanwhile; the files last read are saved as
+  // properties of their own (through the host's path mapping), not in the
+  // chunk.
   const Message ask = patch(forge, false, stateKey, nullptr);
   ASSERT_TRUE(plug.sendMessage(reinterpret_cast<const LV2_Atom*>(ask.data())));
   const Stereo in = lv2host::testSignal(256, kRate);
@@ -367,16 +367,32 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
   plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
   std::string live, liveName;
   for (const Instance::Message& m : plug.takeMessages())
-    if (m.type == LV2_PATCH__Set && m.get(LV2_PATCH__property) == stateUri) {
-      live = m.get(LV2_PATCH__value);
+    if (m.type == HarshbloomLv2::kProgramEventUri) {
+      live = m.get(stateUri);
       liveName = m.get(HarshbloomLv2::kNameUri);
     }
   ASSERT_FALSE(live.empty()) << "no state sent when asked";
-  std::string saved, savedName;
+  std::string saved, savedName, savedFiles[2];
+  const LV2_URID curveKey = world.map(curveUri.c_str()), programKey = world.map(programUri.c_str());
   for (const StateProp& p : savedProps(plug)) {
     if (p.key == stateKey) saved = p.value;
     if (p.key == nameKey) savedName = p.value.c_str();
+    if (p.key == curveKey) savedFiles[0] = p.value.c_str();
+    if (p.key == programKey) savedFiles[1] = p.value.c_str();
   }
-  EXPECT_TRUE(saved == live) << "the saved state is not the live one";
+  using Rawnfield::PlugConfig;
+  HarshbloomState liveState;
+  ASSERT_TRUE(liveState.read(reinterpret_cast<const unsigned char*>(live.data()), live.size(),
+                             nullptr, nullptr));
+  EXPECT_EQ(savedFiles[0], liveState.config.getText(PlugConfig::kLastCurveFile));
+  EXPECT_EQ(savedFiles[1], liveState.config.getText(PlugConfig::kLastProgramFile));
+  liveState.config.setText(PlugConfig::kLastCurveFile, "");
+  liveState.config.setText(PlugConfig::kLastProgramFile, "");
+  ByteChunk withoutFiles;
+  ASSERT_TRUE(liveState.write(&withoutFiles));
+  std::string bare(static_cast<size_t>(withoutFiles.Size()), '\0');
+  withoutFiles.GetBytes(&bare[0], withoutFiles.Size(), 0);
+  EXPECT_TRUE(saved == bare) << "the saved state is not the live one: "
+                             << doublesThatDiffer(saved, bare);
   EXPECT_EQ(savedName, liveName);
 }

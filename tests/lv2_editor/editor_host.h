@@ -134,7 +134,7 @@ public:
   void Turn(double seconds) {
     const double end = Now() + seconds;
     do {
-      if (mUi) mIdle->idle(mUi);
+      if (mUi && mIdle->idle(mUi)) closedItself = true;
       XSync(mDpy, False);
       const timespec pause = {0, 10 * 1000 * 1000};
       nanosleep(&pause, nullptr);
@@ -155,6 +155,10 @@ public:
   }
   void PortEventAtom(uint32_t port, const LV2_Atom* atom, uint32_t format) {
     Library::Get().desc->port_event(mUi, port, lv2_atom_total_size(atom), format, atom);
+  }
+  // Any bytes, of any size, as a host hands them.
+  void PortEventRaw(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
+    Library::Get().desc->port_event(mUi, port, size, format, buffer);
   }
 
   // What the parent window shows.
@@ -202,6 +206,8 @@ public:
 
   std::vector<Write> writes;
   std::vector<Touch> touches;
+  // The editor's idle call said it has closed (its display is gone).
+  bool closedItself = false;
 
 private:
   static void OnWrite(LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t format,
@@ -209,14 +215,18 @@ private:
     EditorHost* self = static_cast<EditorHost*>(const_cast<void*>(c));
     if (format == 0 && size == sizeof(float))
       self->writes.push_back({port, *static_cast<const float*>(buffer)});
-    else if (format != 0 && port == kControlInPort)
+    else if (format != 0 && port == kControlInPort) {
       self->messages.emplace_back(static_cast<const uint8_t*>(buffer),
                                   static_cast<const uint8_t*>(buffer) + size);
+      self->sent.push_back(self->messages.back());
+    }
   }
 
 public:
-  // Atoms the editor sent to the plug-in's control input, oldest first.
-  std::deque<std::vector<uint8_t>> messages;
+  // Atoms the editor sent to the plug-in's control input, oldest first:
+  // those not yet handed to a plug-in, and all since the test last cleared
+  // them.
+  std::deque<std::vector<uint8_t>> messages, sent;
 
 private:
 

@@ -3,6 +3,7 @@
 // input goes through the X server's XTEST extension.
 
 #include <gtest/gtest.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
@@ -14,12 +15,16 @@
 #include <lv2/worker/worker.h>
 #include <math.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
+
+#include "Harshbloom.h"
+#include "HarshbloomLv2.h"
 
 // Last: it brings Xlib, whose macros would break other headers.
 #include "editor_host.h"
@@ -70,6 +75,26 @@ protected:
   std::unique_ptr<TempDir> mConfig;
 };
 
+// The properties of the edits among the editor's messages: every patch:Set
+// but its word that it is open (which it renews each second).
+std::vector<std::string> SentEdits(UridMap& urids, const std::deque<std::vector<uint8_t>>& messages) {
+  std::vector<std::string> out;
+  for (const std::vector<uint8_t>& m : messages) {
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
+    if (obj->body.otype != urids(LV2_PATCH__Set)) continue;
+    const LV2_Atom* property = nullptr;
+    lv2_atom_object_get(obj, urids(LV2_PATCH__property), &property, 0);
+    if (!property) {
+      out.push_back("(none)");
+      continue;
+    }
+    const LV2_URID key = reinterpret_cast<const LV2_Atom_URID*>(property)->body;
+    if (key == urids("urn:harshbloom:harshbloom#editorOpen")) continue;
+    out.push_back(key && key <= urids.uris.size() ? urids.uris[key - 1] : "?");
+  }
+  return out;
+}
+
 // The program row's name field.
 bool SameProgramRow(const plat::Bitmap& a, const plat::Bitmap& b) {
   for (int y = 585; y < 604; ++y)
@@ -103,12 +128,12 @@ TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
   EditorHost host(mDpy);
   ASSERT_TRUE(host.Open());
   host.Turn(0.5);
-  // The host sets the input volume (0..1, the start program at the top).
-  host.PortEvent(kInputVolumePort, 0.2f);
+  // The host sets the input volume (in dB, the start program at the top).
+  host.PortEvent(kInputVolumePort, -20.0f);
   host.Turn(0.5);
   const plat::Bitmap low = host.Pixels();
   host.writes.clear();
-  host.PortEvent(kInputVolumePort, 0.6f);
+  host.PortEvent(kInputVolumePort, -3.0f);
   Difference d;
   ASSERT_TRUE(host.TurnUntil([&] {
     d = Compare(host.Pixels(), low);
@@ -119,9 +144,9 @@ TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
   EXPECT_LT(d.bottom - d.top, 80);
   EXPECT_TRUE(host.writes.empty()) << "the host's own change went back to it";
   // Back to the same value, the editor shows what it showed.
-  host.PortEvent(kInputVolumePort, 0.2f);
+  host.PortEvent(kInputVolumePort, -20.0f);
   ASSERT_TRUE(host.TurnUntil([&] { return Compare(host.Pixels(), low).count == 0; }));
-  host.PortEvent(kInputVolumePort, 0.6f);
+  host.PortEvent(kInputVolumePort, -3.0f);
   host.Turn(0.3);
   EXPECT_TRUE(host.writes.empty());
 
@@ -129,8 +154,8 @@ TEST_F(EditorInHost, HostPortMovesTheKnobAndTheKnobWritesThePortWithAGesture) {
   host.Drag((d.left + d.right) / 2, d.top + 8, 60);
   ASSERT_FALSE(host.writes.empty()) << "dragging the knob wrote no port";
   for (const Write& w : host.writes) EXPECT_EQ(w.port, kInputVolumePort);
-  EXPECT_LT(host.writes.back().value, 0.6f);
-  EXPECT_GE(host.writes.back().value, 0.0f);
+  EXPECT_LT(host.writes.back().value, -3.0f);
+  EXPECT_GE(host.writes.back().value, -90.0f);
   ASSERT_EQ(host.touches.size(), 2u);
   EXPECT_EQ(host.touches[0].port, kInputVolumePort);
   EXPECT_TRUE(host.touches[0].grabbed);
@@ -146,13 +171,13 @@ TEST_F(EditorInHost, TwoEditorsEachShowAndChangeTheirOwnPlugIn) {
   b.Turn(0.2);
   const plat::Bitmap aBefore = a.Pixels(), bBefore = b.Pixels();
   EXPECT_EQ(Compare(aBefore, bBefore).count, 0);
-  a.PortEvent(kInputVolumePort, 0.3f);
+  a.PortEvent(kInputVolumePort, -12.0f);
   ASSERT_TRUE(a.TurnUntil([&] { return Compare(a.Pixels(), aBefore).count > 0; }));
   b.Turn(0.3);
   EXPECT_EQ(Compare(b.Pixels(), bBefore).count, 0) << "the other editor moved too";
   // Closing one leaves the other working.
   a.Close();
-  b.PortEvent(kInputVolumePort, 0.3f);
+  b.PortEvent(kInputVolumePort, -12.0f);
   ASSERT_TRUE(b.TurnUntil([&] { return Compare(b.Pixels(), bBefore).count > 0; }));
 }
 
@@ -241,15 +266,35 @@ public:
   LV2_Handle handle() const { return mHandle; }
   const LV2_Descriptor* descriptor() const { return mDesc; }
 
-  // One block: the editor's messages in, the plug-in's out to the editor,
-  // then the worker's jobs and their answers.
+  // A patch:Set of a path, as the host's own control for a file sends it
+  // with the next block.
+  void HostSetPath(const char* property, const std::string& path) {
+    std::vector<uint8_t> buf(path.size() + 256);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, &mUrids->map);
+    lv2_atom_forge_set_buffer(&forge, buf.data(), buf.size());
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_object(&forge, &frame, 0, (*mUrids)(LV2_PATCH__Set));
+    lv2_atom_forge_key(&forge, (*mUrids)(LV2_PATCH__property));
+    lv2_atom_forge_urid(&forge, (*mUrids)(property));
+    lv2_atom_forge_key(&forge, (*mUrids)(LV2_PATCH__value));
+    lv2_atom_forge_path(&forge, path.c_str(), uint32_t(path.size()));
+    lv2_atom_forge_pop(&forge, &frame);
+    buf.resize(forge.offset);
+    mHostMessages.push_back(buf);
+  }
+
+  // One block: the host's and the editor's messages in, the plug-in's out
+  // to the editor, then the worker's jobs and their answers.
   void Block(EditorHost* ui) {
     auto* in = reinterpret_cast<LV2_Atom_Sequence*>(mIn.data());
     in->atom.type = (*mUrids)(LV2_ATOM__Sequence);
     in->atom.size = sizeof(LV2_Atom_Sequence_Body);
     in->body = {0, 0};
-    while (ui && !ui->messages.empty()) {
-      const std::vector<uint8_t>& m = ui->messages.front();
+    std::deque<std::vector<uint8_t>>* queues[] = {&mHostMessages, ui ? &ui->messages : nullptr};
+    for (std::deque<std::vector<uint8_t>>* queue : queues)
+    while (queue && !queue->empty()) {
+      const std::vector<uint8_t>& m = queue->front();
       const uint32_t room = kAtomPortSize - sizeof(LV2_Atom) - in->atom.size;
       if (sizeof(LV2_Atom_Event) + m.size() > room) break;
       auto* ev = reinterpret_cast<LV2_Atom_Event*>(reinterpret_cast<uint8_t*>(&in->body) +
@@ -258,7 +303,7 @@ public:
       memcpy(&ev->body, m.data(), m.size());
       // The frame time, then the atom, padded to 8 bytes.
       in->atom.size += lv2_atom_pad_size(uint32_t(sizeof ev->time + m.size()));
-      ui->messages.pop_front();
+      queue->pop_front();
     }
     for (int i = 0; i < 64; ++i, ++mPhase)
       mAudio[0][i] = mAudio[1][i] = float(tone * sin(2 * M_PI * 441.0 * double(mPhase) / kPlugRate));
@@ -279,16 +324,26 @@ public:
     mAnswers.clear();
     if (out->atom.type != (*mUrids)(LV2_ATOM__Sequence)) return;
     LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
-      if (ev->body.type == (*mUrids)(LV2_ATOM__Object))
-        notified.push_back(reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype);
+      if (ev->body.type == (*mUrids)(LV2_ATOM__Object)) {
+        const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(&ev->body);
+        notified.push_back(obj->body.otype);
+        const LV2_Atom* property = nullptr;
+        lv2_atom_object_get(obj, (*mUrids)(LV2_PATCH__property), &property, 0);
+        if (property && property->type == (*mUrids)(LV2_ATOM__URID))
+          properties.push_back(reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+      }
       if (ui) ui->PortEventAtom(kNotifyPort, &ev->body, (*mUrids)(LV2_ATOM__eventTransfer));
     }
   }
-  // How many objects of a type the plug-in wrote to its notify output.
+  // How many objects of a type the plug-in wrote to its notify output, and
+  // how many patch:Sets of a property.
   int Notified(const char* type) {
     return int(std::count(notified.begin(), notified.end(), (*mUrids)(type)));
   }
-  std::vector<uint32_t> notified;
+  int Told(const char* property) {
+    return int(std::count(properties.begin(), properties.end(), (*mUrids)(property)));
+  }
+  std::vector<uint32_t> notified, properties;
 
   // The state the host saves: the state chunk, and the program's name.
   std::vector<uint8_t> Saved(std::string* name = nullptr) {
@@ -346,7 +401,7 @@ private:
   const LV2_Worker_Interface* mWorker = nullptr;
   const LV2_State_Interface* mState = nullptr;
   LV2_Worker_Schedule mSchedule = {};
-  std::deque<std::vector<uint8_t>> mJobs, mAnswers;
+  std::deque<std::vector<uint8_t>> mJobs, mAnswers, mHostMessages;
   float mAudio[4][64] = {};
   float mLatency = 0;
   std::vector<uint64_t> mIn = std::vector<uint64_t>(kAtomPortSize / 8);
@@ -445,6 +500,7 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   ASSERT_FALSE(before.empty());
   const plat::Bitmap pictureBefore = host.Pixels();
   host.messages.clear();
+  host.sent.clear();
 
   // A line drawn across the curve's area, in the upper half.
   host.PointTo(270, 140);
@@ -481,12 +537,13 @@ TEST_F(EditorWithPlugIn, ADrawnCurveReachesThePlugInsStateAndARestoredOneTheEdit
   // level, whose figure of silence then depends on the chain's noise.)
   ASSERT_TRUE(plugin.Restore(before));
   host.messages.clear();
+  host.sent.clear();
   Difference d;
   ASSERT_TRUE(turnUntilShown(pictureBefore, &d))
       << "the restored curve did not reach the editor: " << Where(d) << ", "
       << Compare(host.Pixels(), pictureDrawn).count << " from the drawn one";
   turn(0.3);
-  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(SentEdits(urids, host.sent).empty());
   EXPECT_EQ(ProgramPart(plugin.Saved()), ProgramPart(before));
   // The host's own restore is nothing to tell it.
   EXPECT_EQ(plugin.Notified(LV2_STATE__StateChanged), 0);
@@ -513,30 +570,41 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   const std::vector<uint8_t> before = plugin.Saved();
   host.writes.clear();
   host.messages.clear();
+  host.sent.clear();
   // The arrow right of the program's name: the next factory program.
   host.Click(275, 594);
-  ASSERT_TRUE(host.TurnUntil([&] { return !host.messages.empty(); }))
-      << "the new program's state was not sent";
+  ASSERT_TRUE(host.TurnUntil([&] { return !SentEdits(urids, host.sent).empty(); }))
+      << "the program chosen was not sent";
+  // The choice alone, not the program the editor shows.
+  EXPECT_EQ(SentEdits(urids, host.sent),
+            std::vector<std::string>{"urn:harshbloom:harshbloom#program"});
   // Every control port, each once, without a gesture.
   std::vector<int> seen(65, 0);
+  std::vector<float> written(65, NAN);
   for (const Write& w : host.writes)
-    if (w.port >= kFirstControl && w.port < kFirstControl + 65) ++seen[w.port - kFirstControl];
+    if (w.port >= kFirstControl && w.port < kFirstControl + 65) {
+      ++seen[w.port - kFirstControl];
+      written[w.port - kFirstControl] = w.value;
+    }
   for (int i = 0; i < 65; ++i) EXPECT_EQ(seen[i], 1) << "port " << kFirstControl + i;
   EXPECT_TRUE(host.touches.empty());
-  // The plug-in holds the editor's program: what it sent, value for value.
-  const std::vector<uint8_t> sent = host.messages.back();
+  // The plug-in holds the program, and its values are those the ports were
+  // given.
   std::vector<uint8_t> after;
+  std::string name;
   ASSERT_TRUE(host.TurnUntil([&] {
     plugin.Block(&host);
-    after = plugin.Saved();
+    after = plugin.Saved(&name);
     return after != before;
   }));
-  const LV2_Atom* value = nullptr;
-  lv2_atom_object_get(reinterpret_cast<const LV2_Atom_Object*>(sent.data()),
-                      urids(LV2_PATCH__value), &value, 0);
-  ASSERT_NE(value, nullptr);
-  ASSERT_EQ(value->size, after.size());
-  EXPECT_EQ(0, memcmp(LV2_ATOM_BODY_CONST(value), after.data(), after.size()));
+  EXPECT_EQ(name, "Soft Compressor");
+  ASSERT_EQ(after.size(), before.size());
+  for (int i = 0; i < 65; ++i) {
+    double v;
+    memcpy(&v, after.data() + after.size() - kValuesSize + 8 * i, sizeof v);
+    const IFxLv2Control& c = HarshbloomLv2::controls()[i];
+    EXPECT_EQ(IFxLv2::PortValue(c, v, 0.0), written[i]) << "port " << kFirstControl + i;
+  }
 }
 
 // The program's name goes both ways with the state: the editor's program
@@ -567,10 +635,11 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
     SCOPED_TRACE(*c.name);
     ASSERT_TRUE(plugin.Restore(*c.state, *c.name));
     host.messages.clear();
+  host.sent.clear();
     Difference d;
     EXPECT_TRUE(turnUntilShown(*c.picture, &d)) << Where(d);
     turn(0.3);
-    EXPECT_TRUE(host.messages.empty()) << "the editor sent the restored program back";
+    EXPECT_TRUE(SentEdits(urids, host.sent).empty()) << "the editor sent the restored program back";
   }
 
   // A name of no factory program (a session's own) names the program the
@@ -608,10 +677,7 @@ TEST_F(EditorWithPlugIn, PortValuesGivenAtOpeningLeaveThePlugInsProgramAlone) {
   ASSERT_TRUE(second.Open(extra));
   for (const Write& w : ports) second.PortEvent(w.port, w.value);
   second.Turn(0.5);
-  for (const std::vector<uint8_t>& m : second.messages) {
-    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
-    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent its own program";
-  }
+  EXPECT_TRUE(SentEdits(urids, second.sent).empty()) << "the editor sent its own program";
   // The host plays again: the plug-in still holds its program.
   for (int i = 0; i < 20; ++i) {
     plugin.Block(&second);
@@ -706,10 +772,7 @@ TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
     d = Compare(now, expected);
     return d.count == 0;
   })) << Where(d);
-  for (const std::vector<uint8_t>& m : host->messages) {
-    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(m.data());
-    EXPECT_NE(obj->body.otype, urids(LV2_PATCH__Set)) << "the editor sent a program of its own";
-  }
+  EXPECT_TRUE(SentEdits(urids, host->sent).empty()) << "the editor sent a program of its own";
 }
 
 // A popped-up menu of ours shown over the screen, as its position and size
@@ -794,6 +857,302 @@ TEST_F(EditorInHost, AMenuShowsOverTheScreenAndItsChoiceWritesThePort) {
     for (const Write& w : host.writes) writes.push_back({w.port, w.value});
     EXPECT_EQ(writes, c.writes);
   }
+}
+
+// A folder of the test's own, removed with what it holds.
+struct Scratch {
+  std::string dir;
+  Scratch() {
+    char name[] = "/tmp/hb_editor_XXXXXX";
+    dir = mkdtemp(name) ? name : "";
+  }
+  ~Scratch() {
+    if (!dir.empty()) system(("rm -rf '" + dir + "'").c_str());
+  }
+  std::string path(const std::string& n) const { return dir + "/" + n; }
+};
+
+// A program file of factory program 12 with two values moved, and what a
+// plug-in holds once it has read it over its first program: its values,
+// curve and name.
+struct ProgramFile {
+  std::string path;
+  std::vector<uint8_t> chunk;
+  std::string name;
+  explicit ProgramFile(const std::string& where) : path(where) {
+    namespace Tags = Rawnfield::Harshbloom;
+    std::unique_ptr<Harshbloom> made(MakePlug());
+    made->RestorePreset(12);
+    made->SetParameterFromGUI(Tags::kVolume, 0.7);
+    made->SetParameterFromGUI(Tags::kFilterCutoff, 0.42);
+    made->ModifyCurrentPreset("From A File");
+    if (!made->saveProgramFile(path).done) return;
+    std::unique_ptr<Harshbloom> read(MakePlug());
+    read->RestorePreset(0);
+    if (!read->loadProgramFile(path).done) return;
+    ByteChunk c;
+    read->SerializeState(&c);
+    chunk.assign(c.GetBytes(), c.GetBytes() + c.Size());
+    name = read->GetPresetName(read->GetCurrentPresetIdx());
+  }
+};
+
+// The values and the curve of a state chunk: what the program sounds like.
+std::vector<uint8_t> Sound(const std::vector<uint8_t>& chunk) {
+  const size_t curve = 8 * 512;
+  return chunk.size() > kValuesSize + curve
+             ? std::vector<uint8_t>(chunk.end() - kValuesSize - curve, chunk.end())
+             : chunk;
+}
+
+// A program file set through the host's own control for it (Ardour's
+// "Program File") while the editor is open: the editor shows it, and
+// clicking through the pages leaves it in the plug-in, only the page kept.
+TEST_F(EditorWithPlugIn, AProgramFileFromTheHostStaysWhenThePagesAreClicked) {
+  Scratch dir;
+  const ProgramFile file(dir.path("heavy.rn"));
+  ASSERT_FALSE(file.chunk.empty());
+  plugin.HostSetPath("urn:harshbloom:harshbloom#programFile", file.path);
+  std::vector<uint8_t> saved;
+  std::string name;
+  ASSERT_TRUE(host->TurnUntil([&] {
+    plugin.Block(host.get());
+    saved = plugin.Saved(&name);
+    return name == file.name;
+  })) << "the plug-in did not read the file";
+  EXPECT_EQ(Sound(saved), Sound(file.chunk));
+  turn(0.5);
+  host->messages.clear();
+  host->sent.clear();
+  // The scope page, then the plug-in page again.
+  host->Click(322, 795, [this](double s) { turn(s); });
+  turn(0.5);
+  host->Click(242, 795, [this](double s) { turn(s); });
+  turn(0.5);
+  saved = plugin.Saved(&name);
+  EXPECT_EQ(name, file.name);
+  EXPECT_EQ(Sound(saved), Sound(file.chunk)) << "the editor put its own program back";
+  // Only the pages travelled.
+  EXPECT_EQ(SentEdits(urids, host->sent),
+            (std::vector<std::string>{"urn:harshbloom:harshbloom#view",
+                                      "urn:harshbloom:harshbloom#view"}));
+}
+
+// A zenity of the test's own: it writes its arguments to a log and answers
+// a file panel with a path.
+struct FakeZenity {
+  Scratch dir;
+  std::string log = dir.path("zenity.log");
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  explicit FakeZenity(const std::string& answer) {
+    const std::string script = dir.path("zenity");
+    FILE* f = fopen(script.c_str(), "w");
+    fprintf(f,
+            "#!/bin/sh\n"
+            "printf '%%s\\n' \"$*\" >> '%s'\n"
+            "case \"$1\" in --help-*) echo '  --confirm-overwrite  --icon-name'; exit 0;; esac\n"
+            "case \"$*\" in *--file-selection*) echo '%s'; exit 0;; esac\n"
+            "exit 0\n",
+            log.c_str(), answer.c_str());
+    fclose(f);
+    chmod(script.c_str(), 0755);
+    setenv("PATH", (dir.dir + ":" + oldPath).c_str(), 1);
+  }
+  ~FakeZenity() { setenv("PATH", oldPath.c_str(), 1); }
+  std::string Said() const {
+    std::string s;
+    if (FILE* f = fopen(log.c_str(), "r")) {
+      char buf[4096];
+      for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+      fclose(f);
+    }
+    return s;
+  }
+};
+
+// The program row's Load: the file chosen goes to the plug-in, which reads
+// it and sends the program back; the panel is the host window's (it stays
+// above it). A file that cannot be read shows why, in a box above the
+// host's window too, and changes nothing.
+TEST_F(EditorWithPlugIn, AFileOpenedInTheEditorGoesToThePlugIn) {
+  Scratch dir;
+  const ProgramFile file(dir.path("heavy.rn"));
+  ASSERT_FALSE(file.chunk.empty());
+  const std::string attach = "--attach=" + std::to_string(host->parent());
+  {
+    FakeZenity zenity(file.path);
+    host->messages.clear();
+  host->sent.clear();
+    host->Click(317, 592, [this](double s) { turn(s); });
+    std::string name;
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(host->TurnUntil([&] {
+      plugin.Block(host.get());
+      saved = plugin.Saved(&name);
+      return name == file.name;
+    })) << zenity.Said();
+    EXPECT_EQ(Sound(saved), Sound(file.chunk));
+    EXPECT_EQ(SentEdits(urids, host->sent),
+              std::vector<std::string>{"urn:harshbloom:harshbloom#programFile"});
+    EXPECT_NE(zenity.Said().find("--file-selection"), std::string::npos) << zenity.Said();
+    EXPECT_NE(zenity.Said().find(attach), std::string::npos) << zenity.Said();
+  }
+  {
+    FakeZenity zenity(dir.path("nowhere.rn"));
+    const std::vector<uint8_t> before = plugin.Saved();
+    turn(0.5);
+    host->PointTo(10, 10);
+    turn(0.2);
+    host->Click(317, 592, [this](double s) { turn(s); });
+    ASSERT_TRUE(host->TurnUntil([&] {
+      plugin.Block(host.get());
+      return zenity.Said().find("--error") != std::string::npos;
+    })) << "no message showed: " << zenity.Said();
+    const std::string said = zenity.Said();
+    EXPECT_NE(said.find("nowhere.rn"), std::string::npos) << said;
+    EXPECT_NE(said.substr(said.find("--error")).find(attach), std::string::npos) << said;
+    EXPECT_EQ(Sound(plugin.Saved()), Sound(before));
+  }
+}
+
+// The plug-in sends its meters while the editor is open, and stops when it
+// closes.
+TEST_F(EditorWithPlugIn, MetersStopWhenTheEditorCloses) {
+  const char* meters = "urn:harshbloom:harshbloom#Meters";
+  turn(0.5);
+  plugin.notified.clear();
+  turn(0.5);
+  EXPECT_GT(plugin.Notified(meters), 10);
+  // What the editor says as it closes reaches the plug-in with the next
+  // block, as a host passes it on.
+  host->Close();
+  plugin.Block(host.get());
+  host.reset();
+  plugin.notified.clear();
+  for (int i = 0; i < 50; ++i) plugin.Block(nullptr);
+  EXPECT_EQ(plugin.Notified(meters), 0);
+}
+
+// Messages that lie about their sizes, handed to the editor as a host
+// might: it reads none past its buffer (each buffer is exactly as long as
+// the host says) and shows what it showed.
+TEST_F(EditorWithPlugIn, HostileMessagesLeaveTheEditorAsItWas) {
+  turn(0.5);
+  const plat::Bitmap before = host->Pixels();
+  auto u32 = [](std::vector<uint8_t>& b, uint32_t v) {
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&v);
+    b.insert(b.end(), p, p + 4);
+  };
+  // An object of a type (a patch:Set of a property, or one of the plug-in's
+  // notifications) whose value claims `claimed` bytes and holds `held`.
+  auto object = [&](const char* type, const char* key, const char* valueType, uint32_t claimed,
+                    uint32_t held) {
+    std::vector<uint8_t> body;
+    u32(body, 0);
+    u32(body, urids(type));
+    const bool set = !strcmp(type, LV2_PATCH__Set);
+    if (set) {
+      u32(body, urids(LV2_PATCH__property));
+      u32(body, 0);
+      u32(body, 4);
+      u32(body, urids(LV2_ATOM__URID));
+      u32(body, urids(key));
+      u32(body, 0);
+    }
+    u32(body, urids(set ? LV2_PATCH__value : key));
+    u32(body, 0);
+    u32(body, claimed);
+    u32(body, urids(valueType));
+    body.resize(body.size() + held, 0x41);
+    std::vector<uint8_t> atom;
+    u32(atom, uint32_t(body.size()));
+    u32(atom, urids(LV2_ATOM__Object));
+    atom.insert(atom.end(), body.begin(), body.end());
+    return atom;
+  };
+  const char* program = "urn:harshbloom:harshbloom#Program";
+  const char* metersEvent = "urn:harshbloom:harshbloom#Meters";
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> atom;
+    uint32_t size;  // as the host says; 0: the atom's own
+  };
+  std::vector<Case> cases = {
+      {"a state claiming more than it holds",
+       object(program, "urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 100000, 64), 0},
+      {"meters claiming more than they hold",
+       object(metersEvent, "urn:harshbloom:harshbloom#meters", LV2_ATOM__Vector, 40000, 24), 0},
+      {"a message without its end",
+       object(LV2_PATCH__Set, "urn:harshbloom:harshbloom#message", LV2_ATOM__String, 16, 16), 0},
+      {"a property claiming 0xFFFFFFF0 bytes",
+       object(program, "urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 0xFFFFFFF0u, 8), 0},
+      {"an atom longer than the host's buffer",
+       object(program, "urn:harshbloom:harshbloom#state", LV2_ATOM__Chunk, 64, 64), 40},
+      {"less than an atom's header", {1, 2, 3}, 3},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t size = c.size ? c.size : uint32_t(c.atom.size());
+    // Exactly the bytes the host says it hands over.
+    std::vector<uint8_t> exact(c.atom.begin(), c.atom.begin() + std::min<size_t>(size, c.atom.size()));
+    host->PortEventRaw(kNotifyPort, size, urids(LV2_ATOM__eventTransfer), exact.data());
+    host->Turn(0.1);
+  }
+  host->Turn(0.3);
+  plat::Bitmap after = host->Pixels(), want = before;
+  MaskLevel(&after);
+  MaskLevel(&want);
+  EXPECT_EQ(Compare(after, want).count, 0);
+}
+
+// Bytes this process has written (to the X server, for the most part)
+// since it started.
+long long BytesWritten() {
+  FILE* f = fopen("/proc/self/io", "r");
+  if (!f) return -1;
+  char line[128];
+  long long n = -1;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "wchar: %lld", &n) == 1) break;
+  fclose(f);
+  return n;
+}
+
+// At rest (the plug-in playing silence, nothing moving) the editor sends
+// the X server next to nothing: no picture goes out again unchanged.
+TEST_F(EditorWithPlugIn, AtRestItSendsTheServerNextToNothing) {
+  turn(2.0);
+  const long long before = BytesWritten();
+  ASSERT_GE(before, 0);
+  const double start = Now();
+  turn(3.0);
+  const double seconds = Now() - start;
+  const long long sent = BytesWritten() - before;
+  // One picture of the editor is 2 MB; the host's own idle calls and the
+  // editor's word that it is open are a few kilobytes a second.
+  EXPECT_LT(double(sent) / seconds, 20000.0) << sent << " bytes in " << seconds << " s";
+}
+
+// A connection to the display lost under an open editor (the server ends
+// the editor's client): the editor says it has closed, the host closes it
+// and goes on, and opens a new one.
+TEST_F(EditorInHost, ALostConnectionEndsTheEditorNotTheHost) {
+  EditorHost host(mDpy);
+  ASSERT_TRUE(host.Open());
+  host.Turn(0.3);
+  ASSERT_FALSE(host.closedItself);
+  XKillClient(mDpy, reinterpret_cast<XID>(host.widget()));
+  XSync(mDpy, False);
+  EXPECT_TRUE(host.TurnUntil([&] { return host.closedItself; }, 10));
+  host.Close();
+  EditorHost again(mDpy);
+  ASSERT_TRUE(again.Open());
+  again.Turn(0.5);
+  EXPECT_FALSE(again.closedItself);
+  plat::Bitmap shown = again.Pixels(), editor = StandaloneEditor();
+  MaskLevel(&shown);
+  MaskLevel(&editor);
+  EXPECT_EQ(Compare(shown, editor).count, 0);
 }
 
 }  // namespace
@@ -893,4 +1252,117 @@ TEST_F(EditorInHost, AHostWindowLargerThanTheEditorShowsItCentred) {
   XSync(mDpy, False);
   host.Turn(0.3);
   EXPECT_EQ(WidgetSize(mDpy, host.widget()), std::make_pair(kW, kH));
+}
+
+namespace {
+
+// A key pressed and released on the keyboard, with Control held for ctrl.
+void TypeKey(Display* dpy, KeySym sym, bool ctrl = false) {
+  const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L), key = XKeysymToKeycode(dpy, sym);
+  if (ctrl) XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, key, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, key, False, CurrentTime);
+  if (ctrl) XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+  XSync(dpy, False);
+}
+
+struct HostKey {
+  KeyCode code;
+  bool control;
+  bool forwarded;  // sent on by a client, not typed at this window
+};
+
+// The key presses the host's window got since last asked.
+std::vector<HostKey> KeysAtHost(Display* dpy, ::Window w) {
+  std::vector<HostKey> keys;
+  XEvent e;
+  while (XCheckWindowEvent(dpy, w, KeyPressMask | KeyReleaseMask, &e))
+    if (e.type == KeyPress)
+      keys.push_back({KeyCode(e.xkey.keycode), (e.xkey.state & ControlMask) != 0,
+                      e.xkey.send_event != 0});
+  return keys;
+}
+
+}  // namespace
+
+// The editor takes the keyboard only once one of its controls has the
+// focus; the keys it then does not use (Space on a knob, the host's
+// shortcuts) go on to the host's window, the ones it uses stay, and Escape
+// gives the keyboard back to the host.
+TEST_F(EditorInHost, KeysTheEditorDoesNotUseReachTheHost) {
+  EditorHost host(mDpy);
+  XSelectInput(mDpy, host.parent(), KeyPressMask | KeyReleaseMask);
+  XSetInputFocus(mDpy, host.parent(), RevertToParent, CurrentTime);
+  XSync(mDpy, False);
+  ASSERT_TRUE(host.Open());
+  const ::Window editor = ::Window(reinterpret_cast<uintptr_t>(host.widget()));
+  host.Turn(0.3);
+  // The input volume's knob, found by what a port event moves.
+  host.PortEvent(kInputVolumePort, -20.0f);
+  host.Turn(0.3);
+  const plat::Bitmap low = host.Pixels();
+  host.PortEvent(kInputVolumePort, -3.0f);
+  Difference knob;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    knob = Compare(host.Pixels(), low);
+    return knob.count > 0;
+  }));
+  const KeyCode space = XKeysymToKeycode(mDpy, XK_space), s = XKeysymToKeycode(mDpy, XK_s);
+
+  // Before the editor has the focus, keys are the host's alone.
+  TypeKey(mDpy, XK_space);
+  host.Turn(0.3);
+  std::vector<HostKey> keys = KeysAtHost(mDpy, host.parent());
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].code, space);
+  EXPECT_FALSE(keys[0].forwarded);
+
+  host.Click((knob.left + knob.right) / 2, knob.top + 8);
+  ::Window focus = 0;
+  int revert = 0;
+  ASSERT_TRUE(host.TurnUntil([&] {
+    XGetInputFocus(mDpy, &focus, &revert);
+    return focus == editor;
+  }, 10)) << "a click on a knob did not give the editor the keyboard";
+  KeysAtHost(mDpy, host.parent());
+  host.writes.clear();
+
+  // The arrow steps the knob: the editor's key, not the host's.
+  TypeKey(mDpy, XK_Right);
+  ASSERT_TRUE(host.TurnUntil([&] { return !host.writes.empty(); }, 10))
+      << "the arrow did not step the focused knob";
+  EXPECT_EQ(host.writes.back().port, kInputVolumePort);
+  // Space and the host's Ctrl+S: the editor has no use for them.
+  TypeKey(mDpy, XK_space);
+  TypeKey(mDpy, XK_s, true);
+  ASSERT_TRUE(host.TurnUntil([&] {
+    for (const HostKey& k : KeysAtHost(mDpy, host.parent())) keys.push_back(k);
+    return keys.size() >= 3;
+  }, 10)) << "the keys the editor does not use did not reach the host";
+  host.Turn(0.3);
+  for (const HostKey& k : KeysAtHost(mDpy, host.parent())) keys.push_back(k);
+  ASSERT_EQ(keys.size(), 3u) << "the host got a key the editor used";
+  EXPECT_EQ(keys[1].code, space);
+  EXPECT_FALSE(keys[1].control);
+  EXPECT_TRUE(keys[1].forwarded);
+  EXPECT_EQ(keys[2].code, s);
+  EXPECT_TRUE(keys[2].control);
+  EXPECT_TRUE(keys[2].forwarded);
+
+  // Escape: the keyboard goes back to the host. (A key typed with the
+  // pointer over the editor still comes to it first, as X gives it, and
+  // goes on.)
+  TypeKey(mDpy, XK_Escape);
+  ASSERT_TRUE(host.TurnUntil([&] {
+    XGetInputFocus(mDpy, &focus, &revert);
+    return focus == host.parent();
+  }, 10)) << "Escape did not give the keyboard back";
+  KeysAtHost(mDpy, host.parent());
+  const size_t written = host.writes.size();
+  TypeKey(mDpy, XK_Right);
+  host.Turn(0.3);
+  keys = KeysAtHost(mDpy, host.parent());
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].code, XKeysymToKeycode(mDpy, XK_Right));
+  EXPECT_EQ(host.writes.size(), written) << "the knob stepped without the focus";
 }

@@ -50,14 +50,14 @@ using namespace lv2editor;
 
 constexpr uint32_t kOutputVolumePort = 70;  // output_volume
 // Ports the host sets at start, away from the start program's values (an
-// input volume of 1, no distortion): the distortion's amount makes the
+// input volume of 0 dB, no distortion): the distortion's amount makes the
 // curve heard.
 struct HostSet {
   uint32_t port;
   const char* symbol;
   float value;
 };
-const HostSet kHostSets[] = {{kInputVolumePort, "input_volume", 0.5f},
+const HostSet kHostSets[] = {{kInputVolumePort, "input_volume", -6.0f},
                              {kFirstControl + 9, "distortion_amount", 0.2f}};
 constexpr double kToneHz = 441.0, kToneLevel = 0.4;
 // A period of the tone is 100 frames at 44,100 Hz: whole periods measured.
@@ -276,32 +276,31 @@ std::vector<uint8_t> FromBase64(const std::string& text) {
   return out;
 }
 
-// The state chunks of the patch:Set messages jalv's dump shows one way
-// ("UI => Plugin" or "Plugin => UI"), in order, from the given place of
-// its output on.
-std::vector<std::vector<uint8_t>> DumpedStates(const std::string& out, const std::string& way,
-                                               size_t from = 0) {
-  std::vector<std::vector<uint8_t>> states;
+// The messages jalv's dump shows one way ("UI => Plugin" or "Plugin =>
+// UI") that name a word (a property or a type of the plug-in's), in order,
+// from the given place of its output on: their text, and the bytes of the
+// first base64 value in each (a state chunk), when there is one.
+struct Dumped {
+  std::string text;
+  std::vector<uint8_t> bytes;
+};
+std::vector<Dumped> DumpedMessages(const std::string& out, const std::string& way,
+                                   const std::string& word, size_t from = 0) {
+  std::vector<Dumped> found;
   const std::string head = "## " + way + " (";
   for (size_t at = out.find(head, from); at != std::string::npos; at = out.find(head, at + 1)) {
     const size_t end = out.find("\n## ", at + 1);
     const std::string block = out.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    if (block.find("patch:Set") == std::string::npos ||
-        block.find("<urn:harshbloom:harshbloom#state>") == std::string::npos)
-      continue;
-    const size_t open = block.find("\"\"\""), close = block.find("\"\"\"^^xsd:base64Binary");
+    if (block.find(word) == std::string::npos) continue;
     // A message still being written is taken when it is whole.
-    if (open == std::string::npos || close == std::string::npos || close <= open) continue;
-    states.push_back(FromBase64(block.substr(open + 3, close - open - 3)));
+    if (end == std::string::npos && block.find("\n\n") == std::string::npos) continue;
+    Dumped d{block, {}};
+    const size_t open = block.find("\"\"\""), close = block.find("\"\"\"^^xsd:base64Binary");
+    if (open != std::string::npos && close != std::string::npos && close > open)
+      d.bytes = FromBase64(block.substr(open + 3, close - open - 3));
+    found.push_back(d);
   }
-  return states;
-}
-
-// The last values of a state chunk are the 85 parameters'; before them
-// the program's curve, name and files.
-std::vector<uint8_t> ProgramPart(const std::vector<uint8_t>& chunk) {
-  const size_t values = 8 * 85;
-  return chunk.size() > values ? std::vector<uint8_t>(chunk.begin(), chunk.end() - values) : chunk;
+  return found;
 }
 
 // The curve's preview: a period of a sine through the distortion, whose
@@ -426,8 +425,8 @@ struct Session {
     };
     // The output volume's whole sweep, and back.
     plat::Bitmap picture;
-    outputKnob = knob(kOutputVolumePort, 0.0f, start, &picture);
-    knob(kOutputVolumePort, 1.0f, picture, &picture);
+    outputKnob = knob(kOutputVolumePort, -90.0f, start, &picture);
+    knob(kOutputVolumePort, 0.0f, picture, &picture);
     if (outputKnob.count == 0 || CompareBeside(picture, start, {kPreview}).count != 0)
       return Fail("the output volume's knob does not move in the tests' own host");
     hostSet = start;
@@ -685,14 +684,15 @@ TYPED_TEST(JalvGtk, AKnobDraggedChangesThePlugInsOutput) {
   EXPECT_EQ(beside.count, 0) << Where(beside) << " beside the knob's " << Where(knob);
 }
 
-// A line drawn across the curve: the editor sends the plug-in its state
-// with the new curve (and the program's values as they were), and the
-// tone comes back bent.
+// A line drawn across the curve: the editor sends the plug-in the curve it
+// drew (the plug-in had sent it its program), and the tone comes back bent.
 TYPED_TEST(JalvGtk, ACurveDrawnReachesThePlugInsStateAndItsSound) {
   const std::string started = session->jalv.Output();
-  const std::vector<std::vector<uint8_t>> fromPlugIn = DumpedStates(started, "Plugin => UI");
-  ASSERT_FALSE(fromPlugIn.empty()) << "the plug-in did not send its state to the editor\n" << session->Log();
-  const std::vector<uint8_t>& first = fromPlugIn.front();
+  const std::vector<Dumped> fromPlugIn =
+      DumpedMessages(started, "Plugin => UI", "harshbloom#Program");
+  ASSERT_FALSE(fromPlugIn.empty()) << "the plug-in did not send its program to the editor\n"
+                                   << session->Log();
+  EXPECT_EQ(fromPlugIn.front().bytes.size(), 9976u);
   const size_t mark = started.size();
   ASSERT_TRUE(session->FindEditor());
   // The clean tone, once the last change has settled (and a loaded machine
@@ -714,13 +714,17 @@ TYPED_TEST(JalvGtk, ACurveDrawnReachesThePlugInsStateAndItsSound) {
   session->Press(false);
   session->Park();
 
-  std::vector<std::vector<uint8_t>> sent;
+  std::vector<Dumped> sent;
   double end = Now() + 30;
-  while ((sent = DumpedStates(session->jalv.Output(), "UI => Plugin", mark)).empty() && Now() < end)
+  while ((sent = DumpedMessages(session->jalv.Output(), "UI => Plugin", "harshbloom#curve>", mark))
+             .empty() &&
+         Now() < end)
     Pause(50);
-  ASSERT_FALSE(sent.empty()) << "the editor sent no state after the curve was drawn\n" << session->Log();
-  EXPECT_EQ(sent.back().size(), first.size());
-  EXPECT_NE(ProgramPart(sent.back()), ProgramPart(first)) << "the state sent holds the old curve";
+  ASSERT_FALSE(sent.empty()) << "the editor sent no curve after the curve was drawn\n"
+                             << session->Log();
+  // The curve alone, not the program the editor shows.
+  for (const Dumped& d : DumpedMessages(session->jalv.Output(), "UI => Plugin", "patch:Set", mark))
+    EXPECT_EQ(d.text.find("harshbloom#state"), std::string::npos) << d.text;
 
   Heard bent = clean;
   end = Now() + 30;

@@ -623,14 +623,28 @@ void IRnPresetMenu::OnMouseDown(int, int, IMouseMod* mod) {
   SetDirty(true);
 }
 
+void IFxPresetProvider::restorePresetIn(IFxBase* plug, int idx) {
+  if (!plug || !plug->RestorePreset(idx)) return;
+  plug->InformHostOfProgramChange();
+  plug->DirtyParameters();
+}
+
+void IFxPresetProvider::nameProgramIn(IFxBase* plug, const char* name) {
+  if (!plug) return;
+  plug->ModifyCurrentPreset(name);
+  plug->InformHostOfProgramChange();
+  plug->DirtyParameters();
+}
+
 void IRnPresetMenu::TextFromTextEntry(const char* text) {
   if (!mPlug) return;
   // What a program file keeps of a name, cut between two characters.
   std::string name = text ? text : "";
   name.resize(plat::utf8Prefix(name, HarshbloomProgram::kMaxLoadedNameLength));
-  mPlug->ModifyCurrentPreset(name.c_str());
-  mPlug->InformHostOfProgramChange();
-  mPlug->DirtyParameters();
+  if (mProvider)
+    mProvider->renameProgram(mPlug, name.c_str());
+  else
+    IFxPresetProvider::nameProgramIn(mPlug, name.c_str());
   SetDirty(false);
 }
 
@@ -784,9 +798,10 @@ void IRnPresetMenu::displayMenuAndWaitForUserAction() {
   if (!Popup() || !mPlug) return;
   const int preset = chosenPreset();
   if (preset < 0) return;
-  mPlug->RestorePreset(preset);
-  mPlug->InformHostOfProgramChange();
-  mPlug->DirtyParameters();
+  if (mProvider)
+    mProvider->choosePreset(mPlug, preset);
+  else
+    IFxPresetProvider::restorePresetIn(mPlug, preset);
 }
 
 // ---- Program file selector

@@ -9,6 +9,8 @@
 #include "DistoTypes.h"
 #include "kitstring.h"
 
+class IFxBase;
+
 namespace Rawnfield {
 
 class DrawnCurve;
@@ -121,6 +123,14 @@ public:
   virtual ~IFxPresetProvider() {}
   // "NN: name" of the current preset, NN its number from 1.
   virtual std::string GetCurrentPresetString() = 0;
+  // The user chose factory program idx, or typed a new name for the
+  // current one: the plug-in takes it, and its host hears of it. An editor
+  // whose plug-in runs elsewhere passes the choice on.
+  virtual void choosePreset(IFxBase* plug, int idx) { restorePresetIn(plug, idx); }
+  virtual void renameProgram(IFxBase* plug, const char* name) { nameProgramIn(plug, name); }
+  // What the above do in the plug-in at hand.
+  static void restorePresetIn(IFxBase* plug, int idx);
+  static void nameProgramIn(IFxBase* plug, const char* name);
 };
 
 // The scope controls' road to the effect's scope settings.

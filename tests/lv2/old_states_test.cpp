@@ -1,0 +1,335 @@
+// States and sessions saved by the plug-in's 0.2.0 (its ports in 0..1, its
+// chunk, its keys), kept in data/v0.2.0 with what that release rendered
+// after opening them: this release opens them and renders the same, sample
+// for sample, whether the host sets the ports as they were saved or brings
+// them into the ports' new ranges; a control moved after still counts, and
+// saved again they open again the same. Through the tests' lilv host and
+// through Ardour's own session tools.
+
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "effect_reference.h"
+#include "lv2_host.h"
+#include "state_props.h"
+#include "temp_dir.h"
+
+using lv2host::Instance;
+using lv2host::Stereo;
+using lv2host::World;
+using lv2host::settle;
+
+namespace {
+
+namespace Tags = Rawnfield::Harshbloom;
+constexpr double kRate = 44100.0;
+const char* const kStates[] = {"program_and_curve", "program_file"};
+
+// What 0.2.0 rendered after opening a state.
+Stereo rendered(const std::string& name) {
+  const std::string bytes = readText(std::string(HB_LV2_OLD_STATES) + "/" + name + ".f32");
+  const size_t frames = bytes.size() / 8;
+  Stereo s(frames);
+  memcpy(s.l.data(), bytes.data(), frames * 4);
+  memcpy(s.r.data(), bytes.data() + frames * 4, frames * 4);
+  return s;
+}
+
+LilvState* stateOf(const std::string& folder) {
+  World& w = World::get();
+  return lilv_state_new_from_file(w.world(), w.mapFeature(), nullptr,
+                                  (folder + "/state.ttl").c_str());
+}
+
+// The state of the folder restored into plug, and one block run to take it
+// in; false when there is no state there.
+bool openInto(Instance& plug, const std::string& folder) {
+  LilvState* state = stateOf(folder);
+  if (!state) return false;
+  plug.restoreState(state);
+  lilv_state_free(state);
+  settle(plug, 1, 64);
+  return true;
+}
+
+// The state's port values as saved: symbol and value.
+std::vector<std::pair<std::string, float>> portValues(const std::string& folder) {
+  std::vector<std::pair<std::string, float>> out;
+  std::istringstream in(readText(folder + "/state.ttl"));
+  std::string line, symbol;
+  while (std::getline(in, line)) {
+    const size_t s = line.find("lv2:symbol \"");
+    if (s != std::string::npos) symbol = line.substr(s + 12, line.find('"', s + 12) - s - 12);
+    const size_t v = line.find("pset:value ");
+    if (v != std::string::npos && !symbol.empty()) out.push_back({symbol, std::stof(line.substr(v + 11))});
+  }
+  return out;
+}
+
+// The render the fixtures were made with.
+Stereo render(Instance& plug) {
+  return plug.render(lv2host::testSignal(static_cast<size_t>(kRate * 0.3), kRate), {512});
+}
+
+}  // namespace
+
+// Opened as lilv (and jalv) open a state: the plug-in's properties, then
+// the ports set to the values saved, in 0..1.
+TEST(Lv2OldStates, OpenAsTheyWereSavedAndSoundTheSame) {
+  for (const char* name : kStates) {
+    SCOPED_TRACE(name);
+    LilvState* state = stateOf(std::string(HB_LV2_OLD_STATES) + "/" + name);
+    ASSERT_NE(state, nullptr);
+    Instance plug(kRate);
+    plug.restoreState(state);
+    lilv_state_free(state);
+    EXPECT_TRUE(sameAudio(render(plug), rendered(name)));
+  }
+}
+
+// Opened as a host that keeps the ports' values itself and brings each
+// into the port's new range (Ardour), or that leaves them where they were
+// (a port it did not know): the state's program holds all the same. A
+// control moved after that counts, in the port's unit.
+TEST(Lv2OldStates, PortsBroughtIntoTheNewRangesChangeNothingAMovedOneCounts) {
+  for (const char* name : kStates) {
+    SCOPED_TRACE(name);
+    const std::string folder = std::string(HB_LV2_OLD_STATES) + "/" + name;
+    for (bool moved : {false, true}) {
+      SCOPED_TRACE(moved ? "the volume moved after" : "nothing moved");
+      // The properties alone, through a state of this instance's own.
+      Instance holder(kRate);
+      ASSERT_TRUE(openInto(holder, folder));
+      Instance plug(kRate);
+      LilvState* props = lilv_state_new_from_file(World::get().world(), World::get().mapFeature(),
+                                                  nullptr, (folder + "/state.ttl").c_str());
+      lilv_state_restore(props, plug.raw(), nullptr, nullptr, 0, plug.features());
+      lilv_state_free(props);
+      // The host's values, each within the port's new range.
+      const LilvPlugin* p = World::get().plugin();
+      for (const auto& v : portValues(folder)) {
+        LilvNode* sym = lilv_new_string(World::get().world(), v.first.c_str());
+        const LilvPort* port = lilv_plugin_get_port_by_symbol(p, sym);
+        lilv_node_free(sym);
+        if (!port) continue;  // a port of 0.2.0's this release has not
+        LilvNode *def, *lo, *hi;
+        lilv_port_get_range(p, port, &def, &lo, &hi);
+        float value = v.second;
+        if (lo) value = std::max(value, lilv_node_as_float(lo));
+        if (hi) value = std::min(value, lilv_node_as_float(hi));
+        lilv_node_free(def);
+        lilv_node_free(lo);
+        lilv_node_free(hi);
+        plug.setControl(v.first, value);
+      }
+      if (!moved) {
+        EXPECT_TRUE(sameAudio(render(plug), rendered(name)));
+        continue;
+      }
+      // A block with the state, then the volume moved.
+      std::vector<float> quiet(64, 0.0f), spare(64);
+      plug.runBlock(quiet.data(), quiet.data(), spare.data(), spare.data(), 64);
+      plug.setControl(symbolOf(plug, Tags::kVolume), -12.0f);
+      // The effect with the state's program and the volume at -12 dB.
+      const std::vector<StateProp> saved = savedProps(holder);
+      const std::string& bytes = saved[largestProp(saved)].value;
+      ByteChunk chunk;
+      chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+      EffectReference ref(kRate, -1);
+      ASSERT_GE(ref.effect().loadState(&chunk, false), 0);
+      ref.render(Stereo(64), {64});
+      ref.effect().SetParameterFromGUI(Tags::kVolume, valueOfPort(Tags::kVolume, -12.0f));
+      EXPECT_TRUE(sameAudio(render(plug),
+                            ref.render(lv2host::testSignal(static_cast<size_t>(kRate * 0.3), kRate),
+                                       {512})));
+    }
+  }
+}
+
+// A host whose own record of a port is newer than the state's (a control
+// moved just before the session was saved, before the plug-in had run
+// again): the value counts as 0.2.0 took it.
+TEST(Lv2OldStates, AHostsNewerPortValueCountsAs020TookIt) {
+  const std::string folder = std::string(HB_LV2_OLD_STATES) + "/program_and_curve";
+  LilvState* state = stateOf(folder);
+  ASSERT_NE(state, nullptr);
+  Instance plug(kRate);
+  plug.restoreState(state);
+  lilv_state_free(state);
+  // 0.2.0's output volume port carried the parameter's value.
+  plug.setControl(symbolOf(plug, Tags::kVolume), 0.3f);
+
+  Instance holder(kRate);
+  ASSERT_TRUE(openInto(holder, folder));
+  const std::vector<StateProp> saved = savedProps(holder);
+  const std::string& bytes = saved[largestProp(saved)].value;
+  ByteChunk chunk;
+  chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  EffectReference ref(kRate, -1);
+  ASSERT_GE(ref.effect().loadState(&chunk, false), 0);
+  ref.effect().SetParameterFromGUI(Tags::kVolume, double(0.3f));
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.3), kRate);
+  EXPECT_TRUE(sameAudio(plug.render(in, {512}), ref.render(in, {512})));
+}
+
+// Saved again by this release, a 0.2.0 state opens again as it sounded.
+TEST(Lv2OldStates, SavedAgainTheyOpenTheSame) {
+  for (const char* name : kStates) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    World& w = World::get();
+    Instance a(kRate);
+    ASSERT_TRUE(openInto(a, std::string(HB_LV2_OLD_STATES) + "/" + name));
+    LilvState* saved = a.saveState(dir.path("scratch"));
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
+                              dir.path("again.lv2").c_str(), "state.ttl"),
+              0);
+    lilv_state_free(saved);
+    LilvState* again = stateOf(dir.path("again.lv2"));
+    ASSERT_NE(again, nullptr);
+    Instance b(kRate);
+    b.restoreState(again);
+    lilv_state_free(again);
+    EXPECT_TRUE(sameAudio(render(b), rendered(name)));
+  }
+}
+
+namespace {
+
+// Runs a command line; its exit status, what it said in *log.
+int run(const std::string& command, std::string* log) {
+  TempDir dir;
+  const int status = system((command + " > '" + dir.path("log") + "' 2>&1").c_str());
+  *log = readText(dir.path("log"));
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool haveArdour() {
+  return system("command -v ardour7-export > /dev/null && command -v ardour7-lua > /dev/null") == 0;
+}
+
+// The samples of a float WAVE file.
+std::string samplesOf(const std::string& path) {
+  const std::string w = readText(path);
+  const size_t at = w.find("data");
+  if (at == std::string::npos || at + 8 > w.size()) return std::string();
+  uint32_t n;
+  memcpy(&n, &w[at + 4], 4);
+  return w.substr(at + 8, n);
+}
+
+// Where two exports (interleaved float samples) first differ by more than
+// steps steps of a float's precision (0: in any bit).
+::testing::AssertionResult sameSamples(const std::string& got, const std::string& want,
+                                       int steps = 0) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << got.size() << " bytes against " << want.size();
+  // A float's bits as a number that counts its steps in order.
+  auto place = [](float f) {
+    int32_t bits;
+    memcpy(&bits, &f, 4);
+    return bits < 0 ? -static_cast<int64_t>(bits & 0x7fffffff) : static_cast<int64_t>(bits);
+  };
+  for (size_t i = 0; i + 4 <= got.size(); i += 4) {
+    if (!got.compare(i, 4, want, i, 4)) continue;
+    float a, b;
+    memcpy(&a, &got[i], 4);
+    memcpy(&b, &want[i], 4);
+    const int64_t apart = place(a) - place(b);
+    if (steps > 0 && std::isfinite(a) && std::isfinite(b) && apart <= steps && -apart <= steps)
+      continue;
+    return ::testing::AssertionFailure()
+           << "frame " << i / 8 << (i % 8 ? " right" : " left") << ": " << a << " against " << b;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Ardour exports a session's range with this build's plug-in. Its export
+// tool can stall on a machine too busy for its dummy engine: it is stopped
+// after a while and asked once more.
+std::string exportSession(const TempDir& dir, const std::string& session, const std::string& name,
+                          std::string* log) {
+  const std::string wav = dir.path(name + "_export.wav");
+  const std::string cmd = lv2host::outsideHostCommandPrefix() +
+                          "timeout 150 ardour7-export -b float -o '" + wav + "' '" + session +
+                          "' " + name;
+  if (run(cmd, log) != 0 && run(cmd, log) != 0) return std::string();
+  return samplesOf(wav);
+}
+
+// Ardour opens a session with this build's plug-in and saves it again.
+bool resave(const TempDir& dir, const std::string& session, const std::string& name,
+            std::string* log) {
+  const std::string script = dir.path("resave.lua");
+  std::ofstream(script) << "AudioEngine:set_backend(\"None (Dummy)\", \"\", \"\")\n"
+                        << "local s = load_session(\"" << session << "\", \"" << name << "\")\n"
+                        << "assert(s)\ns:save_state(\"\", false, false, false, false, false)\n"
+                        << "close_session()\n";
+  return run(lv2host::outsideHostCommandPrefix() + "timeout 300 ardour7-lua '" + script + "'", log) == 0;
+}
+
+}  // namespace
+
+// An Ardour session saved with 0.2.0 (a factory program, controls moved,
+// the plug-in on the master bus after a sine): Ardour renders it with this
+// release as 0.2.0 did, and saved again by it, exactly as when it opened.
+TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
+#ifdef HB_SANITIZER_BUILD
+  // Ardour is not built with the sanitizers and hangs with their runtimes
+  // loaded first; the plug-in's side of these sessions is checked here by
+  // the cases above, through the tests' own host.
+  GTEST_SKIP() << "Ardour does not run the sanitizers' build of the plug-in";
+#endif
+  if (!haveArdour()) GTEST_SKIP() << "Debian's ardour is not installed";
+  TempDir dir;
+  const std::string session = dir.path("tube");
+  ASSERT_EQ(system(("cp -r '" + std::string(HB_LV2_OLD_SESSIONS) + "/tube' '" + session + "'").c_str()), 0);
+  const std::string want = samplesOf(std::string(HB_LV2_OLD_SESSIONS) + "/tube.wav");
+  ASSERT_EQ(want.size(), 24000u * 8u);
+  std::string log;
+  // This release starts afresh at each activation, where 0.2.0 went on
+  // with what ran before Ardour's last one: the effect's smoothing may end
+  // a step of a float's precision apart, and no further.
+  const std::string opened = exportSession(dir, session, "tube", &log);
+  EXPECT_TRUE(sameSamples(opened, want, 1)) << log;
+  // Saved again, it renders as it did when opened.
+  ASSERT_TRUE(resave(dir, session, "tube", &log)) << log;
+  EXPECT_TRUE(sameSamples(exportSession(dir, session, "tube", &log), opened)) << log;
+}
+
+// A session made with this release (controls in their units) renders,
+// saved and opened again, and moved to another folder, what it rendered
+// when it was made.
+TEST(Lv2OldStates, AnArdourSessionOfThisReleaseLasts) {
+#ifdef HB_SANITIZER_BUILD
+  // Ardour is not built with the sanitizers and hangs with their runtimes
+  // loaded first; the plug-in's side of these sessions is checked here by
+  // the cases above, through the tests' own host.
+  GTEST_SKIP() << "Ardour does not run the sanitizers' build of the plug-in";
+#endif
+  if (!haveArdour()) GTEST_SKIP() << "Debian's ardour is not installed";
+  TempDir dir;
+  std::string log;
+  const std::string make = std::string(HB_LV2_SESSION_MAKER) + " '" + lv2host::World::bundleDir() +
+                           "' '" + dir.path("made") + "' now 'return { [\"Distortion Amount\"] = 0.61, " +
+                           "[\"Output Volume\"] = -6.02, [\"Filter Cutoff Frequency\"] = 1200, " +
+                           "[\"Disto-Band EQ Bass Range\"] = 9.6, [\"Noise-Gate Level\"] = -120 }'";
+  ASSERT_EQ(run(make, &log), 0) << log;
+  const std::string first = samplesOf(dir.path("made/now.wav"));
+  ASSERT_EQ(first.size(), 24000u * 8u) << log;
+  ASSERT_TRUE(resave(dir, dir.path("made/now"), "now", &log)) << log;
+  EXPECT_TRUE(sameSamples(exportSession(dir, dir.path("made/now"), "now", &log), first)) << log;
+  ASSERT_EQ(system(("mv '" + dir.path("made") + "' '" + dir.path("moved") + "'").c_str()), 0);
+  EXPECT_TRUE(sameSamples(exportSession(dir, dir.path("moved/now"), "now", &log), first)) << log;
+}
