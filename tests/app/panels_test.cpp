@@ -21,6 +21,7 @@
 
 #include <functional>
 
+#include "desktop_program.h"
 #include "e2e_harness.h"
 #include "x_input.h"
 
@@ -45,7 +46,7 @@ void WriteFile(const std::string& path, const std::string& text) {
   out << text;
 }
 
-class ProgramPanels : public ProgramTest {
+class ProgramPanels : public DesktopProgramTest {
 protected:
   void SetUp() override {
     z = dir.path("z");
@@ -90,14 +91,8 @@ esac
     std::vector<std::string> env = NoAudioServer();
     env.push_back("PATH=" + z + ":" + (path ? path : "/usr/bin:/bin"));
     env.push_back(own ? "HB_OWN_PANELS=1" : "HB_OWN_PANELS=");
-    Launch(p, env, "errors.txt");
-    if (HasFatalFailure()) return;
-    main = MainWindowId();
-    ASSERT_FALSE(main.empty()) << p.Log();
-    ASSERT_TRUE(input.Open(mDisplay.name, mDisplay.auth)) << "no XTEST on " << mDisplay.name;
-    ASSERT_TRUE(input.Origin(main, &originX, &originY));
+    LaunchWithInput(env);
   }
-  void TearDown() override { input.Close(); }
 
   // The stand-in's next answer: how, and the line it prints.
   void Answer(const std::string& mode, const std::string& line) {
@@ -161,10 +156,7 @@ esac
       EXPECT_EQ(errors.find(report), std::string::npos) << errors;
   }
 
-  Program p;
-  XInput input;
-  std::string z, main;
-  int originX = 0, originY = 0;
+  std::string z;
   Clock::time_point lastClick;
 };
 
