@@ -81,6 +81,16 @@ Stereo render(Instance& plug) {
   return plug.render(lv2host::testSignal(static_cast<size_t>(kRate * 0.3), kRate), {512});
 }
 
+// The effect given the program that `holder` would save now.
+bool takeSaved(Instance& holder, EffectReference& ref) {
+  const std::vector<StateProp> saved = savedProps(holder);
+  if (saved.empty()) return false;
+  const std::string& bytes = saved[largestProp(saved)].value;
+  ByteChunk chunk;
+  chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
+  return ref.effect().loadState(&chunk, false) >= 0;
+}
+
 }  // namespace
 
 // Opened as lilv (and jalv) open a state: the plug-in's properties, then
@@ -141,12 +151,8 @@ TEST(Lv2OldStates, PortsBroughtIntoTheNewRangesChangeNothingAMovedOneCounts) {
       plug.runBlock(quiet.data(), quiet.data(), spare.data(), spare.data(), 64);
       plug.setControl(symbolOf(plug, Tags::kVolume), -12.0f);
       // The effect with the state's program and the volume at -12 dB.
-      const std::vector<StateProp> saved = savedProps(holder);
-      const std::string& bytes = saved[largestProp(saved)].value;
-      ByteChunk chunk;
-      chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
       EffectReference ref(kRate, -1);
-      ASSERT_GE(ref.effect().loadState(&chunk, false), 0);
+      ASSERT_TRUE(takeSaved(holder, ref));
       ref.render(Stereo(64), {64});
       ref.effect().SetParameterFromGUI(Tags::kVolume, valueOfPort(Tags::kVolume, -12.0f));
       EXPECT_TRUE(sameAudio(render(plug),
@@ -171,12 +177,8 @@ TEST(Lv2OldStates, AHostsNewerPortValueCountsAs020TookIt) {
 
   Instance holder(kRate);
   ASSERT_TRUE(openInto(holder, folder));
-  const std::vector<StateProp> saved = savedProps(holder);
-  const std::string& bytes = saved[largestProp(saved)].value;
-  ByteChunk chunk;
-  chunk.PutBytes(bytes.data(), static_cast<int>(bytes.size()));
   EffectReference ref(kRate, -1);
-  ASSERT_GE(ref.effect().loadState(&chunk, false), 0);
+  ASSERT_TRUE(takeSaved(holder, ref));
   ref.effect().SetParameterFromGUI(Tags::kVolume, double(0.3f));
   const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.3), kRate);
   EXPECT_TRUE(sameAudio(plug.render(in, {512}), ref.render(in, {512})));
