@@ -323,6 +323,13 @@ TEST_F(Stress, OrdinaryUseOverAndOver) {
   const Rect load = Find("Program Load Button");
   ClickAt(load.cx(), load.cy());
   ASSERT_TRUE(p.WaitForModal("Load Program")) << p.Log();
+  // Typed once the panel is on the screen and has settled, as the save above
+  // does: keys sent while it is still being mapped go to the main window.
+  const auto opened = Clock::now();
+  while (RunOnDisplay(mDisplay, "xdotool search --onlyvisible --name '^Load Program$'").empty() &&
+         SecondsSince(opened) < 20)
+    SleepMs(100);
+  SleepMs(1000);
   input.Type("stress05.rn");
   Key("Return");
   ASSERT_TRUE(WaitForNoModal()) << p.Log();
