@@ -766,26 +766,30 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
   return ui;
 }
 
+// A host may go on calling after the editor's window went away and the
+// editor was cleaned up, with no handle (jalv.gtk3's timer does, between
+// its window's end and its own): there is no editor left to tell.
 void cleanup(LV2UI_Handle h) {
   delete self(h);
 }
 
 void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-  self(h)->PortEvent(port, size, format, buffer);
+  if (h) self(h)->PortEvent(port, size, format, buffer);
 }
 
 // Non-zero: the editor has closed (LV2's idle interface).
 int idle(LV2UI_Handle h) {
-  return self(h)->Idle() ? 0 : 1;
+  return h && self(h)->Idle() ? 0 : 1;
 }
 
 int show(LV2UI_Handle h) {
+  if (!h) return 1;
   self(h)->Show(true);
   return 0;
 }
 
 int hide(LV2UI_Handle h) {
-  self(h)->Show(false);
+  if (h) self(h)->Show(false);
   return 0;
 }
 

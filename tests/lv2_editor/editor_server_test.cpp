@@ -184,3 +184,34 @@ TEST(EditorModule, TheServerKilledEndsTheEditorNotTheHost) {
   // The host goes on.
   SUCCEED();
 }
+
+// Once its window is gone a host may clean the editor up and then call it
+// again with no handle, as jalv.gtk3's timer does with a port event before
+// it quits: each call does nothing, and the idle call says it has closed.
+TEST(EditorModule, CallsWithoutAHandleAfterTheEditorWentAreIgnored) {
+  OwnServer server;
+  ASSERT_NE(server.display(), nullptr);
+  void* lib = dlopen(HB_LV2_BUNDLE "/harshbloom_ui.so", RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  {
+    Guest guest(server.display());
+    ASSERT_TRUE(guest.ok());
+    EXPECT_FALSE(guest.Turn(0.2));
+    guest.Close();
+  }
+  auto entry = reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2ui_descriptor"));
+  ASSERT_NE(entry, nullptr);
+  const LV2UI_Descriptor* desc = entry(0);
+  ASSERT_NE(desc, nullptr);
+  const float value = 0.5f;
+  desc->port_event(nullptr, 5, sizeof value, 0, &value);
+  const auto* idle = static_cast<const LV2UI_Idle_Interface*>(desc->extension_data(LV2_UI__idleInterface));
+  ASSERT_NE(idle, nullptr);
+  EXPECT_NE(idle->idle(nullptr), 0);
+  const auto* show = static_cast<const LV2UI_Show_Interface*>(desc->extension_data(LV2_UI__showInterface));
+  ASSERT_NE(show, nullptr);
+  EXPECT_NE(show->show(nullptr), 0);
+  EXPECT_EQ(show->hide(nullptr), 0);
+  desc->cleanup(nullptr);
+  dlclose(lib);
+}
