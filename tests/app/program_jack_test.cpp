@@ -26,12 +26,15 @@ bool StreamRunning() {
 }
 
 // Waits (on the real clock) until the stream has run `callbacks` callbacks
-// since its last start.
+// since its last start. The program's run loop turns meanwhile, as it does
+// when it runs: on a loaded machine the server may not answer the first
+// start in time, and the program asks again from there.
 bool WaitForCallbacks(unsigned callbacks, double seconds = 20) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (gVecElapsed.load() < callbacks) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    plat::app().runFor(0.01);
   }
   return true;
 }
