@@ -105,13 +105,13 @@ bool audioServerListening();
 
 // Calls into an audio server that may not answer (one stopped, or a socket
 // that accepts and never replies) run on a thread of their own (one of a
-// few kept for them), and the program waits for them only so long. A call given up runs on: `givenUp`
-// then runs after it, on its thread, to let go of what it opened; until it
-// ends, calls for the same audio system are not tried (the server still
-// does not answer) and fail at once. Such a thread never delays the end of
-// the process. `system` tells the audio systems apart (kJackSystem for the
-// JACK server). True when `call` ended in time. Calls go out one at a time,
-// from the program's main thread.
+// few kept for them), and the program waits for them only so long. A call
+// given up runs on: `givenUp` then runs after it, on its thread, to let go
+// of what it opened; until it ends, calls for the same audio system are not
+// tried (the server still does not answer) and fail at once. Such a thread
+// never delays the end of the process. `system` tells the audio systems
+// apart (kJackSystem for the JACK server). True when `call` ended in time.
+// Calls go out one at a time, from the program's main thread.
 // A call that lets go of something (a close, a stop) `evenWhileStuck` is
 // started all the same, and given up at once while the system is stuck, so
 // that it is done once the server answers again.

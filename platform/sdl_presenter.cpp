@@ -720,7 +720,6 @@ private:
     *y = int(floor(mainHeight() - (w->frame().y + w->frame().h) + 0.5)) - strip;
   }
 
-  // The window no longer shows: its SDL window hides and waits for reuse.
   // The window shows through its SDL window no more; that SDL window, or
   // null when it had none.
   SDL_Window* forget(Window* w, Uint32* kind, bool* fullScreen) {
@@ -736,6 +735,7 @@ private:
     return sw;
   }
 
+  // The window no longer shows: its SDL window hides and waits for reuse.
   void release(Window* w) {
     Uint32 kind = 0;
     bool fullScreen = false;

@@ -29,9 +29,9 @@ bool readRegular(const std::string& path, size_t maxBytes, std::string& out,
 // place in the writable target with its space reserved first. On a failure
 // *why says why (the system's text for the error, such as "No space left on
 // device"). A new file gets the mode a plain create would give it, a
-// replaced one keeps its owner, group and mode. A symbolic link stays: the file it points to
-// is replaced. A target that is a folder or another kind of special file is
-// refused.
+// replaced one keeps its owner, group and mode. A symbolic link stays: the
+// file it points to is replaced. A target that is a folder or another kind
+// of special file is refused.
 bool replaceWhole(const std::string& path, const void* data, size_t len,
                   std::string* why = nullptr);
 inline bool replaceWhole(const std::string& path, const std::string& bytes,
