@@ -269,7 +269,7 @@ void giveNewFileToFolderOwner(int fd, const std::string& folder) {
   struct stat st;
   if (geteuid() != 0 || stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || st.st_uid == 0)
     return;
-  (void)fchown(fd, st.st_uid, st.st_gid);
+  if (fchown(fd, st.st_uid, st.st_gid) != 0) return;  // kept as the saver's
 }
 
 // Whether the user may not write the file: no permission, or no write bit

@@ -1,127 +1,107 @@
-// What the editor shows of the effect: the configuration's page and scope
-// settings, the about page's level meters, the crossover's bands, the
-// filter menus' texts and the preset's name.
+#include "HarshbloomDisplays.h"
 
-#include <cstdio>
-#include <string>
+#include <cmath>
 
-#include "Harshbloom.h"
-
-// ---- Pages and the scope's settings
-
-void Harshbloom::setVisibleTab(ePage page) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.setVisibleTab(static_cast<unsigned>(page));
+HarshbloomDisplays::HarshbloomDisplays(bool picturesShown) : mPicturesShown(picturesShown) {
+  for (auto& level : mMaxLevel) level.store(0.0);
+  for (auto& level : mLevel) level.store(0.0);
+  for (auto& flag : mDirty) flag.store(false);
+  mScope.resize(kScopeSize);
 }
 
-void Harshbloom::blankScope() {
-  KIT_MutexLock lock(GetMutex());  // the ring's writers take turns
-  Rawnfield::Types::VisSample blank;
-  blank.gap = true;
-  mScope.fill(blank);
-}
-
-double Harshbloom::zoomScope(bool zoomIn, double steps) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.setScopeZoom(mConfig.scopeZoom + (zoomIn ? 10.0 : -10.0) * steps);
-  return mConfig.scopeZoom;
-}
-
-double Harshbloom::getScopeZoom() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.scopeZoom;
-}
-
-Rawnfield::eRnScopeDrawMode Harshbloom::getDrawMode() const {
-  double m;
-  {
-    KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-    m = mConfig.scopeDrawMode;
+void HarshbloomDisplays::takePeaks(double left, double right) {
+  bool changed = false;
+  const double peaks[2] = {left, right};
+  for (int c = 0; c < 2; ++c) {
+    if (peaks[c] > mMaxLevel[c].load(std::memory_order_relaxed)) {
+      mMaxLevel[c].store(peaks[c], std::memory_order_relaxed);
+      changed = true;
+    }
   }
-  // Clamped before the conversion: a stored value out of range (or a NaN)
-  // would otherwise give an undefined or unknown mode.
-  if (!(m > 0.0)) m = 0.0;
-  if (m > Rawnfield::PlugConfig::kMaxTabOrMode) m = Rawnfield::PlugConfig::kMaxTabOrMode;
-  return static_cast<Rawnfield::eRnScopeDrawMode>(static_cast<int>(m));
+  if (mClearPeaks.exchange(false, std::memory_order_acq_rel)) {
+    for (auto& level : mMaxLevel) level.store(0.0, std::memory_order_relaxed);
+    changed = true;
+  }
+  if (changed) markDirty(kMaxLevelText);
 }
 
-void Harshbloom::setDrawMode(Rawnfield::eRnScopeDrawMode mode) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.scopeDrawMode = static_cast<double>(mode);
-}
-
-bool Harshbloom::doDrawInputSignal() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.scopeDrawInput == 1.0;
-}
-
-bool Harshbloom::doDrawOutputSignal() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.scopeDrawOutput == 1.0;
-}
-
-void Harshbloom::setDrawInputSignal(double v) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.scopeDrawInput = v;
-}
-
-void Harshbloom::setDrawOutputSignal(double v) {
-  KIT_MutexLock lock(GetMutex());
-  mConfig.scopeDrawOutput = v;
-}
-
-// ---- Meters
-
-void Harshbloom::updateVuMeters() {
-  KIT_MutexLock lock(GetMutex());
-  if (IFxTruncToInt(mConfig.visibleTab) != kAboutPage) return;
-  mLevelFollower.decayBetweenBlocks();
-  for (int c = 0; c < 2; ++c)
-    mLevel[c].store(mLevelFollower.envelope[c], std::memory_order_relaxed);
+void HarshbloomDisplays::setLevels(double left, double right) {
+  mLevel[0].store(left, std::memory_order_relaxed);
+  mLevel[1].store(right, std::memory_order_relaxed);
   markDirty(kLevelDisplays);
 }
 
-// ---- Providers
+double HarshbloomDisplays::maxLevel(int channel) const {
+  return channel == 0 || channel == 1 ? mMaxLevel[channel].load(std::memory_order_relaxed) : 0.0;
+}
 
-void Harshbloom::provideFreqCurve(Rawnfield::BandId band, double* out, int n) const {
-  if (!out || n < 1) return;
-  const Rawnfield::BandSplitFilter& crossover = mSubBand.crossover;
-  // A few points under each hold of the lock: a block waiting for it gets it
-  // between them rather than after the whole curve.
-  constexpr int kPointsPerHold = 32;
-  for (int start = 0; start < n; start += kPointsPerHold) {
-    KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-    const int end = start + kPointsPerHold < n ? start + kPointsPerHold : n;
-    for (int i = start; i < end; ++i) {
-      const double r = static_cast<double>(i) / n;
-      const double f = r * r * 0.5;
-      out[i] = band == Rawnfield::kSubBand ? crossover.getSubBandFilterFreqResponse(f)
-                                           : crossover.getDistoBandFilterFreqResponse(f);
-    }
+double HarshbloomDisplays::maxSampleValue() const {
+  const double l = maxLevel(0), r = maxLevel(1);
+  return l > r ? l : r;
+}
+
+double HarshbloomDisplays::level(int channel) const {
+  return channel == 0 || channel == 1 ? mLevel[channel].load(std::memory_order_relaxed) : 0.0;
+}
+
+void HarshbloomDisplays::clearPeaks() {
+  mClearPeaks.store(false, std::memory_order_relaxed);
+  for (auto& level : mMaxLevel) level.store(0.0, std::memory_order_relaxed);
+  markDirty(kMaxLevelText);
+}
+
+void HarshbloomDisplays::setFreeze(bool freeze) {
+  mFreeze.store(freeze, std::memory_order_relaxed);
+  if (freeze) return;
+  int asked = mBlank.load(std::memory_order_relaxed);
+  while (asked != kBlankAll &&
+         !mBlank.compare_exchange_weak(asked, asked + kUnfreezeGap, std::memory_order_acq_rel)) {
   }
 }
 
-std::string Harshbloom::getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const {
-  if (which == Rawnfield::kFxFilter1) return mFilter.getLeftFilterTypeText();
-  if (which == Rawnfield::kFxFilter2) return mFilter.getRightFilterTypeText();
-  return std::string();
+void HarshbloomDisplays::serveScopeRequests() {
+  const int asked = mBlank.exchange(0, std::memory_order_acq_rel);
+  if (!asked) return;
+  Rawnfield::Types::VisSample blank;
+  blank.gap = true;
+  if (asked == kBlankAll) {
+    mScope.fill(blank);
+    return;
+  }
+  for (int i = 0; i < asked && i < kScopeSize; ++i) mScope.write(blank);
 }
 
-std::string Harshbloom::getFilterShortText(Rawnfield::DropDownListFilterTypes which) const {
-  if (which == Rawnfield::kFxFilter1) return mFilter.getLeftFilterShortText();
-  if (which == Rawnfield::kFxFilter2) return mFilter.getRightFilterShortText();
-  return std::string();
+void HarshbloomDisplays::markDirty(eDisplay which) {
+  if (which >= 0 && which < kNumDisplays) mDirty[which].store(true, std::memory_order_release);
 }
 
-int Harshbloom::getFxFilterType(Rawnfield::DropDownListFilterTypes which) const {
-  if (which == Rawnfield::kFxFilter1) return mFilter.getFilterType1();
-  if (which == Rawnfield::kFxFilter2) return mFilter.getFilterType2();
-  return 0;
+bool HarshbloomDisplays::takeDirty(eDisplay which) {
+  return which >= 0 && which < kNumDisplays && mDirty[which].exchange(false);
 }
 
-std::string Harshbloom::GetCurrentPresetString() {
-  const int idx = GetCurrentPresetIdx();
-  char text[IPreset::kNameLen + 16];
-  snprintf(text, sizeof text, "%02d: %s", idx + 1, GetPresetName(idx));
-  return text;
+bool HarshbloomDisplays::isDirty(eDisplay which) const {
+  return which >= 0 && which < kNumDisplays && mDirty[which].load();
+}
+
+int HarshbloomDisplays::readMeters(uint16_t* cursor, float* out, int capacity) const {
+  if (!cursor || !out || capacity < kMeterHead) return 0;
+  for (int c = 0; c < 2; ++c) {
+    out[c] = static_cast<float>(maxLevel(c));
+    out[2 + c] = static_cast<float>(level(c));
+  }
+  int n = kMeterHead;
+  const int size = mScope.capacity();
+  uint16_t at = *cursor;
+  const uint16_t end = mScope.writeCounter();
+  if (size <= 0 || at >= size) at = end;
+  while (at != end && n + 4 <= capacity) {
+    const Rawnfield::Types::VisSample s = mScope.read(at);
+    out[n++] = static_cast<float>(s.dryLeft);
+    out[n++] = static_cast<float>(s.dryRight);
+    out[n++] = static_cast<float>(s.outLeft);
+    out[n++] = static_cast<float>(s.outRight);
+    at = static_cast<uint16_t>(at + 1 < size ? at + 1 : 0);
+  }
+  *cursor = at;
+  return n;
 }

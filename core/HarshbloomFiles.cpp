@@ -1,28 +1,27 @@
-// Curve actions, the drawn curve, the peak meters, and the program and curve
-// files. Files are read and written without the plug-in mutex, which is
-// held only while the results are taken over, so a slow disk never stalls
-// the audio. Every file is read with a size bound and only when it is a
-// regular file, and written whole or not at all; every failure is said.
+// The program and curve files as the effect reads and writes them. Every
+// file is read with a size bound and only when it is a regular file, and
+// written whole or not at all; every failure is said.
+
+#include "HarshbloomFiles.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <memory>
-#include <mutex>
 #include <string>
 
 #include "CurveFiles.h"
+#include "DistoTypes.h"
 #include "FileBytes.h"
 #include "FileSections.h"
-#include "Harshbloom.h"
+#include "programs/HarshbloomProgram.h"
 
 using Rawnfield::PlugConfig;
 namespace Tags = Rawnfield::Harshbloom;
 
-namespace {
+namespace HarshbloomFiles {
 
+namespace {
 // The extension tests look for the text anywhere in the path, in any case
 // (the file panel lists "Kick.Wav" among the WAV files).
 bool contains(const std::string& path, std::initializer_list<const char*> parts) {
@@ -55,7 +54,7 @@ const char* leftAsItWas(bool existed) {
 }
 
 // "<what> "<path>": <why>. <after>"
-Harshbloom::FileOutcome failed(const char* what, const std::string& path, const std::string& why,
+Outcome failed(const char* what, const std::string& path, const std::string& why,
                                const char* after) {
   return {false, std::string(what) + " \"" + path + "\": " + why + ". " + after, why};
 }
@@ -86,161 +85,33 @@ struct DoneNotes {
                             " bytes; at most " + std::to_string(PlugConfig::kTextSize - 1) + ")";
     add("But " + why + ": the file panel does not start from it.", why);
   }
-  Harshbloom::FileOutcome outcome() const { return {true, message, reason}; }
+  Outcome outcome() const { return {true, message, reason}; }
 };
 
 }  // namespace
 
-// Curves and meters.
-
-void Harshbloom::distoCurveAction(Rawnfield::Types::eDistoCurveAction action) {
-  // Always left for the block; applied here at once when no block can run.
-  // OnActivate(false) applies whatever is left when the stream stops.
-  mPendingCurveAction.store(action);
-  if (isPlaying()) return;
-  KIT_MutexLock lock(GetMutex());
-  const int pending = mPendingCurveAction.exchange(Rawnfield::Types::kNoCurveAction);
-  if (pending != Rawnfield::Types::kNoCurveAction)
-    applyCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(pending));
+bool isCurvePath(const std::string& p, bool wave) {
+  return wave ? isWavePath(p) : isCsvPath(p);
 }
 
-void Harshbloom::applyCurveAction(Rawnfield::Types::eDistoCurveAction action) {
-  mDistoFx.dataAction(action);  // chains 0, 1 and 2
-  updateDistoCurveDisplay();
+bool isExportPath(const std::string& p, eCurveExport kind) {
+  return kind == kCsvExport ? isCsvPath(p) : kind == kWaveExport ? isWavePath(p) : isCodePath(p);
 }
 
-void Harshbloom::updateDistoCurveDisplay() {
-  KIT_MutexLock lock(GetMutex());
-  const Rawnfield::Distortion& master = mDistoFx.chains[0].distortion;
-  if (mCurveEditor) {
-    const int n = mCurveEditor->size();
-    for (int i = 0; i < n; ++i)
-      mCurveEditor->setCurveValue(i, -master.getLutValue(static_cast<double>(i) / n));
-  }
-  showDistortionPictures();
+std::string curveName(int type) {
+  // The top position reads Hard Overload's curve.
+  return Rawnfield::Types::kDistortionTypeNames[type >= 0 && type < Rawnfield::Types::kNumDistortionTypes
+                                                    ? type
+                                                    : int(Rawnfield::Types::kHardOverload)];
 }
 
-void Harshbloom::refreshCurvePictures() {
-  KIT_MutexLock lock(GetMutex());
-  mDistoFx.updateDynShaperGuiData(mShaperCurvePicture, kCurvePicturePoints, mShaperPreviewPicture,
-                                  kPreviewPicturePoints);
-  mDistoFx.updateDistoGuiData(mDistoCurvePicture, kCurvePicturePoints, mDistoPreviewPicture,
-                              kPreviewPicturePoints);
-}
-
-void Harshbloom::updateDistoCurveValuesFromGUI() {
-  if (isPlaying()) {
-    // The next block takes it.
-    if (mCurveEditor) mCurveEditor->markChanged();
-    return;
-  }
-  KIT_MutexLock lock(GetMutex());
-  copyDrawnCurve();
-}
-
-void Harshbloom::takeDrawnCurve() {
-  KIT_MutexLock lock(GetMutex());
-  if (mCurveEditor) mCurveEditor->takeChanged();
-  copyDrawnCurve();
-}
-
-void Harshbloom::copyDrawnCurve() {
-  if (!mCurveEditor) return;
-  for (int i = 0; i < kCurveSize; ++i)
-    mDistoFx.setLutValue(static_cast<unsigned short>(i),
-                         -mCurveEditor->getCurveValue(static_cast<double>(i) / kCurveSize));
-  mDistoFx.updateDistoGuiData(mDistoCurvePicture, kCurvePicturePoints, mDistoPreviewPicture,
-                              kPreviewPicturePoints);
-  markDirty(kCurveEditor);
-  markDirty(kCurvePreview);
-}
-
-void Harshbloom::ResetMaxLevels() {
-  mMaxLevelResetRequest.store(true);
-  if (isPlaying()) return;
-  KIT_MutexLock lock(GetMutex());
-  if (mMaxLevelResetRequest.exchange(false)) clearMaxLevels();
-}
-
-void Harshbloom::resetMaxLevelsFromEditor() {
-  mEditorResets.fetch_add(1, std::memory_order_relaxed);
-  ResetMaxLevels();
-}
-
-void Harshbloom::clearMaxLevels() {
-  for (auto& level : mMaxLevel) level.store(0.0, std::memory_order_relaxed);
-  markDirty(kMaxLevelText);
-}
-
-double Harshbloom::GetMaxSampleValue() const {
-  const double l = mMaxLevel[0].load(std::memory_order_relaxed);
-  const double r = mMaxLevel[1].load(std::memory_order_relaxed);
-  return l > r ? l : r;
-}
-
-double Harshbloom::getLevel(int channel) const {
-  return channel == 0 || channel == 1 ? mLevel[channel].load(std::memory_order_relaxed) : 0.0;
-}
-
-int Harshbloom::readMeters(uint16_t* cursor, float* out, int capacity) const {
-  if (!cursor || !out || capacity < 4) return 0;
-  for (int c = 0; c < 2; ++c) {
-    out[c] = static_cast<float>(mMaxLevel[c].load(std::memory_order_relaxed));
-    out[2 + c] = static_cast<float>(mLevel[c].load(std::memory_order_relaxed));
-  }
-  int n = 4;
-  const int size = mScope.capacity();
-  uint16_t at = *cursor;
-  const uint16_t end = mScope.writeCounter();
-  if (size <= 0 || at >= size) at = end;
-  while (at != end && n + 4 <= capacity) {
-    const Rawnfield::Types::VisSample s = mScope.read(at);
-    out[n++] = static_cast<float>(s.dryLeft);
-    out[n++] = static_cast<float>(s.dryRight);
-    out[n++] = static_cast<float>(s.outLeft);
-    out[n++] = static_cast<float>(s.outRight);
-    at = static_cast<uint16_t>(at + 1 < size ? at + 1 : 0);
-  }
-  *cursor = at;
-  return n;
-}
-
-void Harshbloom::takeMeters(const float* values, int count) {
-  if (!values || count < 4) return;
-  for (int c = 0; c < 2; ++c) {
-    if (std::isfinite(values[c]) && values[c] != mMaxLevel[c].load(std::memory_order_relaxed)) {
-      mMaxLevel[c].store(values[c], std::memory_order_relaxed);
-      markDirty(kMaxLevelText);
-    }
-    if (std::isfinite(values[2 + c])) mLevel[c].store(values[2 + c], std::memory_order_relaxed);
-  }
-  markDirty(kLevelDisplays);
-  if (count < 8) return;
-  for (int i = 4; i + 4 <= count; i += 4) {
-    Rawnfield::Types::VisSample s;
-    s.dryLeft = values[i];
-    s.dryRight = values[i + 1];
-    s.outLeft = values[i + 2];
-    s.outRight = values[i + 3];
-    if (!mFreeze.load(std::memory_order_relaxed)) mScope.write(s);
-  }
-  markDirty(kScopeDisplay);
-}
-
-// Curve files.
-
-std::string Harshbloom::GetLastSelectedDistoCurveFile() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.getText(PlugConfig::kLastCurveFile);
-}
-
-Harshbloom::FileOutcome Harshbloom::readCurveFile(const std::string& p, bool wave, double* curve) {
+Outcome readCurveFile(const std::string& p, bool wave, double* curve) {
   if (!(wave ? isWavePath(p) : isCsvPath(p))) return {};
   // A file that does not import leaves the curve as it was.
   std::string why;
-  std::array<double, kCurveSize> read;
-  if (!(wave ? Rawnfield::CurveFiles::readWave(p, read.data(), kCurveSize, &why)
-             : Rawnfield::CurveFiles::readCsv(p, read.data(), kCurveSize, &why)))
+  std::array<double, HarshbloomState::kCurveSize> read;
+  if (!(wave ? Rawnfield::CurveFiles::readWave(p, read.data(), HarshbloomState::kCurveSize, &why)
+             : Rawnfield::CurveFiles::readCsv(p, read.data(), HarshbloomState::kCurveSize, &why)))
     return failed("The curve could not be imported from", p, why, "The curve was left as it was.");
   std::copy(read.begin(), read.end(), curve);
   DoneNotes notes{"The curve was imported from \"" + p + "\"."};
@@ -249,84 +120,7 @@ Harshbloom::FileOutcome Harshbloom::readCurveFile(const std::string& p, bool wav
   return notes.outcome();
 }
 
-Harshbloom::FileOutcome Harshbloom::importCurveFile(const std::string& p, bool wave) {
-  std::lock_guard<std::mutex> files(mFileMutex);
-  std::array<double, kCurveSize> curve;
-  const FileOutcome outcome = readCurveFile(p, wave, curve.data());
-  if (!outcome.done) return outcome;
-  KIT_MutexLock lock(GetMutex());
-  mDistoFx.master().distortion.setLutData(curve.data(), kCurveSize);
-  mDistoFx.copyMasterCurve();
-  updateDistoCurveDisplay();
-  if (PlugConfig::textFits(p)) mConfig.setText(PlugConfig::kLastCurveFile, p);
-  return outcome;
-}
-
-Harshbloom::FileOutcome Harshbloom::exportCurveFile(const std::string& p, eCurveExport kind) {
-  const bool accepted = kind == kCsvExport    ? isCsvPath(p)
-                        : kind == kWaveExport ? isWavePath(p)
-                                              : isCodePath(p);
-  if (!accepted) return {};
-  std::lock_guard<std::mutex> files(mFileMutex);
-  // The curve is copied under the lock and written without it.
-  std::array<double, kCurveSize> curve;
-  std::string name;
-  {
-    KIT_MutexLock lock(GetMutex());
-    const Rawnfield::Distortion& master = mDistoFx.master().distortion;
-    for (int i = 0; i < kCurveSize; ++i)
-      curve[static_cast<size_t>(i)] = master.getLutValue(static_cast<unsigned short>(i));
-    if (master.current) name = master.current->name;
-  }
-  const bool existed = isFile(p);
-  std::string why;
-  namespace CurveFiles = Rawnfield::CurveFiles;
-  const bool written = kind == kCsvExport    ? CurveFiles::writeCsv(p, curve.data(), kCurveSize, &why)
-                       : kind == kWaveExport ? CurveFiles::writeWave(p, curve.data(), kCurveSize, &why)
-                                             : CurveFiles::writeCode(p, curve.data(), kCurveSize, name, &why);
-  if (!written) return failed("The curve could not be exported to", p, why, leftAsItWas(existed));
-  KIT_MutexLock lock(GetMutex());
-  DoneNotes notes{"The curve was exported to \"" + p + "\"."};
-  notes.remember(mConfig, PlugConfig::kLastCurveFile, p);
-  return notes.outcome();
-}
-
-// Program files.
-
-std::string Harshbloom::GetLastSelectedProgramFile() const {
-  KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-  return mConfig.getText(PlugConfig::kLastProgramFile);
-}
-
-Harshbloom::FileOutcome Harshbloom::saveProgramFile(const std::string& p) {
-  std::lock_guard<std::mutex> files(mFileMutex);
-  Rawnfield::HarshbloomProgram program;
-  std::string curve;
-  PlugConfig config;
-  {
-    KIT_MutexLock lock(GetMutex());
-    curve = mDistoFx.master().distortion.getLutDataString();
-    program.setProgramName(GetPresetName(GetCurrentPresetIdx()));
-    program.setProgram(mLiveProgram.getProgram());
-    config = mConfig;
-  }
-  // The file names itself, so that saving it again after loading it writes
-  // the same; a path too long to remember leaves the one remembered.
-  DoneNotes notes{"The program was saved to \"" + p + "\"."};
-  notes.remember(config, PlugConfig::kLastProgramFile, p);
-  const bool existed = isFile(p);
-  std::string why;
-  // Program and configuration in one write: the file is whole or untouched.
-  if (!Rawnfield::FileBytes::replaceWhole(p, program.programText(curve) + config.configText(),
-                                          &why))
-    return failed("The program could not be saved to", p, why, leftAsItWas(existed));
-  KIT_MutexLock lock(GetMutex());
-  mConfig.setText(PlugConfig::kLastProgramFile, config.getText(PlugConfig::kLastProgramFile));
-  return notes.outcome();
-}
-
-Harshbloom::FileOutcome Harshbloom::readProgramFile(const std::string& p, const PlugConfig& live,
-                                                    ProgramFile* out) {
+Outcome readProgramFile(const std::string& p, const PlugConfig& live, ProgramFile* out) {
   // One bounded read serves the program and its configuration section.
   std::string text, why;
   if (!Rawnfield::FileBytes::readRegular(p, Rawnfield::File::kMaxProgramFileBytes, text, &why))
@@ -344,7 +138,7 @@ Harshbloom::FileOutcome Harshbloom::readProgramFile(const std::string& p, const 
   // A curve that does not read leaves the curves as they are, as a file
   // without a curve line does.
   out->hasCurve = !curve.empty() &&
-                  Rawnfield::CurveFiles::parseText(curve, out->curve, kCurveSize, &curveUnread);
+                  Rawnfield::CurveFiles::parseText(curve, out->curve, HarshbloomState::kCurveSize, &curveUnread);
   PlugConfig& config = out->config;
   config = live;
   const std::string remembered = config.getText(PlugConfig::kLastProgramFile);
@@ -365,55 +159,42 @@ Harshbloom::FileOutcome Harshbloom::readProgramFile(const std::string& p, const 
   return notes.outcome();
 }
 
-Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
-  std::lock_guard<std::mutex> files(mFileMutex);
-  PlugConfig live;
-  {
-    KIT_MutexLock lock(GetMutex());
-    live = mConfig;
-  }
-  std::unique_ptr<ProgramFile> file(new ProgramFile);
-  const FileOutcome outcome = readProgramFile(p, live, file.get());
-  if (!outcome.done) return outcome;
-  {
-    KIT_MutexLock lock(GetMutex());
-    // Before the program: the preset slot it fills records this
-    // configuration.
-    mConfig = file->config;
-  }
-  applyProgram(file->program, file->hasCurve ? file->curve : nullptr);
-  updateGUI();
-  return outcome;
+Outcome writeCurveFile(const std::string& p, const double* curve, eCurveExport kind,
+                       const std::string& name, PlugConfig* remembered) {
+  if (!isExportPath(p, kind)) return {};
+  const bool existed = isFile(p);
+  std::string why;
+  namespace CurveFiles = Rawnfield::CurveFiles;
+  const int n = HarshbloomState::kCurveSize;
+  const bool written = kind == kCsvExport    ? CurveFiles::writeCsv(p, curve, n, &why)
+                       : kind == kWaveExport ? CurveFiles::writeWave(p, curve, n, &why)
+                                             : CurveFiles::writeCode(p, curve, n, name, &why);
+  if (!written) return failed("The curve could not be exported to", p, why, leftAsItWas(existed));
+  DoneNotes notes{"The curve was exported to \"" + p + "\"."};
+  notes.remember(*remembered, PlugConfig::kLastCurveFile, p);
+  return notes.outcome();
 }
 
-void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program, const double* curve) {
-  // Like a preset, a program loaded while blocks run is prepared here and
-  // settled before it is heard, the blocks holding their output meanwhile;
-  // its values go in one at a time, the lock taken for each.
-  std::lock_guard<std::mutex> changing(mChangeMutex);
-  const bool lent = lendChain();
-  {
-    KIT_MutexLock lock(GetMutex());
-    mLiveProgram.setProgram(program.getProgram());
-  }
-  IFxParamView* view = GetParamView();
-  for (int i = 0; i < NParams(); ++i) {
-    KIT_MutexLock lock(GetMutex());
-    // Plain values: the limiter level's range is not 0..1, so a normalised
-    // set would move it on every load.
-    setParamValue(i, program.getParameterValue(static_cast<Tags::eParameterTags>(i)));
-    if (view) view->SetParameterFromPlug(i, GetParam(i)->GetNormalized(), true);
-    InternalParamChange(i);
-  }
-  if (curve) {
-    KIT_MutexLock lock(GetMutex());
-    for (Rawnfield::DistortionFx& chain : mDistoFx.chains)
-      chain.distortion.setLutData(const_cast<double*>(curve), kCurveSize);
-    updateDistoCurveDisplay();
-  }
-  if (lent) settleLent();
-  KIT_MutexLock lock(GetMutex());
-  // Only now does the current preset slot take the loaded state and name.
-  ModifyCurrentPreset(program.getProgramName().c_str());
-  PresetsChangedByHost();
+Outcome writeProgramFile(const std::string& p, const HarshbloomState& state,
+                         PlugConfig* remembered) {
+  Rawnfield::HarshbloomProgram program;
+  program.setProgramName(state.name);
+  for (int i = 0; i < Tags::kNumProgramValues; ++i)
+    program.setParameterValue(static_cast<Tags::eParameterTags>(i), state.values[i]);
+  const std::string curve = Rawnfield::CurveFiles::text(state.curve, HarshbloomState::kCurveSize);
+  PlugConfig config = state.config;
+  // The file names itself, so that saving it again after loading it writes
+  // the same; a path too long to remember leaves the one remembered.
+  DoneNotes notes{"The program was saved to \"" + p + "\"."};
+  notes.remember(config, PlugConfig::kLastProgramFile, p);
+  const bool existed = isFile(p);
+  std::string why;
+  // Program and configuration in one write: the file is whole or untouched.
+  if (!Rawnfield::FileBytes::replaceWhole(p, program.programText(curve) + config.configText(),
+                                          &why))
+    return failed("The program could not be saved to", p, why, leftAsItWas(existed));
+  remembered->setText(PlugConfig::kLastProgramFile, config.getText(PlugConfig::kLastProgramFile));
+  return notes.outcome();
 }
+
+}  // namespace HarshbloomFiles

@@ -22,9 +22,6 @@ static_assert(8 * HarshbloomState::kConfigNumbers + PlugConfig::kNumTexts * Plug
               "the configuration block is nine numbers and the texts");
 static_assert(HarshbloomState::kChunkSize == 9976, "the chunk of 85 parameters");
 
-constexpr int kCountBits = 16;
-constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
-
 // Little-endian numbers, whatever the machine's order.
 uint32_t load32(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -60,7 +57,7 @@ auto configNumber(Config& c, int i) -> decltype(&c.scopeZoom) {
 
 struct Defaults {
   Defaults() {
-    const std::vector<Rawnfield::HarshbloomProgram> programs =
+    const std::vector<Rawnfield::HarshbloomProgram>& programs =
         Rawnfield::HarshbloomProgram::getFactoryPrograms();
     for (int i = 0; i < HarshbloomState::kNumParams; ++i)
       values[i] = i < HarshbloomParams::kFirstReserved && !programs.empty()
@@ -69,6 +66,12 @@ struct Defaults {
   }
   double values[HarshbloomState::kNumParams];
 };
+
+// A number within lo..hi; a NaN keeps the field as it was.
+void storeWithin(double& field, double v, double lo, double hi) {
+  if (std::isnan(v)) return;
+  field = v < lo ? lo : (v > hi ? hi : v);
+}
 
 std::string bytes(size_t n) {
   return std::to_string(n) + (n == 1 ? " byte" : " bytes");
@@ -103,20 +106,16 @@ bool HarshbloomState::read(const unsigned char* data, size_t size, size_t* used,
   if (load32(data) != static_cast<uint32_t>(kConfigBlockSize))
     return refuse("it does not begin as a Harshbloom state does");
   const uint32_t count = load32(data + kCountOffset);
-  const int held = static_cast<int>(count & kCountMask);
-  const int chunkVersion = static_cast<int>(count >> kCountBits);
-  if (held < kCurveSize)
-    return refuse("it holds " + std::to_string(held) + " values, fewer than its curve's " +
-                  std::to_string(kCurveSize));
-  const size_t end = static_cast<size_t>(kCurveOffset) + 8 * static_cast<size_t>(held);
-  if (end > size)
-    return refuse("it ends after " + bytes(size) + " of the " + bytes(end) + " it says it holds");
+  if (count != static_cast<uint32_t>(kValueCount) && count != kVersionedCount)
+    return refuse("it says it holds " + std::to_string(static_cast<int32_t>(count)) +
+                  " values, not " + std::to_string(kValueCount));
+  if (size < static_cast<size_t>(kChunkSize))
+    return refuse("it ends after " + bytes(size) + " of the " + bytes(kChunkSize) +
+                  " it says it holds");
 
-  const int params = held - kCurveSize;
-  const int taken = params < kNumParams ? params : kNumParams;
   double read[kNumParams];
   for (int i = 0; i < kNumParams; ++i) {
-    read[i] = i < taken ? loadDouble(data + kParamsOffset + 8 * i) : defaults()[i];
+    read[i] = loadDouble(data + kParamsOffset + 8 * i);
     if (std::isnan(read[i]) && i != Tags::kHqFilter) {
       const HarshbloomParams::Row* row = HarshbloomParams::row(i);
       char reserved[64];
@@ -132,9 +131,8 @@ bool HarshbloomState::read(const unsigned char* data, size_t size, size_t* used,
     *configNumber(config, i) = loadDouble(data + kNumbersOffset + 8 * i);
   for (int t = 0; t < PlugConfig::kNumTexts; ++t)
     memcpy(config.texts[t], data + kTextsOffset + t * PlugConfig::kTextSize, PlugConfig::kTextSize);
-  version = chunkVersion == 0 ? 1 : chunkVersion;
-  paramsHeld = params;
-  if (used) *used = end;
+  versionedCount = count == kVersionedCount;
+  if (used) *used = static_cast<size_t>(kChunkSize);
   return true;
 }
 
@@ -164,9 +162,18 @@ bool HarshbloomState::write(ByteChunk* chunk) const {
     storeDouble(out + kNumbersOffset + 8 * i, *configNumber(config, i));
   for (int t = 0; t < PlugConfig::kNumTexts; ++t)
     memcpy(out + kTextsOffset + t * PlugConfig::kTextSize, config.texts[t], PlugConfig::kTextSize);
-  store32(out + kCountOffset, static_cast<uint32_t>(kVersion) << kCountBits |
-                                  static_cast<uint32_t>(kCurveSize + kNumParams));
+  store32(out + kCountOffset, static_cast<uint32_t>(kValueCount));
   for (int i = 0; i < kCurveSize; ++i) storeDouble(out + kCurveOffset + 8 * i, curve[i]);
   for (int i = 0; i < kNumParams; ++i) storeDouble(out + kParamsOffset + 8 * i, values[i]);
   return true;
+}
+
+void HarshbloomState::takeConfig(const PlugConfig& c, PlugConfig* live) {
+  storeWithin(live->visibleTab, c.visibleTab, 0.0, PlugConfig::kMaxTabOrMode);
+  storeWithin(live->scopeDrawMode, c.scopeDrawMode, 0.0, PlugConfig::kMaxTabOrMode);
+  storeWithin(live->scopeDrawInput, c.scopeDrawInput, 0.0, 1.0);
+  storeWithin(live->scopeDrawOutput, c.scopeDrawOutput, 0.0, 1.0);
+  live->setScopeZoom(c.scopeZoom);
+  memcpy(live->texts, c.texts, sizeof live->texts);
+  live->terminateTexts();
 }

@@ -16,18 +16,18 @@
 //                 draws input, scope draws output, scope zoom
 //   76      5120  five texts of 1024 bytes: product name, last program file,
 //                 last curve file, two spare
-//   5196    4     int32: in its low 16 bits the number of doubles that follow
-//                 (512 curve values and one value per parameter), in its high
-//                 16 bits the state's version
+//   5196    4     int32 597: the number of doubles that follow (512 curve
+//                 values and one value per parameter)
 //   5200    4096  512 doubles: the distortion curve (negative half first)
-//   9296          the parameter values in index order, 85 in this version
+//   9296    680   the 85 parameter values in index order
+//   9976          end
 //
-// Versions: states written before versions existed carry 0 in the high bits
-// and are version 1; this build writes version 2. Both keep the parameters
-// in the same order. A state may hold more or fewer parameters than this
-// build has (another version's): what it holds is read, a parameter it
-// lacks takes its default, values beyond this build's parameters are
-// skipped. The name is not part of the chunk: a host keeps it beside.
+// A chunk whose count is not 597 is refused, but for the one other form a
+// release wrote: 0.4.0 kept a version in the count's high 16 bits
+// (0x00020255), read as 597. What else a host must know of the state's age
+// (the units its control ports had) travels beside the chunk, where older
+// releases overlook it. The name is not part of the chunk either: a host
+// keeps it beside.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +40,9 @@ struct HarshbloomState {
   static constexpr int kNumParams = 85;
   static constexpr int kCurveSize = 512;
   static constexpr int kNameSize = IPreset::kNameLen;
-  static constexpr int kVersion = 2;
+  // The count every chunk carries, and the form 0.4.0 wrote it in.
+  static constexpr int32_t kValueCount = kCurveSize + kNumParams;  // 597
+  static constexpr uint32_t kVersionedCount = 0x00020000u | kValueCount;
 
   static constexpr int32_t kConfigBlockSize = 5192;
   static constexpr int kConfigNumbers = 9;
@@ -59,10 +61,9 @@ struct HarshbloomState {
   // effect keeps them within bounds when it takes them).
   Rawnfield::PlugConfig config;
   char name[kNameSize];
-  // Of the chunk last read (kVersion for a program made here), and how many
-  // of the values came from it.
-  int version = kVersion;
-  int paramsHeld = kNumParams;
+  // The chunk last read carried 0.4.0's count (false for a program made
+  // here).
+  bool versionedCount = false;
 
   // The starting program's values and curve, the default configuration and
   // no name.
@@ -74,15 +75,20 @@ struct HarshbloomState {
 
   // Reads the chunk that starts at data (at most size bytes; the chunk may
   // be followed by other data): on success the bytes it took in *used. A
-  // chunk that cannot be read (too short for what it says it holds, not a
-  // state, a parameter that is no number where only the high-quality
+  // chunk that cannot be read (too short, not a state, another count than
+  // 597, a parameter that is no number where only the high-quality
   // filter's may be) leaves everything as it was and says why.
   bool read(const unsigned char* data, size_t size, size_t* used, std::string* why);
   // The same from a position in a chunk.
   bool read(const ByteChunk& chunk, int startPos, int* end, std::string* why);
-  // Appends the chunk (version kVersion); false, with the chunk as it was,
-  // when it cannot grow.
+  // Appends the chunk; false, with the chunk as it was, when it cannot
+  // grow.
   bool write(ByteChunk* chunk) const;
 
   void setName(const char* text);
+
+  // A configuration a state carries, taken into a live one: its numbers
+  // kept within their bounds (a NaN leaves the live number), the version
+  // numbers left as the live ones are, its texts cut at their fields' ends.
+  static void takeConfig(const Rawnfield::PlugConfig& read, Rawnfield::PlugConfig* live);
 };

@@ -5,7 +5,27 @@
 
 #include "IFxUtil.h"
 
+bool ByteChunk::Own() {
+  if (!mShared) return true;
+  mBytes.Resize(mSharedSize, false);
+  if (mBytes.GetSize() != mSharedSize) {
+    mBytes.Resize(0, false);
+    return false;
+  }
+  if (mSharedSize) memcpy(mBytes.Get(), mShared, static_cast<size_t>(mSharedSize));
+  mShared = nullptr;
+  mSharedSize = 0;
+  return true;
+}
+
+void ByteChunk::ShareBytes(const unsigned char* bytes, int size) {
+  mBytes.Resize(0, false);
+  mShared = bytes && size > 0 ? bytes : nullptr;
+  mSharedSize = mShared ? size : 0;
+}
+
 int ByteChunk::PutBytes(const void* data, int size) {
+  if (!Own()) return -1;
   const int n = Size();
   if (size < 0 || static_cast<long long>(n) + size > 0x7fffffffLL) return -1;
   if (size == 0) return n;
@@ -63,6 +83,7 @@ int ByteChunk::PutChunk(const ByteChunk* other) {
 }
 
 int ByteChunk::Resize(int newSize) {
+  if (!Own()) return Size();
   if (newSize < 0) newSize = 0;
   const int n = Size();
   mBytes.Resize(newSize, false);

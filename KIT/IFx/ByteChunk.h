@@ -38,15 +38,33 @@ public:
   // Appends the bytes of another chunk.
   int PutChunk(const ByteChunk* other);
 
-  void Clear() { mBytes.Resize(0, false); }
-  int Size() const { return mBytes.GetSize(); }
+  void Clear() {
+    mShared = nullptr;
+    mSharedSize = 0;
+    mBytes.Resize(0, false);
+  }
+  int Size() const { return mShared ? mSharedSize : mBytes.GetSize(); }
   // Returns the size reached: the old one when growing failed.
   int Resize(int newSize);
-  unsigned char* GetBytes() const { return mBytes.Get(); }
+  // The bytes, to read; to write them, change the size first (Resize):
+  // bytes shared by ShareBytes are then the chunk's own.
+  unsigned char* GetBytes() const {
+    return mShared ? const_cast<unsigned char*>(mShared) : mBytes.Get();
+  }
   bool IsEqual(const ByteChunk& other) const;
 
+  // Reads size bytes that outlive the chunk and never change, instead of a
+  // copy of them, until the chunk is next changed (which copies them then).
+  void ShareBytes(const unsigned char* bytes, int size);
+  bool IsShared() const { return mShared != nullptr; }
+
 private:
+  // Shared bytes copied into the chunk's own; false when that failed.
+  bool Own();
+
   KIT_TypedBuf<unsigned char> mBytes;
+  const unsigned char* mShared = nullptr;
+  int mSharedSize = 0;
 };
 
 // A preset slot: a name and a state chunk, filled or not.

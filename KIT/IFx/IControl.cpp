@@ -239,6 +239,10 @@ std::string IControl::GetAccessibleValue() const {
   return text;
 }
 
+std::string IControl::GetAccessibleDescription() const {
+  return mTooltip.GetLength() ? mTooltip.Get() : "";
+}
+
 std::vector<std::string> IControl::GetAccessibleActions() const {
   switch (GetKeyboardKind()) {
     case kKeyboardValue: return {"increase", "decrease", "set default"};

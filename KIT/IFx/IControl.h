@@ -87,6 +87,12 @@ public:
     kKeyCoarseDown,
     kKeyDefault,
     kKeyActivate,
+    // A drawing area's point: the one before or after (Left, Right), a
+    // further one (Shift).
+    kKeyPrevious,
+    kKeyNext,
+    kKeyFarPrevious,
+    kKeyFarNext,
   };
   // The class's kind, unless the control was told to take no focus.
   EKeyboardKind GetKeyboardKind() const { return mTakesFocus ? KeyboardKind() : kKeyboardNone; }
@@ -117,6 +123,19 @@ public:
     mAccessibleValueNames = std::move(names);
   }
   std::vector<std::string> GetAccessibleActions() const;
+  // Its description: the tool tip (readers leave out what the name said).
+  std::string GetAccessibleDescription() const;
+  // Shown to assistive technologies though it takes no focus: a text they
+  // read (its name then says what it is, its value what it shows) or a
+  // level (its value source gives the level, 0..1).
+  enum EAccessibleDisplay { kAccessibleHidden = 0, kAccessibleText, kAccessibleLevel };
+  void SetAccessibleDisplay(EAccessibleDisplay d) { mAccessibleDisplay = d; }
+  EAccessibleDisplay GetAccessibleDisplay() const { return mAccessibleDisplay; }
+  void SetAccessibleLevelSource(std::function<double()> source) {
+    mAccessibleLevelSource = std::move(source);
+  }
+  // The level a level display shows (0..1), -1 for none.
+  double GetAccessibleLevel() const { return mAccessibleLevelSource ? mAccessibleLevelSource() : -1.0; }
 
   // Prompts for the parameter's value: a popup menu over the control for
   // parameters with display texts, else a 40 x 16 text entry on its centre.
@@ -211,5 +230,7 @@ protected:
   std::string mAccessibleName;
   std::function<std::string()> mAccessibleValueSource;
   std::vector<std::string> mAccessibleValueNames;
+  EAccessibleDisplay mAccessibleDisplay = kAccessibleHidden;
+  std::function<double()> mAccessibleLevelSource;
   bool mTakesFocus = true;
 };

@@ -94,6 +94,8 @@ IFxBase::~IFxBase() {
   mInputBusLabels.Empty(true);
   mOutputBusLabels.Empty(true);
   mChannelIO.Empty(true);
+  // The presets gone, their shared bytes are no longer read.
+  ReleaseSharedPresetBytes(mSharedPresets);
 }
 
 void IFxBase::Reset() {

@@ -56,6 +56,11 @@ IPreset* GetNextUninitializedPreset(KIT_PtrList<IPreset>* presets);
 // "user preset"; out must hold IPreset::kNameLen characters.
 void MakeDefaultUserPresetName(KIT_PtrList<IPreset>* presets, char* out);
 
+// The process's copy of factory presets' bytes (IFxPresets.cpp), shared by
+// every effect whose presets read it; each effect gives its use back.
+class SharedPresetBytes;
+void ReleaseSharedPresetBytes(SharedPresetBytes* shared);
+
 class IFxBase {
 public:
   static const int kNameLen = 128;  // effect, product and maker names, terminator included
@@ -86,6 +91,9 @@ public:
   virtual int UnserializeState(ByteChunk* chunk, int startPos) {
     return UnserializeParams(chunk, startPos);
   }
+  // A preset slot's state restored (RestorePreset): as any state unless
+  // the effect takes a preset otherwise. Returns as UnserializeState.
+  virtual int RestorePresetState(ByteChunk* chunk) { return UnserializeState(chunk, 0); }
   virtual bool CompareState(const unsigned char* data, int startPos);
   virtual void OnWindowResize() {}
   virtual bool HostRequestingAboutBox() { return false; }
@@ -310,6 +318,7 @@ protected:
   IFxHost* mHostCallbacks = nullptr;
   KIT_PtrList<IParam> mParams;
   KIT_PtrList<IPreset> mPresets;
+  SharedPresetBytes* mSharedPresets = nullptr;  // held while presets read it
   KIT_TypedBuf<double*> mInData, mOutData;
   KIT_PtrList<InChannel> mInChannels;
   KIT_PtrList<OutChannel> mOutChannels;

@@ -1,10 +1,12 @@
 // The editor's view on this desktop: timer, drawing, mouse, wheel and keys,
 // the text entry field with its formatter, popup menus and tool tips.
 
+#include <ctype.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "IParam.h"
 #include "IPopupMenu.h"
 #include "pix.h"
+#include "platform/desktop_scale.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/pasteboard.h"
@@ -269,6 +272,8 @@ void IFxEditorView::onTimer() {
   if ((mToolTipWindow || mToolTipTimer) && !pointerStillOnToolTipControl()) hideToolTip();
   IRECT r;
   if (mGraphics->IsDirty(&r)) setNeedsDisplayInRect(toViewRect(r));
+  // Changes that came from elsewhere (the host, a program loaded).
+  tellAccessibleChanges();
 }
 
 void IFxEditorView::setFrame(const Rect& f) {
@@ -386,10 +391,12 @@ void IFxEditorView::rightMouseDown(const Event& e) { buttonDown(e, false); }
 
 void IFxEditorView::mouseUp(const Event& e) {
   if (!mGraphics) return;
+  plat::Ref<IFxEditorView> hold(this);
   int x, y;
   getMouseXY(e, &x, &y);
   IMouseMod mod = modifiersFor(e);
   mGraphics->OnMouseUp(x, y, &mod);
+  tellAccessibleChanges();
 }
 
 void IFxEditorView::rightMouseUp(const Event& e) { mouseUp(e); }
@@ -464,6 +471,12 @@ IKeyPress IFxEditorView::keyPressFor(const Event& e) {
 void IFxEditorView::keyDown(const Event& e) {
   if (!mGraphics) return;
   hideToolTip();
+  // What the key changed is told as soon as it is done.
+  plat::Ref<IFxEditorView> hold(this);
+  struct Tell {
+    IFxEditorView* v;
+    ~Tell() { v->tellAccessibleChanges(); }
+  } tell{this};
   const IKeyPress press = keyPressFor(e);
   if (press.mKey != IKeyPress::kOther && mGraphics->OnKeyPress(press)) return;
   if (!mGraphics) return;
@@ -613,6 +626,8 @@ IPopupMenu* IFxEditorView::createPopupMenu(IPopupMenu* model, const Rect& viewRe
   const bool point = viewRect.w <= 1 && viewRect.h <= 1;
   const Point at = w->convertToScreen(convertToWindow(
       point ? Point{viewRect.x + 2, viewRect.maxY() - 3} : Point{viewRect.x, viewRect.y - 4}));
+  // At this editor's scale (a host may show several editors).
+  if (mGraphics) plat::setInterfaceScale(std::max(1.0, mGraphics->Scale()));
   plat::Ref<plat::MenuItem> chosen(tracker->popUp(menu.get(), w, at));
   if (!chosen || !chosen->menu()) return nullptr;
   auto found = models.find(chosen->menu());
@@ -805,10 +820,54 @@ IFxAccessibleControl* IFxEditorView::accessibleControl(int controlIdx) {
   return it->second.get();
 }
 
+std::vector<int> IFxEditorView::accessibleOrder() const {
+  std::vector<int> order;
+  if (!mGraphics) return order;
+  order = mGraphics->FocusOrder();
+  // The others join the keyboard's order after the last control that reads
+  // before them: above them, or on their row and left of them.
+  auto shown = [](IControl* c) { return c && !c->IsHidden() && !c->GetTargetRECT()->Empty(); };
+  for (int i = 0; i < mGraphics->NControls(); ++i) {
+    IControl* c = mGraphics->GetControl(i);
+    if (!shown(c)) continue;
+    const bool grayedKey = c->IsGrayed() && c->GetKeyboardKind() != IControl::kKeyboardNone;
+    if (!grayedKey && c->GetAccessibleDisplay() == IControl::kAccessibleHidden) continue;
+    if (std::find(order.begin(), order.end(), i) != order.end()) continue;
+    const IRECT r = *c->GetTargetRECT();
+    size_t at = 0;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const IRECT o = *mGraphics->GetControl(order[k])->GetTargetRECT();
+      const bool sameRow = o.T < r.B && r.T < o.B;
+      if (o.B <= r.T || (sameRow && o.L <= r.L)) at = k + 1;
+    }
+    order.insert(order.begin() + long(at), i);
+  }
+  return order;
+}
+
+void IFxEditorView::tellAccessibleChanges() {
+  if (!mGraphics || !plat::accessibilityBridgeRunning()) return;
+  // Another page, controls shown or hidden, greyed or not: other children.
+  std::vector<int> order = accessibleOrder();
+  if (order != mToldOrder) {
+    mToldOrder = std::move(order);
+    plat::accessibilityChanged(this, plat::AccessibleChange::Children);
+  }
+  // The controls a reader was told of: their value and states (the bridge
+  // says only what differs from what it said last).
+  for (auto& kv : mAccessible) {
+    IFxAccessibleControl* e = kv.second.get();
+    IControl* c = mGraphics->GetControl(kv.first);
+    if (!c || !e->standsFor(c) || c->GetKeyboardKind() == IControl::kKeyboardNone) continue;
+    plat::accessibilityChanged(e, plat::AccessibleChange::States);
+    plat::accessibilityChanged(e, plat::AccessibleChange::Value);
+  }
+}
+
 std::vector<plat::Object*> IFxEditorView::accessibilityChildren() {
   std::vector<plat::Object*> out;
   if (!mGraphics) return out;
-  for (int idx : mGraphics->FocusOrder())
+  for (int idx : accessibleOrder())
     if (IFxAccessibleControl* e = accessibleControl(idx)) out.push_back(e);
   // The text field of an entry in progress.
   if (mTextField) out.push_back(mTextField.get());
@@ -820,7 +879,7 @@ plat::Object* IFxEditorView::accessibilityHitTest(const Point& screenPoint) {
   if (!w || !mGraphics) return nullptr;
   const Point local = convertFromWindow(w->convertFromScreen(screenPoint));
   if (!bounds().contains(local)) return nullptr;
-  const std::vector<int> order = mGraphics->FocusOrder();
+  const std::vector<int> order = accessibleOrder();
   for (size_t i = order.size(); i-- > 0;)
     if (screenRectOfControl(order[i]).contains(screenPoint)) return accessibleControl(order[i]);
   return this;
@@ -838,6 +897,49 @@ Rect IFxEditorView::screenRectOfControl(int controlIdx) const {
   return c ? screenRectOf(*c->GetTargetRECT()) : Rect{};
 }
 
+namespace {
+
+// A value as a reader says it: a unit written against its number
+// ("52.0bit", "21000.0Hz") stands apart from it, as it is spoken, and the
+// editor's "-oo" is minus infinity; spaces at either end go.
+std::string spokenValue(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 3, "-oo") == 0) {
+      shown += "-infinity ";
+      i += 2;
+    } else {
+      shown += text[i];
+    }
+  }
+  std::string out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const char c = shown[i];
+    if (i > 0 && isdigit(static_cast<unsigned char>(shown[i - 1])) && isalpha(static_cast<unsigned char>(c))) {
+      // Not inside a word that holds digits ("2x", "mp3"): only before a
+      // unit that runs to the end of the word.
+      size_t end = i;
+      while (end < shown.size() && isalpha(static_cast<unsigned char>(shown[end]))) ++end;
+      const std::string unit = shown.substr(i, end - i);
+      static const char* const kUnits[] = {"Hz", "kHz", "bit", "dB", "ms", "s", "Bit"};
+      for (const char* u : kUnits)
+        if (unit == u) {
+          out += ' ';
+          break;
+        }
+    }
+    out += c;
+  }
+  // One space between words, none at the ends.
+  std::string tidy;
+  for (char c : out)
+    if (c != ' ' || (!tidy.empty() && tidy.back() != ' ')) tidy += c;
+  while (!tidy.empty() && tidy.back() == ' ') tidy.pop_back();
+  return tidy;
+}
+
+}  // namespace
+
 IFxAccessibleControl::IFxAccessibleControl(IFxEditorView* view, int controlIdx, IControl* control)
     : plat::AccessibleElement(view, plat::AccessibleRole::Unknown, "", {}),
       mIdx(controlIdx),
@@ -853,6 +955,13 @@ IControl* IFxAccessibleControl::control() const {
 plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
   IControl* c = control();
   if (!c) return plat::AccessibleRole::Unknown;
+  if (c->GetKeyboardKind() == IControl::kKeyboardNone) {
+    switch (c->GetAccessibleDisplay()) {
+      case IControl::kAccessibleText: return plat::AccessibleRole::Label;
+      case IControl::kAccessibleLevel: return plat::AccessibleRole::LevelIndicator;
+      default: return plat::AccessibleRole::Unknown;
+    }
+  }
   switch (c->GetKeyboardKind()) {
     case IControl::kKeyboardValue: return plat::AccessibleRole::Slider;
     case IControl::kKeyboardSwitch: return plat::AccessibleRole::ToggleButton;
@@ -866,18 +975,40 @@ plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
 
 std::string IFxAccessibleControl::accessibilityName() {
   IControl* c = control();
-  return c ? c->GetAccessibleName() : std::string();
+  if (!c) return std::string();
+  // A text says what it shows, after what it is when it has a name.
+  if (c->GetKeyboardKind() == IControl::kKeyboardNone &&
+      c->GetAccessibleDisplay() == IControl::kAccessibleText) {
+    IFxEditorView* v = view();
+    const std::string shown = v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "";
+    const std::string name = c->GetAccessibleName();
+    const std::string spoken = spokenValue(shown);
+    return name.empty() || name == shown ? spoken : name + ": " + spoken;
+  }
+  return c->GetAccessibleName();
+}
+
+std::string IFxAccessibleControl::accessibilityDescription() {
+  IControl* c = control();
+  return c ? c->GetAccessibleDescription() : std::string();
 }
 
 uint32_t IFxAccessibleControl::accessibilityStates() {
   IControl* c = control();
   if (!c) return 0;
-  uint32_t s = plat::kAccessibleFocusable;
-  if (!c->IsGrayed()) s |= plat::kAccessibleEnabled;
   const IControl::EKeyboardKind kind = c->GetKeyboardKind();
-  if (kind == IControl::kKeyboardTab && c->GetValue() >= 0.5) s |= plat::kAccessibleSelected;
-  if (kind == IControl::kKeyboardSwitch && c->KeyboardPositions() == 2 && c->GetValue() >= 0.5)
-    s |= plat::kAccessibleChecked;
+  if (kind == IControl::kKeyboardNone) return plat::kAccessibleEnabled;
+  // A greyed control is there, disabled: it takes no focus then.
+  uint32_t s = c->IsGrayed() ? 0u : uint32_t(plat::kAccessibleFocusable | plat::kAccessibleEnabled);
+  if (kind == IControl::kKeyboardTab) {
+    s |= plat::kAccessibleSelectable;
+    if (c->GetValue() >= 0.5) s |= plat::kAccessibleSelected;
+  }
+  if (kind == IControl::kKeyboardSwitch && c->KeyboardPositions() == 2) {
+    s |= plat::kAccessibleCheckable;
+    if (c->GetValue() >= 0.5) s |= plat::kAccessibleChecked;
+  }
+  if (kind == IControl::kKeyboardMenu) s |= plat::kAccessibleExpandable;
   return s;
 }
 
@@ -891,7 +1022,19 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
   if (!c || !value) return false;
   const IControl::EKeyboardKind kind = c->GetKeyboardKind();
   IFxEditorView* v = view();
-  const std::string text = v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "";
+  if (kind == IControl::kKeyboardNone) {
+    // Only levels have one; a text's is in its name.
+    const double level = c->GetAccessibleLevel();
+    if (c->GetAccessibleDisplay() != IControl::kAccessibleLevel || level < 0) return false;
+    value->current = level;
+    value->minimum = 0.0;
+    value->maximum = 1.0;
+    value->increment = 0.0;
+    value->text = spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+    return true;
+  }
+  const std::string text =
+      spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
   if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
     return false;
   const int n = c->KeyboardPositions();
@@ -915,6 +1058,7 @@ bool IFxAccessibleControl::accessibilitySetValue(double value) {
   if (plug) plug->BeginInformHostOfParamChange(c->ParamIdx());
   c->SetValueFromUserInput(value);
   if (plug) plug->EndInformHostOfParamChange(c->ParamIdx());
+  if (IFxEditorView* v = view()) v->tellAccessibleChanges();
   return true;
 }
 
@@ -924,7 +1068,9 @@ std::vector<std::string> IFxAccessibleControl::accessibilityActions() {
 }
 
 bool IFxAccessibleControl::accessibilityPerformAction(int action) {
-  IFxEditorView* v = view();
+  plat::Ref<IFxEditorView> v(view());
   IGraphicsDesktop* g = v ? v->graphics() : nullptr;
-  return g && control() && g->PerformAccessibleAction(mIdx, action);
+  const bool done = g && control() && g->PerformAccessibleAction(mIdx, action);
+  if (v) v->tellAccessibleChanges();
+  return done;
 }

@@ -1,13 +1,78 @@
 // Preset slots and the preset bank of the plug-in base.
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "IFxBase.h"
 
+// Presets made alike by every instance of a plug-in (its factory presets)
+// are kept once per process: a preset made from a chunk reads the
+// process's copy of those bytes until the preset is changed. Bounded, so
+// that presets made one by one cannot fill memory: beyond it each preset
+// keeps a copy of its own.
+//
+// The copy lives as long as its last user: the module's statics hold one
+// use (given back when they go, at exit or when a host unloads the module)
+// and every effect whose presets read it holds one, so that an effect
+// destroyed after the statics still has its bytes, and a module loaded
+// and unloaded again and again keeps nothing behind.
+class SharedPresetBytes {
+public:
+  void Hold() { mUsers.fetch_add(1, std::memory_order_relaxed); }
+  static void Release(SharedPresetBytes* shared) {
+    if (shared && shared->mUsers.fetch_sub(1, std::memory_order_acq_rel) == 1) delete shared;
+  }
+
+  static constexpr size_t kMostBytes = 16u << 20;
+
+  // The process's copy of the chunk's bytes, made if need be; null beyond
+  // the bound.
+  const std::vector<unsigned char>* get(const char* name, const ByteChunk& chunk) {
+    const std::lock_guard<std::mutex> hold(mLock);
+    const std::string key(name ? name : "");
+    const auto range = mByName.equal_range(key);
+    const unsigned char* bytes = chunk.GetBytes();
+    const size_t size = static_cast<size_t>(chunk.Size());
+    for (auto it = range.first; it != range.second; ++it)
+      if (it->second->size() == size && (size == 0 || !memcmp(it->second->data(), bytes, size)))
+        return it->second.get();
+    if (mBytes + size > kMostBytes) return nullptr;
+    std::unique_ptr<std::vector<unsigned char>> copy(
+        new std::vector<unsigned char>(bytes, bytes + size));
+    mBytes += size;
+    const std::vector<unsigned char>* kept = copy.get();
+    mByName.emplace(key, std::move(copy));
+    return kept;
+  }
+
+private:
+  std::atomic<int> mUsers{1};  // the module's statics
+  std::mutex mLock;
+  std::multimap<std::string, std::unique_ptr<const std::vector<unsigned char>>> mByName;
+  size_t mBytes = 0;
+};
+
+void ReleaseSharedPresetBytes(SharedPresetBytes* shared) { SharedPresetBytes::Release(shared); }
+
 namespace {
+
+SharedPresetBytes& sharedPresetBytes() {
+  static SharedPresetBytes* const shared = new SharedPresetBytes;
+  // The statics' use, given back when they go.
+  static const struct StaticsUse {
+    ~StaticsUse() { SharedPresetBytes::Release(shared); }
+  } use;
+  (void)use;
+  return *shared;
+}
 
 const char kUserPresetName[] = "user preset";
 // Marks a parameter that a named-parameter preset leaves at its current value.
@@ -39,7 +104,18 @@ bool IFxBase::MakePresetFromChunk(const char* name, ByteChunk* chunk) {
   IPreset* preset = GetNextUninitializedPreset(&mPresets);
   if (!preset) return false;
   preset->mChunk.Clear();
-  if (chunk && preset->mChunk.PutChunk(chunk) < 0) return false;
+  if (chunk && chunk->Size() > 0) {
+    SharedPresetBytes& store = sharedPresetBytes();
+    const std::vector<unsigned char>* shared = store.get(name, *chunk);
+    if (shared && !mSharedPresets) {
+      store.Hold();
+      mSharedPresets = &store;
+    }
+    if (shared)
+      preset->mChunk.ShareBytes(shared->data(), static_cast<int>(shared->size()));
+    else if (preset->mChunk.PutChunk(chunk) < 0)
+      return false;
+  }
   preset->mInitialized = true;
   preset->SetName(name);
   return true;
@@ -149,7 +225,7 @@ bool IFxBase::RestorePreset(int idx) {
     // A never-filled slot captures the running state, and only that.
     preset->mChunk.Clear();
     if (!SerializeState(&preset->mChunk)) return false;
-  } else if (UnserializeState(&preset->mChunk, 0) < 1) {
+  } else if (RestorePresetState(&preset->mChunk) < 1) {
     return false;
   }
   mCurrentPresetIdx = idx;

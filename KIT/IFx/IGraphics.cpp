@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <typeinfo>
 #include <vector>
 
@@ -487,7 +488,9 @@ std::vector<int> IGraphics::FocusOrder() const {
     for (const Item& it : items)
       if (it.group == g) in.push_back(it);
     // Rows: from the highest top down, a control joins the row of the first
-    // one when either's middle lies within the other's height.
+    // one when either's middle lies within the other's height, and neither
+    // is more than three times as tall as the other: a tall control (a
+    // curve editor) makes no row of the small ones stacked beside it.
     std::stable_sort(in.begin(), in.end(), [](const Item& a, const Item& b) {
       return a.r.T < b.r.T;
     });
@@ -500,7 +503,10 @@ std::vector<int> IGraphics::FocusOrder() const {
       for (size_t j = k; j < in.size(); ++j) {
         const IRECT& r = in[j].r;
         const int mid = (r.T + r.B) / 2;
-        if (!taken[j] && ((mid >= first.T && mid < first.B) || (firstMid >= r.T && firstMid < r.B))) {
+        const int h1 = first.B - first.T, h2 = r.B - r.T;
+        const bool alike = std::max(h1, h2) <= 3 * std::max(1, std::min(h1, h2));
+        if (!taken[j] && (j == k || alike) &&
+            ((mid >= first.T && mid < first.B) || (firstMid >= r.T && firstMid < r.B))) {
           taken[j] = true;
           row.push_back(in[j]);
         }
@@ -687,6 +693,15 @@ bool IGraphics::OnKeyPress(const IKeyPress& key) {
     return false;
   }
   IControl::EKeyAction action;
+  // In a drawing area Left and Right move along its points; Up and Down
+  // raise and lower the one at hand.
+  if (c->GetKeyboardKind() == IControl::kKeyboardArea &&
+      (key.mKey == IKeyPress::kLeft || key.mKey == IKeyPress::kRight)) {
+    const bool left = key.mKey == IKeyPress::kLeft;
+    action = key.mShift ? (left ? IControl::kKeyFarPrevious : IControl::kKeyFarNext)
+                        : (left ? IControl::kKeyPrevious : IControl::kKeyNext);
+    return PerformKeyAction(mFocus, action);
+  }
   switch (key.mKey) {
     case IKeyPress::kEscape: HideFocusRing(); return true;
     case IKeyPress::kUp:

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include "IPopupMenu.h"
 #include "pix.h"
 #include "programdir.h"
+#include "platform/desktop_scale.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/panels.h"
@@ -138,6 +140,10 @@ void IGraphicsDesktop::SetScale(double scale) {
   const double old = Scale();
   const int oldW = DeviceWidth(), oldH = DeviceHeight();
   IGraphics::SetScale(scale);
+  // What the program draws around the editor (menus, dialogs, panels,
+  // message boxes, the menu strip) follows it, never below the desktop's
+  // own 1x: an editor made small to save room keeps readable menus.
+  plat::setInterfaceScale(std::max(1.0, Scale()));
   if (!mView || Scale() == old) return;
   const plat::Rect f = mView->frame();
   if (int(f.w) == oldW && int(f.h) == oldH)

@@ -244,6 +244,12 @@ public:
   plat::Object* accessibilityFocusedElement() override;
   // The element standing for a control (made on first use), or null.
   IFxAccessibleControl* accessibleControl(int controlIdx);
+  // The controls assistive technologies see, in reading order: those that
+  // take the keyboard (greyed ones too, as disabled) and the displays.
+  std::vector<int> accessibleOrder() const;
+  // Tells assistive technologies, when they listen, of the controls whose
+  // value or states changed since they were last told.
+  void tellAccessibleChanges();
   // A control's area on the screen.
   plat::Rect screenRectOfControl(int controlIdx) const;
 
@@ -281,6 +287,7 @@ private:
   std::vector<plat::Rect> mToolTips;
   plat::TimerId mToolTipTimer = 0;
   std::map<int, plat::Ref<IFxAccessibleControl>> mAccessible;
+  std::vector<int> mToldOrder;  // the controls readers were last told of
   plat::Point mToolTipAt;  // screen point of the pointer
   int mToolTipControl = -1;  // the control the tip is for
   plat::Ref<plat::Window> mToolTipWindow;
@@ -302,6 +309,7 @@ public:
   bool accessibilitySetValue(double value) override;
   std::vector<std::string> accessibilityActions() override;
   bool accessibilityPerformAction(int action) override;
+  std::string accessibilityDescription() override;
 
 private:
   // The control while it is still the editor's, else null.

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/app.h"
+#include "platform/desktop_scale.h"
 #include "platform/keys.h"
 #include "shim-controls.h"
 #include "shim-kb.h"
@@ -899,6 +900,8 @@ INT_PTR SHIM_DialogBox(SHIM_DialogResourceIndex* head, const char* resid, HWND p
   view->shimSetCreateWindowFlags(int(style));
   HWND content = view->handle();
   view->release();
+  // Laid out at 1x, shown at the scale of the program's editor.
+  if (!panel->isClosed()) plat::showAtInterfaceScale(panel);
   view->setHidden(false);
   panel->setHidesOnDeactivate(false);
   panel->display();

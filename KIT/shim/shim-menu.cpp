@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/accessibility.h"
 #include "platform/app.h"
+#include "platform/desktop_scale.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 #include "platform/window.h"
@@ -556,13 +558,47 @@ const double kSubmenuDelay = 0.25;
 // Seconds between looks at where the pointer is while menus show.
 const double kPointerLook = 0.1;
 
-class MenuView : public plat::View {
+// A menu shown: it draws its rows, and tells assistive technologies of
+// them as a menu of items, the lit row the one with the focus.
+class MenuView : public plat::View, public plat::Accessible {
 public:
   MenuView(Menu* m, const plat::Rect& f) : plat::View(f), m_menu(m), m_openedAt(plat::app().pointerLocation()) {
     MenuItem* lit = m->item(m->highlightedOnOpen);
     if (lit && !lit->isSeparator() && lit->isEnabled()) hot = m->highlightedOnOpen;
   }
   ~MenuView() override { cancelHover(); }
+
+  // Accessibility: the view stands aside for its menu element.
+  plat::AccessibleMenu* accessibleMenu() {
+    if (!m_access) {
+      m_access = plat::Ref<plat::AccessibleMenu>::adopt(
+          new plat::AccessibleMenu(this, plat::AccessibleRole::Menu, m_menu->title()));
+      m_access->setStates(plat::kAccessibleEnabled | plat::kAccessibleFocusable);
+    }
+    std::vector<plat::Rect> rows;
+    for (int i = 0; i < m_menu->count(); ++i)
+      if (!m_menu->item(i)->isSeparator()) rows.push_back(rowRect(i));
+    m_access->refresh(m_menu, hot, rows);
+    return m_access.get();
+  }
+  bool accessibilityIsIgnored() override { return true; }
+  plat::AccessibleRole accessibilityRole() override { return plat::AccessibleRole::Menu; }
+  std::string accessibilityName() override { return m_menu->title(); }
+  uint32_t accessibilityStates() override { return plat::kAccessibleEnabled; }
+  plat::Object* accessibilityParent() override { return plat::accessible_default::parent(this); }
+  plat::Rect accessibilityFrame() override { return plat::accessible_default::frame(this); }
+  std::vector<plat::Object*> accessibilityChildren() override { return {accessibleMenu()}; }
+  std::vector<plat::Object*> accessibilityVisibleChildren() override { return {accessibleMenu()}; }
+  plat::Object* accessibilityHitTest(const plat::Point& p) override {
+    return accessibleMenu()->accessibilityHitTest(p);
+  }
+  // The lit row, else the menu itself.
+  plat::Object* accessibilityFocusedElement() override {
+    plat::AccessibleMenu* m = accessibleMenu();
+    plat::Object* lit = m->litItem();
+    return lit ? lit : m;
+  }
+  std::vector<std::string> accessibilityActions() override { return {}; }
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return true; }
   bool acceptsFirstMouse(const plat::Event&) override { return true; }
@@ -590,7 +626,7 @@ public:
     double top = 4;
     for (int i = 0; i < m_menu->count(); ++i) {
       double h = m_menu->item(i)->isSeparator() ? kSepH : kRowH;
-      if (i == row) return {0, top, frame().w, h};
+      if (i == row) return {0, top, bounds().w, h};
       top += h;
     }
     return {};
@@ -639,6 +675,8 @@ public:
     if (row == hot) return;
     hot = row;
     setNeedsDisplay(true);
+    // The row lit is the one a reader hears of.
+    if (plat::accessibilityBridgeRunning()) accessibleMenu();
   }
   // The pointer on a row: it lights, and once it rests there the row's
   // submenu opens, in place of the one open on another row. A submenu that
@@ -720,7 +758,8 @@ public:
   void mouseDown(const plat::Event& e) override;
   void mouseUp(const plat::Event&) override {}
   void keyDown(const plat::Event& e) override;
-  void choose(int row);
+  // byKey: opened from the keyboard (a submenu opens with a row lit).
+  void choose(int row, bool byKey = false);
   void chooseByLetter(char letter);
   void stepTo(int s);
 
@@ -731,6 +770,7 @@ private:
   int m_next = -1;  // the row to go on with once the open submenu has closed
   plat::Point m_openedAt;  // the pointer when the menu opened (screen)
   bool m_pointerMoved = false;
+  plat::Ref<plat::AccessibleMenu> m_access;
 };
 
 class PopupTracker : public plat::MenuTracker {
@@ -807,7 +847,7 @@ void monitorMenu(plat::Window* w, MenuView* view) {
 
 void MenuView::closeSubmenus() { g_tracker.closeInside(this); }
 
-void MenuView::choose(int row) {
+void MenuView::choose(int row, bool byKey) {
   cancelHover();
   if (m_subOpen >= 0) return;
   for (;;) {
@@ -823,7 +863,19 @@ void MenuView::choose(int row) {
     plat::Point p = window()->convertToScreen(convertToWindow({r.maxX() - 2, r.y}));
     m_subOpen = row;
     m_next = -1;
+    // Opened from the keyboard, a row of the submenu is lit at once (the
+    // one it asks for, else its first that can be chosen), for the arrows
+    // and Return to go on from.
+    const int lit = sub->highlightedOnOpen;
+    MenuItem* asked = sub->item(lit);
+    if (byKey && !(asked && !asked->isSeparator() && asked->isEnabled()))
+      for (int k = 0; k < sub->count(); ++k)
+        if (!sub->item(k)->isSeparator() && sub->item(k)->isEnabled()) {
+          sub->highlightedOnOpen = k;
+          break;
+        }
     MenuItem* c = g_tracker.popUp(sub, window(), p);
+    sub->highlightedOnOpen = lit;
     m_subOpen = -1;
     if (c) {
       chosen = c;
@@ -854,12 +906,12 @@ void MenuView::keyDown(const plat::Event& e) {
     done = true;
     plat::app().stopModal();
   } else if (k == '\r' || k == 3) {
-    choose(hot);
+    choose(hot, true);
   } else if (k == plat::keychar::RightArrow) {
     // Opens a submenu; an item without one is not chosen by it.
     MenuItem* it = m_menu->item(hot);
     if (it && it->submenu())
-      choose(hot);
+      choose(hot, true);
     else if (inStrip)
       stepTo(1);
   } else if ((k == plat::keychar::DownArrow || k == plat::keychar::UpArrow) && n > 0) {
@@ -890,7 +942,7 @@ void MenuView::chooseByLetter(char letter) {
   }
   if (rows.size() == 1) {
     setHot(rows[0]);
-    choose(rows[0]);
+    choose(rows[0], true);
   } else if (!rows.empty()) {
     auto next = std::upper_bound(rows.begin(), rows.end(), hot);
     setHot(next == rows.end() ? rows.front() : *next);
@@ -924,6 +976,10 @@ MenuItem* PopupTracker::show(Menu* menu, plat::Window* owner, const plat::Point&
     w = std::max(w, need);
     h += kRowH;
   }
+  // Laid out at 1x, drawn at the interface scale.
+  const double scale = plat::interfaceScale();
+  w = floor(w * scale + 0.5);
+  h = floor(h * scale + 0.5);
   // Below and right of the point, kept on the screen.
   plat::Rect scr = plat::app().screens()[0].visibleFrame;
   double x = std::min(at.x, scr.maxX() - w), y = at.y - h;
@@ -934,6 +990,7 @@ MenuItem* PopupTracker::show(Menu* menu, plat::Window* owner, const plat::Point&
   win->setLevel(plat::kLevelPopUpMenu);
   win->setAcceptsMouseMovedEvents(true);
   auto* view = new MenuView(menu, {0, 0, w, h});
+  view->setScale(scale);
   view->parentMenuWindow = owner && owner->level() == plat::kLevelPopUpMenu ? owner : nullptr;
   view->inStrip = inStrip;
   win->setContentView(view);

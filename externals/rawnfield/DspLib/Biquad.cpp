@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "PortableMath.h"
+
 namespace Dsp {
 
 namespace {
@@ -37,7 +39,7 @@ complex_t BiquadBase::response(double normalizedFrequency) const {
   ct += m_b2 * czn2;
   cb += m_a1 * czn1;
   cb += m_a2 * czn2;
-  return ct / cb;
+  return Portable::div(ct, cb);
 }
 
 std::vector<PoleZeroPair> BiquadBase::getPoleZeros() const {
@@ -116,13 +118,13 @@ BiquadPoleState::BiquadPoleState(const BiquadBase& s) {
     zeros.first = complex_t(-b0 / b1, 0);
   } else {
     {
-      const complex_t c = std::sqrt(complex_t(a1 * a1 - 4 * a0 * a2, 0));
+      const complex_t c = Portable::sqrt(complex_t(a1 * a1 - 4 * a0 * a2, 0));
       const double d = 2. * a0;
       poles.first = -(a1 + c) / d;
       poles.second = (c - a1) / d;
     }
     {
-      const complex_t c = std::sqrt(complex_t(b1 * b1 - 4 * b0 * b2, 0));
+      const complex_t c = Portable::sqrt(complex_t(b1 * b1 - 4 * b0 * b2, 0));
       const double d = 2. * b0;
       zeros.first = -(b1 + c) / d;
       zeros.second = (c - b1) / d;

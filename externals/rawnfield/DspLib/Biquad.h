@@ -216,6 +216,11 @@ struct CascadeStages {
     void reset() {
       for (int i = 0; i < MaxStages; ++i) m_stages[i].reset();
     }
+    // As made: no history, the guard at its first sign.
+    void restart() {
+      reset();
+      m_guard = kDenormalGuard;
+    }
 
     // A NaN or infinity that reached the history would stay there for good; the filters
     // check once per block and start again from silence.

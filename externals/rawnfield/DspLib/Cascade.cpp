@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "PortableMath.h"
+
 namespace Dsp {
 
 complex_t Cascade::response(double normalizedFrequency) const {
@@ -18,10 +20,10 @@ complex_t Cascade::response(double normalizedFrequency) const {
     ct += stage.getB2() * czn2;
     cb += stage.getA1() * czn1;
     cb += stage.getA2() * czn2;
-    ch *= ct;
-    cbot *= cb;
+    ch = Portable::mul(ch, ct);
+    cbot = Portable::mul(cbot, cb);
   }
-  return ch / cbot;
+  return Portable::div(ch, cbot);
 }
 
 std::vector<PoleZeroPair> Cascade::getPoleZeros() const {
@@ -46,7 +48,7 @@ void Cascade::setLayout(const LayoutBase& layout) {
   for (int i = 0; i < m_numStages; ++i) m_stageArray[i].setPoleZeroPair(layout[i]);
 
   const complex_t h = response(layout.getNormalW() / kTwoPi);
-  applyScale(layout.getNormalGain() / std::hypot(h.real(), h.imag()));
+  applyScale(layout.getNormalGain() / Portable::abs(h));
 }
 
 }  // namespace Dsp

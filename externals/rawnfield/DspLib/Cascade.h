@@ -27,6 +27,10 @@ public:
     m_stageArray = storage.stageArray;
   }
 
+  // The same sections, now held in stageArray (a copy of the old array):
+  // for the owner of the storage when it is copied.
+  void moveCascadeStorage(Biquad* stageArray) { m_stageArray = stageArray; }
+
   int getNumStages() const { return m_numStages; }
   const Biquad& operator[](int index) const { return m_stageArray[index]; }
 

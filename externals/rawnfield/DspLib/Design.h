@@ -137,6 +137,9 @@ public:
   void reset() override {
     for (int i = 0; i < Channels; ++i) m_state[i].reset();
   }
+  void restart() override {
+    for (int i = 0; i < Channels; ++i) m_state[i].restart();
+  }
 
   void process(int numSamples, float* const* arrayOfChannels) override {
     processChannels(numSamples, arrayOfChannels);

@@ -16,6 +16,7 @@
 #include "Legendre.h"
 #include "Params.h"
 #include "PoleFilter.h"
+#include "PortableMath.h"
 #include "RootFinder.h"
 #include "Series.h"
 #include "SmoothedFilter.h"

@@ -64,6 +64,9 @@ public:
   virtual int getNumChannels() = 0;
   // Clears the sample history of every channel.
   virtual void reset() = 0;
+  // As just made, its memory kept: no history, and (for a design that
+  // glides) the next parameter set applies at once, as the first one did.
+  virtual void restart() { reset(); }
   // Filters in place, one buffer per channel. Allocates nothing and takes no locks.
   virtual void process(int numSamples, float* const* arrayOfChannels) = 0;
   virtual void process(int numSamples, double* const* arrayOfChannels) = 0;

@@ -44,6 +44,10 @@ public:
     m_pairs = pairs;
   }
 
+  // The same poles, now held in pairs (a copy of the old ones): for the
+  // owner of the storage when it is copied.
+  void moveStorage(PoleZeroPair* pairs) { m_pairs = pairs; }
+
   void reset() { m_numPoles = 0; }
   int getNumPoles() const { return m_numPoles; }
   int getMaxPoles() const { return m_maxPoles; }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "PortableMath.h"
+
 namespace Dsp {
 
 namespace {
@@ -54,7 +56,7 @@ LowPassTransform::LowPassTransform(double fc, LayoutBase& digital, const LayoutB
 complex_t LowPassTransform::transform(complex_t c) const {
   if (isInfinity(c)) return complex_t(-1, 0);
   c = f * c;
-  return (1. + c) / (1. - c);
+  return Portable::div(1. + c, 1. - c);
 }
 
 //------------------------------------------------------------------------------
@@ -72,7 +74,7 @@ HighPassTransform::HighPassTransform(double fc, LayoutBase& digital, const Layou
 complex_t HighPassTransform::transform(complex_t c) const {
   if (isInfinity(c)) return complex_t(1, 0);
   c = f * c;
-  return -(1. + c) / (1. - c);
+  return Portable::div(-(1. + c), 1. - c);
 }
 
 //------------------------------------------------------------------------------
@@ -134,15 +136,15 @@ BandPassTransform::BandPassTransform(double fc, double fw, LayoutBase& digital,
 RootPair BandPassTransform::transform(complex_t c) const {
   if (isInfinity(c)) return RootPair(complex_t(-1, 0), complex_t(1, 0));
 
-  c = (1. + c) / (1. - c);
+  c = Portable::div(1. + c, 1. - c);
 
   complex_t v(0, 0);
   const double k = 4 * (b2 * (a2 - 1) + 1);
   v = k * c;
   v += 8 * (b2 * (a2 - 1) - 1);
-  v *= c;
+  v = Portable::mul(v, c);
   v += k;
-  v = std::sqrt(v);
+  v = Portable::sqrt(v);
 
   complex_t u = -v;
   u += twoAb * c;
@@ -154,7 +156,7 @@ RootPair BandPassTransform::transform(complex_t c) const {
   d = 2 * (b - 1) * c;
   d += 2 * (1 + b);
 
-  return RootPair(u / d, v / d);
+  return RootPair(Portable::div(u, d), Portable::div(v, d));
 }
 
 //------------------------------------------------------------------------------
@@ -182,15 +184,15 @@ RootPair BandStopTransform::transform(complex_t c) const {
   if (isInfinity(c))
     c = complex_t(-1, 0);
   else
-    c = (1. + c) / (1. - c);
+    c = Portable::div(1. + c, 1. - c);
 
   complex_t u(0, 0);
   const double k = 4 * (b2 + a2 - 1);
   u = k * c;
   u += 8 * (b2 - a2 + 1);
-  u *= c;
+  u = Portable::mul(u, c);
   u += k;
-  u = std::sqrt(u);
+  u = Portable::sqrt(u);
 
   complex_t v = u * -.5;
   v += a;
@@ -203,7 +205,7 @@ RootPair BandStopTransform::transform(complex_t c) const {
   complex_t d(b + 1, 0);
   d += (b - 1) * c;
 
-  return RootPair(u / d, v / d);
+  return RootPair(Portable::div(u, d), Portable::div(v, d));
 }
 
 }  // namespace Dsp

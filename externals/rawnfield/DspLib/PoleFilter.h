@@ -198,7 +198,8 @@ struct BandShelfSetup : PoleFilterBase<AnalogPrototype> {
 };
 
 // Adds the storage a design of the given capacities needs and attaches it. The storage is
-// reached through pointers, so these objects are not copied.
+// reached through pointers: a copy (or an assigned design) holds a copy of the storage,
+// attached to itself.
 template <class BaseClass, int MaxAnalogPoles, int MaxDigitalPoles = MaxAnalogPoles>
 class PoleFilter : public BaseClass {
 public:
@@ -218,8 +219,25 @@ public:
     this->m_digitalProto.setStorage(2 * kDigitalPairs, m_digitalPairs);
     this->m_analogProto.setStorage(2 * kAnalogPairs, m_analogPairs);
   }
-  PoleFilter(const PoleFilter&) = delete;
-  PoleFilter& operator=(const PoleFilter&) = delete;
+  PoleFilter(const PoleFilter& other) : BaseClass(other) {
+    for (int i = 0; i < kNumStages; ++i) m_stages[i] = other.m_stages[i];
+    for (int i = 0; i < kDigitalPairs; ++i) m_digitalPairs[i] = other.m_digitalPairs[i];
+    for (int i = 0; i < kAnalogPairs; ++i) m_analogPairs[i] = other.m_analogPairs[i];
+    this->m_cascade.moveCascadeStorage(m_stages);
+    this->m_digitalProto.moveStorage(m_digitalPairs);
+    this->m_analogProto.moveStorage(m_analogPairs);
+  }
+  PoleFilter& operator=(const PoleFilter& other) {
+    if (this == &other) return *this;
+    BaseClass::operator=(other);
+    for (int i = 0; i < kNumStages; ++i) m_stages[i] = other.m_stages[i];
+    for (int i = 0; i < kDigitalPairs; ++i) m_digitalPairs[i] = other.m_digitalPairs[i];
+    for (int i = 0; i < kAnalogPairs; ++i) m_analogPairs[i] = other.m_analogPairs[i];
+    this->m_cascade.moveCascadeStorage(m_stages);
+    this->m_digitalProto.moveStorage(m_digitalPairs);
+    this->m_analogProto.moveStorage(m_analogPairs);
+    return *this;
+  }
 
 private:
   Biquad m_stages[kNumStages];

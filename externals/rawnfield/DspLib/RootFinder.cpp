@@ -3,12 +3,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "PortableMath.h"
+
 namespace Dsp {
 
 namespace {
 
 double cabs(const complex_t& c) {
-  return std::hypot(c.real(), c.imag());
+  return Portable::abs(c);
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ void RootFinderBase::solve(int degree, bool polish, bool doSort) {
     for (int k = j - 1; k >= 0; --k) {
       const complex_t c = m_ad[k];
       m_ad[k] = b;
-      b = x * b + c;
+      b = Portable::mul(x, b) + c;
     }
   }
 
@@ -63,18 +65,19 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
     complex_t f(0, 0);
     const double abx = cabs(x);
     for (int j = m - 1; j >= 0; --j) {
-      f = x * f + d;
-      d = x * d + b;
-      b = x * b + a[j];
+      f = Portable::mul(x, f) + d;
+      d = Portable::mul(x, d) + b;
+      b = Portable::mul(x, b) + a[j];
       err = cabs(b) + abx * err;
     }
     err *= EPS;
     if (cabs(b) <= err) return;  // a root to working precision
 
-    const complex_t g = d / b;
-    const complex_t g2 = g * g;
-    const complex_t h = g2 - 2. * f / b;
-    const complex_t sq = std::sqrt(static_cast<double>(m - 1) * (static_cast<double>(m) * h - g2));
+    const complex_t g = Portable::div(d, b);
+    const complex_t g2 = Portable::mul(g, g);
+    const complex_t h = g2 - Portable::div(2. * f, b);
+    const complex_t sq =
+        Portable::sqrt(static_cast<double>(m - 1) * (static_cast<double>(m) * h - g2));
     complex_t gp = g + sq;
     const complex_t gm = g - sq;
     const double abp = cabs(gp);
@@ -83,7 +86,7 @@ void RootFinderBase::laguerre(int degree, complex_t a[], complex_t& x, int& its)
 
     complex_t dx;
     if ((abp > abm ? abp : abm) > 0.)
-      dx = complex_t(static_cast<double>(m), 0) / gp;
+      dx = Portable::div(complex_t(static_cast<double>(m), 0), gp);
     else
       dx = complex_t((1 + abx) * std::cos(static_cast<double>(iter)),
                      (1 + abx) * std::sin(static_cast<double>(iter)));
@@ -115,7 +118,8 @@ void RootFinderBase::sort(int degree) {
 complex_t RootFinderBase::eval(int degree, const complex_t& x) {
   complex_t y(0, 0);
   if (x != 0.) {
-    for (int i = 0; i <= degree; ++i) y += m_a[i] * std::exp(static_cast<double>(i) * std::log(x));
+    for (int i = 0; i <= degree; ++i)
+      y += Portable::mul(m_a[i], std::exp(static_cast<double>(i) * std::log(x)));
   } else {
     y = m_a[0];
   }

@@ -350,7 +350,6 @@ DSP_SERIES_WIDEST void runGroupWidest(const Section* sections, int count, int nu
       return;
   }
 }
-#endif
 
 // Two chains of the same number of sections as one wavefront, where that number has one.
 DSP_SERIES_WIDEST bool runPairWidest(const Section* first, double* a0, double* b0,
@@ -373,6 +372,7 @@ DSP_SERIES_WIDEST bool runPairWidest(const Section* first, double* a0, double* b
       return false;
   }
 }
+#endif
 
 void runGroup(const Section* sections, int count, int numSamples, double* a, double* b) {
 #if defined(DSP_WIDE_LANES)

@@ -36,6 +36,11 @@ public:
     if (m_remainingSamples == 0) m_transitionParams = this->getParams();
   }
 
+  void restart() override {
+    Base::restart();
+    m_remainingSamples = -1;
+  }
+
   bool seriesLink(SeriesLink& link) override { return steadyLink(link); }
   bool sideLink(SideLink& link) override { return steadyLink(link); }
 

@@ -34,6 +34,13 @@ public:
   // out may be the same block as dry or wet.
   void crossfade(const double* const* dry, const double* const* wet, double* const* out, int n);
 
+  // The switch and its ramp as a new unit has them.
+  void restartFade() {
+    bypass = false;
+    fadeGain = 1.0;
+    fadeInc = kFadeInc;
+  }
+
   double sampleRate = 44100.0;
   bool bypass = false;
   double fadeGain = 1.0;  // weight of the processed signal against the input

@@ -54,6 +54,8 @@ public:
 
   // Creates the eight designs (once) at 200 Hz and lets them settle.
   void init();
+  // As constructed, its designs and memory kept.
+  void restart();
   // Grows both work-buffer pairs (never shrinks).
   void setBlockSize(int n);
   // The rate on every design; cutoffs held below half of it.

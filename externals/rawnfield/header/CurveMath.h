@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -49,7 +50,17 @@ inline void fillRamp(double* d, int n) {
 // Copies n values with NaN and infinities made 0, then clamped to [-1, 1]:
 // how whole curves enter a table.
 inline void loadClamped(double* dst, const double* src, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = clampUnit(finiteOrZero(src[i]));
+  using namespace Dsp;
+  // Two at a time, the same values: non-finite lanes to +0, then
+  // max(v, -1) and min(v, 1) as clampUnit compares.
+  const Lanes lo = splat(-1.0), hi = splat(1.0), largest = splat(DBL_MAX);
+  int i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Lanes v = loadLanes(src + i);
+    const Lanes finite = keepWhere(lessEqual(absLanes(v), largest), v);
+    storeLanes(dst + i, minLanes(maxLanes(finite, lo), hi));
+  }
+  for (; i < n; ++i) dst[i] = clampUnit(finiteOrZero(src[i]));
 }
 
 // Scales the curve to peak 1 (clamped); a curve of no height stays.

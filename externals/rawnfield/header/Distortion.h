@@ -7,13 +7,18 @@
 #include "DistoTypes.h"
 #include "DistortionDataProvider.h"
 #include "LookUp.h"
+#include "WorkBuffer.h"
 
 namespace Rawnfield {
 
 // The waveshaper at the heart of the effect: drives a stereo block through
 // the curve of one of 42 distortion types with a smoothed amount, three drive
-// modes and a dry/wet blend that follows the amount. Each type owns an
-// editable copy of its built-in curve, filled by init().
+// modes and a dry/wet blend that follows the amount. Each type's curve
+// reads the built-in one, which every Distortion of the process shares
+// read-only, until it is edited: the first edit copies it into memory of
+// this Distortion's own, mapped when it is made and untouched till then
+// (so an edit on the audio path allocates nothing). init() brings every
+// type back to its built-in curve.
 //
 // Call order: construct, init() once (after the provider is built), then
 // setSampleRate/setBlockSize, then settings and distort() in any order.
@@ -22,9 +27,12 @@ namespace Rawnfield {
 class Distortion {
 public:
   static constexpr uint32_t kDefaultInterpolationType = Types::kCosineInterpolation;
-  static constexpr int kNumTables = 82;
+  // One table per type: the tables beyond them that the design once kept
+  // were never read, and cost 12 KB each in every chain.
+  static constexpr int kNumTables = Types::kNumDistortionTypes;
   static constexpr int kTypePositions = Types::kNumDistortionTypes + 1;  // 0..42
   static constexpr int kDefaultBlockSize = 1024;
+  static constexpr int kTableSize = 512;
 
   // Read by distort() on every block; nothing in the program changes them.
   static double sMaxShapeFactor;
@@ -39,7 +47,8 @@ public:
   // type 0's table and switches the amount smoother to its running speed.
   void init();
   void setSampleRate(double rate) { sampleRate = rate; }
-  // Grows the scratch copies to n frames (never shrinks) and clears them.
+  // Grows the scratch copies to n frames, at most WorkBuffer::kPieceLimit
+  // (never shrinks).
   void setBlockSize(int n);
 
   // Distorts a stereo block in place. mod, when given, scales the smoothed
@@ -78,6 +87,10 @@ public:
   void setLutValue(double x, double value);
   const double* getLutData() const;
   void setLutData(double* data, int count);
+  // The current table's curve, writable: a shared one is copied into this
+  // Distortion's own memory first (its pages touched for the first time).
+  // Allocates nothing. Null before init().
+  double* editableCurve();
   void setUserLutValue(unsigned short i, double value);
   void applyUserData();
   void copyLutData(const Distortion* other);
@@ -109,6 +122,8 @@ public:
 
   // Curve actions on the current table; codes 6 and above 7 do nothing.
   void dataAction(Types::eDistoCurveAction action);
+  // Where the noise action's numbers start (the same seed, the same noise).
+  static void seedNoise(uint32_t seed);
   // The editor's pictures: nCurve points of the effective curve over -1..1
   // and nWave samples of one sine period run through distort() (which
   // advances the amount smoother). Allocates nothing.
@@ -123,9 +138,18 @@ public:
   double driveGain = 15.0;
   double amount = 0.0;
   uint32_t type = Types::kLinear;
-  LookUp tables[kNumTables];
+  // A type's curve: no tables of its own (init() and the constructor give
+  // it the shared ones).
+  struct TypeTable : LookUp {
+    TypeTable() : LookUp(NoTables{}) {}
+  };
+  TypeTable tables[kNumTables];
+  // The working table the type tables share.
+  LookUp::Table working;
   LookUp* current = nullptr;
-  LookUp unitCompressor;
+  // The unit compressor's curve, shared read-only like the built-in type
+  // curves (nothing edits it).
+  LookUp unitCompressor{LookUp::NoTables{}};
   LookUp userTable;
   // Type number -> table; null where init() has put no key.
   LookUp* typeMap[kTypePositions] = {};
@@ -143,6 +167,12 @@ public:
 
 private:
   static constexpr int kPreviewBlock = 256;
+  // Entries a type's table takes: the curve and its spare entry.
+  static constexpr int kTableStride = kTableSize + 1;
+
+  // Every type's built-in curve as a table holds it, built once per
+  // process and read-only.
+  static const double* builtInTables(const DistortionDataProvider& provider);
 
   LookUp* tableForType(uint32_t t) const;
   const DistoData& curveForType(uint32_t t) const;
@@ -151,6 +181,9 @@ private:
   // Right channel of the wave preview (its result is not shown), so the
   // picture needs no memory of its own on the audio thread.
   double previewRight[kPreviewBlock] = {};
+  // Room for every type's edited curve (kTableStride entries each), mapped
+  // and not touched until a curve is edited.
+  double* edits = nullptr;
 };
 
 }  // namespace Rawnfield

@@ -20,9 +20,10 @@ struct DistoData {
   double* data;
 };
 
-// The 85 built-in transfer curves, computed once in the constructor and
-// read-only afterwards. One instance serves every unit that reads curves;
-// it is passed by reference.
+// The 85 built-in transfer curves, read-only. They are computed once per
+// process, on the first provider's construction (from any thread), and
+// every provider reads the same ones. One provider serves every unit of an
+// effect that reads curves; it is passed by reference.
 class DistortionDataProvider {
 public:
   static constexpr int kNumCurves = 85;
@@ -39,13 +40,16 @@ public:
     kFuzzyFilterDriveCurve = 84,
   };
 
-  // Seeds the C library generator with 1600 and builds every curve; the
-  // noise curves therefore come out the same in every run.
+  // The process's curves, built on first use: that build seeds the C
+  // library generator with 1600 and draws from it, so the noise curves
+  // come out the same in every run.
   DistortionDataProvider();
   virtual ~DistortionDataProvider();
 
   // Curve number i (0..84); any other number gives curve 0.
   const DistoData& getCurve(int i) const { return curves[i >= 0 && i < kNumCurves ? i : 0]; }
+  DistortionDataProvider(const DistortionDataProvider&) = delete;
+  DistortionDataProvider& operator=(const DistortionDataProvider&) = delete;
   const double* getCurveData(int i) const { return getCurve(i).data; }
 
   // Sets `curve` to the identity up to a quadratic knee of width k centred
@@ -118,7 +122,14 @@ private:
   static void normalisePass(DistoData& c);
   static double randomUnit();  // one rand() draw scaled to [-1, 1]
 
-  DistoData curves[kNumCurves];
+  // The builder of the process's curves.
+  struct Build {};
+  explicit DistortionDataProvider(Build);
+  static const DistortionDataProvider& built();
+
+  // The process's curves; the builder's own array (null for the others).
+  DistoData* curves = nullptr;
+  DistoData* owned = nullptr;
 };
 
 }  // namespace Rawnfield

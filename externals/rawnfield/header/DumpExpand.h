@@ -26,6 +26,8 @@ public:
 
   // Creates both filters (once): high-pass at 20 Hz, low-pass at 21000 Hz.
   void init();
+  // As constructed, its designs kept.
+  void restart();
   // Grows the work buffers (never shrinks).
   void setBlockSize(int n);
   // The rate on both filters; the frequencies are worked out again from
@@ -55,6 +57,7 @@ public:
   WorkBuffer wetRight{kDefaultBlockSize};
 
 private:
+  void setUp();
   const Dsp::Filter* activeSide() const { return position >= 0.5 ? highPass : lowPass; }
   void setSide(Dsp::Filter& filter, Dsp::Params& block, double control);
 };

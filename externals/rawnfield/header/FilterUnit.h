@@ -39,6 +39,11 @@ struct FilterSet {
 
   // Creates the ten designs with their defaults and orders (once).
   void init();
+  // The designs' parameters as init sets them.
+  void setUpDesigns();
+  // As init left the designs, and the state-variable filters as made:
+  // nothing of what ran through them or was set since.
+  void restart();
   // The design a type runs through: types 0 and 4 and anything outside
   // 1..11 the RBJ low-pass, 1 and 5 the RBJ high-pass. Null before init.
   Dsp::Filter* getFilter(Types::eFilterType t) const;
@@ -82,6 +87,9 @@ public:
 
   // The drive saturator's curve and threshold, and the running speed of
   // the balance smoother.
+  // As constructed, its memory kept: init and the settings then set it up
+  // as a new unit.
+  void restart();
   void init(DistortionDataProvider& provider);
   // Grows the work buffers (never shrinks) and the saturator's.
   void setBlockSize(int n);

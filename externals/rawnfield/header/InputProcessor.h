@@ -19,8 +19,11 @@ enum eChannelMode : uint32_t {
   kNumChannelModes = 5,
 };
 
-// Display names of the channel modes by code.
-extern const char* const kChannelModeNames[kNumChannelModes];
+// Display names of the channel modes by code (in the header: the editor's
+// texts name them without the unit).
+inline constexpr const char* kChannelModeNames[kNumChannelModes] = {
+    "Stereo", "Inverse Stereo", "Mono Mix (L+R)", "Mono L/L", "Mono R/R",
+};
 
 // Applies a channel mode to a stereo block in place (the swap goes through
 // scratch, in pieces it can hold); any other code changes nothing.
@@ -38,8 +41,9 @@ public:
   // (0.999 offset, 0.9777 volume), then the saturator's init and only after
   // it the fast dry/wet threshold (init resets the threshold).
   void init(DistortionDataProvider& provider);
-  // Grows the channel-swap scratch and the saturator's buffers to n frames
-  // (the largest block times the oversampling factor).
+  // Grows the channel-swap scratch and the saturator's buffers for blocks
+  // of n frames (to WorkBuffer::kPieceLimit at most: longer blocks go in
+  // pieces).
   void setBlockSize(int n);
   // One stereo block in place.
   void process(double** io, int n);

@@ -12,19 +12,36 @@ namespace Rawnfield {
 // for the input -1 + 2i/(size-1), negative half first. `base` is the curve as
 // edited; `second` can replace one half of it (polarity); `working` is base
 // with that half replaced, rebuilt on every call that reads it.
+//
+// What is the same for many curves is held once: a 512-entry `second`
+// that nothing has written is the process's ramp (editSecond() gives a
+// curve its own), an owner whose curves are read one at a time can give
+// them one `working` table to share (shareWorking), and a curve nobody has
+// edited can read a fixed `base` that every owner shares (shareFixed): its
+// owner gives it writable memory before the first edit.
 class LookUp {
 public:
   struct Table {
     double* data = nullptr;
     int32_t capacity = 0;  // allocated entries (the array holds one more)
     int32_t length = 0;    // entries asked for at the last allocation
+    bool owned = true;     // false: the array belongs to someone else
+    bool fixed = false;    // read-only, shared: never written
   };
+
+  // A curve with no tables at all, for an owner that gives it shared ones.
+  struct NoTables {};
+
+  // The process's 512-entry straight line from -1 to +1 and its spare
+  // entry, read-only.
+  static const double* ramp();
 
   // Zero-crossing fade factors, from the centre outwards.
   static const double kSmoothLut[8];
 
   // All three tables start as the straight line; cosine interpolation.
   explicit LookUp(unsigned short size = 512);
+  explicit LookUp(NoTables) {}
   ~LookUp();
   LookUp(const LookUp&) = delete;
   LookUp& operator=(const LookUp&) = delete;
@@ -80,6 +97,24 @@ public:
   // Sets base, second and working to the straight line from -1 to +1.
   void resetToRamp();
 
+  // `second` as an array of this curve's own (the ramp copied when it was
+  // the shared one), to write. Allocates then: not on the audio path.
+  double* editSecond();
+  // src's second over this one's first src.size entries (nothing to copy
+  // while both are the shared ramp).
+  void copySecond(const LookUp& src);
+  // From now on `working` is the owner's table (of at least `size`
+  // entries, the spare one included), shared with its other curves: only
+  // one of them may be read at a time. This curve's own is freed.
+  void shareWorking(const Table& shared);
+  // `base` becomes `data`, a read-only curve of n entries and a spare one
+  // that repeats the last, kept by someone else; a `second` is made where
+  // there is none (the shared ramp for 512 entries). Writing the curve
+  // then needs writable memory first (useBase).
+  void shareFixed(const double* data, unsigned short n);
+  // `base` becomes `data`, n + 1 writable entries kept by someone else.
+  void useBase(double* data, unsigned short n);
+
   // Fades the 16 base entries around the centre towards 0.
   void smoothZeroCrossing() { smoothZeroCrossing(base.data, size); }
   // The same on any curve array of n points (nothing when n < 4).
@@ -93,6 +128,10 @@ public:
   Table second;
   Table working;
   std::string name;
+
+private:
+  // The shared ramp as `second`, where a ramp is what it should hold.
+  bool secondIsSharedRamp() const;
 };
 
 }  // namespace Rawnfield

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BesselFilterCoeffs.h"
+#include "OversamplerDesign.h"
 #include "WorkBuffer.h"
 
 namespace Rawnfield {
@@ -18,41 +19,49 @@ namespace Rawnfield {
 // at exactly the output gain: 1.0 in gives about 1.00027 out.
 //
 // Call order: setBlockSize (the largest block at the base rate), reset(),
-// then blocks. Filter histories carry over from block to block.
+// then blocks. The filters' memory carries over from block to block.
 //
-// With the factor at 8, blocks of finite input run both channels side by
-// side and eight filter steps at a time, which takes each output off the
-// chain of the steps before it. Outputs and histories then agree with the
-// step-by-step recurrence to about 1e-13 of their size (the two forms
-// round differently; neither is the exact result), and are the same on
-// every processor, whichever registers it offers (two, four or eight
-// doubles wide). A block with a NaN, an infinity or a magnitude above
-// 1e100 on the way in, or a history holding one, runs step by step.
+// The filter runs in polyphase form (see OversamplerDesign): a short
+// recursion at the base rate and plain weighted sums, both channels side
+// by side and, where the processor has them, eight or four outputs at
+// once. It agrees with the step-by-step recurrence y = c0 x + c1 y[-1] +
+// ... + c8 y[-8] to within its rounding (closer to the exact result than
+// that recurrence is), and gives the same bits on every processor,
+// whichever registers it offers. Recursion values and kept outputs below
+// 2^-54 become 0, so a silent input leaves exact zeros behind the last
+// sound and nothing reaches the denormal range. A non-finite input sample
+// gives 0 at its own position and enters the filter as 0; the memory
+// stays finite.
 class Oversampler {
 public:
-  static constexpr int kFactor = 8;
+  static constexpr int kFactor = OversamplerDesign::kFactor;
   static constexpr int kDefaultBlockSize = 1024;
   static constexpr double kOutputGain = 0.907123536140837;
-
-  // Filter histories: up left, up right, down left, down right.
-  enum { kUpLeft = 0, kUpRight, kDownLeft, kDownRight, kNumFilters };
-  static constexpr int kHistory = KIT_BesselFilterCoeffs::kOrder + 1;
+  static constexpr int kOrder = OversamplerDesign::kOrder;
+  // Base-rate frames of input the down filter keeps from one block to the
+  // next.
+  static constexpr int kHeldFrames = kOrder - 1;
+  // The longest piece the buffers are made for: its oversampled length is
+  // the units' piece limit.
+  static constexpr int kMaxPieceFrames = WorkBuffer::kPieceLimit / kFactor;
 
   Oversampler();
   Oversampler(const Oversampler&) = delete;
   Oversampler& operator=(const Oversampler&) = delete;
 
-  // Grows the up buffers to n x factor and the down buffers to n frames
-  // (never shrinks; large enough buffers keep their contents).
+  // Grows the up buffers to n x factor and the down buffers to n frames,
+  // n at most kMaxPieceFrames (never shrinks; large enough buffers keep
+  // their contents). run() takes longer blocks in pieces.
   void setBlockSize(int n);
-  // Designs the low-pass for the factor and clears every history.
+  // Designs the low-pass for the factor and clears the filters' memory.
   void reset();
   // n base-rate frames from in -> n x factor frames in up. `out` is not
   // used. Frames beyond the up buffers are not processed.
   void upsample(double** in, double** out, int n);
   // n oversampled frames from in (normally up) -> the frames at 0, 8, 16...
   // into down, scaled by the output gain. `out` is not used. Results that
-  // would fall beyond the down buffers are dropped.
+  // would fall beyond the down buffers are dropped. A count that is not a
+  // multiple of the factor is taken as if padded with zeros to one.
   void downsample(double** in, double** out, int n);
 
   // The owner's sequence for a stereo block in place: upsample, stage(up,
@@ -60,7 +69,7 @@ public:
   // than the buffers is taken in pieces.
   template <class Stage>
   void run(double** io, int n, Stage&& stage) {
-    if (factor < 1 || !io || !io[0] || !io[1]) return;
+    if (!io || !io[0] || !io[1]) return;
     const int fit = upCapacity() / factor;
     const int piece = fit < downCapacity() ? fit : downCapacity();
     if (piece < 1) return;
@@ -69,8 +78,7 @@ public:
       double* in[2] = {io[0] + done, io[1] + done};
       upsample(in, nullptr, m);
       stage(up, m * factor);
-      downsample(up, nullptr, m * factor);
-      copyDown(in, m);
+      decimate(up, m * factor, in, m);
       done += m;
     }
   }
@@ -81,43 +89,33 @@ public:
   int downCapacity() const {
     return downLeft.capacity < downRight.capacity ? downLeft.capacity : downRight.capacity;
   }
+  // Whether the filters' memory is all zeros (after reset(), or once
+  // silence has followed the last sound long enough).
+  bool atRest() const;
 
   // The channel arrays of the up-sampled and the decimated block.
   double* up[2] = {nullptr, nullptr};
   double* down[2] = {nullptr, nullptr};
   double sampleRate = 44100.0;  // kept for the owner; the filter does not use it
   int blockSize = kDefaultBlockSize;
-  int factor = kFactor;
+  static constexpr int factor = kFactor;
+  // The all-pole form the polyphase filter is derived from, and the gain of
+  // the decimated output: reset() designs the filter for them.
   KIT_BesselFilterCoeffs coefficients;
-  double states[kNumFilters][kHistory] = {};
   double outputGain = kOutputGain;
 
+  // The filters' memory, per channel (left, right), newest first: the up
+  // filter's base-rate recursion, the down filter's kept outputs (scaled),
+  // and the down filter's last input frames (oldest first).
+  double upState[2][kOrder] = {};
+  double downState[2][kOrder] = {};
+  double downHeld[2][kHeldFrames * kFactor] = {};
+
 private:
-  // One filter step: the flushed output, which also enters the history.
-  double filter(double* history, double x) const;
-  void copyDown(double** io, int n) const;
-
-  // The fast form for factor 8: both channels side by side, eight filter
-  // steps at a time as one matrix product of the history and the inputs,
-  // so no step waits for the one before. Used while every input and
-  // history value is finite and of sane size; anything else takes the
-  // step-by-step path, whose non-finite handling is the defined one.
-  bool blockFormFits();
-  // The fast form fits and both histories are tame.
-  bool fastHistories(int left, int right);
-  // False, with the histories untouched, when an input was not tame.
-  bool upsampleBlocks(double** in, int n);
-  // The samples done (whole groups of eight), 0 when an input was not tame.
-  int downsampleBlocks(double** in, int n, int kept);
-
-  // History entry j's part of output k of eight ([j][k]), and the input's
-  // part of output k (the impulse response), each value twice (one per
-  // lane): the parts of neighbouring outputs lie side by side, for wide loads.
-  alignas(64) double blockHistory[KIT_BesselFilterCoeffs::kOrder][kFactor][2] = {};
-  alignas(64) double blockImpulse[kFactor][2] = {};
-  double blockDesignedFor[kHistory] = {};
-  bool blockDesigned = false;
-
+  // downsample() into the given channel arrays, of which the first `kept`
+  // frames are written.
+  void decimate(double** in, int n, double** to, int kept);
+  OversamplerDesign design;
   WorkBuffer upLeft, upRight, downLeft, downRight;
 };
 

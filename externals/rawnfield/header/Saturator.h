@@ -37,11 +37,14 @@ public:
   explicit Saturator(eSaturatorType type);
   ~Saturator() override;
 
-  // Grows both scratch buffers to n (never shrinks) and zeroes them.
+  // Grows both scratch buffers to n, at most WorkBuffer::kPieceLimit
+  // (never shrinks), and zeroes them.
   void setBlockSize(int n);
   // Loads the type's curve (NaN and infinities as 0, clamped), reads it
   // linearly, sets the threshold to 0.5 and the smoothers to 0.9777.
   void init(DistortionDataProvider& provider);
+  // As constructed, its memory kept: init then sets it up as a new one.
+  void restart();
   void setDryWetThreshold(double t);
   // Always mode 1 at the standard factor, whatever v is.
   void setMode(double v);

@@ -19,6 +19,8 @@ struct EqBand {
   // frequency and, for band shelves (bandwidth > 0), the bandwidth in Hz.
   // The gain stays at the descriptor's default until setAmount.
   void create(Dsp::Filter* design, double frequencyHz, double bandwidthHz);
+  // As create left it, its design kept.
+  void restart();
   // The rate into the block, the frequency held below half of it.
   void setSampleRate(double rate);
   // gain = -24 + 48 v dB (the gain descriptor), applied with a glide.
@@ -58,6 +60,10 @@ public:
   int numBands = 0;
   WorkBuffer workLeft{kDefaultBlockSize};
   WorkBuffer workRight{kDefaultBlockSize};
+
+  // As built, the designs kept: nothing of what ran through the bands or
+  // was set since.
+  void restart();
 
 protected:
   ShelfEqualizer() = default;

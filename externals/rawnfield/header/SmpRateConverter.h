@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "AudioProcessingUnit.h"
-#include "WorkBuffer.h"
 
 namespace Rawnfield {
 
@@ -20,9 +19,11 @@ public:
   SmpRateConverter();
   ~SmpRateConverter() override;
 
-  // Grows both scratch buffers to n (never shrinks) and zeroes them, and
-  // makes room for the frame positions of blocks of up to n frames.
+  // Takes n as the largest block (never less than before), and makes room
+  // for the frame positions of blocks of up to n frames, kPositionLimit at
+  // most: longer blocks work them out in pieces, with the same result.
   void setBlockSize(int n);
+  static constexpr int kPositionLimit = 4096;
   // ratio = v^3, the share of each block's samples that is kept.
   void setSampleRateConversion(double v);
   // The rate the reduction amounts to at the largest block size, in Hz,
@@ -33,9 +34,16 @@ public:
   // 1 or more (or NaN).
   void process(double** io, int n);
 
+  // The largest block, as counts only: the unit reduces in place, and the
+  // scratch it once had served only to bound the kept samples.
+  struct Room {
+    int32_t capacity = 0;
+    int32_t length = 0;
+  };
+
   double ratio = 1.0;
-  WorkBuffer scratchLeft;
-  WorkBuffer scratchRight;
+  Room scratchLeft;
+  Room scratchRight;
 
 private:
   // Samples kept for a block of n frames, limited to what the scratch holds.
@@ -45,8 +53,11 @@ private:
   // takes the input's frame source[k], kept sample j is frame taken[j].
   // Worked out again only when either count changes: most blocks keep the
   // last block's positions.
-  std::vector<int32_t> source;
-  std::vector<int32_t> taken;
+  // Room for `positions` of each, written before they are read (nothing
+  // clears them).
+  std::unique_ptr<int32_t[]> source;
+  std::unique_ptr<int32_t[]> taken;
+  int positions = 0;
   int heldFrames = 0;
   int heldKept = 0;
 };

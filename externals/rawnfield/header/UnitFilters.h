@@ -76,8 +76,7 @@ inline double frequencyOf(const Dsp::Filter* f) {
 
 // Magnitude of the response at f cycles per sample.
 inline double magnitude(const Dsp::Filter& f, double cyclesPerSample) {
-  const Dsp::complex_t r = f.response(cyclesPerSample);
-  return std::hypot(r.real(), r.imag());
+  return Dsp::Portable::abs(f.response(cyclesPerSample));
 }
 
 // A new sample rate for a filter: the rate entry is set and the frequency

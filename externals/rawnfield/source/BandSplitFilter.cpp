@@ -1,6 +1,7 @@
 #include "BandSplitFilter.h"
 
 #include <cstring>
+#include <vector>
 
 #include "UnitFilters.h"
 #include "UnitMath.h"
@@ -25,24 +26,131 @@ BandSplitFilter::~BandSplitFilter() {
   }
 }
 
+namespace {
+
+using Designs = Dsp::Filter* [BandSplitFilter::kNumDesigns];
+
+// The designs of every order set to the default cutoff, their glides run
+// to the end on the silence in band (frames long, changed by them).
+void settle(Designs& designs, int frames, double* const* band) {
+  using namespace Dsp;
+  for (Filter* f : designs) f->setParams(f->getDefaultParams());
+  const int orders[BandSplitFilter::kNumDesigns] = {1, 1, 2, 2, 4, 4, 8, 8};
+  for (int i = 0; i < BandSplitFilter::kNumDesigns; ++i) designs[i]->setParamById(idOrder, orders[i]);
+  for (Filter* f : designs) f->setParamById(idFrequency, BandSplitFilter::kDefaultSubBandCutOffHz);
+  for (Filter* f : designs) f->process(frames, band);
+}
+
+// The designs made, then settled.
+void makeSettled(Designs& designs, int frames, double* const* band) {
+  using namespace Dsp;
+  designs[BandSplitFilter::kLowPass1] = makeSmoothed<Butterworth::Design::LowPass<1>, DirectFormII>();
+  designs[BandSplitFilter::kHighPass1] = makeSmoothed<Butterworth::Design::HighPass<1>, DirectFormII>();
+  designs[BandSplitFilter::kLowPass2] = makeSmoothed<Butterworth::Design::LowPass<2>, DirectFormII>();
+  designs[BandSplitFilter::kHighPass2] = makeSmoothed<Butterworth::Design::HighPass<2>, DirectFormII>();
+  designs[BandSplitFilter::kLowPass4] = makeSmoothed<Butterworth::Design::LowPass<4>, DirectFormII>();
+  designs[BandSplitFilter::kHighPass4] = makeSmoothed<Butterworth::Design::HighPass<4>, DirectFormII>();
+  designs[BandSplitFilter::kLowPass8] = makeSmoothed<Butterworth::Design::LowPass<8>, DirectFormII>();
+  designs[BandSplitFilter::kHighPass8] = makeSmoothed<Butterworth::Design::HighPass<8>, DirectFormII>();
+  settle(designs, frames, band);
+}
+
+template <class Design>
+Dsp::Filter* copyOf(const Dsp::Filter& f) {
+  using Smoothed = Dsp::SmoothedFilterDesign<Design, 2, Dsp::DirectFormII>;
+  return new Smoothed(static_cast<const Smoothed&>(f));
+}
+
+template <class Design>
+void assign(Dsp::Filter& to, const Dsp::Filter& from) {
+  using Smoothed = Dsp::SmoothedFilterDesign<Design, 2, Dsp::DirectFormII>;
+  static_cast<Smoothed&>(to) = static_cast<const Smoothed&>(from);
+}
+
+// Copies of the designs makeSettled makes, in list order, and the same
+// designs set equal to others (allocating nothing).
+using Copy = Dsp::Filter* (*)(const Dsp::Filter&);
+const Copy kCopies[BandSplitFilter::kNumDesigns] = {
+    copyOf<Dsp::Butterworth::Design::LowPass<1>>,  copyOf<Dsp::Butterworth::Design::HighPass<1>>,
+    copyOf<Dsp::Butterworth::Design::LowPass<2>>,  copyOf<Dsp::Butterworth::Design::HighPass<2>>,
+    copyOf<Dsp::Butterworth::Design::LowPass<4>>,  copyOf<Dsp::Butterworth::Design::HighPass<4>>,
+    copyOf<Dsp::Butterworth::Design::LowPass<8>>,  copyOf<Dsp::Butterworth::Design::HighPass<8>>};
+using Assign = void (*)(Dsp::Filter&, const Dsp::Filter&);
+const Assign kAssigns[BandSplitFilter::kNumDesigns] = {
+    assign<Dsp::Butterworth::Design::LowPass<1>>,  assign<Dsp::Butterworth::Design::HighPass<1>>,
+    assign<Dsp::Butterworth::Design::LowPass<2>>,  assign<Dsp::Butterworth::Design::HighPass<2>>,
+    assign<Dsp::Butterworth::Design::LowPass<4>>,  assign<Dsp::Butterworth::Design::HighPass<4>>,
+    assign<Dsp::Butterworth::Design::LowPass<8>>,  assign<Dsp::Butterworth::Design::HighPass<8>>};
+
+// Every splitter starts from the same settled designs: they are made once
+// per process, for the first splitter's scratch length, and copied.
+struct Settled {
+  explicit Settled(int n) : frames(n), left(n > 0 ? n : 0), right(n > 0 ? n : 0) {
+    double* band[2] = {left.data(), right.data()};
+    makeSettled(designs, frames, band);
+  }
+  ~Settled() {
+    for (Dsp::Filter* f : designs) delete f;
+  }
+  Settled(const Settled&) = delete;
+  Settled& operator=(const Settled&) = delete;
+
+  int frames;
+  std::vector<double> left, right;  // the band as the glides left it
+  Designs designs = {};
+};
+
+// The settled designs, made by the first splitter made.
+const Settled& settledDesigns(int frames) {
+  static const Settled settled(frames);
+  return settled;
+}
+
+}  // namespace
+
 void BandSplitFilter::init() {
   if (designs[0]) return;
-  using namespace Dsp;
-  designs[kLowPass1] = makeSmoothed<Butterworth::Design::LowPass<1>, DirectFormII>();
-  designs[kHighPass1] = makeSmoothed<Butterworth::Design::HighPass<1>, DirectFormII>();
-  designs[kLowPass2] = makeSmoothed<Butterworth::Design::LowPass<2>, DirectFormII>();
-  designs[kHighPass2] = makeSmoothed<Butterworth::Design::HighPass<2>, DirectFormII>();
-  designs[kLowPass4] = makeSmoothed<Butterworth::Design::LowPass<4>, DirectFormII>();
-  designs[kHighPass4] = makeSmoothed<Butterworth::Design::HighPass<4>, DirectFormII>();
-  designs[kLowPass8] = makeSmoothed<Butterworth::Design::LowPass<8>, DirectFormII>();
-  designs[kHighPass8] = makeSmoothed<Butterworth::Design::HighPass<8>, DirectFormII>();
-  for (Filter* f : designs) f->setParams(f->getDefaultParams());
-  const int orders[kNumDesigns] = {1, 1, 2, 2, 4, 4, 8, 8};
-  for (int i = 0; i < kNumDesigns; ++i) designs[i]->setParamById(idOrder, orders[i]);
-  for (Filter* f : designs) f->setParamById(idFrequency, kDefaultSubBandCutOffHz);
-  // Run the glides of the set-up to their end on silence.
+  const int frames = capacity();
   double* band[2] = {lowLeft.data, lowRight.data};
-  for (Filter* f : designs) f->process(capacity(), band);
+  const Settled& settled = settledDesigns(frames);
+  if (frames != settled.frames) {
+    makeSettled(designs, frames, band);
+    return;
+  }
+  for (int i = 0; i < kNumDesigns; ++i) designs[i] = kCopies[i](*settled.designs[i]);
+  if (frames > 0) {
+    std::memcpy(band[0], settled.left.data(), sizeof(double) * frames);
+    std::memcpy(band[1], settled.right.data(), sizeof(double) * frames);
+  }
+}
+
+void BandSplitFilter::restart() {
+  restartFade();
+  setBypass(false);
+  link = true;
+  lowPassControl = highPassControl = kDefaultSubBandCutOffControlValue;
+  // As construction left them: settled on blocks of its default size, on
+  // silence; the settled designs (made by the first construction) are
+  // taken as they are where they match.
+  const int frames = capacity() < kDefaultBlockSize ? capacity() : kDefaultBlockSize;
+  double* band[2] = {lowLeft.data, lowRight.data};
+  const Settled& settled = settledDesigns(frames);
+  if (designs[0] && frames == settled.frames) {
+    for (int i = 0; i < kNumDesigns; ++i) kAssigns[i](*designs[i], *settled.designs[i]);
+    if (frames > 0) {
+      std::memcpy(band[0], settled.left.data(), sizeof(double) * frames);
+      std::memcpy(band[1], settled.right.data(), sizeof(double) * frames);
+    }
+  } else {
+    for (Dsp::Filter* f : designs)
+      if (f) f->restart();
+    for (double* b : band)
+      for (int i = 0; i < frames; ++i) b[i] = 0.0;
+    if (designs[0]) settle(designs, frames, band);
+  }
+  setHighPassCutoff(kDefaultSubBandCutOffControlValue);
+  setLowPassCutoff(kDefaultSubBandCutOffControlValue);
+  reset();
 }
 
 int BandSplitFilter::capacity() const {

@@ -4,6 +4,7 @@
 #include <complex>
 
 #include "CurveMath.h"
+#include "DspLib/PortableMath.h"
 
 const double KIT_BesselFilterCoeffs::mPoles[kNumPoles][2] = {
     {-0.9999999999999998, 0.0},                 // order 1
@@ -56,13 +57,13 @@ KIT_BesselFilterCoeffs KIT_BesselFilterCoeffs::Calc(double alpha) {
   for (int k = 0; k < kOrder; ++k) {
     // Multiply the polynomial of degree k by (z - pole).
     p[k + 1] = p[k];
-    for (int j = k; j > 0; --j) p[j] = p[j - 1] - poles[k] * p[j];
-    p[0] = -poles[k] * p[0];
+    for (int j = k; j > 0; --j) p[j] = p[j - 1] - Dsp::Portable::mul(poles[k], p[j]);
+    p[0] = Dsp::Portable::mul(-poles[k], p[0]);
   }
   Complex sum = 0.0;  // P(1)
   for (int j = 0; j <= kOrder; ++j) sum += p[j];
   KIT_BesselFilterCoeffs out;
-  out.c[0] = 1.0 / std::abs(1.0 / sum);
+  out.c[0] = 1.0 / Dsp::Portable::abs(Dsp::Portable::div(1.0, sum));
   for (int k = 1; k <= kOrder; ++k) out.c[k] = -p[kOrder - k].real() / p[kOrder].real();
   return out;
 }

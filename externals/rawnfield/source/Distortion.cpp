@@ -1,8 +1,11 @@
 #include "Distortion.h"
 
+#include <sys/mman.h>
+
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "../DspLib/Lanes.h"
 #include "CurveMath.h"
@@ -123,32 +126,98 @@ void shapeFrames(double* left, double* right, const double* shapedL, const doubl
 
 }  // namespace
 
+namespace {
+
+constexpr size_t kEditBytes =
+    sizeof(double) * (Distortion::kTableSize + 1) * Distortion::kNumTables;
+// The built-in tables: one per type, then the unit compressor's.
+constexpr size_t kBuiltInBytes = kEditBytes + sizeof(double) * (Distortion::kTableSize + 1);
+
+// Zeroed pages of the process's own: none is touched (nor counted as in
+// use) before it is written.
+double* mapZeroed(size_t bytes) {
+  void* m = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (m == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<double*>(m);
+}
+
+}  // namespace
+
+const double* Distortion::builtInTables(const DistortionDataProvider& provider) {
+  static const double* const built = [&provider] {
+    double* all = mapZeroed(kBuiltInBytes);
+    for (int t = 0; t <= kNumTables; ++t) {
+      double* table = all + t * kTableStride;
+      CurveMath::fillRamp(table, kTableSize);
+      const DistoData& c =
+          t == 0           ? provider.getCurve(DistortionDataProvider::kLinearCurve)
+          : t < kNumTables ? provider.getCurve(kTypeCurve[t])
+                           : provider.getCurve(DistortionDataProvider::kUnitCompressorCurve);
+      if (t > 0 && c.data && c.size >= kTableSize)
+        CurveMath::loadClamped(table, c.data, kTableSize);
+      table[kTableSize] = table[kTableSize - 1];
+    }
+    // Shared by every instance: a stray write faults instead of changing
+    // the others' sound.
+    mprotect(all, kBuiltInBytes, PROT_READ);
+    return all;
+  }();
+  return built;
+}
+
 Distortion::Distortion(DistortionDataProvider& p) : provider(p) {
-  scratch.left = new double[kDefaultBlockSize]();
+  // The type tables are read one at a time (the current one): they share
+  // one working table. Until init() each reads the straight line.
+  working.data = new double[kTableSize + 1]();
+  working.capacity = working.length = kTableSize;
+  for (LookUp& t : tables) {
+    t.shareFixed(LookUp::ramp(), kTableSize);
+    t.shareWorking(working);
+  }
+  unitCompressor.shareFixed(LookUp::ramp(), kTableSize);
+  unitCompressor.shareWorking(working);
   try {
-    scratch.right = new double[kDefaultBlockSize]();
+    edits = mapZeroed(kEditBytes);
+    // Written before they are read (distortPiece copies each piece in).
+    scratch.left = new double[kDefaultBlockSize];
+    scratch.right = new double[kDefaultBlockSize];
   } catch (...) {
     delete[] scratch.left;
+    if (edits) munmap(edits, kEditBytes);
+    delete[] working.data;
     throw;
   }
   scratch.capacity = scratch.blockSize = kDefaultBlockSize;
 }
 
 Distortion::~Distortion() {
+  delete[] working.data;
   delete[] scratch.left;
   delete[] scratch.right;
+  munmap(edits, kEditBytes);
+}
+
+double* Distortion::editableCurve() {
+  if (!current) return nullptr;
+  LookUp& t = *current;
+  if (!t.base.fixed) return t.base.data;
+  const ptrdiff_t k = static_cast<TypeTable*>(current) - tables;
+  if (k < 0 || k >= kNumTables) return nullptr;
+  double* own = edits + k * kTableStride;
+  std::memcpy(own, t.base.data, sizeof(double) * kTableStride);
+  t.useBase(own, kTableSize);
+  return own;
 }
 
 void Distortion::init() {
-  tables[0].resetToRamp();
-  for (int t = 1; t < Types::kNumDistortionTypes; ++t) {
-    const DistoData& c = curveForType(t);
-    if (c.data && c.size >= 512 && tables[t].size == 512)
-      CurveMath::loadClamped(tables[t].base.data, c.data, 512);
-  }
-  const DistoData& uc = provider.getCurve(DistortionDataProvider::kUnitCompressorCurve);
-  if (uc.data && uc.size >= 512 && unitCompressor.size == 512)
-    CurveMath::loadClamped(unitCompressor.base.data, uc.data, 512);
+  // Every type back to its built-in curve, edits dropped; the type-0 curve
+  // is the straight line, which the working table and an own second of it
+  // hold too.
+  const double* builtIn = builtInTables(provider);
+  for (int t = 0; t < kNumTables; ++t) tables[t].shareFixed(builtIn + t * kTableStride, kTableSize);
+  CurveMath::fillRamp(working.data, kTableSize);
+  if (tables[0].second.owned) CurveMath::fillRamp(tables[0].second.data, tables[0].size);
+  unitCompressor.shareFixed(builtIn + kNumTables * kTableStride, kTableSize);
   userTable.resetToRamp();
   current = &tables[0];
   amountSmoother.a = 0.9777;
@@ -160,15 +229,14 @@ void Distortion::init() {
 }
 
 void Distortion::setBlockSize(int n) {
-  if (scratch.capacity >= n) {
-    memset(scratch.left, 0, sizeof(double) * scratch.capacity);
-    memset(scratch.right, 0, sizeof(double) * scratch.capacity);
-    return;
-  }
-  double* left = new double[n]();
+  n = WorkBuffer::piece(n);
+  // A piece is copied in before it is read: what the copies held before
+  // does not matter.
+  if (scratch.capacity >= n) return;
+  double* left = new double[n];
   double* right;
   try {
-    right = new double[n]();
+    right = new double[n];
   } catch (...) {
     delete[] left;
     throw;
@@ -322,7 +390,7 @@ std::vector<double> Distortion::getDataVector(Types::eDistortionType t) const {
 
 LookUp* Distortion::tableForType(uint32_t t) const {
   LookUp* found = t < static_cast<uint32_t>(kTypePositions) ? typeMap[t] : nullptr;
-  return found ? found : const_cast<LookUp*>(&tables[0]);
+  return found ? found : const_cast<TypeTable*>(&tables[0]);
 }
 
 double Distortion::getLutValue(unsigned short i) const {
@@ -337,13 +405,13 @@ double Distortion::getLutValue(double x) const {
 }
 
 void Distortion::setLutValue(unsigned short i, double value) {
-  if (current && i < current->size) current->base.data[i] = finiteOrZero(value);
+  if (current && i < current->size) editableCurve()[i] = finiteOrZero(value);
 }
 
 void Distortion::setLutValue(double x, double value) {
   if (!current || current->size == 0) return;
   const int i = static_cast<int>(std::floor(clampPosition(x) * (current->size - 1)));
-  current->base.data[i] = finiteOrZero(value);
+  editableCurve()[i] = finiteOrZero(value);
 }
 
 const double* Distortion::getLutData() const {
@@ -356,7 +424,7 @@ void Distortion::setLutData(double* data, int count) {
   if (count < 0 || count > 0xffff) return;
   const unsigned short n = static_cast<unsigned short>(count);
   if (!data || !current || n == 0 || n != current->size) return;
-  CurveMath::loadClamped(current->base.data, data, n);
+  CurveMath::loadClamped(editableCurve(), data, n);
 }
 
 void Distortion::setUserLutValue(unsigned short i, double value) {
@@ -365,12 +433,18 @@ void Distortion::setUserLutValue(unsigned short i, double value) {
 
 void Distortion::applyUserData() {
   if (!current || current->size != 512 || userTable.size < 512) return;
-  CurveMath::loadClamped(current->base.data, userTable.base.data, 512);
+  // Built aside in the working table (rebuilt before any read): a curve
+  // that is the one already in place (a restored state's, a program's own
+  // type curve) leaves a shared table shared.
+  CurveMath::loadClamped(working.data, userTable.base.data, 512);
+  if (std::memcmp(working.data, current->base.data, sizeof(double) * 512) == 0) return;
+  std::memcpy(editableCurve(), working.data, sizeof(double) * 512);
 }
 
 void Distortion::copyLutData(const Distortion* other) {
   if (!other || !current || !other->current || current == other->current) return;
   const LookUp& src = *other->current;
+  editableCurve();
   if (current->size != src.size) current->allocateMem(src.size);
   current->interpolation = src.interpolation;
   current->polarity = src.polarity;
@@ -378,7 +452,7 @@ void Distortion::copyLutData(const Distortion* other) {
   const size_t bytes = sizeof(double) * src.size;
   if (bytes == 0) return;
   memcpy(current->base.data, src.base.data, bytes);
-  memcpy(current->second.data, src.second.data, bytes);
+  current->copySecond(src);
   memcpy(current->working.data, src.working.data, bytes);
 }
 

@@ -1,7 +1,8 @@
 // Curve actions and the editor's pictures. Both run on the audio thread
-// after a deferred editor request, so neither allocates.
+// after a deferred editor request, so neither allocates nor locks.
+#include <atomic>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 
 #include "CurveMath.h"
 #include "Distortion.h"
@@ -30,10 +31,27 @@ void smooth(double* t, int n) {
   }
 }
 
+// The noise's numbers: the C library's generator takes a lock, so a
+// generator of its own (xorshift, 31 bits as the library's), shared by every
+// curve and advanced without one.
+std::atomic<uint32_t> gNoiseState{0x9e3779b9u};
+
+int noiseNumber() {
+  std::atomic<uint32_t>& state = gNoiseState;
+  uint32_t x = state.load(std::memory_order_relaxed), next;
+  do {
+    next = x;
+    next ^= next << 13;
+    next ^= next >> 17;
+    next ^= next << 5;
+  } while (!state.compare_exchange_weak(x, next, std::memory_order_relaxed));
+  return static_cast<int>(next >> 1);
+}
+
 void addNoise(double* t, int n) {
   for (int i = 0; i < n; ++i) {
     const double s = t[i] < 0.0 ? -1.0 : 1.0;
-    const int r = rand();
+    const int r = noiseNumber();
     const double u = ((r % 2147483647) - 1073741823.5) / 1073741823.5;
     t[i] = clampUnit(t[i] + u * s * kNoiseDepth);
   }
@@ -49,10 +67,17 @@ void quantise(double* t, int n) {
 
 }  // namespace
 
+void Distortion::seedNoise(uint32_t seed) {
+  // Xorshift never leaves 0.
+  gNoiseState.store(seed ? seed : 0x9e3779b9u, std::memory_order_relaxed);
+}
+
 void Distortion::dataAction(Types::eDistoCurveAction action) {
   if (!current) return;
+  // Only an action that changes the curve makes it this chain's own.
+  if (action < Types::kRestoreCurve || action > Types::kResetCurve || action == 6) return;
   LookUp& lut = *current;
-  double* t = lut.base.data;
+  double* t = editableCurve();
   const int n = lut.size;
   switch (action) {
     case Types::kRestoreCurve: {

@@ -23,11 +23,21 @@ void DistoData::smoothZeroCrossing() {
   LookUp::smoothZeroCrossing(data, size);
 }
 
-DistortionDataProvider::DistortionDataProvider() {
+DistortionDataProvider::DistortionDataProvider() : curves(built().curves) {}
+
+DistortionDataProvider::DistortionDataProvider(Build) : owned(new DistoData[kNumCurves]) {
+  curves = owned;
   init();
 }
 
-DistortionDataProvider::~DistortionDataProvider() {}
+const DistortionDataProvider& DistortionDataProvider::built() {
+  static const DistortionDataProvider process{Build{}};
+  return process;
+}
+
+DistortionDataProvider::~DistortionDataProvider() {
+  delete[] owned;
+}
 
 void DistortionDataProvider::init() {
   // The noise curves draw from the process-wide generator; seeding it here

@@ -23,6 +23,20 @@ void DumpExpand::init() {
   using namespace Dsp;
   lowPass = makeSmoothed<ChebyshevI::Design::LowPass<4>, DirectFormI>();
   highPass = makeSmoothed<ChebyshevI::Design::HighPass<4>, DirectFormI>();
+  setUp();
+}
+
+void DumpExpand::restart() {
+  restartFade();
+  if (!lowPass) return;
+  lowPass->restart();
+  highPass->restart();
+  setUp();
+  setDumpExpand(kDefaultPosition);
+}
+
+void DumpExpand::setUp() {
+  using namespace Dsp;
   lowPass->setParams(lowPass->getDefaultParams());
   highPass->setParams(highPass->getDefaultParams());
   highPassParams = highPass->getParams();

@@ -1,6 +1,8 @@
 #include "EnvFollower.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "UnitMath.h"
 
@@ -24,6 +26,21 @@ void EnvFollower::setSampleRate(double rate) {
   releaseCoef = coefficient(rate, releaseTime);
 }
 
+namespace {
+
+// Every sample +0 or -0: the bits but the sign, gathered.
+bool allZero(const double* x, int n) {
+  uint64_t bits = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t b;
+    std::memcpy(&b, x + i, sizeof b);
+    bits |= b << 1;
+  }
+  return bits == 0;
+}
+
+}  // namespace
+
 void EnvFollower::follow(int c, double x) {
   const double k = x > envelope[c] ? attackCoef : releaseCoef;
   // Flushing the tail keeps long silences free of denormals.
@@ -32,6 +49,9 @@ void EnvFollower::follow(int c, double x) {
 
 void EnvFollower::process(const double* const* io, int n) {
   if (!UnitMath::isBlock(io, n)) return;
+  // At rest on silence every step leaves the envelopes at 0: the meters of
+  // an engine asleep cost a look at the block.
+  if (envelope[0] == 0.0 && envelope[1] == 0.0 && allZero(io[0], n) && allZero(io[1], n)) return;
   for (int i = 0; i < n; ++i)
     for (int c = 0; c < 2; ++c) {
       const double a = std::fabs(io[c][i]);

@@ -54,6 +54,11 @@ void FilterSet::init() {
   designs[kChebyshevLowPass4] = makeSmoothed<ChebyshevI::Design::LowPass<4>, DirectFormII>();
   designs[kButterworthBandPass] = makeSmoothed<Butterworth::Design::BandPass<2>, DirectFormII>();
   designs[kButterworthBandStop] = makeSmoothed<Butterworth::Design::BandStop<2>, DirectFormII>();
+  setUpDesigns();
+}
+
+void FilterSet::setUpDesigns() {
+  using namespace Dsp;
   for (Filter* f : designs) f->setParams(f->getDefaultParams());
   for (int i :
        {kChebyshevHighPass2, kChebyshevLowPass2, kButterworthBandPass, kButterworthBandStop})
@@ -85,6 +90,16 @@ Dsp::Filter* FilterSet::getFilter(Types::eFilterType t) const {
     default:  // 0, 4 and every value outside the table
       return designs[kRBJLowPass];
   }
+}
+
+void FilterSet::restart() {
+  for (Dsp::Filter* f : designs)
+    if (f) f->restart();
+  if (designs[0]) setUpDesigns();
+  svLowPass = decltype(svLowPass)();
+  svHighPass = decltype(svHighPass)();
+  svBandPass = decltype(svBandPass)();
+  svNotch = decltype(svNotch)();
 }
 
 void FilterSet::reset() {
@@ -123,6 +138,23 @@ void FilterUnit::initFilters() {
   selected2 = slot2.getFilter(filterType2);
   OnFilterTypeChanged(selected1, filterType1);
   OnFilterTypeChanged(selected2, filterType2);
+}
+
+void FilterUnit::restart() {
+  restartFade();
+  cutoff = kDefaultFilterCutoff;
+  resonance = kDefaultFilterResonance;
+  filterMix = 1.0;
+  filterType1 = Types::kRBJLowPass;
+  filterType2 = Types::kChebyshevHighPass12dB;
+  balance = Smoother(0.99);
+  transitionSamples = kTransitionSamples;
+  inputDrive.restart();
+  slot1.restart();
+  slot2.restart();
+  initFilters();
+  slot1.reset();
+  slot2.reset();
 }
 
 void FilterUnit::init(DistortionDataProvider& provider) {

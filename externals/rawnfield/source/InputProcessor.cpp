@@ -6,10 +6,6 @@
 
 namespace Rawnfield {
 
-const char* const kChannelModeNames[kNumChannelModes] = {
-    "Stereo", "Inverse Stereo", "Mono Mix (L+R)", "Mono L/L", "Mono R/R",
-};
-
 InputProcessor::~InputProcessor() {}
 
 void InputProcessor::init(DistortionDataProvider& provider) {
@@ -20,7 +16,7 @@ void InputProcessor::init(DistortionDataProvider& provider) {
 }
 
 void InputProcessor::setBlockSize(int n) {
-  scratch.grow(n);
+  scratch.grow(WorkBuffer::piece(n));
   inputSaturator.setBlockSize(n);
 }
 

@@ -1,5 +1,6 @@
 #include "Oversampler.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -17,537 +18,577 @@
 
 namespace Rawnfield {
 
-using UnitMath::flushTiny;
 using namespace Dsp;
 
 namespace {
 
-constexpr int kOrder = KIT_BesselFilterCoeffs::kOrder;
-constexpr int kSteps = Oversampler::kFactor;
-static_assert(kOrder == 8 && kSteps == 8, "the fast form is written for eight steps of order 8");
+constexpr int kOrder = OversamplerDesign::kOrder;
+constexpr int kSteps = OversamplerDesign::kFactor;
+static_assert(kOrder == 8 && kSteps == 8, "the kernels are written for eight steps of order 8");
+// Input samples the down filter keeps, and the samples one kept output
+// reads: its own frame and the seven before.
+constexpr int kHeld = Oversampler::kHeldFrames * kSteps;
+constexpr int kWindow = kHeld + kSteps;
 
-// Signals up to this size take the fast form: far from overflow in any sum
-// of it, so non-finite values can only come from non-finite inputs.
-constexpr double kTameLimit = 1e100;
-// flushTiny's limit: smaller magnitudes leave the history as 0.
+// Recursion values and kept outputs below this magnitude become 0, which
+// keeps silence exactly silent and the recursions out of the denormal
+// range. The up-sampled outputs need no such rule: each is a sum of
+// products of weights and recursion values that are 0 or above 2^-54, so
+// it is 0 or far above the denormal range. Only the careful form flushes
+// them (of infinities), with the limit times the factor they carry.
 constexpr double kTiny = 0x1p-54;
+constexpr double kUpTiny = kTiny * kSteps;
+// While the recursions stay below this, no weighted sum of them can
+// overflow; a value above it (or not finite) sends the block to the
+// careful form.
+constexpr double kLargest = 1e300;
+// Frames of recursion values kept on the stack at once.
+constexpr int kChunk = 64;
 
-bool tame(const double* x, int n) {
-  for (int i = 0; i < n; ++i)
-    if (!(std::fabs(x[i]) <= kTameLimit)) return false;
-  return true;
+// ---------------------------------------------------------------------------
+// What every width shares (two lanes: left and right side by side).
+
+// Whole frames of samples (fixed-size copies, which the compiler inlines).
+HB_INLINE void copyFrames(double* to, const double* from, int frames) {
+  for (int f = 0; f < frames; ++f) std::memcpy(to + kSteps * f, from + kSteps * f, sizeof(double) * kSteps);
 }
 
-// What flushTiny does to finite values.
-HB_INLINE Lanes flushLanes(Lanes y) {
-  return keepWhere(greaterEqual(absLanes(y), splat(kTiny)), y);
+// The balanced sum every form uses, so that all of them round alike (one
+// definition per lane type: wide vectors are not passed to functions
+// without their target).
+HB_INLINE Lanes sum8(const Lanes* t) {
+  return ((t[0] + t[1]) + (t[2] + t[3])) + ((t[4] + t[5]) + (t[6] + t[7]));
 }
 
-// Whether every input so far was tame (the fast form's results then stand).
-struct TameCheck {
-  HB_INLINE void add(Lanes x) { soFar = maskAnd(soFar, lessEqual(absLanes(x), splat(kTameLimit))); }
-  bool passed() const { return allLanes(soFar); }
-  LaneMask soFar = splatMask(-1);
+// (a0, b0) and (a1, b1).
+HB_INLINE Lanes lowPair(Lanes a, Lanes b) {
+  return lanes(lane0(a), lane0(b));
+}
+HB_INLINE Lanes highPair(Lanes a, Lanes b) {
+  return lanes(lane1(a), lane1(b));
+}
+
+// Magnitudes below `tiny` (and NaN) become +0.
+HB_INLINE Lanes flushBelow(Lanes v, double tiny) {
+  return keepWhere(greaterEqual(absLanes(v), splat(tiny)), v);
+}
+// The same, and infinities become +0 as well.
+HB_INLINE Lanes flushAll(Lanes v, double tiny) {
+  const Lanes a = absLanes(v);
+  return keepWhere(maskAnd(greaterEqual(a, splat(tiny)), lessEqual(a, splat(DBL_MAX))), v);
+}
+HB_INLINE LaneMask tameLanes(Lanes v) {
+  return lessEqual(absLanes(v), splat(kLargest));
+}
+
+// A recursion's values (the up filter's v, the down filter's kept outputs)
+// for a stretch of up to kChunk frames, per channel, with the eight before
+// the stretch in front.
+struct Ring {
+  static constexpr int kFront = kOrder;
+  // From the oversampler's memory (newest first).
+  void load(const double (*memory)[kOrder]) {
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < kOrder; ++j) v[c][kFront - 1 - j] = memory[c][j];
+  }
+  // The last eight values after `frames` frames of the stretch.
+  void save(double (*memory)[kOrder], int frames) const {
+    for (int c = 0; c < 2; ++c)
+      for (int j = 0; j < kOrder; ++j) memory[c][j] = v[c][kFront + frames - 1 - j];
+  }
+  // The next stretch follows `frames` frames of this one.
+  void advance(int frames) {
+    for (int c = 0; c < 2; ++c) std::memmove(v[c], v[c] + frames, sizeof(double) * kFront);
+  }
+  // Value m of the stretch (m from -8 on), both channels.
+  HB_INLINE Lanes pair(int m) const { return lanes(v[0][kFront + m], v[1][kFront + m]); }
+  HB_INLINE void put(int m, Lanes s) {
+    v[0][kFront + m] = lane0(s);
+    v[1][kFront + m] = lane1(s);
+  }
+  double v[2][kFront + kChunk];
 };
 
-// The eight input pairs of frame f.
-HB_INLINE void readFrame(const double* il, const double* ir, int f, Lanes* x, TameCheck& tame) {
-  HB_UNROLL
-  for (int i = 0; i < 8; ++i) {
-    x[i] = lanes(il[f * 8 + i], ir[f * 8 + i]);
-    tame.add(x[i]);
+// One step of the recursion: value m from its input e and the eight before.
+// The newest enters last.
+struct Step {
+  explicit Step(const OversamplerDesign& d) {
+    for (int j = 0; j < kOrder; ++j) f[j] = splat(d.feedback[j]);
   }
-}
-
-// The fast form carries the history as its newest value and its backward
-// differences up to this order (the rest as differences of that order).
-// The direct history of a low-pass signal at eight times its rate is
-// nearly constant, and the eight-step matrix on it mixes large terms of
-// both signs; on the differences its entries stay small and the fast form
-// keeps to the step-by-step result within its own rounding.
-constexpr int kDifferenceOrder = 4;
-
-template <class T>
-HB_INLINE void toDifferences(const T* h, T* z) {
-  T t[kOrder];
-  HB_UNROLL
-  for (int i = 0; i < kOrder; ++i) t[i] = h[i];
-  z[0] = t[0];
-  HB_UNROLL
-  for (int o = 1; o <= kDifferenceOrder; ++o) {
+  HB_INLINE Lanes next(Lanes e, const Ring& r, int m) const {
+    Lanes acc = e + f[7] * r.pair(m - 8);
     HB_UNROLL
-    for (int i = 0; i < kOrder - o; ++i) t[i] = t[i] - t[i + 1];
-    z[o] = t[0];
+    for (int j = 7; j >= 2; --j) acc = acc + f[j - 1] * r.pair(m - j);
+    return acc + f[0] * r.pair(m - 1);
   }
-  HB_UNROLL
-  for (int j = kDifferenceOrder + 1; j < kOrder; ++j) z[j] = t[j - kDifferenceOrder];
-}
-
-// The history that toDifferences turns into z.
-template <class T>
-void fromDifferences(const T* z, T* h) {
-  T t[kOrder];
-  t[0] = z[kDifferenceOrder];
-  for (int i = 1; i <= kOrder - 1 - kDifferenceOrder; ++i) t[i] = z[kDifferenceOrder + i];
-  for (int o = kDifferenceOrder - 1; o >= 0; --o) {
-    // Row o from its first entry and row o + 1: t_o[i + 1] = t_o[i] - t_{o+1}[i].
-    T next[kOrder];
-    next[0] = z[o];
-    for (int i = 0; i < kOrder - 1 - o; ++i) next[i + 1] = next[i] - t[i];
-    for (int i = 0; i < kOrder - o; ++i) t[i] = next[i];
-  }
-  for (int i = 0; i < kOrder; ++i) h[i] = t[i];
-}
-
-// One filter pair's histories (left, right) as the kernels take them up and
-// leave them: the newest eight values, newest first, and the one before.
-struct Histories {
-  void read(Lanes* h, Lanes& oldest) const {
-    for (int j = 0; j < kOrder; ++j) h[j] = lanes(l[j], r[j]);
-    oldest = lanes(l[kOrder], r[kOrder]);
-  }
-  // The history, its differences and the one before.
-  void start(Lanes* h, Lanes* z, Lanes& oldest) const {
-    read(h, oldest);
-    toDifferences(h, z);
-  }
-  void write(const Lanes* h, Lanes oldest) const {
-    for (int j = 0; j < kOrder; ++j) {
-      l[j] = lane0(h[j]);
-      r[j] = lane1(h[j]);
-    }
-    l[kOrder] = lane0(oldest);
-    r[kOrder] = lane1(oldest);
-  }
-  double* l;
-  double* r;
+  Lanes f[kOrder];
 };
 
-// The fast form's matrices as the oversampler keeps them.
-struct Matrices {
-  const double (*history)[kOrder][2];
-  const double (*impulse)[2];
-};
-
-// The matrices read in place, a pair of equal values at a time.
-struct BlockForm {
-  BlockForm(const double (*history)[kOrder][2], const double (*impulse)[2])
-      : h(history), g(impulse) {}
-  HB_INLINE Lanes fromImpulse(int k) const { return loadLanes(g[k]); }
-  // The history's part of output k from its differences z: a balanced
-  // sum, so that no output waits on a long chain of additions.
-  HB_INLINE Lanes fromHistory(int k, const Lanes* z) const {
-    const Lanes a = (loadLanes(h[0][k]) * z[0] + loadLanes(h[1][k]) * z[1]) +
-                    (loadLanes(h[2][k]) * z[2] + loadLanes(h[3][k]) * z[3]);
-    const Lanes b = (loadLanes(h[4][k]) * z[4] + loadLanes(h[5][k]) * z[5]) +
-                    (loadLanes(h[6][k]) * z[6] + loadLanes(h[7][k]) * z[7]);
-    return a + b;
-  }
-  const double (*h)[kOrder][2];
-  const double (*g)[2];
-};
-
-bool upKernel(const Matrices& m, const Histories& histories, const double* il, const double* ir,
-              double* ul, double* ur, int n) {
-  const BlockForm form(m.history, m.impulse);
-  Lanes s[kOrder], z[kOrder], oldest;
-  histories.start(s, z, oldest);
-  const Lanes gain = splat(static_cast<double>(kSteps));
-  TameCheck tame;
-  for (int i = 0; i < n; ++i) {
-    const Lanes x = lanes(il[i], ir[i]);
-    tame.add(x);
-    Lanes y[kSteps];
+// Eight steps at once: values m0 ... m0 + 7 from their inputs e and the
+// eight before, kept in the ring (flushed); `tame` notes any value not so.
+HB_INLINE void eightSteps(const OversamplerDesign& d, Ring& r, int m0, const Lanes* e,
+                          LaneMask& tame) {
+  Lanes h[kOrder];
+  HB_UNROLL
+  for (int j = 0; j < kOrder; ++j) h[j] = r.pair(m0 - 1 - j);
+  HB_UNROLL
+  for (int k = 0; k < kSteps; ++k) {
+    Lanes t[kOrder], u[kSteps];
     HB_UNROLL
-    for (int k = 0; k < kSteps; ++k)
-      y[k] = flushLanes(form.fromHistory(k, z) + form.fromImpulse(k) * x);
-    oldest = s[0];
+    for (int j = 0; j < kOrder; ++j) t[j] = splat(d.history[j][k]) * h[j];
     HB_UNROLL
-    for (int k = 0; k < kSteps; ++k) {
-      // A flushed output times eight is exact and never tiny.
-      const Lanes u = gain * y[k];
-      ul[i * kSteps + k] = lane0(u);
-      ur[i * kSteps + k] = lane1(u);
-      s[kOrder - 1 - k] = y[k];
-    }
-    toDifferences(s, z);
+    for (int i = 0; i < kSteps; ++i) u[i] = splat(d.impulse[i][k]) * e[i];
+    const Lanes s = sum8(t) + sum8(u);
+    tame = maskAnd(tame, tameLanes(s));
+    r.put(m0 + k, flushBelow(s, kTiny));
   }
-  if (!tame.passed()) return false;
-  histories.write(s, oldest);
-  return true;
 }
 
-int downKernel(const Matrices& m, const Histories& histories, const double* il, const double* ir,
-               double* dl, double* dr, int n, int kept, double outputGain) {
-  const BlockForm form(m.history, m.impulse);
-  Lanes s[kOrder], z[kOrder], oldest;
-  histories.start(s, z, oldest);
-  const Lanes gain = splat(outputGain);
-  TameCheck tame;
-  const int frames = n / kSteps;
-  for (int f = 0; f < frames; ++f) {
-    Lanes x[kSteps];
-    readFrame(il, ir, f, x, tame);
-    Lanes y[kSteps];
+// One step, as the eight-step form leaves its values.
+HB_INLINE void oneStep(const Step& step, Ring& r, int m, Lanes e, LaneMask& tame) {
+  const Lanes s = step.next(e, r, m);
+  tame = maskAnd(tame, tameLanes(s));
+  r.put(m, flushBelow(s, kTiny));
+}
+
+// ---------------------------------------------------------------------------
+// Up: per base-rate frame one recursion value v, and per output phase r a
+// weighted sum of the last eight.
+
+// The eight outputs of frame m (its recursion value in the ring), left and
+// right side by side, one phase after the other; stored as two rows.
+HB_INLINE void upFrame(const Lanes (*taps)[kSteps], const Ring& r, int m, double* ul, double* ur,
+                       bool careful = false) {
+  Lanes v[kOrder];
+  HB_UNROLL
+  for (int j = 0; j < kOrder; ++j) v[j] = r.pair(m - j);
+  Lanes y[kSteps];
+  HB_UNROLL
+  for (int p = 0; p < kSteps; ++p) {
+    Lanes t[kOrder];
     HB_UNROLL
-    for (int k = 0; k < kSteps; ++k) {
-      Lanes fromInput = form.fromImpulse(0) * x[k];
+    for (int j = 0; j < kOrder; ++j) t[j] = taps[j][p] * v[j];
+    y[p] = careful ? flushAll(sum8(t), kUpTiny) : sum8(t);
+  }
+  HB_UNROLL
+  for (int p = 0; p < kSteps; p += 2) {
+    storeLanes(ul + kSteps * m + p, lowPair(y[p], y[p + 1]));
+    storeLanes(ur + kSteps * m + p, highPair(y[p], y[p + 1]));
+  }
+}
+
+struct UpTaps {
+  explicit UpTaps(const OversamplerDesign& d) {
+    for (int j = 0; j < kOrder; ++j)
+      for (int p = 0; p < kSteps; ++p) t[j][p] = splat(d.up[j][p]);
+  }
+  Lanes t[kOrder][kSteps];
+};
+
+// A stretch of `frames` frames; false when a recursion value was not tame.
+bool upNarrow(const OversamplerDesign& d, Ring& r, const double* il, const double* ir,
+              double* ul, double* ur, int frames) {
+  const UpTaps taps(d);
+  const Step step(d);
+  LaneMask tame = splatMask(-1);
+  const int whole = frames / kSteps * kSteps;
+  for (int m0 = 0; m0 < whole; m0 += kSteps) {
+    Lanes e[kSteps];
+    for (int i = 0; i < kSteps; ++i) e[i] = lanes(il[m0 + i], ir[m0 + i]);
+    eightSteps(d, r, m0, e, tame);
+    for (int i = 0; i < kSteps; ++i) upFrame(taps.t, r, m0 + i, ul, ur);
+  }
+  for (int m = whole; m < frames; ++m) {
+    oneStep(step, r, m, lanes(il[m], ir[m]), tame);
+    upFrame(taps.t, r, m, ul, ur);
+  }
+  return allLanes(tame);
+}
+
+// The careful form, for a block with a non-finite or overflowing value:
+// step by step, a non-finite input enters as 0 and gives 0 at its own
+// position, and every value is flushed of infinities too.
+void upCareful(const OversamplerDesign& d, Ring& r, const double* il, const double* ir,
+               double* ul, double* ur, int frames) {
+  const UpTaps taps(d);
+  const Step step(d);
+  for (int m = 0; m < frames; ++m) {
+    const bool finiteL = std::isfinite(il[m]), finiteR = std::isfinite(ir[m]);
+    const Lanes e = lanes(finiteL ? il[m] : 0.0, finiteR ? ir[m] : 0.0);
+    r.put(m, flushAll(step.next(e, r, m), kTiny));
+    upFrame(taps.t, r, m, ul, ur, true);
+    if (!finiteL) ul[kSteps * m] = 0.0;
+    if (!finiteR) ur[kSteps * m] = 0.0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Down: per kept output a weighted sum of the 64 input samples of its
+// frame and the seven before (summed per phase over the frames, then over
+// the phases), then the recursion.
+
+// Where the kept outputs read their input: output m reads, for each lag
+// j = 0 ... 7, the eight samples of input frame m - j. Frames before the
+// block's first are the held ones. The first seven outputs reach back into
+// them (EdgeRows); the rest read the block alone (BlockRows); a window of
+// eight frames in one array serves the part frame and the careful form.
+struct DownInput {
+  // Input frame f (from -7 on) of channel c.
+  HB_INLINE const double* frame(int c, int f) const {
+    return f < 0 ? held[c] + kSteps * (f + Oversampler::kHeldFrames) : in[c] + kSteps * f;
+  }
+  const double* in[2];
+  const double* held[2];
+};
+struct EdgeRows {
+  HB_INLINE const double* row(int c, int m, int j) const { return input.frame(c, m - j); }
+  const DownInput& input;
+};
+struct BlockRows {
+  HB_INLINE const double* row(int c, int m, int j) const {
+    return input.in[c] + kSteps * (m - j);
+  }
+  const DownInput& input;
+};
+struct WindowRows {
+  HB_INLINE const double* row(int c, int, int j) const {
+    return window[c] + kSteps * (kOrder - 1 - j);
+  }
+  const double* window[2];
+};
+
+// The weighted sum of kept output m for both channels, left and right side
+// by side: phase p's sum over the frames, then the balanced sum of the
+// eight phases.
+template <class Rows>
+HB_INLINE Lanes downSum(const OversamplerDesign& d, const Rows& rows, int m) {
+  Lanes part[2];
+  for (int c = 0; c < 2; ++c) {
+    Lanes a[kSteps / 2];
+    HB_UNROLL
+    for (int p = 0; p < kSteps / 2; ++p) {
+      Lanes t[kOrder];
       HB_UNROLL
-      for (int i = k - 1; i >= 0; --i) fromInput = fromInput + form.fromImpulse(k - i) * x[i];
-      y[k] = flushLanes(form.fromHistory(k, z) + fromInput);
+      for (int j = 0; j < kOrder; ++j)
+        t[j] = loadLanes(d.down[j] + 2 * p) * loadLanes(rows.row(c, m, j) + 2 * p);
+      a[p] = sum8(t);
     }
-    if (f < kept) {
-      const Lanes d = y[0] * gain;
-      dl[f] = lane0(d);
-      dr[f] = lane1(d);
-    }
-    oldest = s[0];
-    HB_UNROLL
-    for (int k = 0; k < kSteps; ++k) s[kOrder - 1 - k] = y[k];
-    toDifferences(s, z);
+    const Lanes low = lowPair(a[0], a[1]) + highPair(a[0], a[1]);
+    const Lanes high = lowPair(a[2], a[3]) + highPair(a[2], a[3]);
+    part[c] = lowPair(low, high) + highPair(low, high);
   }
-  if (!tame.passed()) return 0;
-  histories.write(s, oldest);
-  return frames * kSteps;
+  return lowPair(part[0], part[1]) + highPair(part[0], part[1]);
+}
+HB_INLINE Lanes downSum(const OversamplerDesign& d, const DownInput& input, int m) {
+  return m < Oversampler::kHeldFrames ? downSum(d, EdgeRows{input}, m)
+                                      : downSum(d, BlockRows{input}, m);
 }
 
-// On x86-64 the kernels also come in a form for 256-bit registers (two of
-// the eight outputs at once), used where the processor has AVX2.
+// Kept output m of the block (value m - first of the stretch), stored
+// while there is room.
+HB_INLINE void keep(const Ring& r, int first, int m, double* dl, double* dr, int kept) {
+  if (m >= kept) return;
+  dl[m] = r.v[0][Ring::kFront + m - first];
+  dr[m] = r.v[1][Ring::kFront + m - first];
+}
+
+// Outputs first ... first + frames - 1 of the block.
+bool downNarrow(const OversamplerDesign& d, Ring& r, const DownInput& input, int first,
+                int frames, double* dl, double* dr, int kept) {
+  const Step step(d);
+  LaneMask tame = splatMask(-1);
+  const int whole = frames / kSteps * kSteps;
+  for (int m0 = 0; m0 < whole; m0 += kSteps) {
+    Lanes w[kSteps];
+    for (int i = 0; i < kSteps; ++i) w[i] = downSum(d, input, first + m0 + i);
+    eightSteps(d, r, m0, w, tame);
+    for (int i = 0; i < kSteps; ++i) keep(r, first, first + m0 + i, dl, dr, kept);
+  }
+  for (int m = whole; m < frames; ++m) {
+    oneStep(step, r, m, downSum(d, input, first + m), tame);
+    keep(r, first, first + m, dl, dr, kept);
+  }
+  return allLanes(tame);
+}
+
+// The careful form: the input read through a sliding window in which
+// non-finite samples are 0 (and a part frame at the end is padded with
+// zeros), step by step, an output whose own sample was not finite is 0,
+// and every value is flushed of infinities too. `held` is the kept input,
+// updated.
+void downCareful(const OversamplerDesign& d, Ring& r, double (*held)[kHeld],
+                 const double* const* in, int n, double* dl, double* dr, int kept) {
+  const Step step(d);
+  double window[2][kWindow];
+  for (int c = 0; c < 2; ++c) std::memcpy(window[c], held[c], sizeof held[c]);
+  const int frames = (n + kSteps - 1) / kSteps;
+  for (int first = 0; first < frames; first += kChunk) {
+    const int stretch = frames - first < kChunk ? frames - first : kChunk;
+    for (int i = 0; i < stretch; ++i) {
+      const int m = first + i;
+      bool own[2];
+      for (int c = 0; c < 2; ++c) {
+        for (int p = 0; p < kSteps; ++p) {
+          const int at = m * kSteps + p;
+          const double x = at < n ? in[c][at] : 0.0;
+          window[c][kHeld + p] = std::isfinite(x) ? x : 0.0;
+        }
+        own[c] = std::isfinite(in[c][m * kSteps]);
+      }
+      const Lanes o = step.next(downSum(d, WindowRows{{window[0], window[1]}}, 0), r, i);
+      r.put(i, flushAll(lanes(own[0] ? lane0(o) : 0.0, own[1] ? lane1(o) : 0.0), kTiny));
+      keep(r, first, m, dl, dr, kept);
+      for (int c = 0; c < 2; ++c) std::memmove(window[c], window[c] + kSteps, sizeof held[c]);
+    }
+    r.advance(stretch);
+  }
+  for (int c = 0; c < 2; ++c) std::memcpy(held[c], window[c], sizeof held[c]);
+}
+
+// ---------------------------------------------------------------------------
+// The same kernels for four and eight lanes: the operations of the
+// two-lane forms, the outputs of one channel side by side in the lanes.
 #if defined(DSP_WIDE_LANES)
 
 #define HB_WIDE DSP_WIDE
-
-HB_WIDE HB_INLINE Quad flushQuad(Quad y) {
-  return _mm256_and_pd(y, _mm256_cmp_pd(absQuad(y), splat4(kTiny), _CMP_GE_OQ));
-}
-
-// Outputs 2p and 2p + 1 side by side, with the operations of BlockForm in
-// the same order.
-struct WideForm {
-  HB_WIDE explicit WideForm(const Matrices& m) {
-    for (int p = 0; p < kSteps / 2; ++p) {
-      for (int j = 0; j < kOrder; ++j)
-        h[p][j] = _mm256_loadu_pd(m.history[j][2 * p]);
-      g[p] = _mm256_loadu_pd(m.impulse[2 * p]);
-      lag[2 * p] = twice(loadLanes(m.impulse[2 * p]));
-      lag[2 * p + 1] = twice(loadLanes(m.impulse[2 * p + 1]));
-    }
-  }
-  HB_WIDE HB_INLINE Quad fromHistory(int p, const Quad* z) const {
-    const Quad a = (h[p][0] * z[0] + h[p][1] * z[1]) + (h[p][2] * z[2] + h[p][3] * z[3]);
-    const Quad b = (h[p][4] * z[4] + h[p][5] * z[5]) + (h[p][6] * z[6] + h[p][7] * z[7]);
-    return a + b;
-  }
-  Quad h[kSteps / 2][kOrder];
-  Quad g[kSteps / 2];  // impulse response at outputs 2p, 2p + 1
-  Quad lag[kSteps];    // impulse response at one lag, in all four lanes
-};
-
-// The history's differences, each in both halves.
-HB_WIDE HB_INLINE void widen(const Lanes* z, Quad* wide) {
-  HB_UNROLL
-  for (int j = 0; j < kOrder; ++j) wide[j] = twice(z[j]);
-}
-
-// The eight new outputs, in pairs, become the history, newest first; the
-// one before them and the differences follow.
-HB_WIDE HB_INLINE void advance(const Quad* y, Lanes* s, Lanes& oldest, Lanes* z, Quad* zz) {
-  oldest = s[0];
-  HB_UNROLL
-  for (int p = 0; p < kSteps / 2; ++p) {
-    s[kOrder - 1 - 2 * p] = lowHalf(y[p]);
-    s[kOrder - 2 - 2 * p] = highHalf(y[p]);
-  }
-  toDifferences(s, z);
-  widen(z, zz);
-}
-
-HB_WIDE bool upKernelWide(const Matrices& m, const Histories& histories, const double* il,
-                          const double* ir, double* ul, double* ur, int n) {
-  const WideForm form(m);
-  Lanes s[kOrder], z[kOrder], oldest;
-  histories.start(s, z, oldest);
-  Quad zz[kOrder];
-  widen(z, zz);
-  const Quad gain = _mm256_set1_pd(static_cast<double>(kSteps));
-  TameCheck tame;
-  for (int i = 0; i < n; ++i) {
-    const Lanes x = lanes(il[i], ir[i]);
-    tame.add(x);
-    const Quad xx = twice(x);
-    Quad y[kSteps / 2];
-    HB_UNROLL
-    for (int p = 0; p < kSteps / 2; ++p) y[p] = flushQuad(form.fromHistory(p, zz) + form.g[p] * xx);
-    // Left and right rows of the eight outputs, times eight.
-    HB_UNROLL
-    for (int p = 0; p < kSteps / 2; p += 2) {
-      const Quad a = y[p] * gain;
-      const Quad b = y[p + 1] * gain;
-      _mm256_storeu_pd(ul + i * kSteps + 2 * p,
-                       _mm256_permute4x64_pd(_mm256_unpacklo_pd(a, b), 0xd8));
-      _mm256_storeu_pd(ur + i * kSteps + 2 * p,
-                       _mm256_permute4x64_pd(_mm256_unpackhi_pd(a, b), 0xd8));
-    }
-    advance(y, s, oldest, z, zz);
-  }
-  if (!tame.passed()) return false;
-  histories.write(s, oldest);
-  return true;
-}
-
-HB_WIDE int downKernelWide(const Matrices& m, const Histories& histories, const double* il,
-                           const double* ir, double* dl, double* dr, int n, int kept,
-                           double outputGain) {
-  const WideForm form(m);
-  Lanes s[kOrder], z[kOrder], oldest;
-  histories.start(s, z, oldest);
-  Quad zz[kOrder];
-  widen(z, zz);
-  const Lanes gain = splat(outputGain);
-  // Adding -0 leaves every value as it is: the lower output of a pair has
-  // one input term fewer than the upper one.
-  const Quad none = _mm256_set1_pd(-0.0);
-  TameCheck tame;
-  const int frames = n / kSteps;
-  for (int f = 0; f < frames; ++f) {
-    Lanes x[kSteps];
-    readFrame(il, ir, f, x, tame);
-    // pairs[q + 1] holds inputs q and q + 1 (input -1 stands in as input 0).
-    Quad pairs[kSteps];
-    pairs[0] = joined(x[0], x[0]);
-    HB_UNROLL
-    for (int q = 0; q + 1 < kSteps; ++q) pairs[q + 1] = joined(x[q], x[q + 1]);
-    Quad y[kSteps / 2];
-    HB_UNROLL
-    for (int p = 0; p < kSteps / 2; ++p) {
-      // Outputs 2p and 2p + 1 from their inputs, lag 0 first.
-      Quad fromInput = form.lag[0] * pairs[2 * p + 1];
-      HB_UNROLL
-      for (int lag = 1; lag <= 2 * p; ++lag)
-        fromInput = fromInput + form.lag[lag] * pairs[2 * p + 1 - lag];
-      fromInput = fromInput + _mm256_blend_pd(form.lag[2 * p + 1] * pairs[0], none, 0x3);
-      y[p] = flushQuad(form.fromHistory(p, zz) + fromInput);
-    }
-    if (f < kept) {
-      const Lanes d = lowHalf(y[0]) * gain;
-      dl[f] = lane0(d);
-      dr[f] = lane1(d);
-    }
-    advance(y, s, oldest, z, zz);
-  }
-  if (!tame.passed()) return 0;
-  histories.write(s, oldest);
-  return frames * kSteps;
-}
-
-// And for 512-bit registers (four of the eight outputs at once, both
-// channels), used where the processor has AVX-512: the operations of
-// WideForm lane by lane, in the same order.
 #define HB_WIDEST DSP_WIDEST
 
-// GCC 12's unmasked forms of these (and its casts to narrower registers) warn inside its own
-// header; the masked forms with every lane chosen are the same instructions.
-HB_WIDEST HB_INLINE __m512i alignPairs(__m512i high, __m512i low, int shift) {
-  switch (shift) {
-    case 2:
-      return _mm512_maskz_alignr_epi64(0xff, high, low, 2);
-    case 4:
-      return _mm512_maskz_alignr_epi64(0xff, high, low, 4);
-    default:
-      return _mm512_maskz_alignr_epi64(0xff, high, low, 6);
-  }
+HB_WIDE HB_INLINE Quad sum8(const Quad* t) {
+  return ((t[0] + t[1]) + (t[2] + t[3])) + ((t[4] + t[5]) + (t[6] + t[7]));
 }
-HB_WIDEST HB_INLINE __m256d lowerHalf(Oct y) {
-  return _mm512_maskz_extractf64x4_pd(0xff, y, 0);
+HB_WIDE HB_INLINE Quad flushQuad(Quad y, Quad tiny) {
+  return _mm256_and_pd(y, _mm256_cmp_pd(absQuad(y), tiny, _CMP_GE_OQ));
 }
 
-// Outputs 4q ... 4q + 3 side by side, each for left and right.
-struct WidestForm {
-  HB_WIDEST explicit WidestForm(const Matrices& m) {
-    for (int q = 0; q < kSteps / 4; ++q) {
-      for (int j = 0; j < kOrder; ++j)
-        h[q][j] = _mm512_loadu_pd(m.history[j][4 * q]);
-      g[q] = _mm512_loadu_pd(m.impulse[4 * q]);
+// eightSteps for one channel: `ring` points at value m0, e at the inputs.
+HB_WIDE HB_INLINE void eightStepsWide(const OversamplerDesign& w, double* ring, const double* e,
+                                      __m256d& tame) {
+  const Quad largest = splat4(kLargest), tiny = splat4(kTiny);
+  for (int q = 0; q < 2; ++q) {
+    Quad t[kOrder], u[kSteps];
+    HB_UNROLL
+    for (int j = 0; j < kOrder; ++j) t[j] = _mm256_load_pd(w.history[j] + 4 * q) * splat4(ring[-1 - j]);
+    HB_UNROLL
+    for (int i = 0; i < kSteps; ++i) u[i] = _mm256_load_pd(w.impulse[i] + 4 * q) * splat4(e[i]);
+    const Quad s = sum8(t) + sum8(u);
+    tame = _mm256_and_pd(tame, _mm256_cmp_pd(absQuad(s), largest, _CMP_LE_OQ));
+    _mm256_storeu_pd(ring + 4 * q, flushQuad(s, tiny));
+  }
+}
+
+HB_WIDE HB_INLINE void upFrameWide(const OversamplerDesign& w, const Ring& r, int m, double* ul,
+                                   double* ur) {
+  for (int c = 0; c < 2; ++c) {
+    const double* v = r.v[c] + Ring::kFront + m;
+    double* out = (c == 0 ? ul : ur) + kSteps * m;
+    HB_UNROLL
+    for (int q = 0; q < 2; ++q) {
+      Quad t[kOrder];
+      HB_UNROLL
+      for (int j = 0; j < kOrder; ++j) t[j] = _mm256_load_pd(w.up[j] + 4 * q) * splat4(v[-j]);
+      _mm256_storeu_pd(out + 4 * q, sum8(t));
     }
-    for (int k = 0; k < kSteps; ++k) lag[k] = _mm512_set1_pd(m.impulse[k][0]);
-  }
-  HB_WIDEST HB_INLINE Oct fromHistory(int q, const Oct* z) const {
-    const Oct a = (h[q][0] * z[0] + h[q][1] * z[1]) + (h[q][2] * z[2] + h[q][3] * z[3]);
-    const Oct b = (h[q][4] * z[4] + h[q][5] * z[5]) + (h[q][6] * z[6] + h[q][7] * z[7]);
-    return a + b;
-  }
-  Oct h[kSteps / 4][kOrder];
-  Oct g[kSteps / 4];  // impulse response at outputs 4q ... 4q + 3
-  Oct lag[kSteps];    // impulse response at one lag, in every lane
-};
-
-// Pair p of each 128-bit part of y in all four of them.
-HB_WIDEST HB_INLINE Oct spreadPair(Oct y, int p) {
-  switch (p) {
-    case 0:
-      return _mm512_maskz_shuffle_f64x2(0xff, y, y, 0x00);
-    case 1:
-      return _mm512_maskz_shuffle_f64x2(0xff, y, y, 0x55);
-    case 2:
-      return _mm512_maskz_shuffle_f64x2(0xff, y, y, 0xaa);
-    default:
-      return _mm512_maskz_shuffle_f64x2(0xff, y, y, 0xff);
   }
 }
 
-HB_WIDEST HB_INLINE void widenAll(const Lanes* z, Oct* wide) {
-  HB_UNROLL
-  for (int j = 0; j < kOrder; ++j) wide[j] = fourTimes(z[j]);
-}
-
-// The eight new outputs become the history, newest first, and its
-// differences, each spread over all four pairs. Here the differences are
-// taken on the spread values at full width (the same subtractions in every
-// pair): the new outputs reach the next step through one shuffle instead
-// of two. The down-sampling kernel, with more shuffles of its own, runs
-// faster so.
-HB_WIDEST HB_INLINE void advanceAll(const Oct* y, Lanes* s, Lanes& oldest, Oct* zz) {
-  oldest = s[0];
-  Oct t[kOrder];
-  HB_UNROLL
-  for (int k = 0; k < kSteps; ++k) t[kOrder - 1 - k] = spreadPair(y[k / 4], k % 4);
-  HB_UNROLL
-  for (int i = 0; i < kOrder; ++i) s[i] = _mm256_castpd256_pd128(lowerHalf(t[i]));
-  toDifferences(t, zz);
-}
-
-// Pair p of y.
-HB_WIDEST HB_INLINE __m128d pairOf(Oct y, int p) {
-  switch (p) {
-    case 0:
-      return _mm256_castpd256_pd128(lowerHalf(y));
-    case 1:
-      return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xf, _mm512_castpd_ps(y), 1));
-    case 2:
-      return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xf, _mm512_castpd_ps(y), 2));
-    default:
-      return _mm_castps_pd(_mm512_maskz_extractf32x4_ps(0xf, _mm512_castpd_ps(y), 3));
+HB_WIDE bool upWide(const OversamplerDesign& d, Ring& r, const double* il, const double* ir,
+                    double* ul, double* ur, int frames) {
+  const Step step(d);
+  __m256d tame = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  LaneMask tail = splatMask(-1);
+  const int whole = frames / kSteps * kSteps;
+  for (int m0 = 0; m0 < whole; m0 += kSteps) {
+    eightStepsWide(d, r.v[0] + Ring::kFront + m0, il + m0, tame);
+    eightStepsWide(d, r.v[1] + Ring::kFront + m0, ir + m0, tame);
+    for (int i = 0; i < kSteps; ++i) upFrameWide(d, r, m0 + i, ul, ur);
   }
-}
-// advanceAll with the differences taken on single pairs, then spread: a
-// 128-bit subtraction takes half the time of a 512-bit one where the
-// processor splits the wide ones, which the up-sampling kernel, short of
-// other work, gains from.
-HB_WIDEST HB_INLINE void advanceNarrow(const Oct* y, Lanes* s, Lanes& oldest, Oct* zz) {
-  oldest = s[0];
-  HB_UNROLL
-  for (int k = 0; k < kSteps; ++k) s[kOrder - 1 - k] = pairOf(y[k / 4], k % 4);
-  Lanes z[kOrder];
-  toDifferences(s, z);
-  widenAll(z, zz);
-}
-
-// flushLanes on the outputs, taken only where one of them is tiny: the
-// test is off the chain from one step to the next, which then runs on the
-// unflushed values (the same ones whenever none is tiny).
-HB_WIDEST HB_INLINE void flushBoth(Oct* y) {
-  const Oct tiny = _mm512_set1_pd(kTiny);
-  const __mmask8 keep0 = _mm512_cmp_pd_mask(_mm512_abs_pd(y[0]), tiny, _CMP_GE_OQ);
-  const __mmask8 keep1 = _mm512_cmp_pd_mask(_mm512_abs_pd(y[1]), tiny, _CMP_GE_OQ);
-  if (__builtin_expect((keep0 & keep1) != 0xff, 0)) {
-    y[0] = _mm512_maskz_mov_pd(keep0, y[0]);
-    y[1] = _mm512_maskz_mov_pd(keep1, y[1]);
+  for (int m = whole; m < frames; ++m) {
+    oneStep(step, r, m, lanes(il[m], ir[m]), tail);
+    upFrameWide(d, r, m, ul, ur);
   }
+  return _mm256_movemask_pd(tame) == 0xf && allLanes(tail);
 }
 
-HB_WIDEST bool upKernelWidest(const Matrices& m, const Histories& histories, const double* il,
-                              const double* ir, double* ul, double* ur, int n) {
-  const WidestForm form(m);
-  Lanes s[kOrder], z[kOrder], oldest;
-  histories.start(s, z, oldest);
-  Oct zz[kOrder];
-  widenAll(z, zz);
-  const Oct gain = _mm512_set1_pd(static_cast<double>(kSteps));
-  const __m512i leftRow = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
-  const __m512i rightRow = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
-  TameCheck tame;
-  for (int i = 0; i < n; ++i) {
-    const Lanes x = lanes(il[i], ir[i]);
-    tame.add(x);
-    const Oct xx = fourTimes(x);
-    Oct y[kSteps / 4];
+// Eight accumulators of four phases each (lo: phases 0-3, hi: 4-7 of four
+// outputs) summed over the phases as the two-lane form sums them.
+HB_WIDE HB_INLINE Quad phaseSums(const Quad* lo, const Quad* hi) {
+  const Quad a01 = _mm256_unpacklo_pd(lo[0], lo[1]) + _mm256_unpackhi_pd(lo[0], lo[1]);
+  const Quad a23 = _mm256_unpacklo_pd(lo[2], lo[3]) + _mm256_unpackhi_pd(lo[2], lo[3]);
+  const Quad b01 = _mm256_unpacklo_pd(hi[0], hi[1]) + _mm256_unpackhi_pd(hi[0], hi[1]);
+  const Quad b23 = _mm256_unpacklo_pd(hi[2], hi[3]) + _mm256_unpackhi_pd(hi[2], hi[3]);
+  // Phases 0+1 and 2+3 of outputs 0-3 (a), 4+5 and 6+7 (b).
+  const Quad low = _mm256_permute2f128_pd(a01, a23, 0x20) + _mm256_permute2f128_pd(a01, a23, 0x31);
+  const Quad high =
+      _mm256_permute2f128_pd(b01, b23, 0x20) + _mm256_permute2f128_pd(b01, b23, 0x31);
+  return low + high;
+}
+
+// The weighted sums of kept outputs m0 ... m0 + 7 of channel c.
+template <class Rows>
+HB_WIDE HB_INLINE void downSumsWide(const OversamplerDesign& w, const Rows& rows, int c, int m0,
+                                    double* sums) {
+  for (int half = 0; half < 2; ++half) {
+    Quad lo[4], hi[4];
     HB_UNROLL
-    for (int q = 0; q < kSteps / 4; ++q) y[q] = form.fromHistory(q, zz) + form.g[q] * xx;
-    flushBoth(y);
-    const Oct a = y[0] * gain;
-    const Oct b = y[1] * gain;
-    _mm512_storeu_pd(ul + i * kSteps, _mm512_permutex2var_pd(a, leftRow, b));
-    _mm512_storeu_pd(ur + i * kSteps, _mm512_permutex2var_pd(a, rightRow, b));
-    advanceNarrow(y, s, oldest, zz);
-  }
-  if (!tame.passed()) return false;
-  histories.write(s, oldest);
-  return true;
-}
-
-HB_WIDEST int downKernelWidest(const Matrices& m, const Histories& histories, const double* il,
-                               const double* ir, double* dl, double* dr, int n, int kept,
-                               double outputGain) {
-  const WidestForm form(m);
-  Lanes s[kOrder], z[kOrder], oldest;
-  histories.start(s, z, oldest);
-  Oct zz[kOrder];
-  widenAll(z, zz);
-  const Lanes gain = splat(outputGain);
-  const __m512i firstFour = _mm512_setr_epi64(0, 8, 1, 9, 2, 10, 3, 11);
-  const __m512i lastFour = _mm512_setr_epi64(4, 12, 5, 13, 6, 14, 7, 15);
-  const __m512d limit = _mm512_set1_pd(kTameLimit);
-  __mmask8 tameSoFar = 0xff;
-  const int frames = n / kSteps;
-  for (int f = 0; f < frames; ++f) {
-    const Oct left = _mm512_loadu_pd(il + f * kSteps);
-    const Oct right = _mm512_loadu_pd(ir + f * kSteps);
-    tameSoFar &= _mm512_cmp_pd_mask(_mm512_abs_pd(left), limit, _CMP_LE_OQ) &
-                 _mm512_cmp_pd_mask(_mm512_abs_pd(right), limit, _CMP_LE_OQ);
-    // Input pairs 0-3 and 4-7, then every run of four pairs from pair
-    // m = -3 ... 4 (the pairs before 0 are masked off where used).
-    const Oct x0 = _mm512_permutex2var_pd(left, firstFour, right);
-    const Oct x1 = _mm512_permutex2var_pd(left, lastFour, right);
-    const __m512i i0 = _mm512_castpd_si512(x0);
-    const __m512i i1 = _mm512_castpd_si512(x1);
-    Oct runs[8];  // runs[m + 3]
-    runs[0] = _mm512_castsi512_pd(alignPairs(i0, i0, 2));
-    runs[1] = _mm512_castsi512_pd(alignPairs(i0, i0, 4));
-    runs[2] = _mm512_castsi512_pd(alignPairs(i0, i0, 6));
-    runs[3] = x0;
-    runs[4] = _mm512_castsi512_pd(alignPairs(i1, i0, 2));
-    runs[5] = _mm512_castsi512_pd(alignPairs(i1, i0, 4));
-    runs[6] = _mm512_castsi512_pd(alignPairs(i1, i0, 6));
-    runs[7] = x1;
-    Oct y[kSteps / 4];
-    HB_UNROLL
-    for (int q = 0; q < kSteps / 4; ++q) {
-      // Outputs 4q ... 4q + 3 from their inputs, lag 0 first; a lag beyond
-      // an output's own input leaves that output as it is.
-      Oct fromInput = form.lag[0] * runs[4 * q + 3];
+    for (int i = 0; i < 4; ++i) {
+      Quad t[kOrder], u[kOrder];
       HB_UNROLL
-      for (int lag = 1; lag <= 4 * q; ++lag)
-        fromInput = fromInput + form.lag[lag] * runs[4 * q + 3 - lag];
-      HB_UNROLL
-      for (int extra = 1; extra <= 3; ++extra) {
-        const int lag = 4 * q + extra;
-        const __mmask8 valid = static_cast<__mmask8>(0xff << (2 * extra));
-        fromInput =
-            _mm512_mask_add_pd(fromInput, valid, fromInput, form.lag[lag] * runs[4 * q + 3 - lag]);
+      for (int j = 0; j < kOrder; ++j) {
+        const double* row = rows.row(c, m0 + 4 * half + i, j);
+        t[j] = _mm256_load_pd(w.down[j]) * _mm256_loadu_pd(row);
+        u[j] = _mm256_load_pd(w.down[j] + 4) * _mm256_loadu_pd(row + 4);
       }
-      y[q] = form.fromHistory(q, zz) + fromInput;
+      lo[i] = sum8(t);
+      hi[i] = sum8(u);
     }
-    flushBoth(y);
-    if (f < kept) {
-      const Lanes d = _mm256_castpd256_pd128(lowerHalf(y[0])) * gain;
-      dl[f] = lane0(d);
-      dr[f] = lane1(d);
-    }
-    advanceAll(y, s, oldest, zz);
+    _mm256_store_pd(sums + 4 * half, phaseSums(lo, hi));
   }
-  if (tameSoFar != 0xff) return 0;
-  histories.write(s, oldest);
-  return frames * kSteps;
+}
+
+HB_WIDE bool downWide(const OversamplerDesign& d, Ring& r, const DownInput& input, int first,
+                      int frames, double* dl, double* dr, int kept) {
+  const Step step(d);
+  __m256d tame = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+  LaneMask tail = splatMask(-1);
+  const int whole = frames / kSteps * kSteps;
+  for (int m0 = 0; m0 < whole; m0 += kSteps) {
+    for (int c = 0; c < 2; ++c) {
+      alignas(32) double sums[kSteps];
+      if (first + m0 < Oversampler::kHeldFrames)
+        downSumsWide(d, EdgeRows{input}, c, first + m0, sums);
+      else
+        downSumsWide(d, BlockRows{input}, c, first + m0, sums);
+      eightStepsWide(d, r.v[c] + Ring::kFront + m0, sums, tame);
+    }
+    for (int i = 0; i < kSteps; ++i) keep(r, first, first + m0 + i, dl, dr, kept);
+  }
+  for (int m = whole; m < frames; ++m) {
+    oneStep(step, r, m, downSum(d, input, first + m), tail);
+    keep(r, first, first + m, dl, dr, kept);
+  }
+  return _mm256_movemask_pd(tame) == 0xf && allLanes(tail);
+}
+
+HB_WIDEST HB_INLINE Oct sum8(const Oct* t) {
+  return ((t[0] + t[1]) + (t[2] + t[3])) + ((t[4] + t[5]) + (t[6] + t[7]));
+}
+
+// GCC 12's unmasked forms of these warn inside its own header; the masked
+// forms with every lane chosen are the same instructions.
+HB_WIDEST HB_INLINE Oct lowPairs(Oct a, Oct b) {
+  return _mm512_maskz_unpacklo_pd(0xff, a, b);
+}
+HB_WIDEST HB_INLINE Oct highPairs(Oct a, Oct b) {
+  return _mm512_maskz_unpackhi_pd(0xff, a, b);
+}
+// 128-bit parts 0 and 2 of a, then of b; and parts 1 and 3.
+HB_WIDEST HB_INLINE Oct evenParts(Oct a, Oct b) {
+  return _mm512_maskz_shuffle_f64x2(0xff, a, b, 0x88);
+}
+HB_WIDEST HB_INLINE Oct oddParts(Oct a, Oct b) {
+  return _mm512_maskz_shuffle_f64x2(0xff, a, b, 0xdd);
+}
+
+HB_WIDEST HB_INLINE void eightStepsWidest(const OversamplerDesign& w, double* ring, const double* e,
+                                          __mmask8& tame) {
+  Oct t[kOrder], u[kSteps];
+  HB_UNROLL
+  for (int j = 0; j < kOrder; ++j) t[j] = _mm512_load_pd(w.history[j]) * splat8(ring[-1 - j]);
+  HB_UNROLL
+  for (int i = 0; i < kSteps; ++i) u[i] = _mm512_load_pd(w.impulse[i]) * splat8(e[i]);
+  const Oct s = sum8(t) + sum8(u);
+  const Oct a = absOct(s);
+  tame &= _mm512_cmp_pd_mask(a, splat8(kLargest), _CMP_LE_OQ);
+  _mm512_storeu_pd(ring, _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(a, splat8(kTiny), _CMP_GE_OQ), s));
+}
+
+HB_WIDEST HB_INLINE void upFrameWidest(const OversamplerDesign& w, const Ring& r, int m, double* ul,
+                                       double* ur) {
+  const double* vl = r.v[0] + Ring::kFront + m;
+  const double* vr = r.v[1] + Ring::kFront + m;
+  Oct t[kOrder], u[kOrder];
+  HB_UNROLL
+  for (int j = 0; j < kOrder; ++j) {
+    t[j] = _mm512_load_pd(w.up[j]) * splat8(vl[-j]);
+    u[j] = _mm512_load_pd(w.up[j]) * splat8(vr[-j]);
+  }
+  _mm512_storeu_pd(ul + kSteps * m, sum8(t));
+  _mm512_storeu_pd(ur + kSteps * m, sum8(u));
+}
+
+HB_WIDEST bool upWidest(const OversamplerDesign& d, Ring& r, const double* il, const double* ir,
+                        double* ul, double* ur, int frames) {
+  const Step step(d);
+  __mmask8 tame = 0xff;
+  LaneMask tail = splatMask(-1);
+  const int whole = frames / kSteps * kSteps;
+  for (int m0 = 0; m0 < whole; m0 += kSteps) {
+    eightStepsWidest(d, r.v[0] + Ring::kFront + m0, il + m0, tame);
+    eightStepsWidest(d, r.v[1] + Ring::kFront + m0, ir + m0, tame);
+    for (int i = 0; i < kSteps; ++i) upFrameWidest(d, r, m0 + i, ul, ur);
+  }
+  for (int m = whole; m < frames; ++m) {
+    oneStep(step, r, m, lanes(il[m], ir[m]), tail);
+    upFrameWidest(d, r, m, ul, ur);
+  }
+  return tame == 0xff && allLanes(tail);
+}
+
+// Eight accumulators (one per output, one phase per lane) summed over the
+// phases as the two-lane form sums them: lane i of the result is output i.
+HB_WIDEST HB_INLINE Oct phaseSums(const Oct* a) {
+  Oct b[4];
+  HB_UNROLL
+  for (int k = 0; k < 4; ++k)
+    b[k] = lowPairs(a[2 * k], a[2 * k + 1]) + highPairs(a[2 * k], a[2 * k + 1]);
+  const Oct c0 = evenParts(b[0], b[1]) + oddParts(b[0], b[1]);
+  const Oct c1 = evenParts(b[2], b[3]) + oddParts(b[2], b[3]);
+  return evenParts(c0, c1) + oddParts(c0, c1);
+}
+
+// The weighted sums of kept outputs m0 ... m0 + 7 of channel c.
+template <class Rows>
+HB_WIDEST HB_INLINE Oct downSumsWidest(const OversamplerDesign& w, const Rows& rows, int c,
+                                       int m0) {
+  Oct a[kSteps];
+  HB_UNROLL
+  for (int i = 0; i < kSteps; ++i) {
+    Oct t[kOrder];
+    HB_UNROLL
+    for (int j = 0; j < kOrder; ++j)
+      t[j] = _mm512_load_pd(w.down[j]) * _mm512_loadu_pd(rows.row(c, m0 + i, j));
+    a[i] = sum8(t);
+  }
+  return phaseSums(a);
+}
+
+HB_WIDEST bool downWidest(const OversamplerDesign& d, Ring& r, const DownInput& input, int first,
+                          int frames, double* dl, double* dr, int kept) {
+  const Step step(d);
+  __mmask8 tame = 0xff;
+  LaneMask tail = splatMask(-1);
+  const int whole = frames / kSteps * kSteps;
+  for (int m0 = 0; m0 < whole; m0 += kSteps) {
+    for (int c = 0; c < 2; ++c) {
+      alignas(64) double sums[kSteps];
+      _mm512_store_pd(sums, first + m0 < Oversampler::kHeldFrames
+                                ? downSumsWidest(d, EdgeRows{input}, c, first + m0)
+                                : downSumsWidest(d, BlockRows{input}, c, first + m0));
+      double* ring = r.v[c] + Ring::kFront + m0;
+      eightStepsWidest(d, ring, sums, tame);
+      const int room = kept - (first + m0);
+      if (room >= kSteps)
+        _mm512_storeu_pd((c == 0 ? dl : dr) + first + m0, _mm512_loadu_pd(ring));
+      else if (room > 0)
+        _mm512_mask_storeu_pd((c == 0 ? dl : dr) + first + m0,
+                              static_cast<__mmask8>((1u << room) - 1u), _mm512_loadu_pd(ring));
+    }
+  }
+  for (int m = whole; m < frames; ++m) {
+    oneStep(step, r, m, downSum(d, input, first + m), tail);
+    keep(r, first, first + m, dl, dr, kept);
+  }
+  return tame == 0xff && allLanes(tail);
 }
 
 #endif
@@ -555,16 +596,17 @@ HB_WIDEST int downKernelWidest(const Matrices& m, const Histories& histories, co
 }  // namespace
 
 Oversampler::Oversampler() {
-  // Usable even before the owner's reset: a designed filter, clear histories.
+  // Usable even before the owner's reset: a designed filter, clear memory.
   reset();
 }
 
 void Oversampler::setBlockSize(int n) {
   blockSize = n;
-  upLeft.grow(n * factor);
-  upRight.grow(n * factor);
-  downLeft.grow(n);
-  downRight.grow(n);
+  const int frames = n < kMaxPieceFrames ? n : kMaxPieceFrames;
+  upLeft.grow(frames * factor);
+  upRight.grow(frames * factor);
+  downLeft.grow(frames);
+  downRight.grow(frames);
   up[0] = upLeft.data;
   up[1] = upRight.data;
   down[0] = downLeft.data;
@@ -573,121 +615,144 @@ void Oversampler::setBlockSize(int n) {
 
 void Oversampler::reset() {
   coefficients = KIT_BesselFilterCoeffs::Calc(0.5 / factor);
-  std::memset(states, 0, sizeof states);
+  OversamplerDesign::make(coefficients, outputGain, design);
+  std::memset(upState, 0, sizeof upState);
+  std::memset(downState, 0, sizeof downState);
+  std::memset(downHeld, 0, sizeof downHeld);
 }
 
-double Oversampler::filter(double* h, double x) const {
-  const double* c = coefficients.c;
-  double y = c[0] * x + c[1] * h[0] + c[2] * h[1] + c[3] * h[2] + c[4] * h[3] + c[5] * h[4] +
-             c[6] * h[5] + c[7] * h[6] + c[8] * h[7];
-  y = flushTiny(y);
-  for (int k = kHistory - 1; k > 0; --k) h[k] = h[k - 1];
-  h[0] = y;
-  return y;
-}
-
-bool Oversampler::blockFormFits() {
-  if (factor != kFactor) return false;
-  const double* c = coefficients.c;
-  if (blockDesigned && std::memcmp(blockDesignedFor, c, sizeof blockDesignedFor) == 0) return true;
-  for (int k = 0; k <= kOrder; ++k)
-    if (!std::isfinite(c[k])) return false;
-  // Run the recurrence from the history of each unit difference vector
-  // and from a unit impulse, in extended precision where there is one.
-  for (int j = 0; j <= kOrder; ++j) {
-    long double z[kOrder] = {};
-    if (j < kOrder) z[j] = 1.0L;
-    long double h[kOrder];
-    fromDifferences(z, h);
-    for (int k = 0; k < kSteps; ++k) {
-      long double y = j == kOrder && k == 0 ? static_cast<long double>(c[0]) : 0.0L;
-      for (int t = 0; t < kOrder; ++t) y += static_cast<long double>(c[t + 1]) * h[t];
-      for (int t = kOrder - 1; t > 0; --t) h[t] = h[t - 1];
-      h[0] = y;
-      double* to = j < kOrder ? blockHistory[j][k] : blockImpulse[k];
-      to[0] = to[1] = static_cast<double>(y);
-    }
+bool Oversampler::atRest() const {
+  for (int c = 0; c < 2; ++c) {
+    for (int j = 0; j < kOrder; ++j)
+      if (upState[c][j] != 0.0 || downState[c][j] != 0.0) return false;
+    for (double x : downHeld[c])
+      if (x != 0.0) return false;
   }
-  std::memcpy(blockDesignedFor, c, sizeof blockDesignedFor);
-  blockDesigned = true;
   return true;
 }
 
-bool Oversampler::upsampleBlocks(double** in, int n) {
-  const Matrices m{blockHistory, blockImpulse};
-  const Histories h{states[kUpLeft], states[kUpRight]};
-#if defined(DSP_WIDE_LANES)
-  if (hasWidestLanes()) {
-    const bool done = upKernelWidest(m, h, in[0], in[1], up[0], up[1], n);
-    leaveWideLanes();
-    return done;
-  }
-  if (hasWideLanes()) {
-    const bool done = upKernelWide(m, h, in[0], in[1], up[0], up[1], n);
-    leaveWideLanes();
-    return done;
-  }
-#endif
-  return upKernel(m, h, in[0], in[1], up[0], up[1], n);
-}
-
-int Oversampler::downsampleBlocks(double** in, int n, int kept) {
-  const Matrices m{blockHistory, blockImpulse};
-  const Histories h{states[kDownLeft], states[kDownRight]};
-#if defined(DSP_WIDE_LANES)
-  if (hasWidestLanes()) {
-    const int done = downKernelWidest(m, h, in[0], in[1], down[0], down[1], n, kept, outputGain);
-    leaveWideLanes();
-    return done;
-  }
-  if (hasWideLanes()) {
-    const int done = downKernelWide(m, h, in[0], in[1], down[0], down[1], n, kept, outputGain);
-    leaveWideLanes();
-    return done;
-  }
-#endif
-  return downKernel(m, h, in[0], in[1], down[0], down[1], n, kept, outputGain);
-}
-
-bool Oversampler::fastHistories(int left, int right) {
-  return blockFormFits() && tame(states[left], kOrder) && tame(states[right], kOrder);
-}
-
 void Oversampler::upsample(double** in, double**, int n) {
-  if (n < 1 || factor < 1 || !in || !in[0] || !in[1]) return;
-  const int frames = upCapacity() / factor;
-  if (n > frames) n = frames;
-  if (fastHistories(kUpLeft, kUpRight) && upsampleBlocks(in, n)) return;
-  const double gain = static_cast<double>(factor);
-  for (int i = 0; i < n; ++i) {
-    for (int k = 0; k < factor; ++k) {
-      const int at = i * factor + k;
-      const double xl = k == 0 ? in[0][i] : 0.0;
-      const double xr = k == 0 ? in[1][i] : 0.0;
-      up[0][at] = flushTiny(gain * filter(states[kUpLeft], xl));
-      up[1][at] = flushTiny(gain * filter(states[kUpRight], xr));
+  if (n < 1 || !in || !in[0] || !in[1]) return;
+  const int room = upCapacity() / factor;
+  if (n > room) n = room;
+  if (n < 1) return;
+  const OversamplerDesign& d = design;
+  Ring r;
+  const auto pass = [&](bool careful) {
+    r.load(upState);
+    bool tame = true;
+    int stretch = 0;
+    for (int done = 0; done < n; done += stretch) {
+      stretch = n - done < kChunk ? n - done : kChunk;
+      if (done > 0) r.advance(kChunk);
+      const double* il = in[0] + done;
+      const double* ir = in[1] + done;
+      double* ul = up[0] + done * kSteps;
+      double* ur = up[1] + done * kSteps;
+      if (careful) {
+        upCareful(d, r, il, ir, ul, ur, stretch);
+        continue;
+      }
+#if defined(DSP_WIDE_LANES)
+      if (hasWidestLanes()) {
+        tame = upWidest(d, r, il, ir, ul, ur, stretch) && tame;
+        leaveWideLanes();
+        continue;
+      }
+      if (hasWideLanes()) {
+        tame = upWide(d, r, il, ir, ul, ur, stretch) && tame;
+        leaveWideLanes();
+        continue;
+      }
+#endif
+      tame = upNarrow(d, r, il, ir, ul, ur, stretch) && tame;
     }
-  }
+    return tame ? stretch : -1;
+  };
+  int last = pass(false);
+  // A non-finite or overflowing value on the way: the block again, the
+  // careful way, from the memory it started with.
+  if (last < 0) last = pass(true);
+  r.save(upState, last);
 }
 
 void Oversampler::downsample(double** in, double**, int n) {
-  if (n < 1 || factor < 1 || !in || !in[0] || !in[1]) return;
-  const int kept = downCapacity();
-  const int j0 = fastHistories(kDownLeft, kDownRight) ? downsampleBlocks(in, n, kept) : 0;
-  for (int j = j0; j < n; ++j) {
-    const double yl = filter(states[kDownLeft], in[0][j]);
-    const double yr = filter(states[kDownRight], in[1][j]);
-    if (j % factor != 0) continue;
-    const int at = j / factor;
-    if (at >= kept) continue;
-    down[0][at] = yl * outputGain;
-    down[1][at] = yr * outputGain;
-  }
+  decimate(in, n, down, downCapacity());
 }
 
-void Oversampler::copyDown(double** io, int n) const {
-  std::memcpy(io[0], down[0], sizeof(double) * n);
-  std::memcpy(io[1], down[1], sizeof(double) * n);
+void Oversampler::decimate(double** in, int n, double** to, int kept) {
+  if (n < 1 || !in || !in[0] || !in[1]) return;
+  const OversamplerDesign& d = design;
+  const int frames = n / kSteps;
+  const int part = n - frames * kSteps;
+  const DownInput input{{in[0], in[1]}, {downHeld[0], downHeld[1]}};
+
+  Ring r;
+  r.load(downState);
+  bool tame = true;
+  int stretch = 0;
+  for (int done = 0; done < frames; done += stretch) {
+    stretch = frames - done < kChunk ? frames - done : kChunk;
+    if (done > 0) r.advance(kChunk);
+#if defined(DSP_WIDE_LANES)
+    if (hasWidestLanes()) {
+      tame = downWidest(d, r, input, done, stretch, to[0], to[1], kept) && tame;
+      leaveWideLanes();
+      continue;
+    }
+    if (hasWideLanes()) {
+      tame = downWide(d, r, input, done, stretch, to[0], to[1], kept) && tame;
+      leaveWideLanes();
+      continue;
+    }
+#endif
+    tame = downNarrow(d, r, input, done, stretch, to[0], to[1], kept) && tame;
+  }
+
+  // The eight frames that end the block, the last a part frame padded with
+  // zeros when there is one (its own output needs only its first sample and
+  // the frames before it); the last seven are held for the next block. A
+  // block of whole frames, seven or more, holds its own last seven.
+  double last[2][kWindow];
+  if (part > 0 || frames < kHeldFrames) {
+    for (int c = 0; c < 2; ++c) {
+      const int from = part > 0 ? frames - kHeldFrames : frames - kSteps;
+      for (int f = part > 0 ? 0 : 1; f < kSteps; ++f) {
+        if (part > 0 && f == kSteps - 1) break;
+        copyFrames(last[c] + kSteps * f, input.frame(c, from + f), 1);
+      }
+      if (part > 0) {
+        double* padded = last[c] + kHeld;
+        for (int p = 0; p < kSteps; ++p) padded[p] = p < part ? in[c][frames * kSteps + p] : 0.0;
+      }
+    }
+  }
+  if (part > 0) {
+    if (stretch == kChunk) {
+      r.advance(kChunk);
+      stretch = 0;
+    }
+    LaneMask partTame = splatMask(-1);
+    oneStep(Step(d), r, stretch, downSum(d, WindowRows{{last[0], last[1]}}, 0), partTame);
+    keep(r, frames - stretch, frames, to[0], to[1], kept);
+    tame = tame && allLanes(partTame);
+    ++stretch;
+  }
+
+  if (tame) {
+    for (int c = 0; c < 2; ++c)
+      copyFrames(downHeld[c],
+                 part == 0 && frames >= kHeldFrames ? in[c] + kSteps * (frames - kHeldFrames)
+                                                    : last[c] + kSteps,
+                 kHeldFrames);
+    r.save(downState, stretch);
+    return;
+  }
+  // A non-finite input, or a sum that overflowed: the block again, the
+  // careful way, from the memory it started with.
+  r.load(downState);
+  downCareful(d, r, downHeld, in, n, to[0], to[1], kept);
+  r.save(downState, 0);
 }
 
 }  // namespace Rawnfield

@@ -147,8 +147,18 @@ Saturator::Saturator(eSaturatorType t)
 Saturator::~Saturator() {}
 
 void Saturator::setBlockSize(int n) {
-  scratchLeft.growCleared(n);
-  scratchRight.growCleared(n);
+  scratchLeft.growCleared(WorkBuffer::piece(n));
+  scratchRight.growCleared(WorkBuffer::piece(n));
+}
+
+void Saturator::restart() {
+  restartFade();
+  amount = 0.0;
+  setDryWetThreshold(kDryWetThreshold);
+  saturationFactor = kStdSaturationFactor;
+  amountSmoother = Smoother(0.99);
+  factorSmoother = Smoother(0.99);
+  mode = 1;
 }
 
 void Saturator::init(DistortionDataProvider& provider) {

@@ -16,6 +16,13 @@ void EqBand::create(Dsp::Filter* design, double frequencyHz, double bandwidthHz)
   filter = design;
   frequency = frequencyHz;
   bandwidth = bandwidthHz;
+  restart();
+}
+
+void EqBand::restart() {
+  if (!filter) return;
+  filter->restart();
+  amount = 0.5;
   params = filter->getDefaultParams();
   setEntry(*filter, params, Dsp::idFrequency, frequency);
   setEntry(*filter, params, Dsp::idOrder, 2);
@@ -53,6 +60,12 @@ void ShelfEqualizer::build(double bassHz, const double (*shelves)[2], int numShe
                     shelves[i - 1][0], shelves[i - 1][1]);
   bands[numBands - 1].create(makeSmoothed<Butterworth::Design::HighShelf<2>, DirectFormI>(), highHz,
                              0.0);
+  reset();
+}
+
+void ShelfEqualizer::restart() {
+  restartFade();
+  for (int i = 0; i < numBands; ++i) bands[i].restart();
   reset();
 }
 

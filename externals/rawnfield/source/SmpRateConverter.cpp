@@ -1,5 +1,8 @@
 #include "SmpRateConverter.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "UnitLanes.h"
 #include "UnitMath.h"
 
@@ -69,7 +72,7 @@ void findAllPositions(int32_t* at, int first, int count, int length, int scale) 
 // positions kCount<V> frames at a time (hi - lo a multiple of it), the
 // samples moved meanwhile.
 template <class V>
-RN_INLINE void holdFresh(double* left, double* right, int32_t* source, const int32_t* taken, int lo,
+RN_INLINE void holdFresh(double* left, double* right, int32_t* source, const int32_t* taken, int takenFrom, int lo,
                          int hi, int n, int m) {
   constexpr int N = kCount<V>;
   V k, step, frames, kept;
@@ -83,7 +86,7 @@ RN_INLINE void holdFresh(double* left, double* right, int32_t* source, const int
     k = k - step;
     for (int l = N - 1; l >= 0; --l) {
       const int f = end - N + l;
-      const int from = taken[at[l]];
+      const int from = taken[at[l] - takenFrom];
       source[f - lo] = from;
       left[f] = left[from];
       if (right) right[f] = right[from];
@@ -93,20 +96,22 @@ RN_INLINE void holdFresh(double* left, double* right, int32_t* source, const int
 
 #if defined(DSP_WIDE_LANES)
 DSP_WIDE void holdFreshWide(double* left, double* right, int32_t* source, const int32_t* taken,
+                            int takenFrom,
                             int lo, int hi, int n, int m) {
-  holdFresh<Four>(left, right, source, taken, lo, hi, n, m);
+  holdFresh<Four>(left, right, source, taken, takenFrom, lo, hi, n, m);
   Dsp::leaveWideLanes();
 }
 DSP_WIDEST void holdFreshWidest(double* left, double* right, int32_t* source, const int32_t* taken,
+                                int takenFrom,
                                 int lo, int hi, int n, int m) {
-  holdFresh<Eight>(left, right, source, taken, lo, hi, n, m);
+  holdFresh<Eight>(left, right, source, taken, takenFrom, lo, hi, n, m);
   Dsp::leaveWideLanes();
 }
 #endif
 
 // holdFresh for frames lo..hi, as wide as the processor allows: the top
 // frames that do not fill the widest group first.
-void holdAllFresh(double* left, double* right, int32_t* source, const int32_t* taken, int lo,
+void holdAllFresh(double* left, double* right, int32_t* source, const int32_t* taken, int takenFrom, int lo,
                   int hi, int n, int m) {
   int wide = lo;
 #if defined(DSP_WIDE_LANES)
@@ -114,14 +119,14 @@ void holdAllFresh(double* left, double* right, int32_t* source, const int32_t* t
   if (lanes >= Dsp::kWideLanes) wide = lo + (hi - lo) / lanes * lanes;
 #endif
   const int pairs = wide + (hi - wide) / 2 * 2;
-  holdFresh<double>(left, right, source + (pairs - lo), taken, pairs, hi, n, m);
-  holdFresh<Lanes>(left, right, source + (wide - lo), taken, wide, pairs, n, m);
+  holdFresh<double>(left, right, source + (pairs - lo), taken, takenFrom, pairs, hi, n, m);
+  holdFresh<Lanes>(left, right, source + (wide - lo), taken, takenFrom, wide, pairs, n, m);
 #if defined(DSP_WIDE_LANES)
   if (wide == lo) return;
   if (lanes >= Dsp::kWidestLanes)
-    holdFreshWidest(left, right, source, taken, lo, wide, n, m);
+    holdFreshWidest(left, right, source, taken, takenFrom, lo, wide, n, m);
   else
-    holdFreshWide(left, right, source, taken, lo, wide, n, m);
+    holdFreshWide(left, right, source, taken, takenFrom, lo, wide, n, m);
 #endif
 }
 
@@ -134,22 +139,27 @@ void hold(double* x, const int32_t* source, int n) {
 }  // namespace
 
 SmpRateConverter::SmpRateConverter()
-    : scratchLeft(kDefaultBlockSize),
-      scratchRight(kDefaultBlockSize),
-      source(kDefaultBlockSize),
-      taken(kDefaultBlockSize) {}
+    : scratchLeft{kDefaultBlockSize, kDefaultBlockSize},
+      scratchRight{kDefaultBlockSize, kDefaultBlockSize},
+      source(new int32_t[kDefaultBlockSize]),
+      taken(new int32_t[kDefaultBlockSize]),
+      positions(kDefaultBlockSize) {}
 
 SmpRateConverter::~SmpRateConverter() {}
 
 void SmpRateConverter::setBlockSize(int n) {
-  // The positions first: the scratch, which bounds the kept samples, never
-  // outgrows them.
-  if (n > static_cast<int>(source.size())) {
-    source.resize(n);
-    taken.resize(n);
+  const int wanted = n < kPositionLimit ? n : kPositionLimit;
+  if (wanted > positions) {
+    std::unique_ptr<int32_t[]> s(new int32_t[wanted]), t(new int32_t[wanted]);
+    source = std::move(s);
+    taken = std::move(t);
+    positions = wanted;
+    // The last block's positions went with the old room: the next block
+    // works them out again (to the same values).
+    heldFrames = heldKept = 0;
   }
-  scratchLeft.growCleared(n);
-  scratchRight.growCleared(n);
+  for (Room* r : {&scratchLeft, &scratchRight})
+    if (n > r->capacity) r->capacity = r->length = n;
 }
 
 void SmpRateConverter::setSampleRateConversion(double v) {
@@ -185,27 +195,31 @@ void SmpRateConverter::process(double** io, int n) {
   // channels the second pass takes the first one's output, as a pass per
   // channel does.
   double* right = UnitMath::overlaps(io[0], io[1], n) ? nullptr : io[1];
-  if (n <= static_cast<int>(source.size())) {
+  if (n <= positions) {
     if (n == heldFrames && m == heldKept) {
-      for (int c = 0; c < 2; ++c) hold(io[c], source.data(), n);
+      for (int c = 0; c < 2; ++c) hold(io[c], source.get(), n);
       return;
     }
-    findAllPositions(taken.data(), 0, m, m, n);
-    holdAllFresh(io[0], right, source.data(), taken.data(), 0, n, n, m);
-    if (!right) hold(io[1], source.data(), n);
+    findAllPositions(taken.get(), 0, m, m, n);
+    holdAllFresh(io[0], right, source.get(), taken.get(), 0, 0, n, n, m);
+    if (!right) hold(io[1], source.get(), n);
     heldFrames = n;
     heldKept = m;
     return;
   }
-  // A block longer than the positions (the owner's mistake) works them out
-  // a piece at a time, from the end.
-  findAllPositions(taken.data(), 0, m, m, n);
+  // A block longer than the positions works them out a piece at a time,
+  // from the end: the kept samples a piece reads, then its frames.
   constexpr int kPiece = 64;
   int32_t piece[kPiece];
+  int32_t kept[kPiece + 1];
   for (int c = 0; c < (right ? 1 : 2); ++c) {
     for (int end = n; end > 0; end -= kPiece) {
       const int first = end > kPiece ? end - kPiece : 0;
-      holdAllFresh(io[c], right, piece, taken.data(), first, end, n, m);
+      // The kept samples of its first and last frame, as holdFresh finds them.
+      const int lo = static_cast<int32_t>(static_cast<double>(first) / n * m);
+      const int hi = static_cast<int32_t>(static_cast<double>(end - 1) / n * m);
+      findAllPositions(kept, lo, hi - lo + 1, m, n);
+      holdAllFresh(io[c], right, piece, kept, lo, first, end, n, m);
     }
   }
   heldFrames = 0;

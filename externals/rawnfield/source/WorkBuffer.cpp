@@ -1,6 +1,11 @@
 #include "WorkBuffer.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace Rawnfield {
 
@@ -8,16 +13,58 @@ WorkBuffer::WorkBuffer(int n) {
   grow(n);
 }
 
-WorkBuffer::~WorkBuffer() {
-  delete[] data;
+namespace {
+
+// The array starts on a cache line, so that wide loads of whole frames do
+// not straddle two lines.
+constexpr int kLineDoubles = 64 / sizeof(double);
+
+double* lineAligned(double* block) {
+  const auto at = reinterpret_cast<uintptr_t>(block);
+  const uintptr_t skip = (64 - at % 64) % 64;
+  return block + skip / sizeof(double);
 }
 
-void WorkBuffer::grow(int n) {
-  if (n <= capacity) return;
-  double* fresh = new double[n]();
-  delete[] data;
-  data = fresh;
+}  // namespace
+
+// From this size on an array is mapped on its own: the heap would write
+// every entry to zero it. The address sanitizer guards heap arrays only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMapBytes = SIZE_MAX;
+#else
+constexpr size_t kMapBytes = 16384;
+#endif
+
+WorkBuffer::~WorkBuffer() {
+  release();
+}
+
+void WorkBuffer::release() {
+  if (mapped)
+    munmap(block, mapped);
+  else
+    std::free(block);
+  block = nullptr;
+  mapped = 0;
+}
+
+bool WorkBuffer::grow(int n) {
+  if (n <= capacity) return false;
+  const size_t bytes = sizeof(double) * (static_cast<size_t>(n) + kLineDoubles - 1);
+  void* fresh;
+  if (bytes >= kMapBytes) {
+    fresh = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (fresh == MAP_FAILED) throw std::bad_alloc();
+  } else {
+    fresh = std::calloc(bytes / sizeof(double), sizeof(double));
+    if (!fresh) throw std::bad_alloc();
+  }
+  release();
+  block = static_cast<double*>(fresh);
+  mapped = bytes >= kMapBytes ? bytes : 0;
+  data = lineAligned(block);
   capacity = length = n;
+  return true;
 }
 
 void WorkBuffer::clear() {

@@ -244,6 +244,41 @@ void IRnDistortionCurveEditor::OnMouseDown(int x, int y, IMouseMod* mod) {
   IBitmapControl::OnMouseDown(x, y, mod);
 }
 
+bool IRnDistortionCurveEditor::OnKeyAction(EKeyAction action) {
+  const int n = mCurve.size();
+  if (!mHighlight || n <= 0) return false;
+  if (mKeyColumn < 0 || mKeyColumn >= n) mKeyColumn = n / 2;
+  int move = 0;
+  double step = 0.0;
+  // The drawn value grows downwards, as the pointer's y does: raising a
+  // point lowers it.
+  switch (action) {
+    case kKeyPrevious: move = -1; break;
+    case kKeyNext: move = 1; break;
+    case kKeyFarPrevious: move = -10; break;
+    case kKeyFarNext: move = 10; break;
+    case kKeyStepUp: step = -0.02; break;
+    case kKeyStepDown: step = 0.02; break;
+    case kKeyFineUp: step = -0.002; break;
+    case kKeyFineDown: step = 0.002; break;
+    case kKeyCoarseUp: step = -0.2; break;
+    case kKeyCoarseDown: step = 0.2; break;
+    case kKeyDefault: break;
+    default: return false;
+  }
+  if (move) {
+    mKeyColumn = std::max(0, std::min(n - 1, mKeyColumn + move));
+    mRedraw = true;
+    SetDirty(false);
+    return true;
+  }
+  mFocus = 0;
+  const double v = action == kKeyDefault ? 0.0 : mCurve.value(mKeyColumn) + step;
+  mCurve.setCurveValue(mKeyColumn, std::max(-1.0, std::min(1.0, v)));
+  Touched();
+  return true;
+}
+
 void IRnDistortionCurveEditor::OnMouseDrag(int x, int y, int dX, int, IMouseMod* mod) {
   if (mod && mod->L) mCurve.drag(x - mCurveRECT.L, curveValueAt(mCurveRECT, y), dX);
   Touched();
@@ -263,10 +298,9 @@ void IRnDistortionCurveEditor::OnMouseOut() {
 
 void IRnDistortionCurveEditor::Draw(IGraphics* graphics) {
   IBitmapControl::Draw(graphics);
-  // While no blocks run the drawn curve is taken over here; otherwise the
-  // next block takes it.
-  if (mEditor && !mEditor->isPlaying() && mCurve.takeChanged())
-    mEditor->updateDistoCurveValuesFromGUI();
+  // The drawn curve is handed over here: at once while no blocks run,
+  // otherwise the next block takes it.
+  if (mEditor && mCurve.takeChanged()) mEditor->updateDistoCurveValuesFromGUI();
 
   std::vector<double> first, second;
   {
@@ -285,6 +319,17 @@ void IRnDistortionCurveEditor::Draw(IGraphics* graphics) {
     DrawPreview(graphics, second, false);
   }
   if (mHighlight && mMouseOver) DrawHighlight(graphics);
+  // The column the keys work on, while the focus ring is on the editor.
+  const int column = mKeyColumn >= 0 && mKeyColumn < mCurve.size() ? mKeyColumn : mCurve.size() / 2;
+  if (mHighlight && mCurve.size() > 0 && graphics->IsFocusRingShown() &&
+      graphics->GetControl(graphics->GetFocus()) == this) {
+    const int x = mCurveRECT.L + column;
+    const int y = mCurveRECT.T + int((mCurve.value(column) * 0.5 + 0.5) * (mCurveRECT.B - mCurveRECT.T));
+    IColor mark(255, 90, 180, 255);
+    graphics->DrawLine(&mark, float(x), float(mCurveRECT.T), float(x), float(mCurveRECT.B - 1), nullptr, false);
+    IRECT dot(x - 2, y - 2, x + 3, y + 3);
+    graphics->FillIRect(&mark, &dot);
+  }
 }
 
 void IRnDistortionCurveEditor::DrawPreview(IGraphics* graphics, const std::vector<double>& curve,

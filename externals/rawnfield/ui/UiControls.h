@@ -160,6 +160,14 @@ public:
   // Hands the drawn curve to the effect, which takes it into its curves.
   void attachToEditor();
 
+  // From the keyboard: Left and Right move along the drawn curve's
+  // columns (Shift: ten at a time), Up and Down raise and lower the column
+  // at hand as the pointer would (Shift finely, Page Up and Down coarsely),
+  // Home sets it to the middle line.
+  bool OnKeyAction(EKeyAction action) override;
+  // The column the keys work on.
+  int GetKeyColumn() const { return mKeyColumn; }
+
   // 0: the first curve in focus, 1: the second, other: neither.
   void SetFocus(int focus) { mFocus = focus; }
   int GetFocus() const { return mFocus; }
@@ -206,6 +214,7 @@ private:
   IChannelBlend mFillBlend{IChannelBlend::kBlendAlpha, 0.25f};
   bool mMouseOver = false;
   KIT_Mutex* mPicturesLock;
+  int mKeyColumn = -1;  // -1: the middle, until a key moves it
 };
 
 // A drop-down menu: the current choice as text on an image, a popup menu

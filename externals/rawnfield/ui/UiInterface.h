@@ -2,11 +2,13 @@
 
 // The interfaces through which the editor's controls reach the effect. A
 // control holds a non-owning pointer to one of them and never the effect
-// itself.
+// itself. The data they pass that the effect produces (the crossover's
+// bands, the scope's draw modes) is the effect's own (HarshbloomDisplays.h).
 
 #include <string>
 
 #include "DistoTypes.h"
+#include "HarshbloomDisplays.h"
 #include "kitstring.h"
 
 class IFxBase;
@@ -19,8 +21,6 @@ class DrawnCurve;
 enum PlugTabs : int { kPlugTab = 0, kScopeTab = 1, kAboutTab = 2 };
 // The two pages of the equaliser area.
 enum EqTabs : int { kSubBandEqTab = 0, kDistoBandEqTab = 1 };
-// The two bands of the crossover.
-enum BandId : int { kSubBand = 0, kDistoBand = 1 };
 // Which filter a filter-type menu shows: 0 filter 1, 1 filter 2; 2..7 name
 // the spare oscillator filters, which this effect does not have.
 enum DropDownListFilterTypes : int { kFxFilter1 = 0, kFxFilter2 = 1, kNumFilterMenuKinds = 8 };
@@ -28,9 +28,6 @@ enum DropDownListFilterTypes : int { kFxFilter1 = 0, kFxFilter2 = 1, kNumFilterM
 // menu shows; this effect has neither, the menus serve the generators.
 enum DropDownListWaveformTypes : int { kOsc1Waveform = 0, kOsc2Waveform = 1 };
 enum DropDownListLfoSignalTypes : int { kLfo1Signal = 0, kLfo2Signal = 1 };
-// How the scope draws a trace: connected, filled from the centre line, or
-// mirrored about it.
-enum eRnScopeDrawMode : int { kScopeDrawLine = 0, kScopeDrawFilled = 1, kScopeDrawMirrored = 2 };
 
 // The page tabs' road to the effect: each shows its page and hides the others.
 class ITabController {

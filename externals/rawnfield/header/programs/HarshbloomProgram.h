@@ -105,8 +105,9 @@ public:
   void loadProgramText(const std::string& text, std::string& curveText, int* valueLines = nullptr,
                        std::string* curveUnread = nullptr);
 
-  // The 90 factory programs in menu order.
-  static std::vector<HarshbloomProgram> getFactoryPrograms();
+  // The 90 factory programs in menu order, built once per process and
+  // shared (by every instance of the effect).
+  static const std::vector<HarshbloomProgram>& getFactoryPrograms();
   // Five programs of the same family that no menu lists.
   static std::vector<HarshbloomProgram> getSpareFactoryPrograms();
 

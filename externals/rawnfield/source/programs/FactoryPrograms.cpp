@@ -68,9 +68,10 @@ void HarshbloomProgram::initCommonKickParams() {
   program.autoMakeUp.value = 1.0;
 }
 
-std::vector<HarshbloomProgram> HarshbloomProgram::getFactoryPrograms() {
-  return buildPrograms(FactoryTable::kEntries,
-                       sizeof FactoryTable::kEntries / sizeof FactoryTable::kEntries[0]);
+const std::vector<HarshbloomProgram>& HarshbloomProgram::getFactoryPrograms() {
+  static const std::vector<HarshbloomProgram> programs = buildPrograms(
+      FactoryTable::kEntries, sizeof FactoryTable::kEntries / sizeof FactoryTable::kEntries[0]);
+  return programs;
 }
 
 std::vector<HarshbloomProgram> HarshbloomProgram::getSpareFactoryPrograms() {

@@ -75,4 +75,18 @@ void DrawnCurve::drag(int column, double v, int dX) {
   }
 }
 
+void DrawnCurve::show(const double* curve, int count) {
+  if (count < 1) return;
+  for (int k = 0; k < n; ++k) {
+    double x = static_cast<double>(k) / n;
+    x = x > 0.0 ? (x < 1.0 ? x : 1.0) : 0.0;
+    const double v = curve[static_cast<int>(std::floor(x * (count - 1)))];
+    setCurveValue(k, -(std::isfinite(v) ? v : 0.0));
+  }
+}
+
+void DrawnCurve::read(double* curve, int count) const {
+  for (int i = 0; i < count; ++i) curve[i] = -getCurveValue(static_cast<double>(i) / count);
+}
+
 }  // namespace Rawnfield

@@ -9,8 +9,8 @@
 // That settling, and the program's values going into the units (filter
 // designs, curve tables), cost far more than a block. So the thread that
 // makes the change does them, not the audio thread: it borrows the chain
-// (lendChain), the blocks meanwhile hold their output and touch no unit,
-// it puts the values in and settles the chain (settleLentChain), and gives
+// (lend), the blocks meanwhile hold their output and touch no unit, it
+// puts the values in and settles the chain (settleLent), and gives
 // the chain back with the length of the settling. The blocks fade the new
 // program in once they have played as long as settling at their own pace
 // (kProgramSettleSpeed frames a frame) would have taken: the change sounds
@@ -20,7 +20,7 @@
 #include <cmath>
 #include <utility>
 
-#include "Harshbloom.h"
+#include "HarshbloomEngine.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ long framesFor(double seconds, double rate) {
 // denormal guards leave a tiny signal that alternates every sample, which is
 // no ring. The sample before carries over from one window to the next, or
 // the first mean of each window would be half that signal.
-void Harshbloom::SettleRange::add(double x) {
+void HarshbloomEngine::SettleRange::add(double x) {
   if (!primed) {
     primed = true;
     last = x;
@@ -70,20 +70,19 @@ void Harshbloom::SettleRange::add(double x) {
   }
 }
 
-void Harshbloom::beginProgramChange() {
-  KIT_MutexLock lock(GetMutex());
+void HarshbloomEngine::beginChange() {
+  mSleep.stir();
   ++mChangesUnderway;
   restartSettling();
 }
 
-void Harshbloom::endProgramChange() {
-  KIT_MutexLock lock(GetMutex());
+void HarshbloomEngine::endChange() {
   if (mChangesUnderway > 0) --mChangesUnderway;
   // The settling starts again from the program's final state.
   restartSettling();
 }
 
-void Harshbloom::restartSettling() {
+void HarshbloomEngine::restartSettling() {
   resetSettlingFilters();
   if (mWorkFrames < 1) return;  // no block can run before Reset
   holdOutput();
@@ -91,7 +90,7 @@ void Harshbloom::restartSettling() {
   for (SettleRange& r : mSettleRange) r = SettleRange();
 }
 
-void Harshbloom::resetSettlingFilters() {
+void HarshbloomEngine::resetSettlingFilters() {
   // The filters start from silence: what the running sound left in them
   // would otherwise ring on long after it stopped.
   mFilter.reset();
@@ -102,7 +101,7 @@ void Harshbloom::resetSettlingFilters() {
   mOversamplers[kClipperOversampler].reset();
 }
 
-void Harshbloom::holdOutput() {
+void HarshbloomEngine::holdOutput() {
   // Only a chain that is heard (steady or fading in) is cut, by holding its
   // last output and fading that out. A change while the one before still
   // settles leaves its fade or its silence as they are.
@@ -115,41 +114,39 @@ void Harshbloom::holdOutput() {
   mSettling = true;
 }
 
-bool Harshbloom::lendChain() {
-  KIT_MutexLock lock(GetMutex());
-  if (!isPlaying() || mWorkFrames < 1) return false;
+bool HarshbloomEngine::lend() {
+  // A chain given back and not yet heard is lent again; one being worked
+  // on is not.
+  if (mWorkFrames < 1 || mChain.load(std::memory_order_acquire) == kChainClaimed) return false;
+  mSleep.stir();
   holdOutput();
   mSettleCredit = 0;
+  mHeldFrames = 0;
   // The blocks' length as they stand at the change: the settling's share
   // of each, wherever it runs.
-  const int block = mLastPiece.load(std::memory_order_relaxed);
+  const int block = mLastPiece;
   mLentShare = static_cast<long>(block > 0 ? block : mWorkFrames) * kProgramSettleSpeed;
   mChain.store(kChainLent, std::memory_order_release);
   return true;
 }
 
-void Harshbloom::settleLentChain(const HarshbloomState& state, eStateParts parts) {
-  // The values go in one at a time under the mutex, which a block may take
-  // between two; the blocks touch no unit meanwhile.
-  {
-    KIT_MutexLock lock(GetMutex());
-    if (parts == kWholeState) takeConfig(state.config);
-    for (int i = 0; i < NParams(); ++i) setParamValue(i, state.values[i]);
-  }
-  for (int i = 0; i < NParams(); ++i) {
-    KIT_MutexLock lock(GetMutex());
-    InternalParamChange(i);
-  }
-  {
-    KIT_MutexLock lock(GetMutex());
-    mDistoFx.restoreUserCurve(state.curve, kCurveSize);
-    updateDistoCurveDisplay();
-    updateGUI();
-  }
-  settleLent();
+bool HarshbloomEngine::claim() {
+  int lent = kChainLent;
+  return mChain.compare_exchange_strong(lent, kChainClaimed, std::memory_order_acq_rel);
 }
 
-void Harshbloom::settleLent() {
+bool HarshbloomEngine::reclaim() {
+  int lent = kChainLent;
+  if (!mChain.compare_exchange_strong(lent, kChainPlays, std::memory_order_acq_rel)) return false;
+  // What was held fades out; the program it held for comes back as after a
+  // change, unheard for a moment and then faded in.
+  mSettling = false;
+  mFadeInFrame = 0;
+  return true;
+}
+
+void HarshbloomEngine::settleLent() {
+  mWorkWritten.store(true, std::memory_order_relaxed);
   resetSettlingFilters();
   mSettledFrames = 0;
   for (SettleRange& r : mSettleRange) r = SettleRange();
@@ -161,12 +158,8 @@ void Harshbloom::settleLent() {
   mChain.store(kChainBack, std::memory_order_release);
 }
 
-bool Harshbloom::isChainLent() const {
-  return mChain.load(std::memory_order_acquire) == kChainLent;
-}
-
-bool Harshbloom::settleStatesStill() const {
-  const Rawnfield::RNFxProgram& rec = mLiveProgram.getProgram();
+bool HarshbloomEngine::settleStatesStill() const {
+  const Rawnfield::RNFxProgram& rec = mProgram.getProgram();
   const std::pair<const Rawnfield::Smoother*, double> gains[] = {
       {&mBypassSmoother, rec.bypassFX},
       {&mPanSmoother, rec.pan},
@@ -177,7 +170,7 @@ bool Harshbloom::settleStatesStill() const {
   return true;
 }
 
-void Harshbloom::settleProgramChange(long frames) {
+void HarshbloomEngine::settleChange(long frames) {
   // While a change is under way its values are not all in: the chain runs
   // on (its smoothers and envelopes move towards the new values), but it is
   // not heard before the change has ended and settled.
@@ -187,8 +180,8 @@ void Harshbloom::settleProgramChange(long frames) {
   mFadeInFrame = 0;
 }
 
-bool Harshbloom::runSettling(long frames, bool underway) {
-  const double rate = GetSampleRate();
+bool HarshbloomEngine::runSettling(long frames, bool underway) {
+  const double rate = mRate;
   const long shortest = framesFor(kShortestSettleSeconds, rate);
   const long window = framesFor(kSettleWindowSeconds, rate);
   const long longest = framesFor(kProgramSettleSeconds, rate);
@@ -213,9 +206,10 @@ bool Harshbloom::runSettling(long frames, bool underway) {
   return settled || mSettledFrames >= longest;
 }
 
-bool Harshbloom::takeLentChainBack(int n) {
+bool HarshbloomEngine::takeLentChainBack(int n) {
   const int chain = mChain.load(std::memory_order_acquire);
   if (chain == kChainPlays) return true;
+  mHeldFrames += n;
   // The settling the blocks would have done meanwhile, at their pace.
   mSettleCredit += static_cast<long>(n) * kProgramSettleSpeed;
   if (chain != kChainBack || mSettleCredit < mLentSettledFrames) return false;
@@ -225,7 +219,7 @@ bool Harshbloom::takeLentChainBack(int n) {
   return true;
 }
 
-void Harshbloom::holdPiece(const double* inL, const double* inR, double* outL, double* outR,
+void HarshbloomEngine::holdPiece(const double* inL, const double* inR, double* outL, double* outR,
                            int n) {
   // The input is kept for the scope only; the output is the held one's fade.
   double* dry[2] = {mHoldDry[0].data, mHoldDry[1].data};
@@ -234,14 +228,14 @@ void Harshbloom::holdPiece(const double* inL, const double* inR, double* outL, d
     dry[1][i] = Rawnfield::UnitMath::flushTinyAndAbove(inR[i], kMaxInputLevel);
   }
   double* out[2] = {outL, outR};
-  fadeProgramChange(out, n, false);
+  fadeChange(out, n, false);
   finishPiece(dry, out, n);
 }
 
-void Harshbloom::fadeProgramChange(double** out, int n, bool chainRan) {
+void HarshbloomEngine::fadeChange(double** out, int n, bool chainRan) {
   if (chainRan && mHoldFrame < 0 && mFadeInFrame < 0) return;  // steady: untouched
 
-  const int frames = static_cast<int>(framesFor(kProgramFadeSeconds, GetSampleRate()));
+  const int frames = static_cast<int>(framesFor(kProgramFadeSeconds, mRate));
   for (int i = 0; i < n; ++i) {
     double held = 0.0;
     if (mHoldFrame >= 0) {

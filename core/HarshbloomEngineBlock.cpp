@@ -1,11 +1,12 @@
-// The audio block and the preparation of the units for it.
+// The block: the whole chain on one piece of input.
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "Harshbloom.h"
+#include "HarshbloomDisplays.h"
+#include "HarshbloomEngine.h"
 #include "Settling.h"
 #include "UnitFilters.h"
 
@@ -32,104 +33,43 @@ void blend(double* out, const double* other, double g, int from, int n) {
 
 }  // namespace
 
-void Harshbloom::Reset() {
-  KIT_MutexLock lock(GetMutex());
-  const double rate = GetSampleRate();
-  const int frames = GetBlockSize() > 0 ? GetBlockSize() : 0;
-
-  for (Rawnfield::Oversampler& o : mOversamplers) {
-    o.sampleRate = rate;
-    o.setBlockSize(frames);
-    o.reset();
-  }
-  for (Rawnfield::WorkBuffer* b : {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1],
-                                   &mSilence, &mSpare[0], &mSpare[1]})
-    b->growCleared(frames);
-  for (Rawnfield::WorkBuffer& b : mSettleOut) b.growCleared(frames);
-  for (Rawnfield::WorkBuffer& b : mHoldDry) b.growCleared(frames);
-  mWorkFrames = frames;
-
-  // The stages that may run oversampled get room for the oversampled block.
-  const int oversampled = frames * mOversamplers[2].factor;
-  mInput.setBlockSize(oversampled);
-  mDistoFx.setSampleRate(rate);
-  mDistoFx.setBlockSize(oversampled);
-
-  mFilter.setSampleRate(rate);
-  mFilter.setBlockSize(frames);
-  mFilter.reset();
-  mDistoBandEq.setSampleRate(rate);
-  mDistoBandEq.setBlockSize(frames);
-  mDistoBandEq.reset();
-  mDumpExpand.setSampleRate(rate);
-  mDumpExpand.setBlockSize(frames);
-  mDumpExpand.reset();
-  // The sweep's filters would otherwise glide from their designs' default
-  // settings over the first blocks, a burst of up to +18 dB: a reset starts
-  // them where they are set. Later changes glide as before.
-  for (Dsp::Filter* f : {mDumpExpand.lowPass, mDumpExpand.highPass}) {
-    f->doSetTransitionSamples(0);
-    f->doSetTransitionSamples(Rawnfield::UnitFilters::kTransitionSamples);
-  }
-
-  mLevelFollower.setSampleRate(rate);
-
-  mSubBand.setSampleRate(rate);  // its equaliser and band split too
-  mSubBand.setBlockSize(frames);
-  mSubBand.reset();
-
-  mOutputSaturator.setBlockSize(oversampled);
-  markDirty(kHostInfoText);
-  updateSampleRateTexts();
-}
-
-void Harshbloom::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) {
-  if (nFrames <= 0) return;
-
+void HarshbloomEngine::process(const double* inL, const double* inR, double* outL, double* outR,
+                               int frames) {
+  if (frames <= 0) return;
   // One connected input feeds both channels; missing ones read silence.
   const double* silence = mSilence.data;
-  const double* inL = silence;
-  const double* inR = silence;
-  if (inputs && NInChannels() >= 1 && inputs[0]) inL = inR = inputs[0];
-  if (inputs && NInChannels() >= 2 && inputs[1]) {
-    inR = inputs[1];
-    if (!inputs[0]) inL = inputs[1];
-  }
-  double* outL = outputs && NOutChannels() >= 1 ? outputs[0] : nullptr;
-  double* outR = outputs && NOutChannels() >= 2 ? outputs[1] : nullptr;
+  if (!inL && !inR) inL = inR = silence;
+  if (!inL) inL = inR;
+  if (!inR) inR = inL;
   // One buffer for both outputs would be processed twice per frame.
   if (outR == outL) outR = nullptr;
 
   if (mWorkFrames < 1) {
     for (double* out : {outL, outR})
-      if (out) std::memset(out, 0, sizeof(double) * static_cast<size_t>(nFrames));
+      if (out) std::memset(out, 0, sizeof(double) * static_cast<size_t>(frames));
     return;
   }
 
+  mWorkWritten.store(true, std::memory_order_relaxed);
   // A block longer than the prepared size runs in pieces.
-  for (int done = 0; done < nFrames;) {
-    const int n = nFrames - done < mWorkFrames ? nFrames - done : mWorkFrames;
+  for (int done = 0; done < frames;) {
+    const int n = frames - done < mWorkFrames ? frames - done : mWorkFrames;
     processPiece(inL == silence ? silence : inL + done, inR == silence ? silence : inR + done,
                  outL ? outL + done : mSpare[0].data, outR ? outR + done : mSpare[1].data, n);
     done += n;
   }
-
-  const double tempo = GetTempo();
-  if (tempo != mLastTempo) {  // a NaN tempo counts as a change every time
-    mLastTempo = tempo;
-    markDirty(kHostInfoText);
-  }
 }
 
-void Harshbloom::processPiece(const double* inL, const double* inR, double* outL, double* outR,
-                              int n, bool live) {
-  const Rawnfield::RNFxProgram& rec = mLiveProgram.getProgram();
+void HarshbloomEngine::processPiece(const double* inL, const double* inR, double* outL,
+                                    double* outR, int n, bool live) {
+  const Rawnfield::RNFxProgram& rec = mProgram.getProgram();
   double* raw[2] = {mRaw[0].data, mRaw[1].data};
   double* dry[2] = {mDry[0].data, mDry[1].data};
   double* fx[2] = {mFx[0].data, mFx[1].data};
   double* out[2] = {outL, outR};
+  bool hooked = false;
   if (live) {
-    mLastPiece.store(n, std::memory_order_relaxed);
+    mLastPiece = n;
     // A chain lent for a change, or given back before its new program is
     // due: the output is held.
     if (!takeLentChainBack(n)) {
@@ -138,7 +78,16 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
     }
     // After a change made here the chain settles first, in the work
     // buffers.
-    if (mSettling) settleProgramChange(static_cast<long>(n) * kProgramSettleSpeed);
+    if (mSettling) settleChange(static_cast<long>(n) * kProgramSettleSpeed);
+    // Asleep on silence: the owner's moment first (a change wakes it).
+    if (mSleep.asleep() && !mSettling) {
+      if (mPieceHook) mPieceHook(mHookOwner, *this);
+      hooked = true;
+      if (mSleep.staysAsleep(inL, inR, n)) return restPiece(outL, outR, n);
+    }
+    // The guards back in step after a sleep of an odd number of frames.
+    if (mSleep.takePhaseOwed())
+      processPiece(mSilence.data, mSilence.data, mSpare[0].data, mSpare[1].data, 1, false);
   }
 
   // The input is taken first, so outputs that share the input's memory and
@@ -181,15 +130,12 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
     for (int c = 0; c < 2; ++c) copyFrames(out[c], raw[c], n);
 
   if (live && mSettling) {
-    fadeProgramChange(out, n, false);
+    fadeChange(out, n, false);
     finishPiece(dry, out, n);
     return;
   }
 
-  const int action = live ? mPendingCurveAction.exchange(Rawnfield::Types::kNoCurveAction)
-                          : static_cast<int>(Rawnfield::Types::kNoCurveAction);
-  if (action != Rawnfield::Types::kNoCurveAction)
-    applyCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(action));
+  if (live && mPieceHook && !hooked) mPieceHook(mHookOwner, *this);
 
   const bool oversampling = rec.oversampling.value > 0.5;
   if (!oversampling) mInput.process(out, n);
@@ -197,7 +143,7 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
   const bool effectUnits = mBypassGain < kEffectUnitsOffGain;
   if (effectUnits) {
     for (int c = 0; c < 2; ++c) copyFrames(fx[c], out[c], n);
-    runEffectUnits(fx, n, live);
+    runEffectUnits(fx, n);
   } else {
     for (double* f : fx) std::memset(f, 0, sizeof(double) * static_cast<size_t>(n));
   }
@@ -267,35 +213,41 @@ void Harshbloom::processPiece(const double* inL, const double* inR, double* outL
   Rawnfield::Settling::scaleBoth(mVolumeSmoother, rec.volume.value, outL, outR, n);
 
   if (!live) return;
-  fadeProgramChange(out, n, true);
+  fadeChange(out, n, true);
   finishPiece(dry, out, n);
+  mSleep.ran(dry, out, n, mHoldFrame < 0 && mFadeInFrame < 0);
 }
 
-void Harshbloom::finishPiece(double** dry, double** out, int n) {
-  limitAndDetectMaxLevels(out, n);
+void HarshbloomEngine::restPiece(double* outL, double* outR, int n) {
+  for (double* out : {outL, outR}) std::memset(out, 0, sizeof(double) * static_cast<size_t>(n));
+  double* out[2] = {outL, outR};
+  double* dry[2] = {mSilence.data, mSilence.data};
+  if (mDisplays) mDisplays->takePeaks(0.0, 0.0);
+  updateDisplays(dry, out, n);
+  mLastOut[0] = mLastOut[1] = 0.0;
+}
+
+void HarshbloomEngine::finishPiece(double** dry, double** out, int n) {
+  limitAndMeasure(out, n);
   updateDisplays(dry, out, n);
   for (int c = 0; c < 2; ++c) mLastOut[c] = out[c][n - 1];
 }
 
-void Harshbloom::runEffectUnits(double** fx, int n, bool live) {
-  // Drawn curve values reach the curves here, between the units' blocks.
-  if (live && mCurveEditor && mCurveEditor->takeChanged()) copyDrawnCurve();
+void HarshbloomEngine::runEffectUnits(double** fx, int n) {
   mFilter.process(fx, n);
   mDistoFx.process(fx, n);
 }
 
 // Non-finite samples become +0, the rest is clamped to the output range,
-// two samples at a time; the peak moves only where a sample's magnitude
-// exceeds it (a NaN peak stays), as sample by sample.
-void Harshbloom::limitAndDetectMaxLevels(double** out, int n) {
+// two samples at a time; the block's peaks go to the displays' MAX LEVEL.
+void HarshbloomEngine::limitAndMeasure(double** out, int n) {
   using namespace Dsp;
   const double top = kMaxOutputLevel;
   const Lanes hi = splat(top), lo = splat(-top), largest = splat(DBL_MAX);
-  bool changed = false;
+  double blockPeaks[2];
   for (int c = 0; c < 2; ++c) {
     double* x = out[c];
-    const double start = mMaxLevel[c].load(std::memory_order_relaxed);
-    Lanes peaks = splat(start);
+    Lanes peaks = splat(0.0);
     int i = 0;
     for (; i + 2 <= n; i += 2) {
       Lanes s = loadLanes(x + i);
@@ -312,35 +264,30 @@ void Harshbloom::limitAndDetectMaxLevels(double** out, int n) {
       x[i] = s;
       if (std::fabs(s) > peak) peak = std::fabs(s);
     }
-    if (peak > start) changed = true;
-    mMaxLevel[c].store(peak, std::memory_order_relaxed);
+    blockPeaks[c] = peak;
   }
-  if (mMaxLevelResetRequest.exchange(false)) {
-    for (auto& level : mMaxLevel) level.store(0.0, std::memory_order_relaxed);
-    changed = true;
-  }
-  if (changed) markDirty(kMaxLevelText);
+  if (mDisplays) mDisplays->takePeaks(blockPeaks[0], blockPeaks[1]);
 }
 
-void Harshbloom::updateDisplays(double** dry, double** out, int n) {
-  switch (IFxTruncToInt(mConfig.visibleTab)) {
-    case 2: {  // about page: the level meters
+void HarshbloomEngine::updateDisplays(double** dry, double** out, int n) {
+  if (!mDisplays) return;
+  mDisplays->serveScopeRequests();
+  switch (mDisplays->page()) {
+    case HarshbloomViews::kAboutPage: {  // the level meters
       const double* io[2] = {out[0], out[1]};
       mLevelFollower.process(io, n);
-      for (int c = 0; c < 2; ++c)
-        mLevel[c].store(mLevelFollower.envelope[c], std::memory_order_relaxed);
-      markDirty(kLevelDisplays);
+      mDisplays->setLevels(mLevelFollower.envelope[0], mLevelFollower.envelope[1]);
       break;
     }
-    case 1: {  // scope page: one entry every `step` samples
+    case HarshbloomViews::kScopePage: {  // one entry every `step` samples
       uint32_t step = 1;
-      const double rate = GetSampleRate();
+      const double rate = mRate;
       if (std::isfinite(rate) && rate > 0.0) {
-        const double x = rate * (1.0 / (mConfig.scopeZoom / 100.0)) / kScopeSize;
+        const double x = rate * (1.0 / (mDisplays->zoom() / 100.0)) / HarshbloomViews::kScopeSize;
         if (std::isfinite(x) && x >= 1.0)
           step = x > 4294967295.0 ? 4294967295u : static_cast<uint32_t>(x);
       }
-      const bool frozen = mFreeze.load(std::memory_order_relaxed);
+      const bool frozen = mDisplays->frozen();
       // Samples since the last capture, kept below the step: a wrapping
       // sample counter taken modulo the step would shorten one period at
       // each wrap.
@@ -357,9 +304,9 @@ void Harshbloom::updateDisplays(double** dry, double** out, int n) {
         s.dryRight = at(dry[1]);
         s.outLeft = at(out[0]);
         s.outRight = at(out[1]);
-        mScope.write(s);
+        mDisplays->writeScope(s);
       }
-      markDirty(kScopeDisplay);
+      mDisplays->markDirty(HarshbloomViews::kScopeDisplay);
       break;
     }
     default:

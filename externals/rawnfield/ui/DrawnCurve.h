@@ -2,9 +2,9 @@
 
 // The distortion curve as the user draws it in the curve editor: one value
 // per pixel column, in screen orientation (-1 at the top edge, +1 at the
-// bottom), so the effect negates what it reads. The editor writes it while
-// drawing and the audio block reads it when the changed flag is set, without
-// a lock: the size never changes after construction and every value is a
+// bottom), the effect's curve the other way up. The editor writes it while
+// drawing and its model reads it when the changed flag is set, without a
+// lock: the size never changes after construction and every value is a
 // relaxed atomic, so a stroke that overlaps a read mixes old and new columns
 // at worst, and the flag the stroke sets brings another read.
 
@@ -35,6 +35,13 @@ public:
   // way to it, and a move of two columns or more fills the columns it
   // skipped (never column 0). Nothing outside 0..size()-1.
   void drag(int column, double v, int dX);
+
+  // The effect's curve of `count` values shown: column k takes its entry
+  // at k / size(), negated; a value that is no number shows as 0.
+  void show(const double* curve, int count);
+  // The drawing as the effect's curve of `count` values: entry i is the
+  // curve at i / count, negated.
+  void read(double* curve, int count) const;
 
   // Set by the editor after every stroke; taken by whoever copies the curve.
   void markChanged() { changed.store(true, std::memory_order_release); }

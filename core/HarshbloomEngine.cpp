@@ -1,0 +1,372 @@
+// The engine's units: how they are made, prepared, reset, and driven by the
+// parameters' values.
+
+#include "HarshbloomEngine.h"
+
+#include <cmath>
+
+#include "HarshbloomDisplays.h"
+#include "UnitFilters.h"
+#include "programs/ParameterTags.h"
+
+namespace Tags = Rawnfield::Harshbloom;
+
+namespace {
+
+// floor(4v + 0.5): the five channel modes over 0..1.
+uint32_t channelMode(double v) {
+  return static_cast<uint32_t>(std::floor(4.0 * v + 0.5));
+}
+
+}  // namespace
+
+namespace {
+
+// The first factory program: every engine starts on it.
+const Rawnfield::HarshbloomProgram* firstProgram() {
+  const std::vector<Rawnfield::HarshbloomProgram>& programs =
+      Rawnfield::HarshbloomProgram::getFactoryPrograms();
+  return programs.empty() ? nullptr : &programs.front();
+}
+
+}  // namespace
+
+HarshbloomEngine::HarshbloomEngine(HarshbloomDisplays* displays)
+    : mDisplays(displays), mSubBand(mDistoFx.subBand().distortion) {
+  initUnits();
+  mProgram.getProgram().init();
+  if (const Rawnfield::HarshbloomProgram* first = firstProgram())
+    mProgram.setProgram(first->getProgram());
+  // The units follow the program from the start.
+  for (int i = 0; i < kNumParams; ++i) setValue(i, value(i));
+}
+
+void HarshbloomEngine::initUnits() {
+  Rawnfield::DistortionDataProvider& provider = mDistoFx.provider;
+  mDistoFx.init();
+  mFilter.init(provider);
+  mInput.volume = 1.0;
+  mInput.offset = 0.5;
+  mInput.init(provider);  // smoother speeds, then the saturator and its threshold
+  // init resets the threshold, so the fast threshold comes after it.
+  mOutputSaturator.init(provider);
+  mOutputSaturator.setDryWetThreshold(Rawnfield::Saturator::kFastDryWetThreshold);
+  mSubBand.init(provider);
+  initSmoothers();
+}
+
+void HarshbloomEngine::initSmoothers() {
+  mDryWetSmoother.state = 0.0;
+  mBypassSmoother.state = 0.0;
+  mBypassGain = 0.0;
+  initInternalParameters();
+}
+
+void HarshbloomEngine::initInternalParameters() {
+  mPanSmoother = Rawnfield::Smoother(0.9777, 0.5);
+  mVolumeSmoother = Rawnfield::Smoother(0.9777, 1.0);
+  mDryWetSmoother.setCoefficient(0.9777);
+  mBypassSmoother.setCoefficient(0.988);
+  mLevelFollower.attackTime = 0.01;
+  mLevelFollower.releaseTime = 0.5;
+  mLevelFollower.setSampleRate(mLevelFollower.sampleRate);
+}
+
+void HarshbloomEngine::prepare(double rate, int maxBlock) {
+  mRate = rate;
+  mSleep.prepare(rate, kMaxInputLevel);
+  const int frames = maxBlock > 0 ? maxBlock : 0;
+
+  for (Rawnfield::Oversampler& o : mOversamplers) {
+    o.sampleRate = rate;
+    o.setBlockSize(frames);
+    o.reset();
+  }
+  // All zeros: new ones come so; kept ones are cleared only when a block
+  // may have written them since.
+  for (Rawnfield::WorkBuffer* b :
+       {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1], &mSilence, &mSpare[0],
+        &mSpare[1], &mSettleOut[0], &mSettleOut[1], &mHoldDry[0], &mHoldDry[1]})
+    if (!b->grow(frames) && mWorkWritten.load(std::memory_order_relaxed)) b->clear();
+  mWorkWritten.store(false, std::memory_order_relaxed);
+  mWorkFrames = frames;
+
+  // The stages that may run oversampled get room for the oversampled block.
+  const int oversampled = frames * mOversamplers[2].factor;
+  mInput.setBlockSize(oversampled);
+  mDistoFx.setSampleRate(rate);
+  mDistoFx.setBlockSize(oversampled);
+
+  mFilter.setSampleRate(rate);
+  mFilter.setBlockSize(frames);
+  mFilter.reset();
+  mDistoBandEq.setSampleRate(rate);
+  mDistoBandEq.setBlockSize(frames);
+  mDistoBandEq.reset();
+  mDumpExpand.setSampleRate(rate);
+  mDumpExpand.setBlockSize(frames);
+  mDumpExpand.reset();
+  // The sweep's filters would otherwise glide from their designs' default
+  // settings over the first blocks, a burst of up to +18 dB: a reset starts
+  // them where they are set. Later changes glide as before.
+  for (Dsp::Filter* f : {mDumpExpand.lowPass, mDumpExpand.highPass}) {
+    f->doSetTransitionSamples(0);
+    f->doSetTransitionSamples(Rawnfield::UnitFilters::kTransitionSamples);
+  }
+
+  mLevelFollower.setSampleRate(rate);
+
+  mSubBand.setSampleRate(rate);  // its equaliser and band split too
+  mSubBand.setBlockSize(frames);
+  mSubBand.reset();
+
+  mOutputSaturator.setBlockSize(oversampled);
+  if (picturesShown()) drawBands();
+}
+
+void HarshbloomEngine::reset() {
+  double curve[kCurveSize];
+  getCurve(curve);
+  double values[kNumParams];
+  for (int i = 0; i < kNumParams; ++i) values[i] = value(i);
+  // As a new engine is made (its units set up on the first factory
+  // program), given this program and prepared.
+  restartUnits();
+  initUnits();
+  mProgram.getProgram().init();
+  if (const Rawnfield::HarshbloomProgram* first = firstProgram())
+    mProgram.setProgram(first->getProgram());
+  for (int i = 0; i < kNumParams; ++i) setValue(i, value(i));
+  for (int i = 0; i < kNumParams; ++i) setValue(i, values[i]);
+  setCurve(curve);
+  prepare(mRate, mWorkFrames);
+  mCapturePhase = 0;
+  mSettling = false;
+  mChangesUnderway = 0;
+  mChain.store(kChainPlays, std::memory_order_relaxed);
+  mLentSettledFrames = mLentShare = mSettleCredit = mHeldFrames = 0;
+  mLastPiece = 0;
+  mSettledFrames = 0;
+  for (SettleRange& r : mSettleRange) r = SettleRange();
+  mLastOut[0] = mLastOut[1] = mHeldOut[0] = mHeldOut[1] = 0.0;
+  mHoldFrame = mFadeInFrame = -1;
+}
+
+double HarshbloomEngine::value(int index) const {
+  if (index < 0 || index >= Tags::kNumProgramValues) return 0.0;
+  return mProgram.getParameterValue(static_cast<Tags::eParameterTags>(index));
+}
+
+void HarshbloomEngine::setValue(int index, double v) {
+  if (index < 0 || index >= Tags::kNumProgramValues) return;
+  const double before = value(index);
+  mProgram.setParameterValue(static_cast<Tags::eParameterTags>(index), v);
+  if (value(index) != before) mSleep.stir();
+
+  Rawnfield::DistoFxUnit& d = mDistoFx;
+  Rawnfield::Eq4Band& subEq = mSubBand.eq;
+  // clang-format off
+  switch (index) {
+    case Tags::kInputVolume: mInput.volume = v; break;
+    case Tags::kInputDCOffset: mInput.offset = v; break;
+    case Tags::kInputSaturation: mInput.inputSaturator.amount = v; break;
+    case Tags::kInputMode: mInput.channelMode = channelMode(v); break;
+    case Tags::kQuantization: d.setQuantization(v); break;
+    case Tags::kSampleRate: d.setSampleRateConversion(v); break;
+    case Tags::kGate: d.setGateThreshold(v); break;
+    case Tags::kDistortionOnOff: d.setDistortionOn(v); break;
+    case Tags::kDistortion: d.setDistortionAmount(v); break;  // not the sub-band chain
+    case Tags::kDistortionType: d.setDistortionType(v); break;
+    case Tags::kDistortionLoudness: d.setDistoMode(v); break;
+    case Tags::kDistortionInterpMode: d.setInterpolation(v); break;
+    case Tags::kDistortionPosNegBoth: d.setPolarity(v); break;
+    case Tags::kDynShaper: d.setShaperAmount(v); break;
+    case Tags::kDynShaperInvert: d.setShaperInvert(v); break;
+    case Tags::kDynShaperType: d.setShaperType(v); break;
+    case Tags::kDynShaperMode: d.setShaperMode(v); break;
+    case Tags::kDynShaperPosNegBoth: d.setShaperApplyMode(v); break;
+    case Tags::kFilterOnOff: mFilter.setBypass(v == 0.0); break;
+    case Tags::kFilterInputDrive: mFilter.setInputDrive(v); break;
+    case Tags::kFilterType: mFilter.setFilterMix(v); break;
+    case Tags::kFilterCutoff: mFilter.setCutoff(v); break;
+    case Tags::kFilterResonance: mFilter.setRezo(v); break;
+    case Tags::kFilterMode1: mFilter.setFilterType1(v); break;
+    case Tags::kFilterMode2: mFilter.setFilterType2(v); break;
+    case Tags::kFilterTransition: mFilter.setFilterTransition(v); break;
+    case Tags::kEqOnOff: mDistoBandEq.setBypass(v == 0.0); break;
+    case Tags::kBassAmount: mDistoBandEq.setBassAmount(v); break;
+    case Tags::kLowMidAmount: mDistoBandEq.setLoMiAmount(v); break;
+    case Tags::kHighMidAmount: mDistoBandEq.setHiMiAmount(v); break;
+    case Tags::kHighAmount: mDistoBandEq.setHighAmount(v); break;
+    case Tags::kSubBandProcOnOff: mSubBand.setBypass(v == 0.0); break;
+    case Tags::kSubBandChannelMode: mSubBand.channelMode = channelMode(v); break;
+    case Tags::kSubBandGain: mSubBand.setSubBandGain(v); break;
+    case Tags::kSubBandSaturation: mSubBand.setSubBandSaturation(v); break;
+    case Tags::kSubBandEqOnOff: subEq.setBypass(v == 0.0); break;
+    case Tags::kSubBandBassAmount: subEq.setBassAmount(v); break;
+    case Tags::kSubBandLowMidAmount: subEq.setLoMiAmount(v); break;
+    case Tags::kSubBandHighMidAmount: subEq.setHiMiAmount(v); break;
+    case Tags::kSubBandHighAmount: subEq.setHighAmount(v); break;
+    case Tags::kFilterLink: mSubBand.crossover.setFilterLink(v > 0.5); break;
+    case Tags::kDistoBandGain: mSubBand.setDistoBandGain(v); break;
+    case Tags::kSaturation: mOutputSaturator.amount = v; break;
+    case Tags::kDumpExpand: mDumpExpand.setDumpExpand(v); break;
+    case Tags::kLimiterLevel: mSoftClipper.setThreshold(v); break;
+    case Tags::kLimiterMode:
+      mSoftClipper.mode = static_cast<uint32_t>(std::floor(v + 0.5));
+      if (mSoftClipper.autoMakeUp) mSoftClipper.updateMakeUpGain();
+      break;
+    case Tags::kAutoMakeUp:
+      mSoftClipper.autoMakeUp = v > 0.5;
+      if (mSoftClipper.autoMakeUp) mSoftClipper.updateMakeUpGain();
+      break;
+    default:  // stored only; the block reads some of these from the record
+      break;
+  }
+  // clang-format on
+  // Another type reads another curve.
+  if (index == Tags::kDistortionType && mDisplays) publishCurve();
+  if (!picturesShown()) return;
+  switch (index) {
+    case Tags::kDistortionType:
+    case Tags::kDistortion:
+    case Tags::kDistortionInterpMode:
+      drawDistortionPictures(true);
+      break;
+    case Tags::kDynShaper:
+    case Tags::kDynShaperInvert:
+    case Tags::kDynShaperType:
+    case Tags::kDynShaperMode:
+    case Tags::kDynShaperPosNegBoth:
+      drawShaperPictures(true);
+      break;
+    case Tags::kFilterLink:
+    case Tags::kSubBandCutoff:
+    case Tags::kSubBandFilterSlope:
+    case Tags::kDistoBandCutoff:
+    case Tags::kDistoBandFilterSlope:
+      drawBands();
+      break;
+    default:
+      break;
+  }
+}
+
+void HarshbloomEngine::setCurve(const double* curve, bool drawn) {
+  // The curve goes into the table of the type in force.
+  mDistoFx.restoreUserCurve(curve, kCurveSize);
+  mSleep.stir();
+  if (mDisplays) publishCurve(!drawn);
+  if (picturesShown()) drawDistortionPictures(!drawn);
+}
+
+void HarshbloomEngine::getCurve(double* curve) const {
+  const Rawnfield::Distortion& master =
+      mDistoFx.chains[Rawnfield::DistoFxUnit::kMasterChain].distortion;
+  for (int i = 0; i < kCurveSize; ++i)
+    curve[i] = master.getLutValue(static_cast<unsigned short>(i));
+}
+
+void HarshbloomEngine::curveAction(Rawnfield::Types::eDistoCurveAction action) {
+  mDistoFx.dataAction(action);  // chains 0, 1 and 2
+  mSleep.stir();
+  if (mDisplays) publishCurve();
+  if (picturesShown()) drawDistortionPictures(true);
+}
+
+bool HarshbloomEngine::picturesShown() const {
+  return mDisplays && mDisplays->picturesShown();
+}
+
+void HarshbloomEngine::drawPictures(int which) {
+  if (!mDisplays) return;
+  if (which & HarshbloomDisplays::kShaperPictures) drawShaperPictures(false);
+  if (which & HarshbloomDisplays::kDistortionPictures) drawDistortionPictures(false);
+  if (which & HarshbloomDisplays::kCurvePicture) publishCurve();
+  if (which & HarshbloomDisplays::kBandPictures) drawBands();
+}
+
+void HarshbloomEngine::drawDistortionPictures(bool showView) {
+  double curve[HarshbloomViews::kCurvePicturePoints];
+  double preview[HarshbloomViews::kPreviewPicturePoints];
+  mDistoFx.updateDistoGuiData(curve, HarshbloomViews::kCurvePicturePoints, preview,
+                              HarshbloomViews::kPreviewPicturePoints);
+  mDisplays->distoCurve.write(curve);
+  mDisplays->distoPreview.write(preview);
+  if (showView) mDisplays->setCurveView(HarshbloomViews::kDistortionView);
+  mDisplays->markDirty(HarshbloomViews::kCurveEditor);
+  mDisplays->markDirty(HarshbloomViews::kCurvePreview);
+}
+
+void HarshbloomEngine::drawShaperPictures(bool showView) {
+  double curve[HarshbloomViews::kCurvePicturePoints];
+  double preview[HarshbloomViews::kPreviewPicturePoints];
+  mDistoFx.updateDynShaperGuiData(curve, HarshbloomViews::kCurvePicturePoints, preview,
+                                  HarshbloomViews::kPreviewPicturePoints);
+  mDisplays->shaperCurve.write(curve);
+  mDisplays->shaperPreview.write(preview);
+  if (showView) mDisplays->setCurveView(HarshbloomViews::kDynShaperView);
+  mDisplays->markDirty(HarshbloomViews::kCurveEditor);
+  mDisplays->markDirty(HarshbloomViews::kCurvePreview);
+}
+
+void HarshbloomEngine::publishCurve(bool redraw) {
+  double curve[kCurveSize];
+  getCurve(curve);
+  mDisplays->curve.write(curve);
+  if (redraw) mDisplays->curveRedrawn();
+  mDisplays->markDirty(HarshbloomViews::kCurveEditor);
+}
+
+void HarshbloomEngine::drawBands() {
+  const int n = mDisplays->bandPoints();
+  double bands[1 + 2 * HarshbloomViews::kMaxBandPoints] = {};
+  bands[0] = n;
+  const Rawnfield::BandSplitFilter& crossover = mSubBand.crossover;
+  for (int i = 0; i < n; ++i) {
+    const double r = static_cast<double>(i) / n;
+    const double f = r * r * 0.5;
+    bands[1 + i] = crossover.getSubBandFilterFreqResponse(f);
+    bands[1 + n + i] = crossover.getDistoBandFilterFreqResponse(f);
+  }
+  mDisplays->bands.write(bands);
+  mDisplays->markDirty(HarshbloomViews::kBandFreqDisplay);
+}
+
+void HarshbloomEngine::decayLevels() {
+  mLevelFollower.decayBetweenBlocks();
+  if (mDisplays) mDisplays->setLevels(mLevelFollower.envelope[0], mLevelFollower.envelope[1]);
+}
+
+void HarshbloomEngine::restartUnits() {
+  // Each unit back to what its construction left, its memory kept; init
+  // and the settings then set it up as a new one.
+  for (Rawnfield::DistortionFx& chain : mDistoFx.chains) {
+    chain.bitCrasher = Rawnfield::BitCrasher();
+    chain.noiseGate = Rawnfield::NoiseGate();
+    chain.dynShaper = Rawnfield::DynShaper();
+    chain.smpRateConverter.restartFade();
+    chain.distortion.amountSmoother.state = 0.0;
+    chain.distortion.off = false;
+  }
+  mFilter.restart();
+  mDistoBandEq.restart();
+  mDumpExpand.restart();
+  mInput.volume = 1.0;
+  mInput.offset = 0.5;
+  mInput.offsetSmoother = Rawnfield::Smoother(0.99);
+  mInput.volumeSmoother = Rawnfield::Smoother(0.99);
+  mInput.channelMode = Rawnfield::kStereo;
+  mInput.inputSaturator.restart();
+  mOutputSaturator.restart();
+  mSubBand.restartFade();
+  mSubBand.eq.restart();
+  mSubBand.crossover.restart();
+  mSubBand.saturator.restart();
+  mSubBand.channelMode = Rawnfield::kStereo;
+  mSubBand.subSmoother = Rawnfield::Smoother(0.99);
+  mSubBand.distoSmoother = Rawnfield::Smoother(0.99);
+  mSoftClipper = Rawnfield::SoftClipper();
+  mLevelFollower = Rawnfield::EnvFollower();
+  mPanSmoother = mVolumeSmoother = mDryWetSmoother = mBypassSmoother = Rawnfield::Smoother(0.99);
+}

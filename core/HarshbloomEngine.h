@@ -1,0 +1,286 @@
+#pragma once
+
+// The effect's sound: every processing unit in the chain, the values it
+// runs with and the block that runs it. prepare(rate, maxBlock) sizes it
+// (the only call that allocates), reset() starts it afresh in place, and
+// process() turns a block of input into output. It knows no file, editor,
+// host or lock: whoever owns it calls it from one thread at a time, and a
+// program change made elsewhere borrows it (lend) between two blocks.
+//
+// What it measures of its output (peaks, levels, the scope) goes into the
+// displays it is given, if any.
+
+#include <atomic>
+
+#include "DistortionFx.h"
+#include "DumpExpand.h"
+#include "EnvFollower.h"
+#include "Eq4Band.h"
+#include "FilterUnit.h"
+#include "HarshbloomSleep.h"
+#include "HqFilterUnit.h"
+#include "InputProcessor.h"
+#include "Oversampler.h"
+#include "Saturator.h"
+#include "SoftClipper.h"
+#include "SubBandProcessor.h"
+#include "UnitMath.h"
+#include "WorkBuffer.h"
+#include "programs/HarshbloomProgram.h"
+
+class HarshbloomDisplays;
+
+class HarshbloomEngine {
+public:
+  static constexpr int kNumParams = 85;
+  static constexpr int kCurveSize = 512;
+  // No sample leaves a block beyond +-sqrt(10) (+10 dB).
+  static constexpr double kMaxOutputLevel = 3.1622776601683795;
+  // No real signal comes in beyond +-1000 (+60 dB): samples beyond it come
+  // from a broken source and enter as silence, as non-finite ones do. Let
+  // in, they would fill the filters' histories (the output sweep's 20 Hz
+  // high-pass above all) with values whose decay held the output at the
+  // clamp for seconds after the burst, the longer the larger it was.
+  static constexpr double kMaxInputLevel = 1000.0;
+  // The effect units stop once the smoothed bypass gain reaches this.
+  static constexpr double kEffectUnitsOffGain = 0.9999999777;
+  // A program changed while blocks run: the chain first runs on silence, at
+  // most this long and this many frames for each frame the blocks put out,
+  // so that what the old settings left in the filters (a DC step through a
+  // high-pass, a ring) has died away before it is heard.
+  static constexpr double kProgramSettleSeconds = 0.75;
+  static constexpr int kProgramSettleSpeed = 8;
+  // Meanwhile the last output is held and faded out over this long; the new
+  // program then runs unheard for as long and fades in over as long.
+  static constexpr double kProgramFadeSeconds = 0.005;
+  // Frames prepared until prepare() says otherwise.
+  static constexpr int kDefaultMaxBlock = 1024;
+
+  // The units made and set up, on the first factory program's values and
+  // its curve, not yet prepared.
+  explicit HarshbloomEngine(HarshbloomDisplays* displays = nullptr);
+  HarshbloomEngine(const HarshbloomEngine&) = delete;
+  HarshbloomEngine& operator=(const HarshbloomEngine&) = delete;
+
+  // Sizes every unit and work buffer for blocks of up to maxBlock frames at
+  // rate and starts the filters from silence. Allocates (only when it
+  // grows): never on the audio thread.
+  void prepare(double rate, int maxBlock);
+  double rate() const { return mRate; }
+  int maxBlock() const { return mWorkFrames; }
+  // The longest block the rate reducer counts its rate on (its prepared
+  // room, oversampled blocks included).
+  int reducerFrames() const {
+    return mDistoFx.chains[0].smpRateConverter.scratchLeft.capacity;
+  }
+  // Everything a block leaves behind (histories, envelopes, smoothers,
+  // glides, a change under way) forgotten: the engine then sounds as a
+  // new one given the same values and curve and then prepared the same.
+  // Allocates nothing.
+  void reset();
+
+  // One block of any length (longer ones run in pieces of maxBlock). A
+  // null input reads silence; one input feeds both channels. Allocates
+  // nothing, waits for nothing.
+  void process(const double* inL, const double* inR, double* outL, double* outR, int frames);
+  // Called at the start of each piece that runs the chain for the ear (not
+  // while a change holds the output): the one moment between two pieces
+  // at which the owner may change the curve, on the thread that runs them.
+  using PieceHook = void (*)(void* owner, HarshbloomEngine& engine);
+  void setPieceHook(PieceHook hook, void* owner) {
+    mPieceHook = hook;
+    mHookOwner = owner;
+  }
+
+  // A parameter's value (plain, within its range) into the program record
+  // and the unit it drives. Allocates nothing.
+  void setValue(int index, double value);
+  double value(int index) const;
+  const Rawnfield::RNFxProgram& program() const { return mProgram.getProgram(); }
+  // The whole record at once, without the units (setValue follows for each
+  // value).
+  void setRecord(const Rawnfield::RNFxProgram& record) { mProgram.setProgram(record); }
+  // The distortion curve of the three chains (kCurveSize values, the
+  // negative half first), as a state holds it; drawn: as the editor draws
+  // it, which leaves the curve editor's view as it is.
+  void setCurve(const double* curve, bool drawn = false);
+  void getCurve(double* curve) const;
+  // A curve action on the three chains' curves.
+  void curveAction(Rawnfield::Types::eDistoCurveAction action);
+
+  // The pictures the displays show (HarshbloomDisplays::ePictures), drawn
+  // from the units now. While the displays show pictures, the values and
+  // curves that change them draw them as they go in.
+  void drawPictures(int which);
+
+  // ---- A program change while blocks run: the blocks hold their last
+  // output and fade it out; the new program's values go in, the chain then
+  // runs on silence until it has settled, unheard, and the new program
+  // fades in.
+  // Made by the blocks: begin before the first value goes in, end after
+  // the last; the blocks settle the chain at their pace (several times a
+  // block's work).
+  void beginChange();
+  void endChange();
+  // Made on another thread: lend() between two blocks, on the thread that
+  // runs them (false when no block has been prepared for); then, on the
+  // borrowing thread, claim(), the values and curve, and settleLent(),
+  // which gives the chain back. The blocks meanwhile touch no unit; they
+  // fade the new program in once they have played as long as settling at
+  // their own pace would have taken. A loan not claimed yet may be taken
+  // back (reclaim, on the blocks' thread): false once claimed.
+  bool lend();
+  bool claim();
+  void settleLent();
+  bool reclaim();
+  bool isLent() const { return mChain.load(std::memory_order_acquire) != kChainPlays; }
+  // Lent and not yet given back (claimed or not), and lent without a
+  // claim.
+  bool lentOut() const {
+    const int chain = mChain.load(std::memory_order_acquire);
+    return chain == kChainLent || chain == kChainClaimed;
+  }
+  bool lentUnclaimed() const { return mChain.load(std::memory_order_acquire) == kChainLent; }
+  // Silent input has put the blocks to sleep (HarshbloomSleep); off, they
+  // never sleep.
+  bool asleep() const { return mSleep.asleep(); }
+  void allowSleep(bool on) { mSleep.allow(on); }
+  // The effect units run (the bypass has not closed them off).
+  bool effectUnitsRun() const { return mBypassGain < kEffectUnitsOffGain; }
+  // Frames the blocks have held their output since the loan.
+  long heldFrames() const { return mHeldFrames; }
+
+  // The output smoothers' speeds, the pan and volume smoothers back at the
+  // centre and unity, and the level follower's times and coefficients, as
+  // construction leaves them.
+  void initInternalParameters();
+
+  // The level meters' fall between blocks, for an editor's timer while no
+  // block runs.
+  void decayLevels();
+
+  // The units, for reading.
+  const Rawnfield::DistoFxUnit& distoFx() const { return mDistoFx; }
+  Rawnfield::DistoFxUnit& distoFx() { return mDistoFx; }
+  const Rawnfield::FilterUnit& filterUnit() const { return mFilter; }
+  const Rawnfield::Eq4Band& distoBandEq() const { return mDistoBandEq; }
+  const Rawnfield::SubBandProcessor& subBandProcessor() const { return mSubBand; }
+  const Rawnfield::InputProcessor& inputProcessor() const { return mInput; }
+  const Rawnfield::Saturator& outputSaturator() const { return mOutputSaturator; }
+  const Rawnfield::DumpExpand& dumpExpand() const { return mDumpExpand; }
+  const Rawnfield::SoftClipper& softClipper() const { return mSoftClipper; }
+  const Rawnfield::HqFilterUnit& hqFilterUnit() const { return mHqFilter; }
+  static constexpr int numOversamplers() { return kNumOversamplers; }
+  const Rawnfield::Oversampler& oversampler(int i) const { return mOversamplers[i]; }
+  const Rawnfield::Smoother& panSmoother() const { return mPanSmoother; }
+  const Rawnfield::Smoother& volumeSmoother() const { return mVolumeSmoother; }
+  const Rawnfield::Smoother& dryWetSmoother() const { return mDryWetSmoother; }
+  const Rawnfield::Smoother& bypassSmoother() const { return mBypassSmoother; }
+  const Rawnfield::EnvFollower& levelFollower() const { return mLevelFollower; }
+
+private:
+  // Everything made by construction and kept by reset(): the units set up
+  // as init leaves them.
+  void initUnits();
+  void initSmoothers();
+  void restartUnits();
+
+  // The block, on at most mWorkFrames frames. A piece that is not live only
+  // moves the chain: no meters, displays or program fades.
+  void processPiece(const double* inL, const double* inR, double* outL, double* outR, int n,
+                    bool live = true);
+  void runEffectUnits(double** fx, int n);
+  // A piece asleep: zeros out, and the displays fed as with zeros.
+  void restPiece(double* outL, double* outR, int n);
+  // The end of a live piece: clamp, meters, displays, the last output kept.
+  void finishPiece(double** dry, double** out, int n);
+  void limitAndMeasure(double** out, int n);
+  void updateDisplays(double** dry, double** out, int n);
+  // The pictures a value or a curve changes, while they are shown.
+  bool picturesShown() const;
+  void drawDistortionPictures(bool showView);
+  void drawShaperPictures(bool showView);
+  // redraw: the drawing area follows (not for a drawn curve).
+  void publishCurve(bool redraw = true);
+  void drawBands();
+
+  // Program changes (HarshbloomEngineChange.cpp).
+  void restartSettling();
+  void settleChange(long frames);
+  bool runSettling(long frames, bool underway);
+  void resetSettlingFilters();
+  void holdOutput();
+  bool takeLentChainBack(int n);
+  void holdPiece(const double* inL, const double* inR, double* outL, double* outR, int n);
+  bool settleStatesStill() const;
+  void fadeChange(double** out, int n, bool chainRan);
+
+  HarshbloomDisplays* mDisplays;
+  PieceHook mPieceHook = nullptr;
+  void* mHookOwner = nullptr;
+  double mRate = 44100.0;
+
+  // The live program record (inside a program, whose tag table maps the
+  // parameter indices onto it).
+  Rawnfield::HarshbloomProgram mProgram;
+  Rawnfield::Smoother mPanSmoother{0.99};
+  Rawnfield::Smoother mVolumeSmoother{0.99};
+  Rawnfield::Smoother mDryWetSmoother{0.99};
+  Rawnfield::Smoother mBypassSmoother{0.99};
+  double mBypassGain = 0.0;  // the bypass smoother's last output
+  Rawnfield::EnvFollower mLevelFollower;
+  Rawnfield::InputProcessor mInput;  // with the input saturator
+  Rawnfield::DistoFxUnit mDistoFx;
+  Rawnfield::Eq4Band mDistoBandEq;
+  Rawnfield::FilterUnit mFilter;
+  Rawnfield::DumpExpand mDumpExpand;
+  Rawnfield::Saturator mOutputSaturator{Rawnfield::kOutputSaturation};
+  Rawnfield::HqFilterUnit mHqFilter;  // never processes; describes itself
+  Rawnfield::SubBandProcessor mSubBand;
+  Rawnfield::SoftClipper mSoftClipper;
+  // Five oversamplers, all prepared; the block runs only the output
+  // saturator's and the limiter's, the other three stay idle.
+  enum { kSaturatorOversampler = 0, kClipperOversampler = 1, kNumOversamplers = 5 };
+  Rawnfield::Oversampler mOversamplers[kNumOversamplers];
+  uint32_t mCapturePhase = 0;  // samples since the scope's last capture
+  HarshbloomSleep mSleep;
+
+  // Work buffers, grown by prepare only. The raw pair is the sub-band
+  // processor's own copy of the input, which it changes in place.
+  Rawnfield::WorkBuffer mDry[2], mFx[2], mRaw[2], mSilence, mSpare[2];
+  int mWorkFrames = 0;
+  // A block (or a lent chain's settling) has run since prepare() left the
+  // work buffers zeroed. The blocks (holding their output) and the thread
+  // that settles a lent chain both set it.
+  std::atomic<bool> mWorkWritten{false};
+
+  // Program changes: while one is under way and until the chain has
+  // settled on silence (into its own output pair), the block holds the
+  // output it last put out (mLastOut) and fades it out; then the new
+  // program fades in.
+  struct SettleRange {  // of the settling chain's output over a window
+    void add(double x);
+    void restart() { lo = hi = peak = 0.0, count = 0; }
+    double last = 0.0, lo = 0.0, hi = 0.0, peak = 0.0;
+    long count = 0;
+    bool primed = false;  // last holds a sample
+  };
+  bool mSettling = false;
+  int mChangesUnderway = 0;  // begun and not yet ended
+  // The chain lent to the thread that prepares a change.
+  enum eChainOwner : int { kChainPlays = 0, kChainLent, kChainClaimed, kChainBack };
+  std::atomic<int> mChain{kChainPlays};
+  long mLentSettledFrames = 0;  // written before the chain comes back
+  long mLentShare = 0;          // frames of settling a block stands for
+  long mSettleCredit = 0;       // what the blocks would have settled since
+  long mHeldFrames = 0;         // frames held since the loan
+  int mLastPiece = 0;
+  Rawnfield::WorkBuffer mHoldDry[2];  // the input while the output is held
+  long mSettledFrames = 0;
+  SettleRange mSettleRange[2];
+  Rawnfield::WorkBuffer mSettleOut[2];
+  double mLastOut[2] = {0.0, 0.0};
+  double mHeldOut[2] = {0.0, 0.0};
+  int mHoldFrame = -1;    // frames into the held output's fade; -1: none
+  int mFadeInFrame = -1;  // frames into the new program's fade-in; -1: none
+};

@@ -1,0 +1,213 @@
+#include "RenderEffect.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Harshbloom.h"
+#include "HarshbloomLv2.h"
+#include "HarshbloomParams.h"
+
+namespace hbrender {
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string trimmed(const std::string& s) {
+  size_t a = 0, b = s.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+  return s.substr(a, b - a);
+}
+
+// The steps a parameter's control shows, as the plug-in's ports show them.
+int stepsOf(int param) {
+  for (int i = 0; i < HarshbloomLv2::kNumControls; ++i)
+    if (HarshbloomLv2::controls()[i].param == param) return HarshbloomLv2::controls()[i].steps;
+  return 0;
+}
+
+// A plain value as the messages write it.
+std::string plainText(double v) {
+  char text[64];
+  snprintf(text, sizeof text, "%.6g", v);
+  return text;
+}
+
+struct Names {
+  std::vector<std::string> programs;
+  Names() {
+    Harshbloom fx;
+    for (int i = 0; i < fx.NPresets(); ++i) programs.push_back(fx.GetPresetName(i));
+  }
+};
+const Names& names() {
+  static const Names n;
+  return n;
+}
+
+}  // namespace
+
+int numParameters() { return HarshbloomParams::kFirstReserved; }
+
+ParameterInfo parameterInfo(int param) {
+  ParameterInfo info;
+  const HarshbloomParams::Row* row = HarshbloomParams::row(param);
+  if (!row || !row->name) return info;
+  info.name = row->name;
+  info.steps = stepsOf(param);
+  if (info.steps >= 2) {
+    info.lo = 0.0;
+    info.hi = info.steps - 1;
+    return info;
+  }
+  info.unit = HarshbloomParams::unitSymbol(row->unit);
+  HarshbloomParams::plainRange(param, &info.lo, &info.hi);
+  return info;
+}
+
+int findParameter(const std::string& name) {
+  const std::string want = lower(trimmed(name));
+  for (int i = 0; i < numParameters(); ++i)
+    if (lower(parameterInfo(i).name) == want) return i;
+  return -1;
+}
+
+bool parseValue(int param, const std::string& text, Setting* out, std::string* why) {
+  const ParameterInfo info = parameterInfo(param);
+  const std::string t = trimmed(text);
+  out->param = param;
+  if (info.steps >= 2) {
+    const std::string w = lower(t);
+    long step = -1;
+    if (info.steps == 2 && (w == "on" || w == "off")) {
+      step = w == "on";
+    } else {
+      char* end = nullptr;
+      const long v = std::strtol(t.c_str(), &end, 10);
+      if (t.empty() || *end != '\0') {
+        *why = "\"" + t + "\" is not a step of " + info.name + " (0 to " +
+               std::to_string(info.steps - 1) + (info.steps == 2 ? ", or off and on)" : ")");
+        return false;
+      }
+      step = v;
+    }
+    if (step < 0 || step >= info.steps) {
+      *why = info.name + " takes the steps 0 to " + std::to_string(info.steps - 1) + ", not " + t;
+      return false;
+    }
+    out->value = static_cast<double>(step) / (info.steps - 1);
+    return true;
+  }
+  // A plain value in the parameter's unit; the unit may be left out.
+  const char* start = t.c_str();
+  char* end = nullptr;
+  double v = std::strtod(start, &end);
+  if (end == start || std::isnan(v)) {
+    *why = "\"" + t + "\" is not a value of " + info.name;
+    return false;
+  }
+  const std::string unit = lower(trimmed(end));
+  const std::string own = lower(info.unit);
+  if (!unit.empty() && unit != own) {
+    if (own == "hz" && unit == "khz")
+      v *= 1000.0;
+    else if (own == "bit" && unit == "bits")
+      ;
+    else {
+      *why = info.name + " is given in " + (info.unit.empty() ? "no unit" : info.unit) + ", not \"" +
+             trimmed(end) + "\"";
+      return false;
+    }
+  }
+  // A gain may be silence (-inf dB) when its lowest value is.
+  const bool silence = std::isinf(v) && v < 0.0 && HarshbloomParams::valueOf(param, v) == 0.0 &&
+                       info.lo != -HUGE_VAL;
+  const double slack = 1e-9 * std::max(1.0, std::fabs(v));
+  if (!silence && !(v >= info.lo - slack && v <= info.hi + slack)) {
+    *why = info.name + " takes " + plainText(info.lo) + " to " + plainText(info.hi) +
+           (info.unit.empty() ? "" : " " + info.unit) + ", not " + t;
+    return false;
+  }
+  out->value = HarshbloomParams::valueOf(param, v);
+  return true;
+}
+
+int numPrograms() { return static_cast<int>(names().programs.size()); }
+
+std::string programName(int program) {
+  return program >= 0 && program < numPrograms() ? names().programs[static_cast<size_t>(program)]
+                                                 : std::string();
+}
+
+int findProgram(const std::string& text) {
+  const std::string t = trimmed(text);
+  if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) {
+    const long n = t.size() > 4 ? -1 : std::strtol(t.c_str(), nullptr, 10);
+    return n >= 1 && n <= numPrograms() ? static_cast<int>(n - 1) : -1;
+  }
+  const std::string want = lower(t);
+  for (int i = 0; i < numPrograms(); ++i)
+    if (lower(trimmed(programName(i))) == want) return i;
+  return -1;
+}
+
+RenderEffect::RenderEffect() : mFx(new Harshbloom()) {
+  // As the standalone program and the plug-in start: on the first program.
+  mFx->RestorePreset(0);
+}
+
+RenderEffect::~RenderEffect() = default;
+
+void RenderEffect::useProgram(int program) { mFx->RestorePreset(program); }
+
+bool RenderEffect::loadProgramFile(const std::string& path, std::string* why) {
+  const Harshbloom::FileOutcome outcome = mFx->loadProgramFile(path);
+  *why = outcome.reason;
+  return outcome.done;
+}
+
+bool RenderEffect::loadCurveFile(const std::string& path, std::string* why) {
+  // The kind by the name, as the effect's own file actions tell it.
+  const bool wave = path.find(".wav") != std::string::npos || path.find(".WAV") != std::string::npos;
+  const bool csv = path.find(".csv") != std::string::npos || path.find(".CSV") != std::string::npos;
+  if (!wave && !csv) {
+    *why = "a curve file's name holds .csv or .wav";
+    return false;
+  }
+  const Harshbloom::FileOutcome outcome = mFx->importCurveFile(path, wave);
+  *why = outcome.reason;
+  return outcome.done;
+}
+
+void RenderEffect::set(const Setting& setting) {
+  KIT_MutexLock lock(mFx->GetMutex());
+  mFx->GetParam(setting.param)->Set(setting.value);
+  mFx->OnParamChange(setting.param);
+}
+
+void RenderEffect::start(double rate, int maxBlock) {
+  for (std::vector<double>& b : mIn) b.assign(static_cast<size_t>(maxBlock), 0.0);
+  mFx->SetBlockSize(maxBlock);
+  mFx->SetSampleRate(rate);
+  mFx->Reset();
+  mFx->OnActivate(true);
+}
+
+void RenderEffect::process(const double* inL, const double* inR, double* outL, double* outR,
+                           int n) {
+  // The chain may change its input in place: it gets a copy.
+  std::memcpy(mIn[0].data(), inL, sizeof(double) * static_cast<size_t>(n));
+  std::memcpy(mIn[1].data(), inR, sizeof(double) * static_cast<size_t>(n));
+  double* ins[2] = {mIn[0].data(), mIn[1].data()};
+  double* outs[2] = {outL, outR};
+  mFx->LockMutexAndProcessDoubleReplacing(ins, outs, n);
+}
+
+}  // namespace hbrender

@@ -1,0 +1,235 @@
+// harshbloom-render: the effect on audio files, on every core.
+
+#include <malloc.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RenderEffect.h"
+#include "RenderFile.h"
+#include "RenderOptions.h"
+
+#ifndef HB_VERSION
+#define HB_VERSION "unknown"
+#endif
+
+using namespace hbrender;
+
+namespace {
+
+std::mutex gSay;
+bool gBarShown = false;  // a progress line is on the terminal
+
+void say(const std::string& text) {
+  std::lock_guard<std::mutex> lock(gSay);
+  if (gBarShown) fputs("\r\033[K", stderr);
+  fprintf(stderr, "harshbloom-render: %s\n", text.c_str());
+  gBarShown = false;
+}
+
+void listPrograms() {
+  for (int i = 0; i < numPrograms(); ++i) printf("%2d  %s\n", i + 1, programName(i).c_str());
+}
+
+void listParameters() {
+  for (int i = 0; i < numParameters(); ++i) {
+    const ParameterInfo p = parameterInfo(i);
+    if (p.steps == 2)
+      printf("%s: off or on\n", p.name.c_str());
+    else if (p.steps > 2)
+      printf("%s: step 0 to %d\n", p.name.c_str(), p.steps - 1);
+    else
+      printf("%s: %.6g to %.6g%s%s\n", p.name.c_str(), p.lo, p.hi, p.unit.empty() ? "" : " ",
+             p.unit.c_str());
+  }
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The files done, the audio rendered and its speed, on one line.
+void drawBar(size_t done, size_t total, double audioSeconds, double wallSeconds) {
+  const int width = 24;
+  const int filled = total ? static_cast<int>(width * done / total) : width;
+  char bar[width + 1];
+  for (int i = 0; i < width; ++i) bar[i] = i < filled ? '#' : '-';
+  bar[width] = '\0';
+  const double speed = wallSeconds > 0.0 ? audioSeconds / wallSeconds : 0.0;
+  std::lock_guard<std::mutex> lock(gSay);
+  fprintf(stderr, "\r\033[K[%s] %zu/%zu files, %.1f s of audio, %.1fx real time", bar, done, total,
+          audioSeconds, speed);
+  fflush(stderr);
+  gBarShown = true;
+}
+
+// Memory a job frees stays in its heap for its next file: handed back to
+// the system after each file, it would be faulted in again for the next,
+// and every handing back stops the other jobs' processors to forget the
+// mappings. A job's heap grows by 4 MB at a time, not by the page: each
+// growth holds every other job's page faults up.
+void keepFreedMemory() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+  mallopt(M_TOP_PAD, 4 * 1024 * 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  keepFreedMemory();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string why;
+  int code = parseOptions(args, &options, &why);
+  if (code != kExitOk) {
+    say(why);
+    return code;
+  }
+  if (options.help) {
+    fputs(usageText().c_str(), stdout);
+    return kExitOk;
+  }
+  if (options.version) {
+    printf("harshbloom-render %s\n", HB_VERSION);
+    return kExitOk;
+  }
+  if (options.listPrograms || options.listParameters) {
+    if (options.listPrograms) listPrograms();
+    if (options.listParameters) listParameters();
+    return kExitOk;
+  }
+
+  // The program and curve files once, before any input: a bad one stops
+  // everything.
+  {
+    RenderEffect probe;
+    std::string remark;
+    if (!prepareEffect(options, &probe, &code, &why, &remark)) {
+      say(why);
+      return code;
+    }
+    if (!remark.empty()) say(remark);
+  }
+
+  // Where each output goes.
+  const size_t total = options.inputs.size();
+  const bool intoFolder = total > 1 || isFolder(options.output) || options.output.back() == '/';
+  std::vector<std::string> outputs;
+  if (intoFolder) {
+    if (!isFolder(options.output)) {
+      if (access(options.output.c_str(), F_OK) == 0) {
+        say("\"" + options.output + "\" is not a folder, and several inputs need one");
+        return kExitUsage;
+      }
+      if (mkdir(options.output.c_str(), 0777) != 0) {
+        say("the folder \"" + options.output + "\" cannot be made: " + strerror(errno));
+        return kExitWriteFailed;
+      }
+    }
+    std::set<std::string> seen;
+    for (const std::string& in : options.inputs) {
+      outputs.push_back(outputNameIn(options.output, in, options.container));
+      if (!seen.insert(outputs.back()).second) {
+        say("two inputs would make the same output \"" + outputs.back() + "\"");
+        return kExitUsage;
+      }
+    }
+  } else {
+    outputs.push_back(options.output);
+  }
+
+  // Signals stop the renders between two blocks; this thread takes them.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  // The last file done wakes this thread at once.
+  sigset_t waits = stops;
+  sigaddset(&waits, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waits, nullptr);
+  const pthread_t mainThread = pthread_self();
+
+  RenderShared shared;
+  shared.options = &options;
+  std::vector<FileOutcome> results(total);
+  const std::vector<size_t> order = renderOrder(options.inputs);
+  std::atomic<size_t> next{0}, done{0};
+  unsigned jobs = options.jobs > 0 ? static_cast<unsigned>(options.jobs)
+                                   : std::max(1u, std::thread::hardware_concurrency());
+  jobs = std::min<unsigned>(jobs, static_cast<unsigned>(total));
+  std::vector<std::thread> workers;
+  for (unsigned j = 0; j < jobs; ++j)
+    workers.emplace_back([&] {
+      while (!shared.stop.load()) {
+        const size_t n = next.fetch_add(1);
+        if (n >= total) break;
+        const size_t i = order[n];
+        results[i] = renderFile(options.inputs[i], outputs[i], &shared);
+        if (results[i].code != kExitOk && results[i].code != kInterrupted)
+          say(options.inputs[i] + ": " + results[i].why);
+        if (done.fetch_add(1) + 1 == total) pthread_kill(mainThread, SIGUSR1);
+      }
+    });
+
+  const bool bar = isatty(STDERR_FILENO) == 1;
+  const auto begun = std::chrono::steady_clock::now();
+  int signal = 0;
+  while (done.load() < total && !signal) {
+    timespec wait = {0, 200 * 1000 * 1000};
+    siginfo_t info;
+    const int got = sigtimedwait(&waits, &info, &wait);
+    if (got > 0 && got != SIGUSR1) {
+      signal = got;
+      shared.stop.store(true);
+      break;
+    }
+    if (bar && got != SIGUSR1) {
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+      drawBar(done.load(), total, shared.audioNanos.load() * 1e-9, wall);
+    }
+  }
+  if (signal) {
+    // The renders stop between two blocks and remove their files. One that
+    // does not stop within seconds (a file system that does not answer)
+    // is not waited for: its files are removed here.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (done.load() < std::min(total, next.load()) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done.load() < std::min(total, next.load())) {
+      shared.removeAllTemporary();
+      say(std::string("stopped by ") + strsignal(signal) + "; no output is left half-written");
+      fflush(stderr);
+      _exit(128 + signal);
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  if (bar && !signal) {
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+    drawBar(done.load(), total, shared.audioNanos.load() * 1e-9, wall);
+    std::lock_guard<std::mutex> lock(gSay);
+    fputc('\n', stderr);
+    gBarShown = false;
+  }
+  if (signal) {
+    say(std::string("stopped by ") + strsignal(signal) + "; no output is left half-written");
+    return 128 + signal;
+  }
+  for (const FileOutcome& r : results)
+    if (r.code != kExitOk) return r.code;
+  return kExitOk;
+}
