@@ -9,7 +9,10 @@
 // are ignored: their children stand in their place.
 //
 // The bridge to the desktop (AT-SPI, through ATK) publishes this tree on the
-// accessibility bus while it runs. Main thread only.
+// accessibility bus while it runs, and tells it of changes as they happen:
+// the code that changes what a reader would say calls
+// accessibilityChanged(); the focus and the windows shown are looked at
+// after each turn of the loop. Main thread only.
 
 #include <stdint.h>
 
@@ -21,13 +24,15 @@
 
 namespace plat {
 
+class Menu;
 class View;
 class Window;
 
 enum class AccessibleRole {
   Unknown, Application, Window, Dialog, Panel, Group, PushButton, CheckBox, RadioButton,
   PopUpButton, ComboBox, Slider, Label, TextField, TextArea, ScrollArea, Image, LevelIndicator,
-  Canvas, ListItem, ToggleButton, PageTab
+  Canvas, ListItem, ToggleButton, PageTab, Menu, MenuBar, MenuItem, CheckMenuItem, List,
+  Separator, Alert
 };
 
 enum : uint32_t {
@@ -37,7 +42,23 @@ enum : uint32_t {
   kAccessibleEditable = 8,
   kAccessibleMultiLine = 16,
   kAccessibleSelected = 32,
+  kAccessibleCheckable = 64,
+  kAccessibleSelectable = 128,
+  kAccessibleExpandable = 256,
+  kAccessibleExpanded = 512,
+  kAccessibleModal = 1024,
+  kAccessibleDefault = 2048,
 };
+
+// How one object stands to another.
+enum class AccessibleRelation { LabelledBy, LabelFor };
+struct AccessibleLink {
+  AccessibleRelation kind;
+  Object* target;
+};
+
+// What changed about an object, for accessibilityChanged().
+enum class AccessibleChange { Value, States, Name, Description, Children, Selection };
 
 // A value an object shows and takes (a slider's, a switch's), with its range,
 // the step of one press of an arrow key (0: any) and the text it is shown as.
@@ -72,6 +93,13 @@ public:
   // The actions it offers, by name, and one of them carried out.
   virtual std::vector<std::string> accessibilityActions() { return {}; }
   virtual bool accessibilityPerformAction(int) { return false; }
+  // More about it than its name says (its tool tip); "" for nothing.
+  virtual std::string accessibilityDescription() { return std::string(); }
+  // Its label, or what it labels.
+  virtual std::vector<AccessibleLink> accessibilityRelations() { return {}; }
+  // The text it holds and the caret's place in it (a character offset), for
+  // fields: false when it holds none.
+  virtual bool accessibilityText(std::string*, int* /*caret*/) { return false; }
 };
 
 // An ordered list of objects, retained (caches keep these).
@@ -97,6 +125,9 @@ bool accessibleValue(Object* o, AccessibleValue* value);
 bool accessibleSetValue(Object* o, double value);
 std::vector<std::string> accessibleActions(Object* o);
 bool accessiblePerformAction(Object* o, int action);
+std::string accessibleDescription(Object* o);
+std::vector<AccessibleLink> accessibleRelations(Object* o);
+bool accessibleText(Object* o, std::string* text, int* caret);
 
 // The list with each ignored object replaced by its own unignored visible
 // children, recursively.
@@ -119,6 +150,15 @@ std::vector<Object*> children(View* v);
 std::vector<Object*> visibleChildren(View* v);
 Object* hitTest(View* v, const Point& screenPoint);
 Object* focusedElement(View* v);
+std::vector<std::string> actions(View* v);
+bool performAction(View* v, int action);
+std::vector<AccessibleLink> relations(View* v);
+bool text(View* v, std::string* text, int* caret);
+// The label beside a control: a text that does not take the keyboard,
+// among its siblings just above it or left of it on its row; null for none.
+View* labelOf(View* control);
+// The control a label stands beside (the other way round), or null.
+View* labelledBy(View* label);
 }  // namespace accessible_default
 
 // An element a view describes itself with (parts it draws itself, say): a
@@ -135,6 +175,11 @@ public:
   void setIgnored(bool i) { m_ignored = i; }
   void setStates(uint32_t s) { m_states = s; }
   void setName(const std::string& n) { m_name = n; }
+  void setDescription(const std::string& d) { m_description = d; }
+  void setRole(AccessibleRole r) { m_role = r; }
+  void setFrame(const Rect& frameInOwner) { m_frame = frameInOwner; }
+  // Drops the children (they are told they are gone).
+  void removeAllChildren();
   View* owner() const;
 
   bool accessibilityIsIgnored() override { return m_ignored; }
@@ -147,12 +192,13 @@ public:
   std::vector<Object*> accessibilityVisibleChildren() override { return accessibilityChildren(); }
   Object* accessibilityHitTest(const Point& screenPoint) override;
   Object* accessibilityFocusedElement() override;
+  std::string accessibilityDescription() override { return m_description; }
 
 private:
   View* m_owner;
   Object* m_parent = nullptr;  // the element it was added to, else the owner
   AccessibleRole m_role;
-  std::string m_name;
+  std::string m_name, m_description;
   Rect m_frame;
   uint32_t m_states = kAccessibleEnabled;
   bool m_ignored = false;
@@ -167,5 +213,40 @@ private:
 bool startAccessibilityBridge(const std::string& appName, std::string* why = nullptr);
 void stopAccessibilityBridge();
 bool accessibilityBridgeRunning();
+// Inside a host whose toolkit publishes its own tree through ATK in this
+// process (GTK's): the windows shown hang in the host's tree, at the socket
+// that holds the editor, under a plug of that name. False with the reason
+// when the host has no such tree (then readers do not reach the editor).
+// stopAccessibilityBridge() ends it.
+bool startHostedAccessibility(const std::string& name, std::string* why = nullptr);
+
+// Tells the bridge, when it runs, that something of o changed: it sends the
+// event at once (the value's, each state that changed, the name's...).
+// Cheap when the bridge does not run.
+void accessibilityChanged(Object* o, AccessibleChange what);
+// The bridge's side of it: who hears the changes (null: nobody).
+void setAccessibilityChangeListener(void (*listener)(Object*, AccessibleChange));
+
+// The elements of a popup list or menu: the menu of a pop-up button, the
+// rows of a menu shown. Each item's name is its title; its states say
+// whether it is enabled, checked and lit. Kept in step by refresh().
+class AccessibleMenu : public AccessibleElement {
+public:
+  AccessibleMenu(View* owner, AccessibleRole role, const std::string& name = "");
+  // Brings the items in step with the menu (separators left out), each
+  // with its row's frame in the owner when given, `lit` (the menu's index,
+  // -1: none) selected. Tells the bridge what changed.
+  void refresh(Menu* menu, int lit, const std::vector<Rect>& rowsInOwner = {});
+  // The element of the menu's item at that index, or null.
+  AccessibleElement* itemFor(int menuIndex) const;
+  AccessibleElement* litItem() const { return itemFor(m_lit); }
+  // The menu's index of an element, -1 when it is none of these.
+  int menuIndexOf(Object* element) const;
+
+private:
+  std::vector<std::string> m_titles;
+  std::vector<int> m_itemIndex;  // the menu's index of each element
+  int m_lit = -1;
+};
 
 }  // namespace plat

@@ -1,6 +1,9 @@
 // The accessibility bridge: the tree of accessibility.h as ATK objects,
-// published on the AT-SPI bus by ATK's bridge. The bridge answers the bus
-// from GLib's main context, which a timer of the run loop turns.
+// published on the AT-SPI bus by ATK's bridge. The bus is served from the
+// run loop as soon as a request arrives (GLib's main context is one of the
+// loop's sources), and changes are told as they happen: what the program
+// reports through accessibilityChanged() at once, the focus, the windows and
+// the focused object's value and states after each turn of the loop.
 
 #include <atk-bridge.h>
 #include <atk/atk.h>
@@ -8,12 +11,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "accessibility.h"
 #include "app.h"
+#include "text.h"
 #include "view.h"
 #include "window.h"
 
@@ -27,6 +33,9 @@ struct HbAccessible {
   AtkObject parent;
   Object* obj;  // retained; null for the application and once gone
   bool isApp;
+  uint32_t toldStates;    // the states last told about
+  std::string toldValue;  // the value's text last told about
+  std::vector<Object*>* toldChildren;  // the children last given (compared only)
 };
 struct HbAccessibleClass {
   AtkObjectClass parent;
@@ -38,44 +47,65 @@ void hb_component_init(AtkComponentIface* iface);
 G_DEFINE_TYPE_WITH_CODE(HbAccessible, hb_accessible, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, hb_component_init))
 
-// Objects with actions (the controls of an editor) stand as a kind of their
-// own that also answers for them, and those with a value too as another.
-struct HbControl {
-  HbAccessible parent;
-};
-struct HbControlClass {
-  HbAccessibleClass parent;
-};
-struct HbValued {
-  HbControl parent;
-};
-struct HbValuedClass {
-  HbControlClass parent;
+// The interfaces an object answers beyond the component's, by what it is
+// when first asked about: a kind of its own for each combination.
+enum : unsigned {
+  kIfaceAction = 1,
+  kIfaceValue = 2,
+  kIfaceSelection = 4,
+  kIfaceText = 8,
+  kIfaceWindow = 16,
+  kIfaceAll = 32,
 };
 
-GType hb_control_get_type();
-GType hb_valued_get_type();
-void hb_value_init(AtkValueIface* iface);
 void hb_action_init(AtkActionIface* iface);
+void hb_value_init(AtkValueIface* iface);
+void hb_selection_init(AtkSelectionIface* iface);
+void hb_text_init(AtkTextIface* iface);
+// As GLib calls them.
+template <typename Iface, void (*Init)(Iface*)>
+void initIface(gpointer iface, gpointer) {
+  Init(static_cast<Iface*>(iface));
+}
 
-G_DEFINE_TYPE_WITH_CODE(HbControl, hb_control, hb_accessible_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, hb_action_init))
-G_DEFINE_TYPE_WITH_CODE(HbValued, hb_valued, hb_control_get_type(),
-                        G_IMPLEMENT_INTERFACE(ATK_TYPE_VALUE, hb_value_init))
+GType typeFor(unsigned ifaces) {
+  static GType types[kIfaceAll] = {};
+  if (types[ifaces]) return types[ifaces];
+  GTypeQuery q;
+  g_type_query(hb_accessible_get_type(), &q);
+  GTypeInfo info;
+  memset(&info, 0, sizeof info);
+  info.class_size = guint16(q.class_size);
+  info.instance_size = guint16(q.instance_size);
+  char name[32];
+  snprintf(name, sizeof name, "HbAccessible%u", ifaces);
+  GType t = g_type_register_static(hb_accessible_get_type(), name, &info, GTypeFlags(0));
+  auto add = [&](GType iface, GInterfaceInitFunc init) {
+    GInterfaceInfo ii = {init, nullptr, nullptr};
+    g_type_add_interface_static(t, iface, &ii);
+  };
+  if (ifaces & kIfaceAction) add(ATK_TYPE_ACTION, initIface<AtkActionIface, hb_action_init>);
+  if (ifaces & kIfaceValue) add(ATK_TYPE_VALUE, initIface<AtkValueIface, hb_value_init>);
+  if (ifaces & kIfaceSelection) add(ATK_TYPE_SELECTION, initIface<AtkSelectionIface, hb_selection_init>);
+  if (ifaces & kIfaceText) add(ATK_TYPE_TEXT, initIface<AtkTextIface, hb_text_init>);
+  // The window's signals (activate, create...) are all it brings.
+  if (ifaces & kIfaceWindow) add(ATK_TYPE_WINDOW, nullptr);
+  types[ifaces] = t;
+  return t;
+}
+
 
 struct Bridge {
   bool running = false;
+  // Inside a host: its toolkit's bridge publishes the tree, hung at one of
+  // its sockets, and its loop serves the bus.
+  bool hosted = false;
   std::string appName;
-  HbAccessible* root = nullptr;
+  AtkObject* root = nullptr;  // the application, or the plug inside a host
   std::map<Object*, HbAccessible*> wrappers;
-  TimerId pump = 0;
-  // While something happens (the bus brought requests, windows or the
-  // focus changed), the pump runs often; a while after, it runs now and
-  // then, so that an idle program is seldom woken.
-  bool brisk = true;
-  double activeAt = 0;
+  LoopSource* source = nullptr;
   Object* focused = nullptr;  // not retained; compared only
-  std::string focusedValue;   // its value's text when last looked at
+  Window* key = nullptr;      // the same
   std::vector<Window*> windows;  // last published, compared only
 };
 
@@ -84,20 +114,30 @@ Bridge& bridge() {
   return b;
 }
 
+bool holdsList(AccessibleRole r) {
+  return r == AccessibleRole::Menu || r == AccessibleRole::MenuBar || r == AccessibleRole::List;
+}
+
 HbAccessible* wrapperFor(Object* o) {
   if (!o) return nullptr;
   Bridge& b = bridge();
   auto it = b.wrappers.find(o);
   if (it != b.wrappers.end()) return it->second;
   AccessibleValue value;
-  const GType type = accessibleValue(o, &value)           ? hb_valued_get_type()
-                     : !accessibleActions(o).empty() ? hb_control_get_type()
-                                                     : hb_accessible_get_type();
-  HbAccessible* w = static_cast<HbAccessible*>(g_object_new(type, nullptr));
+  unsigned ifaces = 0;
+  const bool isWindow = dynamic_cast<Window*>(o) != nullptr;
+  if (isWindow) ifaces |= kIfaceWindow;
+  else ifaces |= kIfaceAction;
+  const bool hasValue = accessibleValue(o, &value);
+  if (hasValue) ifaces |= kIfaceValue;
+  if (holdsList(accessibleRole(o))) ifaces |= kIfaceSelection;
+  if (accessibleText(o, nullptr, nullptr)) ifaces |= kIfaceText;
+  HbAccessible* w = static_cast<HbAccessible*>(g_object_new(typeFor(ifaces), nullptr));
   o->retain();
   w->obj = o;
+  w->toldStates = accessibleStates(o);
+  if (hasValue) w->toldValue = value.text;
   b.wrappers[o] = w;
-  atk_object_set_role(ATK_OBJECT(w), ATK_ROLE_UNKNOWN);
   return w;
 }
 
@@ -109,7 +149,7 @@ std::vector<Window*> shownWindows() {
   return out;
 }
 
-std::vector<Object*> childrenOf(HbAccessible* a) {
+std::vector<Object*> currentChildren(HbAccessible* a) {
   if (a->isApp) {
     std::vector<Object*> out;
     for (Window* w : shownWindows()) out.push_back(w);
@@ -117,6 +157,14 @@ std::vector<Object*> childrenOf(HbAccessible* a) {
   }
   if (!a->obj) return {};
   return unignoredObjects(accessibleVisibleChildren(a->obj));
+}
+
+// The children, as a reader is given them: remembered, so that a change
+// can be told child by child.
+std::vector<Object*> childrenOf(HbAccessible* a) {
+  std::vector<Object*> kids = currentChildren(a);
+  *a->toldChildren = kids;
+  return kids;
 }
 
 AtkRole atkRole(AccessibleRole r) {
@@ -142,14 +190,23 @@ AtkRole atkRole(AccessibleRole r) {
     case AccessibleRole::ListItem: return ATK_ROLE_LIST_ITEM;
     case AccessibleRole::ToggleButton: return ATK_ROLE_TOGGLE_BUTTON;
     case AccessibleRole::PageTab: return ATK_ROLE_PAGE_TAB;
+    case AccessibleRole::Menu: return ATK_ROLE_MENU;
+    case AccessibleRole::MenuBar: return ATK_ROLE_MENU_BAR;
+    case AccessibleRole::MenuItem: return ATK_ROLE_MENU_ITEM;
+    case AccessibleRole::CheckMenuItem: return ATK_ROLE_CHECK_MENU_ITEM;
+    case AccessibleRole::List: return ATK_ROLE_LIST;
+    case AccessibleRole::Separator: return ATK_ROLE_SEPARATOR;
+    case AccessibleRole::Alert: return ATK_ROLE_ALERT;
     default: return ATK_ROLE_UNKNOWN;
   }
 }
 
 // --- AtkObject
 
+HbAccessible* self(gpointer p) { return reinterpret_cast<HbAccessible*>(p); }
+
 const gchar* hbGetName(AtkObject* o) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(o);
+  HbAccessible* a = self(o);
   // ATK keeps the string: the name is stored on the object each time.
   std::string name = a->isApp ? bridge().appName : a->obj ? accessibleName(a->obj) : std::string();
   g_free(o->name);
@@ -157,33 +214,47 @@ const gchar* hbGetName(AtkObject* o) {
   return o->name;
 }
 
+const gchar* hbGetDescription(AtkObject* o) {
+  HbAccessible* a = self(o);
+  std::string d = a->obj ? accessibleDescription(a->obj) : std::string();
+  g_free(o->description);
+  o->description = g_strdup(d.c_str());
+  return o->description;
+}
+
 AtkRole hbGetRole(AtkObject* o) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(o);
+  HbAccessible* a = self(o);
   if (a->isApp) return ATK_ROLE_APPLICATION;
+  // A window without a title bar: a pop-up (a menu); inside a host, the
+  // editor's window is a panel of the host's.
+  if (auto* w = dynamic_cast<Window*>(a->obj)) {
+    if (bridge().hosted && w->level() != kLevelPopUpMenu) return ATK_ROLE_PANEL;
+    if (w->styleMask() == kStyleBorderless) return ATK_ROLE_WINDOW;
+  }
   return a->obj ? atkRole(accessibleRole(a->obj)) : ATK_ROLE_UNKNOWN;
 }
 
-gint hbGetNChildren(AtkObject* o) { return gint(childrenOf(reinterpret_cast<HbAccessible*>(o)).size()); }
+gint hbGetNChildren(AtkObject* o) { return gint(childrenOf(self(o)).size()); }
 
 AtkObject* hbRefChild(AtkObject* o, gint i) {
-  std::vector<Object*> kids = childrenOf(reinterpret_cast<HbAccessible*>(o));
+  std::vector<Object*> kids = childrenOf(self(o));
   if (i < 0 || size_t(i) >= kids.size()) return nullptr;
   return ATK_OBJECT(g_object_ref(wrapperFor(kids[size_t(i)])));
 }
 
 AtkObject* hbGetParent(AtkObject* o) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(o);
+  HbAccessible* a = self(o);
   if (a->isApp || !a->obj) return nullptr;
-  if (dynamic_cast<Window*>(a->obj)) return ATK_OBJECT(bridge().root);
+  if (dynamic_cast<Window*>(a->obj)) return bridge().root;
   Object* p = unignoredAncestor(accessibleParent(a->obj));
-  return p ? ATK_OBJECT(wrapperFor(p)) : ATK_OBJECT(bridge().root);
+  return p ? ATK_OBJECT(wrapperFor(p)) : bridge().root;
 }
 
 gint hbGetIndexInParent(AtkObject* o) {
   AtkObject* p = hbGetParent(o);
   if (!p) return -1;
-  std::vector<Object*> kids = childrenOf(reinterpret_cast<HbAccessible*>(p));
-  Object* me = reinterpret_cast<HbAccessible*>(o)->obj;
+  std::vector<Object*> kids = childrenOf(self(p));
+  Object* me = self(o)->obj;
   for (size_t i = 0; i < kids.size(); ++i)
     if (kids[i] == me) return gint(i);
   return -1;
@@ -199,8 +270,21 @@ Window* windowOf(Object* o) {
   return nullptr;
 }
 
+// Our states as ATK's, each pair once.
+const struct {
+  uint32_t ours;
+  AtkStateType atk;
+} kStateMap[] = {
+    {kAccessibleEnabled, ATK_STATE_ENABLED},       {kAccessibleEnabled, ATK_STATE_SENSITIVE},
+    {kAccessibleFocusable, ATK_STATE_FOCUSABLE},   {kAccessibleChecked, ATK_STATE_CHECKED},
+    {kAccessibleSelected, ATK_STATE_SELECTED},     {kAccessibleCheckable, ATK_STATE_CHECKABLE},
+    {kAccessibleSelectable, ATK_STATE_SELECTABLE}, {kAccessibleExpandable, ATK_STATE_EXPANDABLE},
+    {kAccessibleExpanded, ATK_STATE_EXPANDED},     {kAccessibleModal, ATK_STATE_MODAL},
+    {kAccessibleDefault, ATK_STATE_DEFAULT},
+};
+
 AtkStateSet* hbRefStateSet(AtkObject* o) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(o);
+  HbAccessible* a = self(o);
   AtkStateSet* set = atk_state_set_new();
   if (a->isApp) return set;
   if (!a->obj) {
@@ -213,14 +297,9 @@ AtkStateSet* hbRefStateSet(AtkObject* o) {
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
   if (dynamic_cast<Window*>(a->obj) && w && w->isKeyWindow()) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
-  uint32_t s = accessibleStates(a->obj);
-  if (s & kAccessibleEnabled) {
-    atk_state_set_add_state(set, ATK_STATE_ENABLED);
-    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
-  }
-  if (s & kAccessibleFocusable) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  if (s & kAccessibleChecked) atk_state_set_add_state(set, ATK_STATE_CHECKED);
-  if (s & kAccessibleSelected) atk_state_set_add_state(set, ATK_STATE_SELECTED);
+  const uint32_t s = accessibleStates(a->obj);
+  for (const auto& m : kStateMap)
+    if (s & m.ours) atk_state_set_add_state(set, m.atk);
   if (s & kAccessibleEditable) {
     atk_state_set_add_state(set, ATK_STATE_EDITABLE);
     atk_state_set_add_state(set, (s & kAccessibleMultiLine) ? ATK_STATE_MULTI_LINE : ATK_STATE_SINGLE_LINE);
@@ -229,28 +308,66 @@ AtkStateSet* hbRefStateSet(AtkObject* o) {
   return set;
 }
 
+// The value's text as a reader's attribute ("valuetext"), which readers
+// say in place of the number.
+AtkAttributeSet* hbGetAttributes(AtkObject* o) {
+  HbAccessible* a = self(o);
+  AtkAttributeSet* set = nullptr;
+  AccessibleValue v;
+  if (a->obj && accessibleValue(a->obj, &v) && !v.text.empty()) {
+    auto* attr = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
+    attr->name = g_strdup("valuetext");
+    attr->value = g_strdup(v.text.c_str());
+    set = g_slist_prepend(set, attr);
+  }
+  return set;
+}
+
+AtkRelationSet* hbRefRelationSet(AtkObject* o) {
+  HbAccessible* a = self(o);
+  AtkRelationSet* set = atk_relation_set_new();
+  if (!a->obj) return set;
+  for (const AccessibleLink& l : accessibleRelations(a->obj)) {
+    Object* target = unignoredAncestor(l.target);
+    if (!target) continue;
+    AtkObject* t = ATK_OBJECT(wrapperFor(target));
+    atk_relation_set_add_relation_by_type(
+        set, l.kind == AccessibleRelation::LabelledBy ? ATK_RELATION_LABELLED_BY : ATK_RELATION_LABEL_FOR, t);
+  }
+  return set;
+}
+
 void hbFinalize(GObject* g) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(g);
+  HbAccessible* a = self(g);
   if (a->obj) a->obj->release();
   a->obj = nullptr;
+  a->toldValue.~basic_string();
+  delete a->toldChildren;
+  a->toldChildren = nullptr;
   G_OBJECT_CLASS(hb_accessible_parent_class)->finalize(g);
 }
 
 void hb_accessible_class_init(HbAccessibleClass* k) {
   AtkObjectClass* ac = ATK_OBJECT_CLASS(k);
   ac->get_name = hbGetName;
+  ac->get_description = hbGetDescription;
   ac->get_role = hbGetRole;
   ac->get_n_children = hbGetNChildren;
   ac->ref_child = hbRefChild;
   ac->get_parent = hbGetParent;
   ac->get_index_in_parent = hbGetIndexInParent;
   ac->ref_state_set = hbRefStateSet;
+  ac->get_attributes = hbGetAttributes;
+  ac->ref_relation_set = hbRefRelationSet;
   G_OBJECT_CLASS(k)->finalize = hbFinalize;
 }
 
 void hb_accessible_init(HbAccessible* a) {
   a->obj = nullptr;
   a->isApp = false;
+  a->toldStates = 0;
+  new (&a->toldValue) std::string();
+  a->toldChildren = new std::vector<Object*>();
 }
 
 // --- AtkComponent: screen coordinates with the origin at the top left
@@ -263,7 +380,7 @@ double screenHeight() {
 Rect topLeftRect(const Rect& r) { return {r.x, screenHeight() - (r.y + r.h), r.w, r.h}; }
 
 void hbGetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType type) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(c);
+  HbAccessible* a = self(c);
   Rect r;
   if (a->obj) r = topLeftRect(accessibleFrame(a->obj));
   if (type == ATK_XY_WINDOW && a->obj) {
@@ -280,7 +397,7 @@ void hbGetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordT
 }
 
 AtkObject* hbRefAccessibleAtPoint(AtkComponent* c, gint x, gint y, AtkCoordType type) {
-  HbAccessible* a = reinterpret_cast<HbAccessible*>(c);
+  HbAccessible* a = self(c);
   if (!a->obj) return nullptr;
   double sx = x, sy = y;
   if (type == ATK_XY_WINDOW) {
@@ -302,12 +419,12 @@ void hb_component_init(AtkComponentIface* iface) {
   iface->ref_accessible_at_point = hbRefAccessibleAtPoint;
 }
 
-// --- AtkValue and AtkAction, for objects with a value or actions
+// --- AtkValue and AtkAction
 
-Object* controlObject(gpointer p) { return reinterpret_cast<HbAccessible*>(p)->obj; }
+Object* objectOf(gpointer p) { return self(p)->obj; }
 
 bool valueOf(gpointer p, AccessibleValue* v) {
-  Object* o = controlObject(p);
+  Object* o = objectOf(p);
   return o && accessibleValue(o, v);
 }
 
@@ -321,7 +438,7 @@ void hbGetValueAndText(AtkValue* obj, gdouble* current, gchar** text) {
 AtkRange* hbGetRange(AtkValue* obj) {
   AccessibleValue v;
   if (!valueOf(obj, &v)) return nullptr;
-  return atk_range_new(v.minimum, v.maximum, nullptr);
+  return atk_range_new(v.minimum, v.maximum, v.text.empty() ? nullptr : v.text.c_str());
 }
 
 gdouble hbGetIncrement(AtkValue* obj) {
@@ -330,7 +447,7 @@ gdouble hbGetIncrement(AtkValue* obj) {
 }
 
 void hbSetValue(AtkValue* obj, gdouble value) {
-  if (Object* o = controlObject(obj)) accessibleSetValue(o, value);
+  if (Object* o = objectOf(obj)) accessibleSetValue(o, value);
 }
 
 // The older calls, which some readers still use.
@@ -347,7 +464,7 @@ void hbGetField(AtkValue* obj, GValue* out) {
 }
 
 gboolean hbSetCurrentValue(AtkValue* obj, const GValue* value) {
-  Object* o = controlObject(obj);
+  Object* o = objectOf(obj);
   if (!o || !G_VALUE_HOLDS_DOUBLE(value)) return FALSE;
   return accessibleSetValue(o, g_value_get_double(value)) ? TRUE : FALSE;
 }
@@ -365,14 +482,14 @@ void hb_value_init(AtkValueIface* iface) {
 }
 
 std::vector<std::string> actionsOf(gpointer p) {
-  Object* o = controlObject(p);
+  Object* o = objectOf(p);
   return o ? accessibleActions(o) : std::vector<std::string>();
 }
 
 gint hbGetNActions(AtkAction* obj) { return gint(actionsOf(obj).size()); }
 
 gboolean hbDoAction(AtkAction* obj, gint i) {
-  Object* o = controlObject(obj);
+  Object* o = objectOf(obj);
   if (!o || i < 0 || size_t(i) >= accessibleActions(o).size()) return FALSE;
   // The action runs from the loop's next turn: a menu or panel it opens
   // runs a loop of its own, which must not be nested in the bus's call.
@@ -381,12 +498,13 @@ gboolean hbDoAction(AtkAction* obj, gint i) {
   return TRUE;
 }
 
+const gchar* intern(const std::string& s) { return g_intern_string(s.c_str()); }
+
 const gchar* hbGetActionName(AtkAction* obj, gint i) {
   const std::vector<std::string> names = actionsOf(obj);
   if (i < 0 || size_t(i) >= names.size()) return nullptr;
-  // Kept with the object: ATK does not free it.
-  static std::map<std::string, std::string> interned;
-  return interned.emplace(names[size_t(i)], names[size_t(i)]).first->second.c_str();
+  // Kept for the process: ATK does not free it.
+  return intern(names[size_t(i)]);
 }
 
 void hb_action_init(AtkActionIface* iface) {
@@ -395,16 +513,177 @@ void hb_action_init(AtkActionIface* iface) {
   iface->get_name = hbGetActionName;
 }
 
-void hb_control_class_init(HbControlClass*) {}
-void hb_control_init(HbControl*) {}
-void hb_valued_class_init(HbValuedClass*) {}
-void hb_valued_init(HbValued*) {}
+// --- AtkSelection: the selected items of a list or menu
+
+std::vector<Object*> selectedChildren(gpointer p) {
+  std::vector<Object*> out;
+  for (Object* c : childrenOf(self(p)))
+    if (accessibleStates(c) & kAccessibleSelected) out.push_back(c);
+  return out;
+}
+
+gint hbGetSelectionCount(AtkSelection* s) { return gint(selectedChildren(s).size()); }
+
+AtkObject* hbRefSelection(AtkSelection* s, gint i) {
+  std::vector<Object*> sel = selectedChildren(s);
+  if (i < 0 || size_t(i) >= sel.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(wrapperFor(sel[size_t(i)])));
+}
+
+gboolean hbIsChildSelected(AtkSelection* s, gint i) {
+  std::vector<Object*> kids = childrenOf(self(s));
+  return i >= 0 && size_t(i) < kids.size() && (accessibleStates(kids[size_t(i)]) & kAccessibleSelected);
+}
+
+void hb_selection_init(AtkSelectionIface* iface) {
+  iface->get_selection_count = hbGetSelectionCount;
+  iface->ref_selection = hbRefSelection;
+  iface->is_child_selected = hbIsChildSelected;
+}
+
+// --- AtkText: what a field holds, by characters
+
+std::vector<CodePoint> textOf(gpointer p, int* caret = nullptr) {
+  std::string s;
+  Object* o = objectOf(p);
+  if (!o || !accessibleText(o, &s, caret)) return {};
+  return decodeUtf8(s);
+}
+
+std::string encode(const std::vector<CodePoint>& cps, int from, int to) {
+  std::string out;
+  for (int i = std::max(0, from); i < to && size_t(i) < cps.size(); ++i) {
+    const uint32_t c = cps[size_t(i)].cp;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+gchar* hbGetText(AtkText* t, gint start, gint end) {
+  std::vector<CodePoint> cps = textOf(t);
+  if (end < 0 || size_t(end) > cps.size()) end = gint(cps.size());
+  return g_strdup(encode(cps, start, end).c_str());
+}
+
+gint hbGetCharacterCount(AtkText* t) { return gint(textOf(t).size()); }
+
+gint hbGetCaretOffset(AtkText* t) {
+  int caret = 0;
+  textOf(t, &caret);
+  return caret;
+}
+
+gunichar hbGetCharacterAtOffset(AtkText* t, gint offset) {
+  std::vector<CodePoint> cps = textOf(t);
+  return offset >= 0 && size_t(offset) < cps.size() ? cps[size_t(offset)].cp : 0;
+}
+
+// One line holds it all; words and characters as they come.
+gchar* hbGetStringAtOffset(AtkText* t, gint offset, AtkTextGranularity g, gint* start, gint* end) {
+  std::vector<CodePoint> cps = textOf(t);
+  const gint n = gint(cps.size());
+  offset = std::max(0, std::min(offset, n));
+  gint s = 0, e = n;
+  if (g == ATK_TEXT_GRANULARITY_CHAR) {
+    s = offset;
+    e = std::min(n, offset + 1);
+  } else if (g == ATK_TEXT_GRANULARITY_WORD) {
+    s = offset;
+    while (s > 0 && cps[size_t(s - 1)].cp != ' ') --s;
+    e = offset;
+    while (e < n && cps[size_t(e)].cp != ' ') ++e;
+  }
+  if (start) *start = s;
+  if (end) *end = e;
+  return g_strdup(encode(cps, s, e).c_str());
+}
+
+gint hbGetNSelections(AtkText*) { return 0; }
+
+void hb_text_init(AtkTextIface* iface) {
+  iface->get_text = hbGetText;
+  iface->get_character_count = hbGetCharacterCount;
+  iface->get_caret_offset = hbGetCaretOffset;
+  iface->get_character_at_offset = hbGetCharacterAtOffset;
+  iface->get_string_at_offset = hbGetStringAtOffset;
+  iface->get_n_selections = hbGetNSelections;
+}
 
 // --- the ATK utility: the root and the toolkit's name
 
-AtkObject* utilGetRoot() { return bridge().root ? ATK_OBJECT(bridge().root) : nullptr; }
+AtkObject* utilGetRoot() { return bridge().root; }
 const gchar* utilToolkitName() { return "Harshbloom"; }
 const gchar* utilToolkitVersion() { return "1"; }
+
+// --- telling what changed
+
+// The states a reader hears of, told one by one.
+void tellStates(HbAccessible* w, uint32_t now) {
+  const uint32_t changed = now ^ w->toldStates;
+  w->toldStates = now;
+  if (!changed) return;
+  for (const auto& m : kStateMap)
+    if (changed & m.ours) atk_object_notify_state_change(ATK_OBJECT(w), m.atk, (now & m.ours) != 0);
+}
+
+void tellValue(HbAccessible* w, const AccessibleValue& v) {
+  if (v.text == w->toldValue && !v.text.empty()) return;
+  w->toldValue = v.text;
+  g_object_notify(G_OBJECT(w), "accessible-value");
+}
+
+// The children that left and came since the reader was last given them,
+// one event each.
+void tellChildren(HbAccessible* w) {
+  Bridge& b = bridge();
+  const std::vector<Object*> before = *w->toldChildren;
+  const std::vector<Object*> now = currentChildren(w);
+  if (before == now) return;
+  *w->toldChildren = now;
+  for (size_t i = before.size(); i-- > 0;)
+    if (std::find(now.begin(), now.end(), before[i]) == now.end() && b.wrappers.count(before[i]))
+      g_signal_emit_by_name(w, "children-changed::remove", guint(i), b.wrappers[before[i]]);
+  for (size_t i = 0; i < now.size(); ++i)
+    if (std::find(before.begin(), before.end(), now[i]) == before.end())
+      g_signal_emit_by_name(w, "children-changed::add", guint(i), wrapperFor(now[i]));
+}
+
+void changed(Object* o, AccessibleChange what) {
+  Bridge& b = bridge();
+  if (!b.running || !o || accessibleIsIgnored(o)) return;
+  HbAccessible* w = wrapperFor(o);
+  switch (what) {
+    case AccessibleChange::Value: {
+      AccessibleValue v;
+      if (accessibleValue(o, &v)) tellValue(w, v);
+      break;
+    }
+    case AccessibleChange::States: tellStates(w, accessibleStates(o)); break;
+    case AccessibleChange::Name: g_object_notify(G_OBJECT(w), "accessible-name"); break;
+    case AccessibleChange::Description: g_object_notify(G_OBJECT(w), "accessible-description"); break;
+    case AccessibleChange::Children: tellChildren(w); break;
+    case AccessibleChange::Selection:
+      // A pop-up button's list follows; both say their selection changed.
+      for (Object* c : childrenOf(w))
+        if (holdsList(accessibleRole(c))) g_signal_emit_by_name(wrapperFor(c), "selection-changed");
+      g_signal_emit_by_name(w, "selection-changed");
+      break;
+  }
+}
 
 // An object that left the program: told about once, then let go.
 bool isGone(Object* o) {
@@ -414,66 +693,233 @@ bool isGone(Object* o) {
   return o->retainCount() == 1;
 }
 
-constexpr double kBriskPump = 0.02, kIdlePump = 0.25, kBriskFor = 2.0;
-
-void pump();
-
-void schedulePump(bool brisk) {
+// After each turn of the loop: what left, the windows, the key window, the
+// focus, and the focused object's value and states.
+void lookAround() {
   Bridge& b = bridge();
-  if (b.pump && brisk == b.brisk) return;
-  if (b.pump) app().cancelTimer(b.pump);
-  b.brisk = brisk;
-  b.pump = app().addTimer(brisk ? kBriskPump : kIdlePump, true, pump);
-}
-
-void pump() {
-  Bridge& b = bridge();
-  if (!b.running) return;
-  bool active = false;
-  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) active = true;
-  // Objects that went away.
   std::vector<Object*> gone;
   for (auto& kv : b.wrappers)
     if (isGone(kv.first)) gone.push_back(kv.first);
-  active |= !gone.empty();
   for (Object* o : gone) {
     HbAccessible* w = b.wrappers[o];
     b.wrappers.erase(o);
     if (b.focused == o) b.focused = nullptr;
+    if (b.key == o) b.key = nullptr;
     atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_DEFUNCT, TRUE);
     o->release();
     w->obj = nullptr;
     g_object_unref(w);
   }
-  // Windows that came or went.
   std::vector<Window*> shown = shownWindows();
   if (shown != b.windows) {
-    active = true;
+    for (size_t i = b.windows.size(); i-- > 0;) {
+      Window* w = b.windows[i];
+      if (std::find(shown.begin(), shown.end(), w) == shown.end() && b.wrappers.count(w)) {
+        g_signal_emit_by_name(b.root, "children-changed::remove", guint(i), b.wrappers[w]);
+        g_signal_emit_by_name(b.wrappers[w], "destroy");
+      }
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (std::find(b.windows.begin(), b.windows.end(), shown[i]) == b.windows.end()) {
+        HbAccessible* w = wrapperFor(shown[i]);
+        g_signal_emit_by_name(b.root, "children-changed::add", guint(i), w);
+        g_signal_emit_by_name(w, "create");
+      }
     b.windows = shown;
-    g_signal_emit_by_name(b.root, "children-changed", -1, nullptr);
   }
-  // The focus moved.
+  Window* key = app().keyWindow();
+  if (key && (key->isClosed() || !key->isVisible() || accessibleIsIgnored(key))) key = nullptr;
+  if (key != b.key) {
+    if (b.key && b.wrappers.count(b.key)) {
+      HbAccessible* w = b.wrappers[b.key];
+      atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_ACTIVE, FALSE);
+      g_signal_emit_by_name(w, "deactivate");
+    }
+    b.key = key;
+    if (key) {
+      HbAccessible* w = wrapperFor(key);
+      g_signal_emit_by_name(w, "activate");
+      atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_ACTIVE, TRUE);
+    }
+  }
   Object* f = focusedElementOfApplication();
-  AccessibleValue value;
-  const std::string valueText = f && accessibleValue(f, &value) ? value.text : std::string();
   if (f != b.focused) {
-    active = true;
     if (b.focused && b.wrappers.count(b.focused))
       atk_object_notify_state_change(ATK_OBJECT(b.wrappers[b.focused]), ATK_STATE_FOCUSED, FALSE);
     b.focused = f;
-    b.focusedValue = valueText;
     if (f) {
-      atk_object_notify_state_change(ATK_OBJECT(wrapperFor(f)), ATK_STATE_FOCUSED, TRUE);
+      HbAccessible* w = wrapperFor(f);
+      // What it is now, so that what follows compares with it.
+      w->toldStates = accessibleStates(f);
+      AccessibleValue v;
+      if (accessibleValue(f, &v)) w->toldValue = v.text;
+      atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_FOCUSED, TRUE);
     }
-  } else if (f && valueText != b.focusedValue) {
-    // The focused control's value changed: a reader says the new one.
-    b.focusedValue = valueText;
-    g_object_notify(G_OBJECT(wrapperFor(f)), "accessible-value");
+  } else if (f) {
+    HbAccessible* w = wrapperFor(f);
+    tellStates(w, accessibleStates(f));
+    AccessibleValue v;
+    if (accessibleValue(f, &v)) tellValue(w, v);
   }
-  const double now = app().now();
-  if (active) b.activeAt = now;
-  schedulePump(now - b.activeAt < kBriskFor);
 }
+
+// GLib's main context as a source of the run loop: ATK's bridge answers the
+// bus from it. Before a wait, its descriptors and deadline are asked for;
+// after it, the context runs what is ready, without waiting. Each step
+// stands by itself, so loops nested in the wait serve it too.
+struct GlibSource : LoopSource {
+  GMainContext* context = g_main_context_default();
+  std::vector<GPollFD> fds;
+
+  void prepare(std::vector<pollfd>* out, double* maxWait) override {
+    // Changes of this turn first: their events leave with this wait.
+    lookAround();
+    if (!g_main_context_acquire(context)) return;
+    gint priority = 0, timeout = -1;
+    g_main_context_prepare(context, &priority);
+    fds.resize(8);
+    for (;;) {
+      const gint n = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size()));
+      if (size_t(n) <= fds.size()) {
+        fds.resize(size_t(n));
+        break;
+      }
+      fds.resize(size_t(n));
+    }
+    g_main_context_release(context);
+    for (const GPollFD& g : fds) out->push_back({g.fd, short(g.events), 0});
+    if (timeout >= 0) *maxWait = std::min(*maxWait, timeout / 1000.0);
+  }
+
+  void dispatch(const pollfd*, size_t) override {
+    // Bounded: a flood of requests still lets the loop turn.
+    for (int i = 0; i < 64 && g_main_context_iteration(context, FALSE); ++i) {
+    }
+  }
+};
+
+// --- inside a host
+
+// The tree's top inside a host: a plug the host's socket embeds, whose
+// children are the windows shown (the editor, its menus).
+struct HbPlug {
+  AtkPlug parent;
+};
+struct HbPlugClass {
+  AtkPlugClass parent;
+};
+GType hb_plug_get_type();
+G_DEFINE_TYPE(HbPlug, hb_plug, ATK_TYPE_PLUG)
+
+const gchar* plugGetName(AtkObject* o) {
+  g_free(o->name);
+  o->name = g_strdup(bridge().appName.c_str());
+  return o->name;
+}
+AtkRole plugGetRole(AtkObject*) { return ATK_ROLE_FILLER; }
+gint plugGetNChildren(AtkObject*) { return gint(shownWindows().size()); }
+AtkObject* plugRefChild(AtkObject*, gint i) {
+  std::vector<Window*> shown = shownWindows();
+  if (i < 0 || size_t(i) >= shown.size()) return nullptr;
+  return ATK_OBJECT(g_object_ref(wrapperFor(shown[size_t(i)])));
+}
+AtkStateSet* plugRefStateSet(AtkObject*) {
+  AtkStateSet* set = atk_state_set_new();
+  atk_state_set_add_state(set, ATK_STATE_ENABLED);
+  atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+  atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  return set;
+}
+
+void hb_plug_class_init(HbPlugClass* k) {
+  AtkObjectClass* ac = ATK_OBJECT_CLASS(k);
+  ac->get_name = plugGetName;
+  ac->get_role = plugGetRole;
+  ac->get_n_children = plugGetNChildren;
+  ac->ref_child = plugRefChild;
+  ac->ref_state_set = plugRefStateSet;
+}
+void hb_plug_init(HbPlug*) {}
+
+// The host's socket that holds a screen point (top-left origin): of the
+// sockets in its tree, the smallest whose area holds it; the only one when
+// none says where it is.
+AtkSocket* findSocket(AtkObject* from, double x, double y) {
+  std::vector<AtkObject*> sockets;  // referenced
+  std::vector<AtkObject*> todo{static_cast<AtkObject*>(g_object_ref(from))};
+  for (int seen = 0; !todo.empty(); ++seen) {
+    AtkObject* o = todo.back();
+    todo.pop_back();
+    if (ATK_IS_SOCKET(o) && !ATK_IS_PLUG(o)) sockets.push_back(static_cast<AtkObject*>(g_object_ref(o)));
+    const gint n = seen < 20000 ? atk_object_get_n_accessible_children(o) : 0;
+    for (gint i = 0; i < n && i < 4096; ++i)
+      if (AtkObject* c = atk_object_ref_accessible_child(o, i)) todo.push_back(c);
+    g_object_unref(o);
+  }
+  AtkObject* chosen = sockets.size() == 1 ? sockets[0] : nullptr;
+  double bestArea = 1e300;
+  for (AtkObject* o : sockets) {
+    AtkObject* holder = atk_object_get_parent(o);
+    gint sx = 0, sy = 0, sw = 0, sh = 0;
+    if (holder && ATK_IS_COMPONENT(holder))
+      atk_component_get_extents(ATK_COMPONENT(holder), &sx, &sy, &sw, &sh, ATK_XY_SCREEN);
+    if (sw > 0 && sh > 0 && x >= sx && x < sx + sw && y >= sy && y < sy + sh && double(sw) * sh < bestArea) {
+      bestArea = double(sw) * sh;
+      chosen = o;
+    }
+  }
+  if (chosen) g_object_ref(chosen);
+  for (AtkObject* o : sockets) g_object_unref(o);
+  return chosen ? ATK_SOCKET(chosen) : nullptr;
+}
+
+// Whether the host's toolkit gives its sockets accessible sockets. GTK 2's
+// accessibility (GAIL) does not: a GtkSocket, the one that holds the
+// editor too, reads as an empty panel that no other tree can hang in.
+bool hostHasAccessibleSockets() {
+  const gchar* toolkit = atk_get_toolkit_name();
+  return !(toolkit && strcmp(toolkit, "GAIL") == 0);
+}
+
+// Inside a host, each turn: until the plug hangs in the host's tree, it
+// looks for the socket that holds the editor (now and then: the host lays
+// its widgets out after the editor shows). Where the host has no such
+// sockets it does not walk the host's whole tree in vain.
+struct HostedSource : LoopSource {
+  bool embedded = false;
+  const bool sockets = hostHasAccessibleSockets();
+  double nextTry = 0;
+  int tries = 0;
+  void prepare(std::vector<pollfd>*, double* maxWait) override {
+    lookAround();
+    if (embedded || !sockets || tries >= 40) return;
+    const double now = app().now();
+    if (now < nextTry) {
+      *maxWait = std::min(*maxWait, nextTry - now);
+      return;
+    }
+    nextTry = now + 0.25;
+    ++tries;
+    embed();
+  }
+  void dispatch(const pollfd*, size_t) override {}
+  void embed() {
+    Bridge& b = bridge();
+    std::vector<Window*> shown = shownWindows();
+    AtkObject* hostRoot = atk_get_root();
+    if (shown.empty() || !hostRoot) return;
+    const Rect r = topLeftRect(shown.back()->frame());
+    AtkSocket* socket = findSocket(hostRoot, r.x + r.w / 2, r.y + r.h / 2);
+    if (!socket) return;
+    gchar* id = atk_plug_get_id(ATK_PLUG(b.root));
+    if (id && *id) {
+      atk_socket_embed(socket, id);
+      embedded = true;
+    }
+    g_free(id);
+    g_object_unref(socket);
+  }
+};
 
 }  // namespace
 
@@ -496,9 +942,9 @@ bool startAccessibilityBridge(const std::string& appName, std::string* why) {
   util->get_toolkit_name = utilToolkitName;
   util->get_toolkit_version = utilToolkitVersion;
   b.appName = appName;
-  b.root = static_cast<HbAccessible*>(g_object_new(hb_accessible_get_type(), nullptr));
-  b.root->isApp = true;
-  atk_object_set_role(ATK_OBJECT(b.root), ATK_ROLE_APPLICATION);
+  HbAccessible* root = static_cast<HbAccessible*>(g_object_new(hb_accessible_get_type(), nullptr));
+  root->isApp = true;
+  b.root = ATK_OBJECT(root);
   if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
     g_object_unref(b.root);
     b.root = nullptr;
@@ -507,8 +953,10 @@ bool startAccessibilityBridge(const std::string& appName, std::string* why) {
   }
   b.running = true;
   b.windows = shownWindows();
-  b.activeAt = app().now();
-  schedulePump(true);
+  b.key = nullptr;
+  b.source = new GlibSource();
+  app().addLoopSource(b.source);
+  setAccessibilityChangeListener(changed);
   return true;
 }
 
@@ -516,9 +964,13 @@ void stopAccessibilityBridge() {
   Bridge& b = bridge();
   if (!b.running) return;
   b.running = false;
-  app().cancelTimer(b.pump);
-  b.pump = 0;
-  atk_bridge_adaptor_cleanup();
+  setAccessibilityChangeListener(nullptr);
+  app().removeLoopSource(b.source);
+  delete b.source;
+  b.source = nullptr;
+  if (!b.hosted) atk_bridge_adaptor_cleanup();
+  // Gone for the host: what readers still hold answers as defunct.
+  if (b.hosted) atk_object_notify_state_change(b.root, ATK_STATE_DEFUNCT, TRUE);
   for (auto& kv : b.wrappers) {
     kv.first->release();
     kv.second->obj = nullptr;
@@ -526,10 +978,48 @@ void stopAccessibilityBridge() {
   }
   b.wrappers.clear();
   b.focused = nullptr;
-  b.focusedValue.clear();
+  b.key = nullptr;
   b.windows.clear();
   g_object_unref(b.root);
   b.root = nullptr;
+  b.hosted = false;
+}
+
+bool startHostedAccessibility(const std::string& name, std::string* why) {
+  Bridge& b = bridge();
+  if (b.running) return true;
+  const char* off = getenv("NO_AT_BRIDGE");
+  if (off && strcmp(off, "1") == 0) {
+    if (why) *why = "NO_AT_BRIDGE=1";
+    return false;
+  }
+  // Only a toolkit's bridge that runs in this process already can carry
+  // the tree (GTK's): a host without one (Qt's own) cannot.
+  const gchar* toolkit = atk_get_toolkit_name();
+  if (!atk_get_root() || !toolkit || strcmp(toolkit, utilToolkitName()) == 0) {
+    if (why) *why = "the host publishes no ATK tree";
+    return false;
+  }
+  gchar* probe = nullptr;
+  AtkObject* plug = ATK_OBJECT(g_object_new(hb_plug_get_type(), nullptr));
+  probe = atk_plug_get_id(ATK_PLUG(plug));
+  const bool bridged = probe && *probe;
+  g_free(probe);
+  if (!bridged) {
+    g_object_unref(plug);
+    if (why) *why = "the host's accessibility bridge does not run";
+    return false;
+  }
+  b.appName = name;
+  b.root = plug;
+  b.hosted = true;
+  b.running = true;
+  b.windows = shownWindows();
+  b.key = nullptr;
+  b.source = new HostedSource();
+  app().addLoopSource(b.source);
+  setAccessibilityChangeListener(changed);
+  return true;
 }
 
 bool accessibilityBridgeRunning() { return bridge().running; }

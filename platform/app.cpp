@@ -232,7 +232,55 @@ void Application::displayWindows() {
   }
 }
 
+void Presenter::waitEventsAndDescriptors(double seconds, std::vector<pollfd>& fds) {
+  waitEvents(std::min(std::max(0.0, seconds), 0.01));
+  for (pollfd& p : fds) p.revents = 0;
+  if (!fds.empty()) poll(fds.data(), nfds_t(fds.size()), 0);
+}
+
+void Application::addLoopSource(LoopSource* s) {
+  if (s && std::find(m_sources.begin(), m_sources.end(), s) == m_sources.end()) m_sources.push_back(s);
+}
+
+void Application::removeLoopSource(LoopSource* s) {
+  m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), s), m_sources.end());
+}
+
+void Application::waitWithSources(double seconds) {
+  std::vector<LoopSource*> sources = m_sources;
+  std::vector<pollfd> fds;
+  std::vector<size_t> first;
+  double limit = std::max(0.0, seconds);
+  for (LoopSource* s : sources) {
+    first.push_back(fds.size());
+    s->prepare(&fds, &limit);
+  }
+  first.push_back(fds.size());
+  if (m_presenter) {
+    m_presenter->waitEventsAndDescriptors(limit, fds);
+  } else {
+    // Posted tasks wake no descriptor wait: look often.
+    for (pollfd& p : fds) p.revents = 0;
+    poll(fds.data(), nfds_t(fds.size()), int(std::min(limit, 0.01) * 1000));
+  }
+  // A source served here may turn a loop of its own: it is not served again
+  // inside it. (The wait above may: a menu opened by an event it took in
+  // runs its loop, which serves the sources itself.)
+  m_servingSources = true;
+  for (size_t i = 0; i < sources.size(); ++i) {
+    LoopSource* s = sources[i];
+    // One removed meanwhile is not served (it was told nothing more).
+    if (std::find(m_sources.begin(), m_sources.end(), s) == m_sources.end()) continue;
+    s->dispatch(fds.data() + first[i], first[i + 1] - first[i]);
+  }
+  m_servingSources = false;
+}
+
 void Application::waitFor(double seconds) {
+  if (!m_sources.empty() && !m_servingSources && !m_virtual) {
+    waitWithSources(seconds);
+    return;
+  }
   if (m_presenter) {
     if (m_virtual) {
       m_presenter->waitEvents(0);
@@ -266,6 +314,8 @@ bool Application::runOnce(double maxWait) {
   bool ready = tasksReady || !m_events.empty() || nextTimerDeadline() <= now();
   if (!ready)
     waitFor(std::min(maxWait, nextTimerDeadline() - now()));
+  else if (!m_sources.empty() && !m_servingSources && !m_virtual)
+    waitWithSources(0);
   else if (m_presenter)
     m_presenter->waitEvents(0);
   bool did = runPostedTasks();

@@ -9,6 +9,7 @@
 // Without a presenter (the default) nothing is shown: windows exist, tests
 // inject events with queueEvent()/sendEvent() and read backing bitmaps.
 
+#include <poll.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -83,6 +84,10 @@ public:
   // Turns desktop input into events (Application::queueEvent), waiting at
   // most `seconds` for some to arrive; wake() cuts the wait short.
   virtual void waitEvents(double seconds) = 0;
+  // As waitEvents, also waking when one of the descriptors is ready (their
+  // revents filled in). This one waits at most a hundredth of a second,
+  // then looks at them: a presenter that can wait on them says so.
+  virtual void waitEventsAndDescriptors(double seconds, std::vector<pollfd>& fds);
   // Any thread.
   virtual void wake() = 0;
   virtual std::vector<Screen> screens() = 0;
@@ -130,6 +135,21 @@ public:
 using TimerId = uint64_t;
 
 struct ModalSession;
+
+// Something besides the desktop's input that the loop serves as soon as it
+// is ready: file descriptors (a bus connection) and a deadline of its own.
+// Main thread.
+class LoopSource {
+public:
+  virtual ~LoopSource() = default;
+  // Before each wait, or each look without one: appends the descriptors to
+  // wait on and lowers *maxWait (seconds) to the source's own deadline.
+  virtual void prepare(std::vector<pollfd>* fds, double* maxWait) = 0;
+  // After it, with the descriptors it appended, their revents filled in.
+  // Loops turned meanwhile (a menu opened by an event the wait took in)
+  // prepare and dispatch on their own: each call stands by itself.
+  virtual void dispatch(const pollfd* fds, size_t count) = 0;
+};
 
 class Application {
 public:
@@ -183,6 +203,10 @@ public:
   void cancelTimer(TimerId id);
   bool isTimerValid(TimerId id) const { return m_timers.count(id) != 0; }
   size_t timerCount() const { return m_timers.size(); }
+
+  // --- sources the loop waits on besides the desktop (main thread; not owned)
+  void addLoopSource(LoopSource* s);
+  void removeLoopSource(LoopSource* s);
 
   // --- tasks: run on the main thread at the next turn (any thread)
   void post(std::function<void()> task);
@@ -298,6 +322,9 @@ private:
   void displayWindows();
   double nextTimerDeadline() const;
   void waitFor(double seconds);
+  // Waits up to `seconds` for the desktop, posted tasks and the sources
+  // together, then serves the sources that are ready.
+  void waitWithSources(double seconds);
   void finishTermination();
   void endModalSessionsForUnwinding();
   void finishUnwinding();
@@ -323,6 +350,8 @@ private:
 
   std::map<TimerId, TimerRec> m_timers;
   TimerId m_nextTimer = 1;
+  std::vector<LoopSource*> m_sources;
+  bool m_servingSources = false;
 
   mutable std::mutex m_taskMutex;
   std::condition_variable m_taskCv;

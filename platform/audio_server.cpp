@@ -60,11 +60,7 @@ bool SaysTheServerIsGone(const char* text) {
          !strcmp(text, "JackSocketClientChannel read fail");
 }
 
-// The stream's client of the last open under a takeover has the replaced
-// shutdown handler; a client of the process found the server gone since.
-std::atomic<bool> gStreamTakenOver{false}, gStreamServerGone{false};
-// Set while a takeover lives on this thread.
-thread_local bool tTakingOver = false;
+}  // namespace
 
 // A client of the program's, once its server went away. Its notification
 // thread runs the shutdown handler and finds its connection closed, in
@@ -74,21 +70,57 @@ thread_local bool tTakingOver = false;
 // every later close in the process then waits for ever. Once the thread
 // found its connection closed it is past the notifications and stops only
 // at cancellation points (OnError): the client is settled.
-struct ClientEnd {
-  std::atomic<bool> settled{false};
+struct AudioClientEnd {
+  std::atomic<bool> gone{false}, settled{false};
+  // A stream's client has the replaced shutdown handler.
+  std::atomic<bool> takenOver{false};
+  // The links' client tells the stream it serves (on the same server).
+  AudioClientEnd* stream = nullptr;
 };
-ClientEnd gStreamEnd, gLinksEnd;
+
+namespace {
+
+// Every record made: never freed (a deque keeps its elements in place).
+std::mutex gRecordsLock;
+std::deque<AudioClientEnd>& Records() {
+  static std::deque<AudioClientEnd>* records = new std::deque<AudioClientEnd>;
+  return *records;
+}
+AudioClientEnd* NewRecord(AudioClientEnd* stream) {
+  std::lock_guard<std::mutex> hold(gRecordsLock);
+  Records().emplace_back();
+  Records().back().stream = stream;
+  return &Records().back();
+}
+std::atomic<AudioClientEnd*> gCurrentStream{nullptr};
+AudioClientEnd* CurrentStream() {
+  AudioClientEnd* current = gCurrentStream.load();
+  if (current) return current;
+  AudioClientEnd* first = NewRecord(nullptr);
+  // Only the main thread makes records: no other one to race with.
+  gCurrentStream.store(first);
+  return first;
+}
+
+// The record whose handler a takeover on this thread registers.
+thread_local AudioClientEnd* tTakingOver = nullptr;
+
 // On a notification thread: it found its connection closed; the client
 // whose shutdown handler ran on it before.
 thread_local bool tFoundClosed = false;
-thread_local ClientEnd* tEnd = nullptr;
+thread_local AudioClientEnd* tEnd = nullptr;
+// On a thread of the program's closing a client (closeAudioClient).
+thread_local AudioClientEnd* tClosing = nullptr;
 
 // The shutdown handler of the program's clients, on the client library's
 // notification thread: flags, nothing that cancelling the thread could
 // leave half done.
 void NoteServerGone(void* end) {
-  gStreamServerGone.store(true);
-  ClientEnd* const client = static_cast<ClientEnd*>(end);
+  AudioClientEnd* const client = static_cast<AudioClientEnd*>(end);
+  client->gone.store(true);
+  // Whichever of the process's clients on a server hears first that the
+  // server went away tells the stream.
+  if (client->stream) client->stream->gone.store(true);
   if (tFoundClosed)
     client->settled.store(true);
   else
@@ -119,11 +151,16 @@ void OnError(const char* text) {
     // stops it in a wait.
     pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
     gServerGoneAtMs.store(NowMs());
-    // The process's clients all reach the one server: the stream's is gone
-    // too (a killed server's report comes before the shutdown handlers).
-    gStreamServerGone.store(true);
+    // A killed server's report comes before the shutdown handler, which
+    // then settles the client at once.
     tFoundClosed = true;
     if (tEnd) tEnd->settled.store(true);
+  } else if (AsksAGoneServer(text) && tClosing) {
+    // The program closing a client finds its server gone: the close goes
+    // on to cancel the client's thread, which may still be in a
+    // notification.
+    AudioClientEnd* const client = tClosing;
+    WaitUpTo(2000, [client] { return client->settled.load(); });
   } else if (AsksAGoneServer(text) && !tProgramThread) {
     // A thread of the audio library closing the client for its shutdown
     // handler, which may still run on the notification thread. Closing
@@ -145,7 +182,7 @@ void OnInfo(const char* text) {
 // Before the program closes a client whose server went away: waits until
 // the client is settled, at most 2 s (a server that lingers). Only while
 // the library's errors reach OnError, which hears it.
-void AwaitSettled(const ClientEnd& client) {
+void AwaitSettled(const AudioClientEnd& client) {
   if (gReport.load()) WaitUpTo(2000, [&client] { return client.settled.load(); });
 }
 
@@ -165,11 +202,10 @@ void OnAlsaMessage(const char* file, int line, const char* function, int err, co
   va_start(args, fmt);
   vsnprintf(text, sizeof text, fmt, args);
   va_end(args);
-  // On standard error as the library says it itself.
-  if (err)
-    fprintf(stderr, "ALSA lib %s:%i:(%s) %s: %s\n", file, line, function, text, snd_strerror(err));
-  else
-    fprintf(stderr, "ALSA lib %s:%i:(%s) %s\n", file, line, function, text);
+  // Kept, not printed: a machine without sound cards would get a screenful
+  // at every look at the devices. What the program says of it names the
+  // first message (see takeAlsaWords).
+  (void)file, (void)line, (void)function, (void)err;
   gAlsaWords.offer(text);
 }
 
@@ -185,14 +221,30 @@ void routeAudioServerMessages(AudioServerReport report) {
   jack_set_info_function(report ? OnInfo : nullptr);
 }
 
-StreamShutdownTakeover::StreamShutdownTakeover() {
-  gStreamTakenOver.store(false);
-  gStreamServerGone.store(false);
-  gStreamEnd.settled.store(false);
-  tTakingOver = true;
+AudioClientEnd* newStreamRecord() {
+  AudioClientEnd* const stream = NewRecord(nullptr);
+  gCurrentStream.store(stream);
+  return stream;
 }
 
-StreamShutdownTakeover::~StreamShutdownTakeover() { tTakingOver = false; }
+AudioClientEnd* currentStreamRecord() { return CurrentStream(); }
+
+StreamShutdownTakeover::StreamShutdownTakeover(AudioClientEnd* stream) { tTakingOver = stream; }
+
+StreamShutdownTakeover::~StreamShutdownTakeover() { tTakingOver = nullptr; }
+
+bool audioClientServerGone(const AudioClientEnd* client) { return client && client->gone.load(); }
+
+void closeAudioClient(AudioClientEnd* client, const std::function<void()>& close,
+                      double graceSeconds) {
+  if (client && graceSeconds > 0 && gReport.load())
+    WaitUpTo(static_cast<long long>(graceSeconds * 1000), [client] { return client->gone.load(); });
+  if (client && client->gone.load()) AwaitSettled(*client);
+  AudioClientEnd* const was = tClosing;
+  tClosing = client;
+  close();
+  tClosing = was;
+}
 
 namespace {
 
@@ -211,6 +263,23 @@ struct BoundedCall {
   int slot = 0;
 };
 
+// Clean-ups after calls given up that run, by audio system, each with the
+// time (on the monotonic clock, in ms) past which it is given up in turn.
+// One given up stays listed, ignored, for as long as its thread is held.
+std::mutex gCleanUpsLock;
+std::vector<std::pair<int, long long>>& CleanUps() {
+  static std::vector<std::pair<int, long long>>* cleanUps = new std::vector<std::pair<int, long long>>;
+  return *cleanUps;
+}
+
+bool CleaningUp(int slot) {
+  const long long now = NowMs();
+  std::lock_guard<std::mutex> hold(gCleanUpsLock);
+  for (const auto& c : CleanUps())
+    if (c.first == slot && c.second > now) return true;
+  return false;
+}
+
 void RunBounded(const std::shared_ptr<BoundedCall>& c) {
   c->call();
   bool givenUp;
@@ -221,8 +290,21 @@ void RunBounded(const std::shared_ptr<BoundedCall>& c) {
   }
   c->ended.notify_all();
   if (!givenUp) return;
-  if (c->afterGivenUp) c->afterGivenUp();
+  // The call ended: the server answers again, or is gone. What the call
+  // opened is let go of before the system's next call, within a bound: a
+  // clean-up held in the server's client library (a lock it never gives
+  // back) must not hold the program's calls for ever.
+  const std::pair<int, long long> cleanUp(
+      c->slot, NowMs() + static_cast<long long>(kCleanUpSeconds * 1000));
+  {
+    std::lock_guard<std::mutex> hold(gCleanUpsLock);
+    CleanUps().push_back(cleanUp);
+  }
   gStuck[c->slot].fetch_sub(1);
+  if (c->afterGivenUp) c->afterGivenUp();
+  std::lock_guard<std::mutex> hold(gCleanUpsLock);
+  auto& list = CleanUps();
+  list.erase(std::find(list.begin(), list.end(), cleanUp));
 }
 
 // The threads that run the calls: kept waiting between calls (the stream's
@@ -294,6 +376,11 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
                            const std::function<void()>& givenUp, double seconds,
                            bool evenWhileStuck) {
   const int slot = SystemSlot(system);
+  // A clean-up after a call given up lets go of the server's clients
+  // first: a client opened meanwhile can make the client library delete
+  // the one being closed.
+  WaitUpTo(static_cast<long long>(kCleanUpSeconds * 1000) + 100,
+           [slot] { return !CleaningUp(slot); });
   if (gStuck[slot].load() > 0) {
     if (!evenWhileStuck) return AudioCall::kNotTried;
     seconds = 0;
@@ -324,16 +411,30 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
 
 bool audioSystemStuck(int system) { return gStuck[SystemSlot(system)].load() > 0; }
 
+bool audioSystemCleaningUp(int system) { return CleaningUp(SystemSlot(system)); }
+
+bool audioSystemAtWork(int system) {
+  const int slot = SystemSlot(system);
+  if (gStuck[slot].load() > 0) return true;
+  std::lock_guard<std::mutex> hold(gCleanUpsLock);
+  for (const auto& c : CleanUps())
+    if (c.first == slot) return true;
+  return false;
+}
+
 bool anyAudioCallStuck() {
   for (const auto& s : gStuck)
     if (s.load() > 0) return true;
   return false;
 }
 
-bool streamServerGone() { return gStreamTakenOver.load() && gStreamServerGone.load(); }
+bool streamServerGone() {
+  const AudioClientEnd* stream = CurrentStream();
+  return stream->takenOver.load() && stream->gone.load();
+}
 
 void awaitGoneStreamSettled() {
-  if (streamServerGone()) AwaitSettled(gStreamEnd);
+  if (streamServerGone()) AwaitSettled(*CurrentStream());
 }
 
 unsigned audioClientsDeleted() { return gClientsDeleted.load(); }
@@ -425,27 +526,28 @@ bool SameSide(const std::string& a, unsigned aFirst, const std::string& b, unsig
 bool AudioClientLinks::connect() {
   if (mQuery) return true;
   auto opened = std::make_shared<jack_client_t*>(nullptr);
+  // It serves the stream that opens next, or runs.
+  AudioClientEnd* const end = NewRecord(CurrentStream());
   // Never activated: it only asks the server, and shows in no patchbay.
   if (boundedAudioCall(
           kJackSystem,
-          [opened] {
+          [opened, end] {
             jack_status_t status;
             *opened = jack_client_open("hb-links", JackNoStartServer, &status);
+            if (*opened)
+              if (RegisterShutdown library = LibraryOnShutdown())
+                library(*opened, NoteServerGone, end);
           },
-          [opened] {
-            if (*opened) jack_client_close(*opened);
+          [opened, end] {
+            if (jack_client_t* q = *opened)
+              closeAudioClient(end, [q] { jack_client_close(q); }, kCleanUpGraceSeconds);
           },
           kAudioCallSeconds) != AudioCall::kAnswered)
     return false;
   mQuery = *opened;
-  // Whichever of the process's clients hears first that the server went
-  // away tells the program.
-  gLinksEnd.settled.store(false);
+  mEnd = end;
   // A deletion while the library opened this client came before it.
   mDeletedAtOpen = gClientsDeleted.load();
-  if (mQuery)
-    if (RegisterShutdown library = LibraryOnShutdown())
-      library(Client(mQuery), NoteServerGone, &gLinksEnd);
   return mQuery != nullptr;
 }
 
@@ -457,26 +559,30 @@ bool AudioClientLinks::deleted() {
 
 void AudioClientLinks::disconnect() {
   if (!mQuery || deleted()) return;
-  if (streamServerGone()) AwaitSettled(gLinksEnd);
+  AudioClientEnd* const end = mEnd;
+  if (end->gone.load()) AwaitSettled(*end);
   jack_client_t* const q = Client(mQuery);
   // A server that does not answer keeps the client: the call closing it
   // goes on by itself, or (while another call waits for that server) it
   // is let go.
   mQuery = nullptr;
-  boundedAudioCall(kJackSystem, [q] { jack_client_close(q); }, nullptr, kAudioCallSeconds, true);
+  boundedAudioCall(
+      kJackSystem, [q, end] { closeAudioClient(end, [q] { jack_client_close(q); }); }, nullptr,
+      kAudioCallSeconds, true);
 }
 
 bool AudioClientLinks::ask(const std::function<void(jack_client_t*)>& question) {
   if (!mQuery) return false;
   jack_client_t* const q = Client(mQuery);
-  const AudioCall asked = boundedAudioCall(kJackSystem, [q, question] { question(q); },
-                                          [q] { jack_client_close(q); }, kAudioCallSeconds);
+  AudioClientEnd* const end = mEnd;
+  auto close = [q, end] { closeAudioClient(end, [q] { jack_client_close(q); }, kCleanUpGraceSeconds); };
+  const AudioCall asked =
+      boundedAudioCall(kJackSystem, [q, question] { question(q); }, close, kAudioCallSeconds);
   if (asked == AudioCall::kAnswered) return true;
   // Given up, the client is the call's, which closes it when it ends; one
   // not asked (the server does not answer) is closed once it does.
   mQuery = nullptr;
-  if (asked == AudioCall::kNotTried)
-    boundedAudioCall(kJackSystem, [q] { jack_client_close(q); }, nullptr, 0, true);
+  if (asked == AudioCall::kNotTried) boundedAudioCall(kJackSystem, close, nullptr, 0, true);
   return false;
 }
 
@@ -631,9 +737,9 @@ std::vector<std::string> AudioClientLinks::describe() const {
 extern "C" void jack_on_shutdown(jack_client_t* client, JackShutdownCallback callback, void* arg) {
   const plat::RegisterShutdown library = plat::LibraryOnShutdown();
   if (!library) return;
-  if (plat::tTakingOver) {
-    plat::gStreamTakenOver.store(true);
-    library(client, plat::NoteServerGone, &plat::gStreamEnd);
+  if (plat::AudioClientEnd* stream = plat::tTakingOver) {
+    stream->takenOver.store(true);
+    library(client, plat::NoteServerGone, stream);
   } else {
     library(client, callback, arg);
   }

@@ -58,8 +58,26 @@ private:
 // The first message the ALSA library gave since the last call ("" when
 // none), such as "cannot find card '0'": what ALSA found when it offers no
 // device. Heard while the client library's messages come here
-// (routeAudioServerMessages), which leaves them on standard error as well.
+// (routeAudioServerMessages), which keeps them off standard error.
 std::string takeAlsaWords();
+
+// What the client library tells of one client of the program once the
+// client's server went away: that it did, and once the client is settled,
+// that the library's thread that serves the client is done with that
+// server, so that closing the client, which cancels the thread, cannot
+// leave a lock of the library's held (every later client of the process
+// would wait for it for ever). Heard only while the library's messages come
+// here (routeAudioServerMessages). A record lives to the end of the
+// process: a client's thread may report long after the program let go of
+// the client, and what it reports is that client's alone.
+struct AudioClientEnd;
+
+// Before a stream opens: the record of the stream opened next, the current
+// stream's from now on; a loss heard for an earlier stream's client is no
+// longer the current stream's. Main thread.
+AudioClientEnd* newStreamRecord();
+// The record of the stream opened last (after newStreamRecord).
+AudioClientEnd* currentStreamRecord();
 
 // When the server goes away, the audio library closes its stream's client
 // from a thread it starts for that, in step with nothing the program does:
@@ -68,27 +86,35 @@ std::string takeAlsaWords();
 // stopping it waits for ever for callbacks the server no longer runs. While
 // a StreamShutdownTakeover lives, the shutdown handler that the audio
 // library registers on the same thread (as it opens the stream's client) is
-// replaced by one that only notes the loss (streamServerGone): the program
-// closes the stream itself, on its own thread. (This layer defines the
-// client library's jack_on_shutdown, in front of the library's own, which
-// every registration then passes through.)
+// replaced by one that only notes the loss in the stream's record: the
+// program closes the stream itself, on its own thread. (This layer defines
+// the client library's jack_on_shutdown, in front of the library's own,
+// which every registration then passes through.)
 class StreamShutdownTakeover {
 public:
-  StreamShutdownTakeover();
+  explicit StreamShutdownTakeover(AudioClientEnd* stream);
   ~StreamShutdownTakeover();
   StreamShutdownTakeover(const StreamShutdownTakeover&) = delete;
   StreamShutdownTakeover& operator=(const StreamShutdownTakeover&) = delete;
 };
 
-// Whether the stream opened last under a takeover has a client with the
-// replaced handler, and that client's server went away.
+// Whether the current stream's client has the replaced handler, and that
+// client's server went away.
 bool streamServerGone();
-// Before the program closes a stream whose server went away: waits (at
-// most 2 s) until the client library's thread that serves the stream's
-// client is done with that server, so that closing the client, which
-// cancels the thread, cannot leave a lock of the library's held. Heard
-// only while the library's messages come here (routeAudioServerMessages).
+// Whether the server of the client of the record went away.
+bool audioClientServerGone(const AudioClientEnd* client);
+// Before the program closes the current stream when its server went away:
+// waits (at most 2 s) until the stream's client is settled.
 void awaitGoneStreamSettled();
+// Runs `close`, a call that stops or closes the client of the record (on
+// the thread of a bounded call): once its server went away, only after the
+// client is settled (at most 2 s), and a close that finds the server gone
+// on its way waits for that as well before the library cancels the
+// client's thread. `graceSeconds`: first waits so long for the server to be
+// found gone, for a server that answers again only to end (the clean-up
+// after a call given up on a stopped server).
+void closeAudioClient(AudioClientEnd* client, const std::function<void()>& close,
+                      double graceSeconds = 0);
 
 // How many times the client library deleted every client the process had:
 // it does so at the first client the process opens after a server went
@@ -106,10 +132,13 @@ bool audioServerListening();
 // Calls into an audio server that may not answer (one stopped, or a socket
 // that accepts and never replies) run on a thread of their own (one of a
 // few kept for them), and the program waits for them only so long. A call
-// given up runs on: `givenUp` then runs after it, on its thread, to let go
-// of what it opened; until it ends, calls for the same audio system are not
-// tried (the server still does not answer) and fail at once. Such a thread
-// never delays the end of the process. `system` tells the audio systems
+// given up runs on: until it ends, calls for the same audio system are not
+// tried (the server still does not answer) and fail at once. Once it ended,
+// `givenUp` runs after it, on its thread, to let go of what it opened: the
+// system's next calls wait for that clean-up, but only so long
+// (kCleanUpSeconds from the call's end); a clean-up that takes longer is
+// given up in turn, its thread left to the audio system. Such threads
+// never delay the end of the process. `system` tells the audio systems
 // apart (kJackSystem for the JACK server). True when `call` ended in time.
 // Calls go out one at a time, from the program's main thread.
 // A call that lets go of something (a close, a stop) `evenWhileStuck` is
@@ -118,6 +147,12 @@ bool audioServerListening();
 constexpr int kJackSystem = 1;
 // How long one call is waited for: the window and Quit wait no longer.
 constexpr double kAudioCallSeconds = 1.5;
+// How long the clean-up after a call given up holds its system's next
+// calls: a client's settling (2 s at most) and its close.
+constexpr double kCleanUpSeconds = 3.0;
+// How long a clean-up first waits for a server that answered again to be
+// found gone (it may have gone on only to end).
+constexpr double kCleanUpGraceSeconds = 0.3;
 enum class AudioCall { kAnswered, kGivenUp, kNotTried };
 AudioCall boundedAudioCall(int system, const std::function<void()>& call,
                            const std::function<void()>& givenUp, double seconds,
@@ -131,6 +166,14 @@ void runAudioWaitHook();
 bool audioSystemStuck(int system);
 // Whether any call given up has not ended yet.
 bool anyAudioCallStuck();
+// Whether the clean-up after a call given up for the system runs, within
+// its bound.
+bool audioSystemCleaningUp(int system);
+// Whether a call given up for the system, or the clean-up after one, still
+// runs, past its bound or not: it may use a client of the process's until
+// it ends, and the JACK client library deletes every client of the process
+// when another opens after a server went away.
+bool audioSystemAtWork(int system);
 
 }  // namespace plat
 
@@ -224,6 +267,7 @@ private:
   std::vector<std::string> ports();
 
   void* mQuery = nullptr;  // a JACK client of its own, never activated
+  AudioClientEnd* mEnd = nullptr;  // its record
   unsigned mDeletedAtOpen = 0;  // audioClientsDeleted() when it opened
   std::vector<Link> mLinks;
   AudioStreamDevices mDevices;  // what mLinks were noted on

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "accessibility.h"
+
 namespace plat {
 
 PopUpButton::PopUpButton(const Rect& frame) : Button(frame) {
@@ -35,9 +37,32 @@ void PopUpButton::removeAllItems() {
   setNeedsDisplay(true);
 }
 
+void Control::setEnabled(bool e) {
+  const bool changed = e != m_enabled;
+  m_enabled = e;
+  setNeedsDisplay(true);
+  if (changed) accessibilityChanged(this, AccessibleChange::States);
+}
+
+void Control::setStringValue(const std::string& s) {
+  const bool changed = s != m_string;
+  m_string = s;
+  setNeedsDisplay(true);
+  if (changed) accessibilityChanged(this, AccessibleChange::Name);
+}
+
+void Button::setState(int s) {
+  const int before = m_state;
+  m_state = (s < 0 && !m_allowsMixed) ? 1 : s;
+  setNeedsDisplay(true);
+  if (m_state != before) accessibilityChanged(this, AccessibleChange::States);
+}
+
 void PopUpButton::selectItemAt(int index) {
+  const int before = m_selected;
   m_selected = (index >= 0 && index < numberOfItems()) ? index : -1;
   setNeedsDisplay(true);
+  if (m_selected != before) accessibilityChanged(this, AccessibleChange::Selection);
 }
 
 std::string PopUpButton::stringValue() const {

@@ -22,15 +22,9 @@ class Control : public View {
 public:
   explicit Control(const Rect& frame = {}) : View(frame) {}
   bool isEnabled() const { return m_enabled; }
-  virtual void setEnabled(bool e) {
-    m_enabled = e;
-    setNeedsDisplay(true);
-  }
+  virtual void setEnabled(bool e);
   virtual std::string stringValue() const { return m_string; }
-  virtual void setStringValue(const std::string& s) {
-    m_string = s;
-    setNeedsDisplay(true);
-  }
+  virtual void setStringValue(const std::string& s);
   uint32_t textColor() const { return m_textColor; }
   void setTextColor(uint32_t argb) {
     m_textColor = argb;
@@ -67,10 +61,7 @@ public:
   std::string stringValue() const override { return m_title; }
   // 0 off, 1 on, -1 mixed (only where allowed).
   int state() const { return m_state; }
-  void setState(int s) {
-    m_state = (s < 0 && !m_allowsMixed) ? 1 : s;
-    setNeedsDisplay(true);
-  }
+  void setState(int s);
   bool allowsMixedState() const { return m_allowsMixed; }
   void setAllowsMixedState(bool a) { m_allowsMixed = a; }
   Object* image() const { return m_image.get(); }
@@ -101,10 +92,13 @@ public:
   int indexOfSelectedItem() const { return m_selected; }
   void selectItemAt(int index);
   std::string stringValue() const override;
+  // Where accessibility keeps the list that stands for the menu.
+  Ref<Object>& accessibleList() { return m_accessibleList; }
 
 private:
   Ref<Menu> m_menu;
   int m_selected = -1;
+  Ref<Object> m_accessibleList;
 };
 
 class TextField : public Control {

@@ -25,15 +25,19 @@ DrawContext::DrawContext(Bitmap* target) : m_bm(target) {
 }
 
 void DrawContext::translate(double dx, double dy) {
-  m_state.xf.tx += dx;
-  m_state.xf.ty += m_state.xf.ySign * dy;
+  m_state.xf.tx += m_state.xf.scale * dx;
+  m_state.xf.ty += m_state.xf.ySign * m_state.xf.scale * dy;
 }
 
 Rect DrawContext::toPixels(const Rect& r) const {
   const Transform& t = m_state.xf;
-  double y0 = t.ty + t.ySign * r.y, y1 = t.ty + t.ySign * (r.y + r.h);
+  double y0 = t.ty + t.ySign * t.scale * r.y, y1 = t.ty + t.ySign * t.scale * (r.y + r.h);
   if (y1 < y0) std::swap(y0, y1);
-  return {t.tx + r.x, y0, r.w, y1 - y0};
+  return {t.tx + t.scale * r.x, y0, t.scale * r.w, y1 - y0};
+}
+
+int DrawContext::lineWidth() const {
+  return std::max(1, int(floor(m_state.xf.scale + 0.5)));
 }
 
 void DrawContext::setClipPixels(const Rect& pixels) {
@@ -114,13 +118,15 @@ void DrawContext::fillRect(const Rect& r, uint32_t argb) {
 void DrawContext::strokeRect(const Rect& r, uint32_t argb) {
   if (r.w <= 0 || r.h <= 0) return;
   Rect p = toPixels(r);
+  // Whole pixels of the outline's width, each side drawn once.
+  const double t = std::min(double(lineWidth()), std::max(1.0, floor(std::min(p.w, p.h) / 2)));
   save();
   setTransform({});
-  fillRect({p.x, p.y, p.w, 1}, argb);
-  if (p.h > 1) fillRect({p.x, p.maxY() - 1, p.w, 1}, argb);
-  if (p.h > 2) {
-    fillRect({p.x, p.y + 1, 1, p.h - 2}, argb);
-    if (p.w > 1) fillRect({p.maxX() - 1, p.y + 1, 1, p.h - 2}, argb);
+  fillRect({p.x, p.y, p.w, std::min(t, p.h)}, argb);
+  if (p.h > t) fillRect({p.x, p.maxY() - t, p.w, t}, argb);
+  if (p.h > 2 * t) {
+    fillRect({p.x, p.y + t, std::min(t, p.w), p.h - 2 * t}, argb);
+    if (p.w > t) fillRect({p.maxX() - t, p.y + t, t, p.h - 2 * t}, argb);
   }
   restore();
 }
@@ -161,11 +167,19 @@ void DrawContext::drawLine(const Point& a, const Point& b, uint32_t argb) {
   ClipBitmap v = clipBitmap();
   if (!v.getBits()) return;
   Point p = toPixel(a), q = toPixel(b);
-  PIX_Line(&v, PIX_SatInt(int64_t(pixelInt(p.x)) - v.originX()),
-           PIX_SatInt(int64_t(pixelInt(p.y)) - v.originY()),
-           PIX_SatInt(int64_t(pixelInt(q.x)) - v.originX()),
-           PIX_SatInt(int64_t(pixelInt(q.y)) - v.originY()), argb | 0xFF000000u, weightOf(argb),
-           PIX_OP_COPY, false);
+  // A wider line: lines side by side across its run (a mostly level line
+  // stacked downward, a mostly upright one to the right), from the pixel
+  // the point lies in.
+  const int n = lineWidth();
+  const bool level = fabs(q.x - p.x) >= fabs(q.y - p.y);
+  for (int i = 0; i < n; ++i) {
+    const double dx = level ? 0 : i, dy = level ? i : 0;
+    PIX_Line(&v, PIX_SatInt(int64_t(pixelInt(p.x + dx)) - v.originX()),
+             PIX_SatInt(int64_t(pixelInt(p.y + dy)) - v.originY()),
+             PIX_SatInt(int64_t(pixelInt(q.x + dx)) - v.originX()),
+             PIX_SatInt(int64_t(pixelInt(q.y + dy)) - v.originY()), argb | 0xFF000000u,
+             weightOf(argb), PIX_OP_COPY, false);
+  }
 }
 
 void DrawContext::fillEllipse(const Rect& r, uint32_t argb) { strokeEllipse(r, 0, argb); }
@@ -180,6 +194,7 @@ void DrawContext::strokeEllipse(const Rect& r, double width, uint32_t argb) {
   if (box.isEmpty()) return;
   const int bx = int(box.x), by = int(box.y), mw = int(box.w), mh = int(box.h);
   std::vector<uint8_t> m(size_t(mw) * size_t(mh));
+  width *= m_state.xf.scale;
   const double rx = p.w / 2, ry = p.h / 2, ix = rx - width, iy = ry - width;
   const bool ring = width > 0 && ix > 0 && iy > 0;
   for (int y = 0; y < mh; ++y)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Drawing into a bitmap: a transform from the drawing view's coordinates to
-// bitmap pixels (a translation, and y pointing up or down) with a stack, a
+// bitmap pixels (a translation, a scale, and y pointing up or down) with a stack, a
 // clip rectangle in pixels and an antialiasing switch. Every pixel is drawn
 // by the raster library (KIT/pix), so the whole program draws one way;
 // higher layers that call the raster library themselves take the clip area
@@ -40,10 +40,14 @@ private:
 
 class DrawContext {
 public:
-  // Maps (x, y) to pixel (tx + x, ty + ySign * y).
+  // Maps (x, y) to pixel (tx + scale * x, ty + ySign * scale * y). At a
+  // scale above 1 outlines and lines grow with it (as many whole pixels
+  // as the scale rounds to) and text is drawn from glyphs of the size it
+  // shows at.
   struct Transform {
     double tx = 0, ty = 0;
     int ySign = 1;
+    double scale = 1;
   };
 
   explicit DrawContext(Bitmap* target);
@@ -75,14 +79,17 @@ public:
   void fillRect(const Rect& r, uint32_t argb);
   // Writes the colour as it is, alpha included (no blending).
   void clearRect(const Rect& r, uint32_t argb);
-  // One-pixel outline inside r.
+  // Outline inside r, one unit wide (lineWidth() pixels).
   void strokeRect(const Rect& r, uint32_t argb);
   // The mark of the control that has the keyboard focus in a dialog: a
   // two-pixel outline inside r in the focus colour.
   void strokeFocusRing(const Rect& r);
-  // A one-pixel line between the pixels that hold the two points' centres.
+  // A line one unit wide between the pixels that hold the two points'
+  // centres (lineWidth() pixels side by side).
   void drawLine(const Point& a, const Point& b, uint32_t argb);
-  // Smooth-edged ellipse inside r: filled, or a ring `width` pixels wide.
+  // Pixels of a line one unit wide: the scale rounded, at least 1.
+  int lineWidth() const;
+  // Smooth-edged ellipse inside r: filled, or a ring `width` units wide.
   void fillEllipse(const Rect& r, uint32_t argb);
   void strokeEllipse(const Rect& r, double width, uint32_t argb);
   // Blends the colour through an 8-bit coverage map (0 none .. 255 full, rows
@@ -91,7 +98,8 @@ public:
   void fillMask(const uint8_t* coverage, int w, int h, int stride, int px, int py, uint32_t argb);
   // A point in current coordinates as bitmap pixels.
   Point toPixel(const Point& p) const {
-    return {m_state.xf.tx + p.x, m_state.xf.ty + m_state.xf.ySign * p.y};
+    const Transform& t = m_state.xf;
+    return {t.tx + t.scale * p.x, t.ty + t.ySign * t.scale * p.y};
   }
   // The current clip area for raster-library calls.
   ClipBitmap clipBitmap() const;

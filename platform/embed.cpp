@@ -21,11 +21,18 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <cstdlib>
+#include <cstring>
 
+#include "accessibility.h"
 #include "app.h"
+#include "desktop_scale.h"
 #include "keys.h"
 #include "text.h"
 #include "x11_desktop.h"
+#include "x11_frames.h"
+#include "x11_support.h"
 
 namespace plat {
 
@@ -122,6 +129,9 @@ public:
   EmbedPresenter(Display* d) : m_dpy(d) {
     g_lost = false;
     XSetIOErrorExitHandler(d, noteIOErrorExit, nullptr);
+    // The desktop's settings (its scale among them) as they change: the
+    // root's properties on this connection, the host's mask left alone.
+    XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
     if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
       m_wake[0] = m_wake[1] = -1;
     }
@@ -130,9 +140,14 @@ public:
     for (auto& it : m_wins) it.first->setKeyNotTakenHandler(nullptr);
     if (!g_lost) {
       ErrorTrap trap(m_dpy);
-      for (auto& it : m_wins) XDestroyWindow(m_dpy, it.second.xw);
+      for (auto& it : m_wins) {
+        it.second.frames.reset();
+        XDestroyWindow(m_dpy, it.second.xw);
+      }
       for (auto& c : m_cursors) XFreeCursor(m_dpy, c.second);
     }
+    for (auto& it : m_wins)
+      if (it.second.frames) it.second.frames->connectionLost();
     m_wins.clear();
     XCloseDisplay(m_dpy);
     if (m_wake[0] >= 0) close(m_wake[0]);
@@ -177,11 +192,13 @@ public:
         m_pending.erase(pending);
         // Its size, for hosts that fit their window around it from the
         // window rather than from the resize request.
-        XSizeHints hints = {};
-        hints.flags = PMinSize | PBaseSize | PSize;
-        hints.min_width = hints.base_width = hints.width = width;
-        hints.min_height = hints.base_height = hints.height = height;
-        XSetWMNormalHints(m_dpy, win.xw, &hints);
+        setSizeHints(win.xw, width, height);
+        // Named, so that tools (and the tests) tell it among the host's own
+        // windows.
+        XClassHint cls;
+        cls.res_name = const_cast<char*>("editor");
+        cls.res_class = const_cast<char*>("Harshbloom");
+        XSetClassHint(m_dpy, win.xw, &cls);
         // Keys the editor does not take go to the host's window they came
         // from: its shortcuts keep working while the editor has the keyboard.
         w->setKeyNotTakenHandler([this, w](const Event& e) { handBack(w, e); });
@@ -199,6 +216,7 @@ public:
           if (::Window host = hostOfEditors()) XSetTransientForHint(m_dpy, win.xw, host);
       }
       win.gc = XCreateGC(m_dpy, win.xw, 0, nullptr);
+      win.frames = std::make_shared<x11::FrameSender>(m_dpy, win.xw, win.gc, sharedMemoryAllowed());
       it = m_wins.emplace(w, win).first;
     }
     XMapRaised(m_dpy, it->second.xw);
@@ -228,10 +246,12 @@ public:
     // the host may be tearing down meanwhile: nothing is set here.
     w->setKeyNotTakenHandler(nullptr);
     if (g_lost) {
+      if (it->second.frames) it->second.frames->connectionLost();
       m_wins.erase(it);
       return;
     }
     ErrorTrap trap(m_dpy);
+    it->second.frames.reset();
     XFreeGC(m_dpy, it->second.gc);
     XDestroyWindow(m_dpy, it->second.xw);
     m_wins.erase(it);
@@ -251,11 +271,7 @@ public:
       // and what the host is told it needs.
       if (!m_following) {
         it->second.least = {double(width), double(height)};
-        XSizeHints hints = {};
-        hints.flags = PMinSize | PBaseSize | PSize;
-        hints.min_width = hints.base_width = hints.width = int(width);
-        hints.min_height = hints.base_height = hints.height = int(height);
-        XSetWMNormalHints(m_dpy, it->second.xw, &hints);
+        setSizeHints(it->second.xw, int(width), int(height));
       }
       XResizeWindow(m_dpy, it->second.xw, width, height);
       // A host's window larger than the new size: it fills that again.
@@ -341,6 +357,13 @@ public:
     return it->second.embedded ? topLevelOf(it->second.xw) : it->second.xw;
   }
 
+  // The desktop's dialog of an editor's panel: no larger than the screen's
+  // work area (the host's window manager places it).
+  int holdDialogProcess(Window*, long pid) override {
+    if (g_lost || pid <= 0) return 0;
+    return x11::fitProcessWindows(m_dpy, pid);
+  }
+
   bool owns(Window* w) const { return m_wins.count(w) || m_pending.count(w); }
 
   // The keyboard follows what the embedded windows want: a window whose
@@ -370,12 +393,27 @@ private:
   struct Win {
     ::Window xw = 0;
     GC gc = nullptr;
+    // What the server holds of its picture, and how it is sent.
+    std::shared_ptr<x11::FrameSender> frames;
     bool embedded = false;
     bool holdsKeyboard = false;
     ::Window previousFocus = 0;  // the host's window the keyboard came from
     ::Window parent = 0;         // the host's window it is in
     Size least;                  // its size when shown: it never gets smaller
   };
+
+  // The size an embedded window needs, for hosts that fit their window
+  // around it: in the host toolkit's units, which a toolkit that scales
+  // multiplies by its factor again (rounded up: the window shows whole).
+  void setSizeHints(::Window xw, int width, int height) {
+    const double factor = std::max(1.0, hostToolkitScale());
+    const int w = int(std::ceil(width / factor - 1e-9)), h = int(std::ceil(height / factor - 1e-9));
+    XSizeHints hints = {};
+    hints.flags = PMinSize | PBaseSize | PSize;
+    hints.min_width = hints.base_width = hints.width = w;
+    hints.min_height = hints.base_height = hints.height = h;
+    XSetWMNormalHints(m_dpy, xw, &hints);
+  }
 
   // The host's top-level window around an embedded one: the nearest
   // ancestor the window manager manages (it has WM_STATE), else, without a
@@ -502,32 +540,18 @@ private:
     }
   }
 
-  // The window's pixels to the server: all of them, or those of an area.
+  // The window's pixels to the server: all of them, or what changed in an
+  // area.
   void present(Window* w, const Rect* area = nullptr) {
     auto it = m_wins.find(w);
-    if (it == m_wins.end()) return;
-    const Bitmap& b = w->backing();
-    if (b.width() <= 0 || b.height() <= 0) return;
-    int x0 = 0, y0 = 0, x1 = b.width(), y1 = b.height();
-    if (area) {
-      x0 = std::max(0, int(std::floor(area->x)));
-      y0 = std::max(0, int(std::floor(area->y)));
-      x1 = std::min(b.width(), int(std::ceil(area->maxX())));
-      y1 = std::min(b.height(), int(std::ceil(area->maxY())));
-      if (x1 <= x0 || y1 <= y0) return;
-    }
-    Visual* visual = DefaultVisual(m_dpy, DefaultScreen(m_dpy));
-    const int depth = DefaultDepth(m_dpy, DefaultScreen(m_dpy));
-    // 32-bit pixels, alpha ignored: what a 24-bit true colour screen takes.
-    XImage* img = XCreateImage(m_dpy, visual, depth, ZPixmap, 0,
-                               reinterpret_cast<char*>(const_cast<uint32_t*>(b.bits())),
-                               b.width(), b.height(), 32, b.width() * 4);
-    if (!img) return;
-    XPutImage(m_dpy, it->second.xw, it->second.gc, img, x0, y0, x0, y0, unsigned(x1 - x0),
-              unsigned(y1 - y0));
-    img->data = nullptr;  // the bitmap's own
-    XDestroyImage(img);
-    XFlush(m_dpy);
+    if (it == m_wins.end() || !it->second.frames) return;
+    it->second.frames->send(w->backing(), area, area == nullptr);
+  }
+
+  // HB_X11_SHM=0 keeps the pictures to the socket.
+  static bool sharedMemoryAllowed() {
+    const char* v = getenv("HB_X11_SHM");
+    return !(v && strcmp(v, "0") == 0);
   }
 
   Window* find(::Window xw) {
@@ -570,6 +594,11 @@ private:
   }
 
   void translate(XEvent& ev) {
+    if (ev.type == PropertyNotify) {
+      if (ev.xproperty.window == DefaultRootWindow(m_dpy) && ev.xproperty.atom == XA_RESOURCE_MANAGER)
+        desktopResourcesChanged(desktopResources(m_dpy));
+      return;
+    }
     if (ev.type == ConfigureNotify && !find(ev.xconfigure.window)) {
       parentResized(ev.xconfigure.window, ev.xconfigure.width, ev.xconfigure.height);
       return;
@@ -578,9 +607,14 @@ private:
     if (!w) return;
     Ref<Window> hold(w);
     switch (ev.type) {
-      case Expose:
-        if (ev.xexpose.count == 0) present(w);
+      case Expose: {
+        // The part the server lost, as it is now.
+        auto it = m_wins.find(w);
+        const Rect lost{double(ev.xexpose.x), double(ev.xexpose.y), double(ev.xexpose.width),
+                        double(ev.xexpose.height)};
+        if (it != m_wins.end() && it->second.frames) it->second.frames->send(w->backing(), &lost, true);
         return;
+      }
       case ButtonPress:
       case ButtonRelease: {
         const bool down = ev.type == ButtonPress;
@@ -745,13 +779,17 @@ bool embedBegin(std::string* error) {
 
 void embedEnd() {
   if (!g_embed || --g_embedUsers > 0) return;
+  stopAccessibilityBridge();
   // The application deletes it.
   g_embed = nullptr;
   app().setPresenter(nullptr);
 }
 
 unsigned long embedShow(Window* w, unsigned long parent) {
-  return g_embed && w ? g_embed->show(w, parent) : 0;
+  const unsigned long shown = g_embed && w ? g_embed->show(w, parent) : 0;
+  // Readers reach it through the host's tree, where the host has one.
+  if (shown) startHostedAccessibility(w->title().empty() ? "Editor" : w->title());
+  return shown;
 }
 
 void embedIdle() {

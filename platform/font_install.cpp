@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "text.h"
+#include "workspace.h"
 
 namespace plat {
 
@@ -29,16 +30,6 @@ bool readFile(const std::string& path, std::string* out) {
 bool exists(const std::string& p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0;
-}
-
-// Creates every missing folder of an absolute path.
-bool makeFolders(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i < path.size() && path[i] != '/') continue;
-    std::string part = path.substr(0, i);
-    if (mkdir(part.c_str(), 0755) != 0 && !exists(part)) return false;
-  }
-  return true;
 }
 
 bool writeWhole(const std::string& path, const std::string& bytes) {
@@ -74,7 +65,7 @@ bool installUserFont(const std::string& path, std::string* installed) {
   FcFontSetDestroy(faces);
   if (found < 1) return false;
   const std::string folder = userFontFolder();
-  if (folder.empty() || !makeFolders(folder)) return false;
+  if (folder.empty() || !makeFolders(folder, 0755)) return false;
   std::string leaf = path.substr(path.rfind('/') + 1);
   size_t dot = leaf.rfind('.');
   std::string stem = dot == std::string::npos || dot == 0 ? leaf : leaf.substr(0, dot);

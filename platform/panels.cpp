@@ -23,7 +23,9 @@
 #include <map>
 #include <thread>
 
+#include "accessibility.h"
 #include "app.h"
+#include "desktop_scale.h"
 #include "filesave.h"
 #include "keys.h"
 #include "process.h"
@@ -72,7 +74,16 @@ bool spawnPiped(const std::vector<std::string>& argv, pid_t* pid, int* out) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  int rc = posix_spawn(pid, prog.c_str(), &fa, &attr, args.data(), environ);
+  // The dialog shows at the scale of the program's editor, whatever scale
+  // the desktop gives it: the program's environment with the toolkit's
+  // scale settings in place of its own.
+  const std::vector<std::string> scaled = dialogScaleEnvironment(interfaceScale(), desktopXftDpi());
+  std::vector<char*> env;
+  for (char** e = environ; e && *e; ++e)
+    if (strncmp(*e, "GDK_SCALE=", 10) != 0 && strncmp(*e, "GDK_DPI_SCALE=", 14) != 0) env.push_back(*e);
+  for (const std::string& e : scaled) env.push_back(const_cast<char*>(e.c_str()));
+  env.push_back(nullptr);
+  int rc = posix_spawn(pid, prog.c_str(), &fa, &attr, args.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
@@ -90,9 +101,11 @@ double secondsNow() {
 
 // What a started program prints until it ends; its exit status in *status
 // (-1 when it did not end by itself). A child of it that keeps the output
-// open is not waited for. Once *cancel is set its whole process group is
-// ended: asked first, killed half a second later.
-void collect(pid_t pid, int fd, std::string* out, int* status, const std::atomic<bool>& cancel) {
+// open is not waited for. Once *cancel is set, or it printed more than
+// maxBytes (more is not read), its whole process group is ended: asked
+// first, killed half a second later.
+void collect(pid_t pid, int fd, std::string* out, int* status, const std::atomic<bool>& cancel,
+             size_t maxBytes) {
   char buf[4096];
   bool open = true, asked = false;
   double killAt = 0;
@@ -107,12 +120,13 @@ void collect(pid_t pid, int fd, std::string* out, int* status, const std::atomic
         else if (n == 0 || errno != EINTR)
           open = false;
       }
+      if (out->size() > maxBytes) open = false;
     } else {
       poll(nullptr, 0, 20);
     }
     const pid_t w = waitpid(pid, &st, WNOHANG);
     if (w == pid || (w < 0 && errno != EINTR)) break;
-    if (!cancel) continue;
+    if (!cancel && out->size() <= maxBytes) continue;
     if (!asked) {
       kill(-pid, SIGTERM);
       asked = true;
@@ -125,7 +139,8 @@ void collect(pid_t pid, int fd, std::string* out, int* status, const std::atomic
   // the pipe.
   if (open) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out->append(buf, size_t(n));
+    for (ssize_t n; out->size() <= maxBytes && (n = read(fd, buf, sizeof buf)) > 0;)
+      out->append(buf, size_t(n));
   }
   close(fd);
   // What is left of its group goes with it.
@@ -133,14 +148,23 @@ void collect(pid_t pid, int fd, std::string* out, int* status, const std::atomic
   *status = !asked && WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// What the desktop's dialogs may answer at most: a path (what is longer
+// than the system takes is refused with its length) and its line end; the
+// paths of a choice of several files; the help of a dialog.
+constexpr size_t kMaxPathAnswer = 64 << 10;
+constexpr size_t kMaxAnswer = 1 << 20;
+
 // Runs a program (the desktop's dialog, or a question to it) modally for
 // `owner`: it is waited for on a thread, so that the program's windows keep
 // drawing and its timers (the scope, the meters) run, while a stand-in
 // modal session keeps their clicks and keys from them. The dialog stays
-// above the owner. It is ended after `limit` seconds (0: no limit) and when
-// the program quits; *status is then -1. False when it could not start.
+// above the owner. It is ended after `limit` seconds (0: no limit), when
+// the program quits, and once it printed more than `maxAnswer` bytes (*out
+// then holds more than that); *status is then -1. False when it could not
+// start.
 bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const std::string& title,
-                      double limit, std::string* out, int* status) {
+                      double limit, std::string* out, int* status,
+                      size_t maxAnswer = kMaxAnswer) {
   // The program is on its way out: nothing new waits for the user.
   if (unwinding()) return false;
   pid_t pid;
@@ -148,7 +172,7 @@ bool runDialogProgram(const std::vector<std::string>& argv, Window* owner, const
   if (!spawnPiped(argv, &pid, &fd)) return false;
   std::atomic<bool> done{false}, cancel{false};
   std::thread waiter([&] {
-    collect(pid, fd, out, status, cancel);
+    collect(pid, fd, out, status, cancel, maxAnswer);
     done = true;
     app().post([] {});  // wakes the loop below
   });
@@ -279,22 +303,39 @@ int zenityFilePanel(FilePanel& p) {
     }
     std::string out;
     int status = -1;
-    if (!runDialogProgram(argv, dialogOwner(), title, 0, &out, &status) || status != 0) return 0;
-    p.paths = zenityAnswerPaths(out, p.allowsMultipleSelection && p.kind() == PanelKind::Open);
+    const bool several = p.allowsMultipleSelection && p.kind() == PanelKind::Open;
+    const size_t maxAnswer = several ? kMaxAnswer : kMaxPathAnswer;
+    const char* const what = p.kind() == PanelKind::Folder ? "folder" : "file";
+    auto refuse = [&](const std::string& message) {
+      Alert a;
+      a.title = title;
+      a.message = message;
+      a.kind = AlertKind::Error;
+      a.buttons = {"OK"};
+      a.runModal();
+      return 0;
+    };
+    if (!runDialogProgram(argv, dialogOwner(), title, 0, &out, &status, maxAnswer)) return 0;
+    // An answer longer than any path (or list of paths) is not read on.
+    if (out.size() > maxAnswer)
+      return refuse("The file dialog answered more than " + std::to_string(maxAnswer) +
+                    " bytes, longer than " + (several ? "the paths of the files" : "a path") +
+                    " it was asked for can be. Nothing was chosen.");
+    if (status != 0) return 0;
+    p.paths = zenityAnswerPaths(out, several);
     if (p.paths.empty()) return 0;
-    // Only a whole path says which file is meant: anything else would land
-    // in whatever folder the program was started from.
-    for (const std::string& path : p.paths)
-      if (path[0] != '/') {
-        Alert a;
-        a.title = title;
-        a.message = "\"" + pathForMessage(path) + "\" is not a full path to a " +
-                    (p.kind() == PanelKind::Folder ? "folder" : "file") + ". Nothing was chosen.";
-        a.kind = AlertKind::Error;
-        a.buttons = {"OK"};
-        a.runModal();
-        return 0;
-      }
+    for (const std::string& path : p.paths) {
+      // Only a whole path says which file is meant: anything else would
+      // land in whatever folder the program was started from.
+      if (path[0] != '/')
+        return refuse("\"" + pathForMessage(path) + "\" is not a full path to a " + what +
+                      ". Nothing was chosen.");
+      // The system takes paths of fewer than PATH_MAX bytes.
+      if (path.size() >= PATH_MAX)
+        return refuse("\"" + pathForMessage(path) + "\" is " + std::to_string(path.size()) +
+                      " bytes long, longer than a path to a " + what + " can be (" +
+                      std::to_string(PATH_MAX - 1) + " bytes). Nothing was chosen.");
+    }
     // A folder named for a file (with or without its closing '/') is
     // opened: the dialog shows again inside it, as the desktop's own
     // dialogs do.
@@ -425,11 +466,157 @@ void drawAlertIcon(DrawContext& ctx, AlertKind kind, const Rect& r) {
                  ink, s);
 }
 
+// What a panel drawn in code shows, part by part, as assistive
+// technologies read it: texts, a field, a list of rows, buttons.
+struct PanelPart {
+  AccessibleRole role = AccessibleRole::Label;
+  std::string name;
+  Rect rect;  // in the panel's view
+  bool enabled = true, focused = false;
+  // A field's text and caret (characters).
+  bool editable = false;
+  std::string text;
+  int caret = 0;
+  // A list's rows: their titles, which are selected, where the first shown
+  // row lies in the view and how high rows are.
+  std::vector<std::string> rows;
+  std::vector<bool> rowSelected;
+  int firstShown = 0;
+  double rowHeight = 0;
+  // A button's action.
+  std::function<void()> press;
+};
+
+class PanelPartElement : public AccessibleElement {
+public:
+  explicit PanelPartElement(View* owner) : AccessibleElement(owner, AccessibleRole::Label, "", {}) {}
+  std::function<void()> press;
+  bool editable = false;
+  std::string text;
+  int caret = 0;
+  std::vector<std::string> accessibilityActions() override {
+    return press ? std::vector<std::string>{"click"} : std::vector<std::string>();
+  }
+  bool accessibilityPerformAction(int i) override {
+    if (i != 0 || !press) return false;
+    auto f = press;
+    f();
+    return true;
+  }
+  bool accessibilityText(std::string* t, int* c) override {
+    if (!editable) return false;
+    if (t) *t = text;
+    if (c) *c = caret;
+    return true;
+  }
+};
+
 // A view that draws and handles events through functions, for panels built
-// in code.
-class PanelView : public View {
+// in code. It stands aside for the parts it describes.
+class PanelView : public View, public Accessible {
 public:
   explicit PanelView(const Rect& f) : View(f) {}
+  ~PanelView() override { forgetParts(); }
+  // The parts as they are now; set while the panel runs.
+  std::function<std::vector<PanelPart>()> describe;
+  // The panel's code ends: its parts no longer act.
+  void forgetParts() {
+    describe = nullptr;
+    for (auto& e : m_parts) e->press = nullptr;
+  }
+
+  // Accessibility.
+  bool accessibilityIsIgnored() override { return true; }
+  AccessibleRole accessibilityRole() override { return AccessibleRole::Panel; }
+  std::string accessibilityName() override { return std::string(); }
+  uint32_t accessibilityStates() override { return kAccessibleEnabled; }
+  Object* accessibilityParent() override { return accessible_default::parent(this); }
+  Rect accessibilityFrame() override { return accessible_default::frame(this); }
+  std::vector<Object*> accessibilityChildren() override {
+    refreshParts();
+    std::vector<Object*> out;
+    for (auto& e : m_parts) out.push_back(e.get());
+    for (View* sub : subviews())
+      if (!sub->isHidden()) out.push_back(sub);
+    return out;
+  }
+  std::vector<Object*> accessibilityVisibleChildren() override { return accessibilityChildren(); }
+  Object* accessibilityHitTest(const Point& p) override {
+    refreshParts();
+    for (auto& e : m_parts)
+      if (Object* r = e->accessibilityHitTest(p)) return r;
+    return accessible_default::hitTest(this, p);
+  }
+  // The part with the keyboard: a list's selected row, a field, a button.
+  Object* accessibilityFocusedElement() override {
+    refreshParts();
+    for (size_t i = 0; i < m_parts.size() && i < m_focus.size(); ++i) {
+      if (!m_focus[i]) continue;
+      for (auto& row : m_parts[i]->children())
+        if (row->accessibilityStates() & kAccessibleSelected) return row.get();
+      return m_parts[i].get();
+    }
+    return accessible_default::focusedElement(this);
+  }
+
+private:
+  // The elements follow the parts, the same element for the same place.
+  void refreshParts() {
+    if (!describe) return;
+    std::vector<PanelPart> parts = describe();
+    m_parts.resize(parts.size());
+    m_focus.assign(parts.size(), false);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const PanelPart& p = parts[i];
+      if (!m_parts[i]) m_parts[i] = Ref<PanelPartElement>::adopt(new PanelPartElement(this));
+      PanelPartElement* e = m_parts[i].get();
+      const uint32_t before = e->accessibilityStates();
+      const std::string name = e->accessibilityName();
+      e->setRole(p.role);
+      e->setName(p.name);
+      e->setFrame(p.rect);
+      e->press = p.press;
+      e->editable = p.editable;
+      e->text = p.text;
+      e->caret = p.caret;
+      uint32_t st = p.enabled ? uint32_t(kAccessibleEnabled) : 0u;
+      if (p.press || p.editable || p.role == AccessibleRole::List) st |= kAccessibleFocusable;
+      if (p.editable) st |= kAccessibleEditable;
+      e->setStates(st);
+      m_focus[i] = p.focused;
+      if (st != before) accessibilityChanged(e, AccessibleChange::States);
+      if (name != p.name && p.role == AccessibleRole::Label) accessibilityChanged(e, AccessibleChange::Name);
+      // A list's rows: rebuilt when their titles change.
+      std::vector<std::string> titles;
+      for (auto& row : e->children()) titles.push_back(row->accessibilityName());
+      if (titles != p.rows) {
+        e->removeAllChildren();
+        for (const std::string& t : p.rows) {
+          auto* row = new AccessibleElement(this, AccessibleRole::ListItem, t, {});
+          e->addChild(row);
+          row->release();
+        }
+        accessibilityChanged(e, AccessibleChange::Children);
+      }
+      for (size_t k = 0; k < e->children().size(); ++k) {
+        AccessibleElement* row = e->children()[k].get();
+        const bool sel = k < p.rowSelected.size() && p.rowSelected[k];
+        const int shown = int(k) - p.firstShown;
+        const double top = p.rect.y + 1 + shown * p.rowHeight;
+        const bool visible = shown >= 0 && top + p.rowHeight <= p.rect.maxY() + 0.5;
+        row->setFrame(visible ? Rect{p.rect.x + 1, top, p.rect.w - 2, p.rowHeight} : Rect{});
+        const uint32_t rs = kAccessibleEnabled | kAccessibleSelectable | (sel ? kAccessibleSelected : 0u);
+        if (row->accessibilityStates() != rs) {
+          row->setStates(rs);
+          accessibilityChanged(row, AccessibleChange::States);
+        }
+      }
+    }
+  }
+  std::vector<Ref<PanelPartElement>> m_parts;
+  std::vector<bool> m_focus;
+
+public:
   bool isFlipped() const override { return true; }
   bool acceptsFirstResponder() const override { return true; }
   // The focus it draws comes and goes with the keyboard.
@@ -512,6 +699,12 @@ int runAlertWindow(Alert& a) {
   // The kind's icon stands left of the text.
   const double textX = margin + icon + 14;
   std::vector<std::string> lines = wrapText(font, a.message, width - textX - margin);
+  // A message longer than a screen shows its beginning.
+  const size_t kMaxLines = 30;
+  if (lines.size() > kMaxLines) {
+    lines.resize(kMaxLines);
+    lines.back() = truncateText(font, lines.back() + "...", width - textX - margin);
+  }
   double textH = font.lineHeight() * double(lines.size());
   double titleH = a.title.empty() ? 0 : bold.lineHeight() + 8;
   double height = margin + std::max(titleH + textH, icon) + 20 + bh + margin;
@@ -564,11 +757,31 @@ int runAlertWindow(Alert& a) {
       v->setNeedsDisplay(true);
     }
   };
+  v->describe = [&] {
+    std::vector<PanelPart> out;
+    PanelPart text;
+    text.name = a.message;
+    text.rect = {textX, margin + titleH, width - textX - margin, textH};
+    out.push_back(text);
+    for (int i = 0; i < n; ++i) {
+      PanelPart b;
+      b.role = AccessibleRole::PushButton;
+      b.name = a.buttons[size_t(i)];
+      b.rect = rects[size_t(i)];
+      b.focused = i == focus;
+      b.press = [i] { app().stopModalWithCode(i); };
+      out.push_back(b);
+    }
+    return out;
+  };
   w->setContentView(v);
   v->release();
+  // Laid out at 1x, shown at the scale of the program's editor.
+  showAtInterfaceScale(w);
   w->makeKeyAndOrderFront();
   w->makeFirstResponder(v);
   int code = app().runModalForWindow(w);
+  v->forgetParts();
   w->close();
   if (code < 0 || code >= n) return cancel;
   return code;
@@ -1295,13 +1508,59 @@ int runFilePanelWindow(FilePanel& p) {
     scroll = std::max(0, std::min(maxScroll, scroll - int(e.deltaY * 3)));
     v->setNeedsDisplay(true);
   };
+  v->describe = [&] {
+    std::vector<PanelPart> out;
+    const bool keyed = w->firstResponder() == v;
+    PanelPart where;
+    where.name = shownName(dir);
+    where.rect = {margin, dirTop, width - 2 * margin, 20};
+    out.push_back(where);
+    PanelPart list;
+    list.role = AccessibleRole::List;
+    list.name = "Files";
+    list.rect = listR;
+    list.focused = keyed && !naming && parts[focus] == Part::List;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      list.rows.push_back(shownName(entries[i].name) + (entries[i].dir ? "/" : ""));
+      list.rowSelected.push_back(selected[i]);
+    }
+    list.firstShown = scroll;
+    list.rowHeight = rowH;
+    out.push_back(list);
+    if (naming || named) {
+      PanelPart field;
+      field.role = AccessibleRole::TextField;
+      field.editable = true;
+      field.name = naming ? "New folder" : "Name";
+      field.text = naming ? folderName : shownName(name.text);
+      field.caret = naming ? int(decodeUtf8(folderName).size()) : name.caret;
+      field.rect = naming ? Rect{margin + 84, nameTop, width - 2 * margin - 84, 22} : nameR;
+      field.focused = keyed && (naming || parts[focus] == Part::Name);
+      out.push_back(field);
+    }
+    auto button = [&](Part part, const std::string& title, const Rect& r) {
+      PanelPart b;
+      b.role = AccessibleRole::PushButton;
+      b.name = title;
+      b.rect = r;
+      b.focused = keyed && !naming && parts[focus] == part;
+      b.press = [&press, part] { press(part); };
+      out.push_back(b);
+    };
+    if (canMakeFolders) button(Part::NewFolder, naming ? "Create" : "New Folder", newFolderR);
+    button(Part::Cancel, "Cancel", cancelR);
+    button(Part::Ok, okTitle, okR);
+    return out;
+  };
   if (acc) {
     acc->setFrameOrigin({margin, accTop});
     v->addSubview(acc);
   }
+  showAtInterfaceScale(w);
   w->makeKeyAndOrderFront();
   w->makeFirstResponder(v);
   int code = app().runModalForWindow(w);
+  v->forgetParts();
   if (acc) acc->removeFromSuperview();
   w->close();
   return code == 1 ? 1 : 0;

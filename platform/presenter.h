@@ -5,9 +5,7 @@
 // main window, and turns SDL input into events with this layer's key codes
 // and modifier flags.
 
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "app.h"
 #include "bitmap.h"
@@ -17,8 +15,10 @@ namespace plat {
 
 class Menu;
 
-// Height of the menu strip above the main window's content.
+// Height of the menu strip above the main window's content at 1x; it
+// grows with the interface scale (desktop_scale.h): menuStripHeight().
 constexpr int kMenuStripHeight = 22;
+int menuStripHeight();
 
 // Creates an SDL presenter on the given video driver ("offscreen", "x11"...;
 // null lets SDL choose). Null, with a reason in *error, when SDL video cannot
@@ -29,13 +29,5 @@ Presenter* createSdlPresenter(const char* driver, std::string* error);
 // the environment; then says once on standard error that the program runs
 // without a display. True when a presenter runs.
 bool startPresenterFromEnvironment();
-
-// Paints the menu strip: the painter gets the strip bitmap (already filled
-// with the strip colour) and the menu, and returns each top-level item's
-// rectangle in the strip. The default leaves the strip plain and lays the
-// items out at a fixed width per character; the text code replaces it.
-using MenuStripPainter =
-    std::function<std::vector<Rect>(Bitmap& strip, Menu* menu)>;
-void setMenuStripPainter(MenuStripPainter painter);
 
 }  // namespace plat

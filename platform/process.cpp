@@ -68,7 +68,7 @@ void quitOnEndSignals(std::function<void(int)> quit) {
   action.sa_handler = onEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int s : {SIGTERM, SIGINT, SIGHUP}) sigaction(s, &action, nullptr);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1, SIGUSR2}) sigaction(s, &action, nullptr);
 }
 
 void childStartsClean(posix_spawn_file_actions_t* actions, posix_spawnattr_t* attr) {

@@ -16,7 +16,8 @@ namespace plat {
 // the default back (childStartsClean).
 void ignoreBrokenPipes();
 
-// SIGTERM, SIGINT and SIGHUP no longer end the process at once: from the
+// SIGTERM, SIGINT, SIGHUP, SIGUSR1 and SIGUSR2 (whose default ends a
+// program too) no longer end the process at once: from the
 // call on, the first of them becomes a task of the run loop that calls
 // `quit` with the signal's number on the main thread, where the program
 // ends as its Quit does. The handler itself only writes a byte to a pipe

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_scale.h"
 #include "drag.h"
 #include "gestures.h"
 #include "keys.h"
@@ -23,34 +24,41 @@
 #include "window.h"
 #include "window_title.h"
 #include "x11_desktop.h"
+#include "x11_frames.h"
 #include "x11_support.h"
 
 namespace plat {
 
 namespace {
 
-MenuStripPainter& stripPainter() {
-  static MenuStripPainter p;
-  return p;
-}
-
-// The strip's items in the interface font, each with some air around it;
-// the item whose menu is open (`lit`) lit as a menu's chosen row is.
-std::vector<Rect> defaultStripLayout(Bitmap& strip, Menu* menu, int lit) {
+// The strip's items in the interface font, each with some air around it,
+// at the interface scale; the item whose menu is open (`lit`) lit as a
+// menu's chosen row is. The items' rectangles in the strip's pixels.
+std::vector<Rect> drawStrip(Bitmap& strip, Menu* menu, int lit) {
   std::vector<Rect> rects;
   Font font = Font::system(13);
   DrawContext ctx(&strip);
+  const double k = interfaceScale();
+  ctx.setTransform({0, 0, 1, k});
+  // Its line along the bottom.
+  const double line = ctx.lineWidth();
+  ctx.save();
+  ctx.setTransform({});
+  ctx.clearRect({0, strip.height() - line, double(strip.width()), line}, 0xFFB0B0B0);
+  ctx.restore();
+  const double h = strip.height() / k;
   double x = 8;
   for (int i = 0; menu && i < menu->count(); ++i) {
     const std::string& title = menu->item(i)->title();
     double w = 16 + ceil(font.width(title));
-    Rect r{x, 0, w, double(kMenuStripHeight)};
-    rects.push_back(r);
+    Rect r{x, 0, w, h};
+    rects.push_back({floor(x * k + 0.5), 0, floor((x + w) * k + 0.5) - floor(x * k + 0.5),
+                     double(strip.height())});
     TextBoxStyle style;
     style.align = TextAlign::Center;
     style.centerVertically = true;
     style.underlineAt = menu->item(i)->mnemonicIndex();
-    if (i == lit) ctx.fillRect({r.x, 1, r.w, r.h - 2}, 0xFF2F6FD0);
+    if (i == lit) ctx.fillRect({r.x, 1, r.w, r.h - 1 - line / k}, 0xFF2F6FD0);
     drawTextInRect(ctx, font, title, r, i == lit ? 0xFFFFFFFF : 0xFF000000, style);
     x += w;
   }
@@ -344,7 +352,8 @@ public:
     present(w);
   }
 
-  void windowDisplayed(Window* w) override { present(w); }
+  // Only what the display pass drew, and of that what changed.
+  void windowDisplayed(Window* w) override { present(w, &w->lastDisplayedPixels()); }
 
   void mainMenuChanged() override {
     for (auto& it : m_wins) windowChanged(it.first);
@@ -416,13 +425,23 @@ public:
   }
 
   void waitEvents(double seconds) override {
+    std::vector<pollfd> none;
+    waitEventsAndDescriptors(seconds, none);
+  }
+
+  void waitEventsAndDescriptors(double seconds, std::vector<pollfd>& extra) override {
     // SDL counts whole milliseconds from a clock of its own and may end the
     // wait up to one early: a wait for a timer that then is not yet due
     // would only lead to another one.
     int ms = seconds > 0 ? int(std::min(ceil(seconds * 1000.0) + 1.0, 3600000.0)) : 0;
+    for (pollfd& p : extra) p.revents = 0;
     if (m_xfd >= 0) {
-      if (!waitForDesktop(ms)) return;
+      if (!waitForDesktop(ms, extra)) return;
       ms = 0;
+    } else if (!extra.empty()) {
+      // No connection to wait on together: the descriptors are looked at
+      // often.
+      ms = std::min(ms, 10);
     }
     SDL_Event ev;
     bool got = ms > 0 ? SDL_WaitEventTimeout(&ev, ms) != 0 : SDL_PollEvent(&ev) != 0;
@@ -432,6 +451,7 @@ public:
     }
     m_lastPump = SDL_GetTicks();
     x11::reportHeldError();
+    if (m_xfd < 0 && !extra.empty()) poll(extra.data(), nfds_t(extra.size()), 0);
   }
 
   void wake() override {
@@ -503,16 +523,24 @@ private:
   // queue) or some time after it was last called (it has timed work of its
   // own, such as focus changes it holds back). A timer alone then costs a
   // wait and a look. True when SDL is to be asked.
-  bool waitForDesktop(int ms) {
-    if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::eventsWaiting(m_display)) return true;
-    pollfd fds[2] = {{m_xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-    const int n = poll(fds, m_wakePipe[0] >= 0 ? 2 : 1, ms);
-    if (n > 0 && (fds[1].revents & POLLIN)) {
+  // Other descriptors (extra) wake the wait too, their revents filled in.
+  bool waitForDesktop(int ms, std::vector<pollfd>& extra) {
+    const bool pending = SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::eventsWaiting(m_display);
+    if (pending && extra.empty()) return true;
+    if (pending) ms = 0;
+    std::vector<pollfd> fds = {{m_xfd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+    if (m_wakePipe[0] < 0) fds.pop_back();
+    const size_t own = fds.size();
+    fds.insert(fds.end(), extra.begin(), extra.end());
+    const int n = poll(fds.data(), nfds_t(fds.size()), ms);
+    for (size_t i = 0; i < extra.size(); ++i) extra[i].revents = n > 0 ? fds[own + i].revents : 0;
+    if (n > 0 && own > 1 && (fds[1].revents & POLLIN)) {
       char drain[64];
       while (read(m_wakePipe[0], drain, sizeof drain) > 0) {
       }
     }
-    return n != 0 || SDL_TICKS_PASSED(SDL_GetTicks(), m_lastPump + kQuietPumpMs);
+    const bool woken = n > 0 && (fds[0].revents || (own > 1 && fds[1].revents));
+    return pending || woken || SDL_TICKS_PASSED(SDL_GetTicks(), m_lastPump + kQuietPumpMs);
   }
   // The desktop's connection becomes known with the first window.
   void learnConnection(SDL_Window* sw) {
@@ -532,6 +560,10 @@ private:
     // the main window while it runs, and would no longer count as one.
     bool dialog = false;
     bool covered = false;  // other windows cover all of it
+    // The surface last presented whole, and its size: it holds what the
+    // desktop shows.
+    SDL_Surface* surface = nullptr;
+    int surfaceW = 0, surfaceH = 0;
   };
 
   // A window the desktop does not show (minimised, unmapped, all covered)
@@ -712,7 +744,7 @@ private:
     if (!m_stripWindow && main && (main->styleMask() & kStyleTitled) && !main->isPanel() &&
         main != app().modalWindow())
       m_stripWindow = main;
-    return w == m_stripWindow ? kMenuStripHeight : 0;
+    return w == m_stripWindow ? menuStripHeight() : 0;
   }
 
   void sdlPosition(Window* w, int strip, int* x, int* y) {
@@ -799,15 +831,40 @@ private:
     return nullptr;
   }
 
-  void present(Window* w) {
+  // The window's picture to the desktop: all of it (with the strip), or
+  // only what changed in an area its display pass drew. The window's
+  // surface holds what the desktop was last sent, so the area is compared
+  // with it; where the surface is not one of 32-bit pixels like ours, or was
+  // made anew, all of it goes.
+  void present(Window* w, const Rect* area = nullptr) {
     auto it = m_wins.find(w);
     if (it == m_wins.end()) return;
-    SDL_Surface* s = SDL_GetWindowSurface(it->second.sdl);
+    Win& win = it->second;
+    SDL_Surface* s = SDL_GetWindowSurface(win.sdl);
     if (!s) return;
-    int strip = it->second.strip;
+    const int strip = win.strip;
     const Bitmap& b = w->backing();
+    const bool sameLayout = (s->format->format == SDL_PIXELFORMAT_RGB888 ||
+                             s->format->format == SDL_PIXELFORMAT_ARGB8888) &&
+                            s->pitch % 4 == 0;
+    const bool partial = area && sameLayout && !win.fullScreen && s == win.surface &&
+                         s->w == win.surfaceW && s->h == win.surfaceH && b.width() <= s->w &&
+                         b.height() + strip <= s->h;
     if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-    if (it->second.fullScreen) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+    if (partial) {
+      uint32_t* sent = reinterpret_cast<uint32_t*>(static_cast<Uint8*>(s->pixels) + strip * s->pitch);
+      const int span = s->pitch / 4;
+      std::vector<Rect> parts = x11::changedAreas(b, sent, span, *area);
+      x11::copyAreas(b, sent, span, parts);
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+      if (parts.empty()) return;
+      std::vector<SDL_Rect> rects;
+      for (const Rect& r : parts)
+        rects.push_back({int(r.x), int(r.y) + strip, int(r.w), int(r.h)});
+      SDL_UpdateWindowSurfaceRects(win.sdl, rects.data(), int(rects.size()));
+      return;
+    }
+    if (win.fullScreen) SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
     int rows = std::min(b.height(), s->h - strip), cols = std::min(b.width(), s->w);
     if (rows > 0 && cols > 0)
       SDL_ConvertPixels(cols, rows, SDL_PIXELFORMAT_ARGB8888, b.bits(), b.width() * 4,
@@ -815,14 +872,15 @@ private:
                         s->pitch);
     if (strip > 0) {
       Bitmap sb(s->w, strip, 0xFFE6E6E6);
-      DrawContext(&sb).clearRect({0, double(strip - 1), double(sb.width()), 1}, 0xFFB0B0B0);
-      m_stripItems = stripPainter() ? stripPainter()(sb, app().mainMenu())
-                                    : defaultStripLayout(sb, app().mainMenu(), m_stripOpen);
+      m_stripItems = drawStrip(sb, app().mainMenu(), m_stripOpen);
       SDL_ConvertPixels(sb.width(), strip, SDL_PIXELFORMAT_ARGB8888, sb.bits(), sb.width() * 4,
                         s->format->format, s->pixels, s->pitch);
     }
     if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-    SDL_UpdateWindowSurface(it->second.sdl);
+    SDL_UpdateWindowSurface(win.sdl);
+    win.surface = s;
+    win.surfaceW = s->w;
+    win.surfaceH = s->h;
   }
 
   // Window base coordinates of an SDL window position.
@@ -1239,8 +1297,6 @@ private:
 };
 
 }  // namespace
-
-void setMenuStripPainter(MenuStripPainter painter) { stripPainter() = std::move(painter); }
 
 Presenter* createSdlPresenter(const char* driver, std::string* error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

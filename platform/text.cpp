@@ -10,6 +10,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -22,6 +23,9 @@ struct FontFace {
   std::string path, family;
   bool embolden = false;
   FontMetrics metrics;
+  // Measuring's cache of the first 128 characters (text mutex held):
+  // advances (-1 until known), kerning by pair (NaN until known).
+  std::vector<double> asciiAdvance, asciiKerning;
   ~FontFace() {
     if (face) FT_Done_Face(face);
   }
@@ -209,39 +213,78 @@ double kerning(FontFace* f, uint32_t prev, uint32_t cp) {
 
 uint32_t visible(uint32_t cp) { return (cp == '\n' || cp == '\r' || cp == '\t') ? ' ' : cp; }
 
+// The same for measuring: the first 128 characters' advances and kerning
+// pairs are kept in the face once asked (long texts are mostly those).
+double fastAdvance(FontFace* f, uint32_t cp) {
+  if (cp >= 128) return glyphFor(f, cp).advance;
+  if (f->asciiAdvance.empty()) f->asciiAdvance.assign(128, -1.0);
+  double& a = f->asciiAdvance[cp];
+  if (a < 0) a = glyphFor(f, cp).advance;
+  return a;
+}
+
+double fastKerning(FontFace* f, uint32_t prev, uint32_t cp) {
+  if (!prev || !FT_HAS_KERNING(f->face)) return 0;
+  if (prev >= 128 || cp >= 128) return kerning(f, prev, cp);
+  if (f->asciiKerning.empty()) f->asciiKerning.assign(128 * 128, std::nan(""));
+  double& k = f->asciiKerning[prev * 128 + cp];
+  if (std::isnan(k)) k = kerning(f, prev, cp);
+  return k;
+}
+
 }  // namespace
 
 void shareFontconfigWithHost() { g_fontconfigShared = true; }
 
 // --- UTF-8
 
+namespace {
+
+// The character that starts at byte i of p (n bytes), and its length.
+inline size_t decodeAt(const unsigned char* p, size_t n, size_t i, uint32_t* out) {
+  const unsigned c = p[i];
+  if (c < 0x80) {
+    *out = c;
+    return 1;
+  }
+  size_t len = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  uint32_t cp = c;
+  bool ok = len >= 1 && i + len <= n;
+  if (ok) {
+    cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    // Overlong forms and surrogates are not characters.
+    static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+  }
+  if (!ok) {
+    cp = c;
+    len = 1;
+  }
+  *out = cp;
+  return len;
+}
+
+inline const unsigned char* bytesOf(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
+
+}  // namespace
+
 std::vector<CodePoint> decodeUtf8(const std::string& s) {
   std::vector<CodePoint> out;
   out.reserve(s.size());
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  size_t n = s.size(), i = 0;
-  while (i < n) {
-    unsigned c = p[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    uint32_t cp = c;
-    bool ok = len >= 1 && i + len <= n;
-    if (ok && len > 1) {
-      cp = c & (0x7F >> len);
-      for (size_t k = 1; k < len; ++k) {
-        if ((p[i + k] & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        cp = (cp << 6) | (p[i + k] & 0x3F);
-      }
-      // Overlong forms and surrogates are not characters.
-      static const uint32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-      if (ok && (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    }
-    if (!ok) {
-      cp = c;
-      len = 1;
-    }
+  const unsigned char* p = bytesOf(s);
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t cp;
+    const size_t len = decodeAt(p, n, i, &cp);
     out.push_back({cp, i, len});
     i += len;
   }
@@ -319,18 +362,23 @@ bool registerFontFile(const std::string& path) {
 
 std::vector<double> Font::caretOffsets(const std::string& utf8) const {
   std::vector<double> out(utf8.size() + 1, 0.0);
-  std::vector<CodePoint> cps = decodeUtf8(utf8);
+  const unsigned char* p = bytesOf(utf8);
+  const size_t n = utf8.size();
   std::lock_guard<std::mutex> g(textMutex());
+  FontFace* const f = m_face.get();
   double pen = 0;
   uint32_t prev = 0;
-  for (const CodePoint& c : cps) {
-    uint32_t cp = visible(c.cp);
-    if (m_face) pen += kerning(m_face.get(), prev, cp);
-    for (size_t k = 0; k < c.length; ++k) out[c.offset + k] = pen;
-    pen += m_face ? glyphFor(m_face.get(), cp).advance : m_size * 0.5;
+  for (size_t i = 0; i < n;) {
+    uint32_t cp;
+    const size_t len = decodeAt(p, n, i, &cp);
+    cp = visible(cp);
+    if (f) pen += fastKerning(f, prev, cp);
+    for (size_t k = 0; k < len; ++k) out[i + k] = pen;
+    pen += f ? fastAdvance(f, cp) : m_size * 0.5;
     prev = cp;
+    i += len;
   }
-  out[utf8.size()] = pen;
+  out[n] = pen;
   return out;
 }
 
@@ -361,40 +409,51 @@ std::vector<LineRange> breakLines(const Font& font, const std::string& utf8, dou
     size_t paraEnd = nl == std::string::npos ? utf8.size() : nl;
     size_t lineEnd = paraEnd;
     if (lineEnd > start && utf8[lineEnd - 1] == '\r') --lineEnd;
-    size_t pos = start;
     if (width <= 0) {
       lines.push_back({start, lineEnd});
     } else {
+      // The paragraph is measured once: a line's width is the difference of
+      // the pen positions at its ends, so the lines cost what their text is
+      // long, whatever the paragraph's length.
+      const std::string para = utf8.substr(start, lineEnd - start);
+      const std::vector<double> offs = font.caretOffsets(para);
+      const unsigned char* p = bytesOf(para);
+      const size_t n = para.size();
+      size_t pos = 0;  // the line's first byte
       do {
-        std::string para = utf8.substr(pos, lineEnd - pos);
-        std::vector<double> offs = font.caretOffsets(para);
-        if (offs.back() <= width) {
-          lines.push_back({pos, lineEnd});
+        const double left = offs[pos];
+        if (offs.back() - left <= width) {
+          lines.push_back({start + pos, lineEnd});
           break;
         }
         // The last character that fits, then the last space up to there.
-        size_t fit = 0, first = 0;
-        for (const CodePoint& c : decodeUtf8(para)) {
-          if (!first) first = c.length;
-          if (offs[c.offset + c.length] > width) break;
-          fit = c.offset + c.length;
+        uint32_t cp;
+        const size_t first = pos + decodeAt(p, n, pos, &cp);
+        size_t fit = pos;
+        for (size_t at = pos; at < n;) {
+          const size_t after = at + decodeAt(p, n, at, &cp);
+          if (offs[after] - left > width) break;
+          fit = at = after;
         }
         size_t brk = std::string::npos;
-        for (size_t k = std::min(fit, para.size() - 1) + 1; k-- > 0;)
+        for (size_t k = std::min(fit, para.size() - 1) + 1; k-- > pos;)
           if (para[k] == ' ') {
             brk = k;
             break;
           }
         size_t next;
-        if (brk != std::string::npos && para.find_first_not_of(' ') < brk) {
+        bool wordBefore = false;
+        for (size_t k = pos; brk != std::string::npos && k < brk && !wordBefore; ++k)
+          wordBefore = para[k] != ' ';
+        if (wordBefore) {
           next = brk;
           while (next < para.size() && para[next] == ' ') ++next;  // spaces stay on this line
         } else {
           next = std::max(fit, first);
         }
-        lines.push_back({pos, pos + next});
-        pos += next;
-      } while (pos < lineEnd);
+        lines.push_back({start + pos, start + next});
+        pos = next;
+      } while (pos < n);
     }
     if (nl == std::string::npos) break;
     start = nl + 1;
@@ -435,10 +494,29 @@ Size measureText(const Font& font, const std::string& utf8, double maxWidth) {
 
 // --- drawing
 
+namespace {
+
+// The font at the size it shows at in a context drawing at `scale` pixels
+// per unit: its glyphs are made at that size, not enlarged.
+Font shownFont(const Font& font, double scale) {
+  if (scale == 1 || !font.isValid()) return font;
+  return Font(font.family(), font.size() * scale, font.weight(), font.italic());
+}
+
+}  // namespace
+
 void drawText(DrawContext& ctx, const Font& font, const std::string& utf8, const Point& baseline,
               uint32_t argb) {
   if (!font.m_face || !ctx.bitmap() || utf8.empty() || (argb >> 24) == 0) return;
   Point origin = ctx.toPixel(baseline);
+  if (ctx.transform().scale != 1) {
+    const Font shown = shownFont(font, ctx.transform().scale);
+    ctx.save();
+    ctx.setTransform({});
+    drawText(ctx, shown, utf8, origin, argb);
+    ctx.restore();
+    return;
+  }
   std::vector<CodePoint> cps = decodeUtf8(utf8);
   std::lock_guard<std::mutex> g(textMutex());
   FontFace* f = font.m_face.get();
@@ -457,9 +535,13 @@ void drawText(DrawContext& ctx, const Font& font, const std::string& utf8, const
   }
 }
 
-double drawTextInRect(DrawContext& ctx, const Font& font, const std::string& utf8, const Rect& r,
+double drawTextInRect(DrawContext& ctx, const Font& givenFont, const std::string& utf8, const Rect& r,
                       uint32_t argb, const TextBoxStyle& style) {
   Rect box = ctx.toPixels(r);
+  // Laid out in pixels with the font at the size it shows at.
+  const double scale = ctx.transform().scale;
+  const Font font = shownFont(givenFont, scale);
+  const double stroke = ctx.lineWidth();
   std::vector<std::string> lines;
   if (style.wrap)
     lines = wrapText(font, utf8, box.w);
@@ -485,13 +567,14 @@ double drawTextInRect(DrawContext& ctx, const Font& font, const std::string& utf
       size_t end = at + 1;
       while (end < line.size() && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) ++end;
       const double from = x + font.width(line.substr(0, at));
-      ctx.fillRect({floor(from + 0.5), floor(y + m.ascent + 1.5), ceil(font.width(line.substr(at, end - at))), 1},
+      ctx.fillRect({floor(from + 0.5), floor(y + m.ascent + 0.5 + stroke),
+                    ceil(font.width(line.substr(at, end - at))), stroke},
                    argb);
     }
     y += m.lineHeight;
   }
   ctx.restore();
-  return total;
+  return total / scale;
 }
 
 }  // namespace plat

@@ -104,19 +104,39 @@ Point View::pixelOrigin() const {
   return m_super->localToWindowPixels(corner);
 }
 
+void View::setScale(double s) {
+  if (!(s > 0) || s == m_scale) return;
+  m_scale = s;
+  setNeedsDisplay(true);
+  if (m_super) m_super->subviewGeometryChanged(this);
+}
+
+double View::pixelScale() const {
+  double k = 1;
+  for (const View* v = this; v; v = v->m_super) k *= v->m_scale;
+  return k;
+}
+
+namespace {
+// Window pixels per unit of the superview's coordinates (the frame's units).
+double frameScale(const View* v) { return v->superview() ? v->superview()->pixelScale() : 1.0; }
+}  // namespace
+
 Point View::localToWindowPixels(const Point& p) const {
   Point tl = pixelOrigin();
-  double x = tl.x + p.x - m_boundsOrigin.x;
-  double y = isFlipped() ? tl.y + p.y - m_boundsOrigin.y
-                         : tl.y + m_frame.h - (p.y - m_boundsOrigin.y);
+  const double k = pixelScale();
+  double x = tl.x + (p.x - m_boundsOrigin.x) * k;
+  double y = isFlipped() ? tl.y + (p.y - m_boundsOrigin.y) * k
+                         : tl.y + m_frame.h * frameScale(this) - (p.y - m_boundsOrigin.y) * k;
   return {x, y};
 }
 
 Point View::windowPixelsToLocal(const Point& q) const {
   Point tl = pixelOrigin();
-  double x = q.x - tl.x + m_boundsOrigin.x;
-  double y = isFlipped() ? q.y - tl.y + m_boundsOrigin.y
-                         : m_frame.h - (q.y - tl.y) + m_boundsOrigin.y;
+  const double k = pixelScale();
+  double x = (q.x - tl.x) / k + m_boundsOrigin.x;
+  double y = isFlipped() ? (q.y - tl.y) / k + m_boundsOrigin.y
+                         : (m_frame.h * frameScale(this) - (q.y - tl.y)) / k + m_boundsOrigin.y;
   return {x, y};
 }
 
@@ -157,13 +177,16 @@ Rect View::convertRectToWindow(const Rect& r) const {
 
 Rect View::pixelRectInWindow() const {
   Point tl = pixelOrigin();
-  return {tl.x, tl.y, m_frame.w, m_frame.h};
+  const double f = frameScale(this);
+  return {tl.x, tl.y, m_frame.w * f, m_frame.h * f};
 }
 
 DrawContext::Transform View::pixelTransform() const {
   Point tl = pixelOrigin();
-  if (isFlipped()) return {tl.x - m_boundsOrigin.x, tl.y - m_boundsOrigin.y, 1};
-  return {tl.x - m_boundsOrigin.x, tl.y + m_frame.h + m_boundsOrigin.y, -1};
+  const double k = pixelScale();
+  if (isFlipped()) return {tl.x - m_boundsOrigin.x * k, tl.y - m_boundsOrigin.y * k, 1, k};
+  return {tl.x - m_boundsOrigin.x * k, tl.y + m_frame.h * frameScale(this) + m_boundsOrigin.y * k,
+          -1, k};
 }
 
 void View::setHidden(bool hidden) {

@@ -42,10 +42,24 @@ public:
   virtual void setFrame(const Rect& f);
   void setFrameOrigin(const Point& p) { setFrame({p.x, p.y, m_frame.w, m_frame.h}); }
   void setFrameSize(const Size& s) { setFrame({m_frame.x, m_frame.y, s.w, s.h}); }
-  Rect bounds() const { return {m_boundsOrigin.x, m_boundsOrigin.y, m_frame.w, m_frame.h}; }
+  // The frame's size in the view's own units (see scale()).
+  Rect bounds() const {
+    return {m_boundsOrigin.x, m_boundsOrigin.y, m_frame.w / m_scale, m_frame.h / m_scale};
+  }
   // Scrolls the content: the point shown at the view's origin.
   void setBoundsOrigin(const Point& p);
   virtual bool isFlipped() const { return false; }
+  // How many of the superview's units (for a window's content view: window
+  // pixels) one unit of the view's own coordinates spans; 1 by default. The
+  // frame stays in the superview's units; the bounds, the subviews, events
+  // and drawing are in the view's own units, drawn at that many pixels per
+  // unit (text from glyphs of the size it shows at). A dialog laid out at 1x
+  // shows at 2x, crisp, with a scale of 2.
+  double scale() const { return m_scale; }
+  void setScale(double s);
+  // Window pixels per unit of the view's own coordinates: its scale and its
+  // ancestors' together.
+  double pixelScale() const;
 
   // Window base coordinates: bottom-left of the window's content, y up.
   Point convertToWindow(const Point& p) const;
@@ -153,6 +167,7 @@ private:
   std::vector<View*> m_subviews;
   Rect m_frame;
   Point m_boundsOrigin;
+  double m_scale = 1;
   intptr_t m_tag = -1;
   bool m_hidden = false;
   bool m_needsDisplay = false;

@@ -79,6 +79,30 @@ void Window::setFrame(const Rect& f, bool display) {
 
 void Window::setFrameOrigin(const Point& p) { setFrame({p.x, p.y, m_frame.w, m_frame.h}, false); }
 
+double Window::contentScale() const { return m_content ? m_content->scale() : 1.0; }
+
+void Window::setContentScale(double s) {
+  if (!m_content || !(s > 0) || s == m_content->scale()) return;
+  Ref<Window> hold(this);
+  const Rect units = m_content->bounds();
+  m_content->setScale(s);
+  const double w = std::max(1.0, floor(units.w * s + 0.5)), h = std::max(1.0, floor(units.h * s + 0.5));
+  Rect f{floor(m_frame.x + (m_frame.w - w) / 2), floor(m_frame.y + (m_frame.h - h) / 2), w, h};
+  // On the screen its middle was on, as far as it fits.
+  const std::vector<Screen> screens = app().screens();
+  if (!screens.empty()) {
+    Rect area = screens[0].visibleFrame;
+    const Point mid{m_frame.x + m_frame.w / 2, m_frame.y + m_frame.h / 2};
+    for (const Screen& sc : screens)
+      if (sc.frame.contains(mid)) area = sc.visibleFrame;
+    f.x = std::max(area.x, std::min(f.x, area.maxX() - w));
+    f.y = std::min(area.maxY() - h, std::max(f.y, area.y));
+  }
+  setFrame(f, true);
+  invalidatePixels({0, 0, m_frame.w, m_frame.h});
+  displayIfNeeded();
+}
+
 void Window::setStyleMask(unsigned s) {
   m_style = s;
   app().windowChanged(this);
@@ -399,7 +423,7 @@ Rect frameCentredOver(const Window* owner, double w, double h) {
   if (!owner) return {floor(scr.x + (scr.w - w) / 2), floor(scr.y + (scr.h - h) / 2 + h / 4), w, h};
   Rect o = owner->frame();
   // The main window shows the menu strip above its content.
-  if (owner == app().mainWindow() && app().mainMenu() && app().presenter()) o.h += kMenuStripHeight;
+  if (owner == app().mainWindow() && app().mainMenu() && app().presenter()) o.h += menuStripHeight();
   const Point middle{o.x + o.w / 2, o.y + o.h / 2};
   for (const Screen& s : screens)
     if (s.frame.contains(middle)) scr = s.visibleFrame;

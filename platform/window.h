@@ -70,6 +70,18 @@ public:
   Point convertToScreen(const Point& p) const { return {p.x + m_frame.x, p.y + m_frame.y}; }
   Point convertFromScreen(const Point& p) const { return {p.x - m_frame.x, p.y - m_frame.y}; }
 
+  // --- scale of the window's own drawing
+  // Shows the content view at `s` pixels per unit of its own coordinates
+  // (View::scale()): the window's size follows, the content keeping its size
+  // in its units; the window keeps its middle, as far as it stays on its
+  // screen.
+  void setContentScale(double s);
+  double contentScale() const;
+  // The window follows the program's interface scale (desktop_scale.h), as
+  // its dialogs, panels and menus do.
+  bool followsInterfaceScale() const { return m_followsInterfaceScale; }
+  void setFollowsInterfaceScale(bool f) { m_followsInterfaceScale = f; }
+
   // --- attributes
   unsigned styleMask() const { return m_style; }
   void setStyleMask(unsigned s);
@@ -198,6 +210,7 @@ private:
   int m_level = kLevelNormal;
   bool m_shadow = true, m_opaque = true, m_visible = false, m_miniaturized = false;
   bool m_closed = false, m_edited = false, m_hidesOnDeactivate = false;
+  bool m_followsInterfaceScale = false;
   bool m_acceptsMouseMoved = false;
   bool m_outOfSight = false;
   double m_alpha = 1;

@@ -1,5 +1,6 @@
 #include "workspace.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -114,5 +115,31 @@ std::string userBaseFolder(const char* variable, const char* inHome) {
 std::string userConfigFolder() { return userBaseFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::string userStateFolder() { return userBaseFolder("XDG_STATE_HOME", ".local/state"); }
+
+bool makeFolders(const std::string& folder, mode_t mode) {
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos < path.size() && path[pos] != '/') continue;
+    const std::string part = path.substr(0, pos);
+    const bool last = pos == path.size();
+    struct stat parent;
+    const std::string above = part.substr(0, part.rfind('/') + 1);
+    const bool known = stat(above.empty() ? "/" : above.c_str(), &parent) == 0;
+    if (mkdir(part.c_str(), last ? mode : 0700) != 0) {
+      if (errno != EEXIST) return false;
+      continue;
+    }
+    // Made by root in a folder of another user (run with sudo -E): the
+    // user's, as the rest of their folder is, or their next run could not
+    // use it.
+    if (geteuid() == 0 && known && parent.st_uid != 0 &&
+        chown(part.c_str(), parent.st_uid, parent.st_gid) != 0) {
+      // It stays root's: a later save in it says what fails.
+    }
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace plat

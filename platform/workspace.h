@@ -8,6 +8,8 @@
 // installed or could not be started).
 
 #include <functional>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -41,5 +43,11 @@ std::string userConfigFolder();
 // '/'): $XDG_STATE_HOME when it is an absolute path, else
 // $HOME/.local/state; empty when HOME is not set either.
 std::string userStateFolder();
+
+// Makes a folder and any missing parent (a trailing '/' or none): the
+// parents owner-only, as the desktop's configuration and state folders are,
+// the folder itself with `mode`. What root makes in a folder of another
+// user belongs to that user. False when the folder is not there after.
+bool makeFolders(const std::string& folder, mode_t mode);
 
 }  // namespace plat

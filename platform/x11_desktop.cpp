@@ -1,4 +1,6 @@
 #include "x11_desktop.h"
+
+#include "desktop_scale.h"
 #include "x11_support.h"
 
 #include <stdio.h>
@@ -247,6 +249,10 @@ private:
     // window, so SDL's own selection answers never get in the way.
     m_helper = XCreateWindow(dpy, DefaultRootWindow(dpy), -100, -100, 1, 1, 0, CopyFromParent,
                              InputOnly, CopyFromParent, CWOverrideRedirect, &a);
+    // Changes of the desktop's settings, beside what SDL asks of the root.
+    XWindowAttributes root;
+    if (XGetWindowAttributes(dpy, DefaultRootWindow(dpy), &root))
+      XSelectInput(dpy, DefaultRootWindow(dpy), root.your_event_mask | PropertyChangeMask);
     int ev, err;
     if (XQueryExtension(dpy, "XInputExtension", &m_xiOpcode, &ev, &err)) {
       int major = 2, minor = 4;
@@ -332,6 +338,11 @@ private:
       }
       case SelectionNotify:
         if (ev.xselection.requestor == m_helper) incomingData(ev.xselection);
+        return;
+      case PropertyNotify:
+        // The desktop's settings changed (its scale, Xft.dpi, among them).
+        if (ev.xproperty.window == DefaultRootWindow(m_dpy) && ev.xproperty.atom == XA_RESOURCE_MANAGER)
+          m_pending.push_back([this] { desktopResourcesChanged(desktopResources(m_dpy)); });
         return;
       case SelectionRequest:
         if (ev.xselectionrequest.owner == m_helper) {

@@ -162,6 +162,51 @@ bool windowManagerRuns(Display* d) {
          (a.all_event_masks & SubstructureRedirectMask) != 0;
 }
 
+// The screen's work area (the desktop's panels left out, where a window
+// manager says so), else the whole screen.
+void workArea(Display* d, int* x, int* y, int* w, int* h) {
+  *x = *y = 0;
+  *w = DisplayWidth(d, DefaultScreen(d));
+  *h = DisplayHeight(d, DefaultScreen(d));
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom area = XInternAtom(d, "_NET_WORKAREA", True);
+  if (area != None &&
+      XGetWindowProperty(d, DefaultRootWindow(d), area, 0, 4, False, XA_CARDINAL, &type, &format, &n,
+                         &after, &data) == Success &&
+      data && format == 32 && n >= 4) {
+    const long* v = reinterpret_cast<const long*>(data);
+    if (v[2] > 0 && v[3] > 0) {
+      *x = int(v[0]);
+      *y = int(v[1]);
+      *w = int(v[2]);
+      *h = int(v[3]);
+    }
+  }
+  if (data) XFree(data);
+}
+
+// A dialog larger than the work area (a file chooser at its remembered or
+// its toolkit's default size) is made to fit it, inside it.
+void fitIntoWorkArea(Display* d, ::Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return;
+  int ax, ay, aw, ah;
+  workArea(d, &ax, &ay, &aw, &ah);
+  // Room for the title bar a window manager adds.
+  if (windowManagerRuns(d)) ah = std::max(1, ah - 40);
+  if (a.width <= aw && a.height <= ah) return;
+  const int nw = std::min(a.width, aw), nh = std::min(a.height, ah);
+  ::Window child = 0;
+  int x = 0, y = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  x = std::max(ax, std::min(x, ax + aw - nw));
+  y = std::max(ay, std::min(y, ay + ah - nh));
+  XMoveResizeWindow(d, w, x, y, unsigned(nw), unsigned(nh));
+}
+
 // The top-left corner that centres a window of w x h over `owner`, kept on
 // the screen; false when the owner's place is not known.
 bool centredOver(Display* d, ::Window owner, int w, int h, int* x, int* y) {
@@ -209,6 +254,7 @@ int holdProcessWindows(SDL_Window* owner, long pid) {
     // keyboard; without one the dialog shows wherever its toolkit put it
     // (the middle of the screen) and the keyboard stays where it was.
     old = XSetErrorHandler(ignoreErrors);
+    fitIntoWorkArea(d, w);
     if (!windowManagerRuns(d)) {
       XWindowAttributes a;
       int x = 0, y = 0;
@@ -228,6 +274,35 @@ int holdProcessWindows(SDL_Window* owner, long pid) {
   }
 #else
   (void)owner;
+  (void)pid;
+#endif
+  return shown;
+}
+
+int fitProcessWindows(void* display, long pid) {
+  int shown = 0;
+#if defined(HB_HAVE_X11)
+  Display* d = static_cast<Display*>(display);
+  if (!d || pid <= 0) return 0;
+  // Each window once, as it first shows: the user may make it larger later.
+  static long seenPid = 0;
+  static std::vector<::Window> seen;
+  if (pid != seenPid) {
+    seenPid = pid;
+    seen.clear();
+  }
+  XErrorHandler old = XSetErrorHandler(ignoreErrors);
+  for (::Window w : processWindows(d, pid)) {
+    if (!viewable(d, w)) continue;
+    ++shown;
+    if (std::find(seen.begin(), seen.end(), w) != seen.end()) continue;
+    seen.push_back(w);
+    fitIntoWorkArea(d, w);
+  }
+  XSync(d, False);
+  XSetErrorHandler(old);
+#else
+  (void)display;
   (void)pid;
 #endif
   return shown;

@@ -65,6 +65,10 @@ void setWindowRole(SDL_Window* w, const WindowRole& role);
 // window manager, each window that shows is centred over the owner and,
 // when the keyboard is with the owner, given the keyboard, once.
 int holdProcessWindows(SDL_Window* owner, long pid);
+// The same for a presenter of its own Xlib connection (`display`, a
+// Display*): the windows of process `pid` that show are made to fit the
+// screen's work area, each once as it first shows; how many show.
+int fitProcessWindows(void* display, long pid);
 // Brings those windows to the front and gives them the keyboard.
 void raiseProcessWindows(SDL_Window* anyOfOurs, long pid);
 // True when the keyboard focus is in a window of another program: in none
