@@ -95,14 +95,26 @@ std::string NoAnswerReason(RtAudio* dac) {
 std::vector<RtAudio*>* const gSetAside = new std::vector<RtAudio*>;
 
 // After a call given up ends, on its thread: the stream it may have left
-// open goes, unless the client library deleted the client meanwhile.
-void LetGoAfterCall(RtAudio* dac, unsigned clientsDeletedMark) {
-  if (plat::audioClientsDeleted() != clientsDeletedMark) return;
-  try {
-    if (dac->isStreamRunning()) dac->abortStream();
-    if (dac->isStreamOpen()) dac->closeStream();
-  } catch (const RtAudioError&) {
-  }
+// open goes, unless the client library deleted the client meanwhile. The
+// stream's client is closed as every other close of it is: once its server
+// went away, only when it is settled. The deletion is looked for again
+// after that wait, just before the close: a clean-up that outlasts its
+// bound no longer holds back the program's next client, whose opening may
+// delete this one.
+void LetGoAfterCall(RtAudio* dac, unsigned clientsDeletedMark, plat::AudioClientEnd* stream) {
+  auto deleted = [clientsDeletedMark] { return plat::audioClientsDeleted() != clientsDeletedMark; };
+  if (deleted()) return;
+  plat::closeAudioClient(
+      stream,
+      [dac, deleted] {
+        if (deleted()) return;
+        try {
+          if (dac->isStreamRunning()) dac->abortStream();
+          if (dac->isStreamOpen()) dac->closeStream();
+        } catch (const RtAudioError&) {
+        }
+      },
+      plat::kCleanUpGraceSeconds);
 }
 
 // Runs `call` (which touches nothing but the audio object and what it
@@ -111,9 +123,11 @@ void LetGoAfterCall(RtAudio* dac, unsigned clientsDeletedMark) {
 template <class Call>
 plat::AudioCall Ask(RtAudio* dac, Call call, bool evenWhileStuck = false) {
   const unsigned mark = plat::audioClientsDeleted();
+  // The record of the object's stream, if it has one: the one opened last.
+  plat::AudioClientEnd* const stream = plat::currentStreamRecord();
   const plat::AudioCall asked = plat::boundedAudioCall(
-      SystemOf(dac), call, [dac, mark] { LetGoAfterCall(dac, mark); }, plat::kAudioCallSeconds,
-      evenWhileStuck);
+      SystemOf(dac), call, [dac, mark, stream] { LetGoAfterCall(dac, mark, stream); },
+      plat::kAudioCallSeconds, evenWhileStuck);
   if (asked != plat::AudioCall::kAnswered) gUnanswered = NoAnswerReason(dac);
   if (asked == plat::AudioCall::kGivenUp) gSetAside->push_back(dac);
   return asked;
@@ -338,6 +352,11 @@ StreamWatch gWatch = StreamWatch::kIdle;
 std::string gStoppedReason;
 double gNextRetry = 0.0;
 const double kRetrySeconds = 2.0;
+// Whether a JACK server listened at the last look while waiting, and until
+// when retries come quicker after one appeared.
+bool gServerListened = true;
+double gQuickRetriesUntil = 0.0;
+const double kQuickRetrySeconds = 3.0, kQuickRetryEvery = 0.5;
 // A stream that played was ended (by its server, or by the program for a
 // choice in Preferences) and has not played since: its return is said.
 bool gInterrupted = false;
@@ -475,17 +494,20 @@ void HaltStream(bool abort) {
   RtAudio* const dac = gDAC;
   const bool drain = !abort && !OnJack();
   auto error = std::make_shared<std::string>();
+  plat::AudioClientEnd* const stream = plat::currentStreamRecord();
   const plat::AudioCall asked = Ask(
       dac,
-      [dac, drain, error] {
-        try {
-          if (drain)
-            dac->stopStream();
-          else
-            dac->abortStream();
-        } catch (const RtAudioError& e) {
-          *error = e.getMessage();
-        }
+      [dac, drain, error, stream] {
+        plat::closeAudioClient(stream, [&] {
+          try {
+            if (drain)
+              dac->stopStream();
+            else
+              dac->abortStream();
+          } catch (const RtAudioError& e) {
+            *error = e.getMessage();
+          }
+        });
       },
       true);
   if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
@@ -498,14 +520,17 @@ void HaltStream(bool abort) {
 void CloseStream() {
   RtAudio* const dac = gDAC;
   auto error = std::make_shared<std::string>();
+  plat::AudioClientEnd* const stream = plat::currentStreamRecord();
   const plat::AudioCall asked = Ask(
       dac,
-      [dac, error] {
-        try {
-          if (dac->isStreamOpen()) dac->closeStream();
-        } catch (const RtAudioError& e) {
-          *error = e.getMessage();
-        }
+      [dac, error, stream] {
+        plat::closeAudioClient(stream, [&] {
+          try {
+            if (dac->isStreamOpen()) dac->closeStream();
+          } catch (const RtAudioError& e) {
+            *error = e.getMessage();
+          }
+        });
       },
       true);
   if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
@@ -842,14 +867,12 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   // This stream's callbacks play; any earlier one's no longer.
   const uintptr_t generation = gStreamGeneration.fetch_add(1) + 1;
   bool started = false;
-  {
-    // A server lost under the stream before is no longer this stream's
-    // (the opening, below, takes the shutdown over anew on its thread).
-    plat::StreamShutdownTakeover fresh;
-    // Which clients of the stream's name are other programs' (another copy
-    // of this one): the stream's own is the one that comes with it.
-    if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
-  }
+  // A server lost under an earlier stream is no longer this stream's (the
+  // opening, below, takes its shutdown over on its thread).
+  plat::AudioClientEnd* const stream = plat::newStreamRecord();
+  // Which clients of the stream's name are other programs' (another copy
+  // of this one): the stream's own is the one that comes with it.
+  if (OnJack()) gLinks.prepare(APP_PRODUCT_NAME);
   // Opening, the audio library counts the devices again: a busy server is
   // asked again, as the probe asks it.
   RtAudio* const dac = gDAC;
@@ -861,7 +884,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
     asked = Ask(dac, [=] {
       // When its server goes away, the stream is closed by the program, not
       // by a thread of the audio library's.
-      plat::StreamShutdownTakeover takeover;
+      plat::StreamShutdownTakeover takeover(stream);
       RtAudio::StreamParameters out = outParams, in = inParams;
       RtAudio::StreamOptions opts = options;
       try {
@@ -961,7 +984,9 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
     double* ins[2] = {in + s, inR + s};
     double* outs[2] = {out + s, outR + s};
     gBufIndex = 0;
-    plug->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    // The effect's block takes no lock: what the other threads change
+    // reaches it through its own hand-overs.
+    plug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     for (unsigned int k = s; k < s + n; ++k) {
       if (gFadeMult < 1.0) gFadeMult = std::min(gFadeMult + step, 1.0);
       out[k] *= gFadeMult;
@@ -1070,8 +1095,16 @@ bool WatchAudio(double now, bool mayRetry) {
     if (OnJack()) gLinks.note(APP_PRODUCT_NAME, StreamDevices());
   }
   const bool waiting = gWatch == StreamWatch::kLost || gWatch == StreamWatch::kUnavailable;
+  // A JACK server that starts (again) under the name is tried at once, and
+  // then more often for a while, as it may take a moment to take clients.
+  const bool listening = waiting && OnJack() && plat::audioServerListening();
+  if (listening && !gServerListened) {
+    gNextRetry = std::min(gNextRetry, now);
+    gQuickRetriesUntil = now + kQuickRetrySeconds;
+  }
+  gServerListened = listening;
   if (!waiting || !mayRetry || now < gNextRetry) return false;
-  gNextRetry = now + kRetrySeconds;
+  gNextRetry = now + (now < gQuickRetriesUntil ? kQuickRetryEvery : kRetrySeconds);
   return RestartAudio();
 }
 
@@ -1110,7 +1143,8 @@ std::vector<std::string> NotedAudioLinks() { return gLinks.describe(); }
 void ForgetAudioWatch() {
   gWatch = StreamWatch::kIdle;
   gStoppedReason.clear();
-  gNextRetry = gNextNote = 0.0;
+  gNextRetry = gNextNote = gQuickRetriesUntil = 0.0;
+  gServerListened = true;
   gInterrupted = false;
   gLinks.forget();
   TakeStreamError();

@@ -11,6 +11,7 @@
 
 #include "Harshbloom.h"
 #include "HarshbloomEditor.h"
+#include "HarshbloomVersion.h"
 #include "IFxStandalone.h"
 #include "IGraphics.h"
 #include "app_effect.h"
@@ -221,7 +222,8 @@ void QuitAsAsked() {
 
 void AboutBox() {
   if (gPluginInstance && gPluginInstance->HostRequestingAboutBox()) return;
-  MessageBox(gHWND, "Rawnfield\nBuilt on " __DATE__, APP_PRODUCT_NAME, MB_OK);
+  MessageBox(gHWND, "Rawnfield\nBuilt on " __DATE__ "\n" HB_PACKAGE_VERSION_TEXT, APP_PRODUCT_NAME,
+             MB_OK);
 }
 
 }  // namespace
@@ -256,7 +258,9 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       PlaceMainWindow(window);
       NameThisCopy(window);
       ShowWindow(window, SW_SHOW);
-      return 1;
+      // The editor, which took the keyboard as it came into the window,
+      // keeps it: its page keys and its focus ring work from the first key.
+      return 0;
     case WM_COMMAND:
       // The menu stays on screen while a dialog or message box runs: its
       // commands wait until that is closed, but Quit ends it (as cancelled)

@@ -98,15 +98,11 @@ void HoldSettingsWrites();
 bool EndHeldSettingsWrites();
 // The last reason UpdateINI failed since the previous call, or "".
 std::string TakeSettingsSaveError();
-// Makes a folder (its path ends with '/') and any missing parent: the
-// parents owner-only, as the desktop's configuration and state folders are,
-// the folder itself with `mode`. What root makes in a folder of another
-// user belongs to that user. False when the folder is not there after.
-bool MakeFolders(const std::string& folder, mode_t mode);
 // Moves a regular file aside as <path>.bad (<path>.bad.1, ... when that is
-// taken); the name it has then, or "" when it is no regular file or cannot
-// be moved.
-std::string SetFileAside(const std::string& path);
+// taken), or with `notFolder` anything but a folder (a link itself, not
+// what it leads to; a named pipe); the name it has then, or "" when it is
+// not one of those or cannot be moved.
+std::string SetFileAside(const std::string& path, bool notFolder = false);
 bool AudioSettingsInStateAreEqual(const AppState* a, const AppState* b);
 bool MIDISettingsInStateAreEqual(const AppState* a, const AppState* b);
 // Every field equal.

@@ -153,31 +153,10 @@ void SetAppStateText(char (&field)[kTextSize], const char* text) {
 
 void SetAppStateText(std::string& field, const char* text) { field = text ? text : ""; }
 
-bool MakeFolders(const std::string& folder, mode_t mode) {
-  for (size_t pos = 1; pos < folder.size(); ++pos) {
-    if (folder[pos] != '/') continue;
-    const std::string part = folder.substr(0, pos);
-    const bool last = pos + 1 >= folder.size();
-    struct stat parent;
-    const std::string above = part.substr(0, part.rfind('/') + 1);
-    const bool known = stat(above.empty() ? "/" : above.c_str(), &parent) == 0;
-    if (mkdir(part.c_str(), last ? mode : 0700) != 0) {
-      if (errno != EEXIST) return false;
-      continue;
-    }
-    // Made by root in a folder of another user (run with sudo -E): the
-    // user's, as the rest of their folder is, or their next run could not
-    // use it.
-    if (geteuid() == 0 && known && parent.st_uid != 0)
-      (void)chown(part.c_str(), parent.st_uid, parent.st_gid);
-  }
+std::string SetFileAside(const std::string& path, bool notFolder) {
   struct stat st;
-  return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string SetFileAside(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+  if (lstat(path.c_str(), &st) != 0 || (notFolder ? S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)))
+    return std::string();
   for (int n = 0; n < 100; ++n) {
     std::string aside = path + ".bad";
     if (n) aside += "." + std::to_string(n);
@@ -225,7 +204,7 @@ int LoadSettings() {
   }
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
-    if (!MakeFolders(folder, 0777)) {
+    if (!plat::makeFolders(folder, 0777)) {
       gNoSettingsReason = "the settings folder " + folder + " cannot be made: " + strerror(errno);
       fprintf(stderr, "Settings cannot be saved: %s.\n", gNoSettingsReason.c_str());
       return 1;

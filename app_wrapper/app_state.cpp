@@ -5,6 +5,12 @@
 // files are (KIT_SaveFileWhole), a few seconds after a change and at Quit,
 // on a thread of its own so that the window never waits for the disk.
 //
+// Each running copy of the program keeps its own program: it writes the
+// file only while the file holds what it last read or wrote there. Once
+// another copy wrote it, this copy says so and leaves it until it quits;
+// then it writes its own, saying whose it replaces, so that the copy quit
+// last is the one the next start brings back.
+//
 // The file is text, every line ended by a line feed:
 //   Harshbloom program state 1
 //   preset <index of the preset, decimal>
@@ -15,10 +21,13 @@
 // anything from this form is damaged.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <condition_variable>
@@ -102,12 +111,25 @@ bool Damaged(std::string* why, const char* what) {
 
 class Writer {
 public:
+  // What the file held when this copy read it at its start (absent: no
+  // file), before anything is written.
+  void expect(bool exists, const std::string& text) {
+    std::lock_guard<std::mutex> hold(mLock);
+    mExpectedExists = exists;
+    mExpected = text;
+    mSaidOther = false;
+  }
   // Hands the text over to be written; a text handed over earlier and not
-  // written yet is replaced.
-  void write(const std::string& path, const std::string& text) {
+  // written yet is replaced. At Quit it is written whoever wrote the file
+  // last, and `unchanged` (the text handed over before, or read at the
+  // start) only over another copy's.
+  void write(const std::string& path, const std::string& text, bool atQuit = false,
+             bool unchanged = false) {
     std::lock_guard<std::mutex> hold(mLock);
     mPath = path;
     mText = text;
+    mAtQuit = atQuit;
+    mUnchanged = unchanged;
     mPending = true;
     if (!mThread.joinable()) {
       try {
@@ -145,20 +167,62 @@ private:
       mWork.wait(hold, [this] { return mPending || mStop; });
       if (!mPending) return;
       const std::string path = mPath, text = mText;
+      const bool atQuit = mAtQuit, unchanged = mUnchanged;
       mPending = false;
       hold.unlock();
-      const bool ok = Save(path, text);
+      const bool ok = Save(path, text, atQuit, unchanged);
       hold.lock();
       if (!ok) mFailed = true;
     }
   }
-  bool Save(const std::string& path, const std::string& text) {
+  // Whether another copy's program is in the file: it holds something
+  // else than what this copy last read or wrote there.
+  bool Others(const std::string& path) {
+    std::string now, why;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 && errno == ENOENT) return false;
+    return !mExpectedExists || !Rawnfield::FileBytes::readRegular(path, kMaxFileBytes, now, &why) ||
+           now != mExpected;
+  }
+  bool Save(const std::string& path, const std::string& text, bool atQuit, bool unchanged) {
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     std::string why;
-    if (!MakeFolders(folder, 0700))
+    if (!plat::makeFolders(folder, 0700)) {
       why = "the folder " + folder + " cannot be made: " + strerror(errno);
-    else if (KIT_SaveFileWhole(path, text.data(), text.size(), &why))
-      return true;
+    } else {
+      // The look at the file and the write are one step for every copy.
+      const int lock = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (lock >= 0)
+        while (flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+        }
+      bool saved = false, wrote = true;
+      if (Others(path)) {
+        if (!atQuit) {
+          if (!mSaidOther)
+            fprintf(stderr,
+                    "Another copy of " APP_PRODUCT_NAME
+                    " kept its program in %s; this copy keeps its own there when it quits.\n",
+                    path.c_str());
+          mSaidOther = true;
+          wrote = false;
+        } else {
+          fprintf(stderr,
+                  "The program another copy of " APP_PRODUCT_NAME
+                  " kept in %s is replaced by this copy's, which quit last.\n",
+                  path.c_str());
+        }
+      } else if (unchanged) {
+        wrote = false;  // this copy's program is kept already, or was never changed
+      }
+      if (wrote && KIT_SaveFileWhole(path, text.data(), text.size(), &why)) {
+        std::lock_guard<std::mutex> hold(mLock);
+        mExpected = text;
+        mExpectedExists = true;
+      }
+      saved = !wrote || why.empty();
+      if (lock >= 0) close(lock);
+      if (saved) return true;
+    }
     // Said once for each reason, not at every try.
     if (why != mLastReason) {
       fprintf(stderr, "The program could not be kept in %s: %s.\n", path.c_str(), why.c_str());
@@ -171,7 +235,12 @@ private:
   std::condition_variable mWork;
   std::thread mThread;
   std::string mPath, mText, mLastReason;
-  bool mPending = false, mStop = false, mFailed = false;
+  bool mPending = false, mStop = false, mFailed = false, mAtQuit = false, mUnchanged = false;
+  // What the file held as this copy last read or wrote it.
+  std::string mExpected;
+  bool mExpectedExists = false;
+  // Whether another copy's write was said.
+  bool mSaidOther = false;
 };
 
 Writer* const gWriter = new Writer;  // lives to the process's end
@@ -200,7 +269,9 @@ std::string CurrentText() {
 // and the program can be kept again; one that cannot be moved is left as
 // it is and nothing is kept in this run.
 void SetAside(const std::string& why) {
-  const std::string aside = SetFileAside(gPath);
+  // Whatever is in its place (a link, a named pipe) but a folder.
+  const std::string aside = SetFileAside(gPath, true);
+  gWriter->expect(false, std::string());
   if (!aside.empty()) {
     fprintf(stderr,
             "The program kept from the last run could not be read from %s: %s. The file was "
@@ -265,6 +336,7 @@ void RestoreKeptProgram() {
   struct stat st;
   if (lstat(gPath.c_str(), &st) != 0 && errno == ENOENT) {
     // Nothing kept yet: nothing to write either until something changes.
+    gWriter->expect(false, std::string());
     gKept = CurrentText();
     return;
   }
@@ -273,6 +345,7 @@ void RestoreKeptProgram() {
   if (!Rawnfield::FileBytes::readRegular(gPath, kMaxFileBytes, text, &why) ||
       !ParseProgramState(text, &preset, &name, &state, &why))
     return SetAside(why);
+  gWriter->expect(true, text);
   if (preset >= fx->NPresets()) return SetAside("it names preset " + std::to_string(preset + 1) +
                                                 ", which the program does not have");
   ByteChunk chunk;
@@ -304,7 +377,7 @@ void KeepProgramWhenChanged(double now) {
 void KeepProgramAtQuit() {
   if (!gPath.empty()) {
     const std::string text = CurrentText();
-    if (!text.empty() && text != gKept) gWriter->write(gPath, text);
+    if (!text.empty()) gWriter->write(gPath, text, true, text == gKept);
     gKept = text;
   }
   gWriter->finish();

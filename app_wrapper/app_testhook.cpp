@@ -184,7 +184,7 @@ std::string WindowRect(const IRECT& r) {
     const plat::Point o = v->editorOrigin();
     d = g->ToDevice(r).Offset(int(view.x + o.x), int(view.y + o.y));
   }
-  return std::to_string(d.L) + " " + std::to_string(d.T + plat::kMenuStripHeight) + " " +
+  return std::to_string(d.L) + " " + std::to_string(d.T + plat::menuStripHeight()) + " " +
          std::to_string(d.W()) + " " + std::to_string(d.H());
 }
 

@@ -1,12 +1,14 @@
 // The main window at the editor's scale: the scale it opens at (the choice
 // kept in settings.ini, else the desktop's), the largest that fits the
 // screen with the menu strip and a title bar, the window wholly on the
-// screen; a resize by the frame's corner goes by the editor's steps, and a
-// choice in the editor's size menu is kept.
+// screen; a resize by the frame's corner goes by the editor's steps, a
+// choice in the editor's size menu is kept, and an automatic size follows
+// the desktop's scale when it changes while the program runs.
 
 #include <math.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "HarshbloomEditor.h"
 #include "IGraphicsDesktop.h"
@@ -57,8 +59,9 @@ plat::Rect ScreenArea(const plat::Window* w) {
   return area;
 }
 
-// Pixels above the content: the menu strip and the title bar.
-int RoomAbove() { return plat::kMenuStripHeight + kTitleBarRoom; }
+// Pixels above the content: the menu strip (at the editor's scale) and the
+// title bar.
+int RoomAbove() { return plat::menuStripHeight() + kTitleBarRoom; }
 
 // The editor view fills the window's content.
 void FitView(plat::Window* w) {
@@ -93,10 +96,20 @@ double WantedScale() {
   return IGraphicsScale::Choose(choice, 0.0, plat::desktopScale().scale);
 }
 
-// The largest scale up to the wanted one whose window fits the area.
+// The largest scale up to the wanted one whose window fits the area, with
+// the menu strip that grows with it above 1x.
 double FittedScale(double wanted, const plat::Rect& area) {
-  return IGraphicsScale::Fit(wanted, kEditorWidth, kEditorHeight, 0, RoomAbove(), int(area.w),
-                             int(area.h));
+  const auto fits = [&area](double s) {
+    const int strip = int(floor(plat::kMenuStripHeight * std::max(1.0, s) + 0.5));
+    return IGraphicsScale::Fit(s, kEditorWidth, kEditorHeight, 0, strip + kTitleBarRoom, int(area.w),
+                               int(area.h)) == s;
+  };
+  wanted = IGraphics::ClampScale(wanted);
+  if (fits(wanted)) return wanted;
+  const std::vector<double>& steps = IGraphicsScale::Steps();
+  for (auto s = steps.rbegin(); s != steps.rend(); ++s)
+    if (*s < wanted && fits(*s)) return *s;
+  return steps.front();
 }
 
 void SetScale(double scale) {
@@ -122,13 +135,26 @@ void SnapToStep(HWND window) {
   SizeWindowToEditor(w);
 }
 
+// The desktop's scale changed while the program runs: an editor sized
+// automatically follows it, its window re-sized in place.
+void DesktopScaleChanged() {
+  IGraphicsDesktop* gui = Gui();
+  if (!gui || !gPlaced || (gState && IGraphicsScale::Parse(gState->mEditorScale) > 0)) return;
+  plat::Window* w = MainPlatWindow(gHWND);
+  if (!w) return;
+  SetScale(FittedScale(WantedScale(), ScreenArea(w)));
+  SizeWindowToEditor(w);
+}
+
 }  // namespace
 
 void PlaceMainWindow(HWND window) {
   plat::Window* w = MainPlatWindow(window);
   IGraphicsDesktop* gui = Gui();
   if (!w || !gui) return;
-  if (gui) gui->SetScaleChoiceHandler([](double choice) { ChooseEditorScale(choice); });
+  gui->SetScaleChoiceHandler([](double choice) { ChooseEditorScale(choice); });
+  static int watch = 0;
+  if (!watch) watch = plat::watchDesktopScale([](const plat::DesktopScale&) { DesktopScaleChanged(); });
   if (gState) gui->SetScaleChoice(IGraphicsScale::Parse(gState->mEditorScale));
   const plat::Rect area = ScreenArea(w);
   SetScale(FittedScale(WantedScale(), area));

@@ -9,9 +9,9 @@
 
 namespace {
 
-// The core an effect control's parameters belong to.
+// The plug-in base an effect control's parameters belong to.
 IFxBase* plugOf(HarshbloomEditor* editor) {
-  return editor ? &editor->fx() : nullptr;
+  return editor ? &editor->model().plug() : nullptr;
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ IRnVuEyeDrawer::IRnVuEyeDrawer(HarshbloomEditor* editor, IRECT rect, bool left)
     : IControl(plugOf(editor), rect), mEditor(editor), mLeft(left) {}
 
 void IRnVuEyeDrawer::Draw(IGraphics* graphics) {
-  const double e = mEditor ? mEditor->fx().getLevel(mLeft ? 0 : 1) : 0.0;
+  const double e = mEditor ? mEditor->model().level(mLeft ? 0 : 1) : 0.0;
   double a = std::fabs(e) * 255.0;
   a = std::isfinite(a) ? (a > 255.0 ? 255.0 : a) : 0.0;
   const IColor color(255, static_cast<int>(a), 0, 0);
@@ -35,7 +35,7 @@ void IRnVuEyeDrawer::Draw(IGraphics* graphics) {
 }
 
 void IRnVuEyeDrawer::OnGUIIdle() {
-  if (mEditor && !mEditor->fx().isPlaying()) mEditor->fx().updateVuMeters();
+  if (mEditor && !mEditor->model().isPlaying()) mEditor->model().idleMeters();
 }
 
 // ---- Texts
@@ -54,7 +54,7 @@ void IRnMaxLevelText::UpdateMaxLevelText(double level) {
 }
 
 void IRnMaxLevelText::Draw(IGraphics* graphics) {
-  if (mEditor) UpdateMaxLevelText(mEditor->fx().GetMaxSampleValue());
+  if (mEditor) UpdateMaxLevelText(mEditor->model().maxLevel());
   ITextControl::Draw(graphics);
 }
 
@@ -78,7 +78,10 @@ void IRnHostInfoText::UpdateHostInfoText(double sampleRate, double tempo) {
 }
 
 void IRnHostInfoText::Draw(IGraphics* graphics) {
-  if (mEditor) UpdateHostInfoText(mEditor->fx().GetSampleRate(), mEditor->fx().GetTempo());
+  if (mEditor) {
+    IFxBase& plug = mEditor->model().plug();
+    UpdateHostInfoText(plug.GetSampleRate(), plug.GetTempo());
+  }
   ITextControl::Draw(graphics);
 }
 

@@ -1,6 +1,6 @@
 // The editor: its creation, the page and equaliser tabs, the scope settings,
-// the file actions' messages, and the road from the core's display
-// requests to the controls.
+// the file actions' messages, and the road from the model's display
+// requests and values to the controls.
 
 #include "HarshbloomEditor.h"
 
@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <string>
 
+#include "CurveMath.h"
 #include "DistoFxControls.h"
+#include "FilterTypes.h"
+#include "Harshbloom.h"
 #include "IGraphicsDesktop.h"
 #include "UiControls.h"
 
@@ -23,9 +26,22 @@ IText textStyle(int size, const IColor& color, int align) {
                IText::kQualityAntiAliased);
 }
 
-bool isToolTipText(Harshbloom::eValueText t) {
-  return t == Harshbloom::kInputModeTip || t == Harshbloom::kSubBandModeTip ||
-         t == Harshbloom::kHqFilterTip;
+namespace Tags = Rawnfield::Harshbloom;
+
+double valueOf(IFxBase* plug, int param) {
+  const IParam* p = plug ? plug->GetParam(param) : nullptr;
+  return p ? p->Value() : 0.0;
+}
+
+// The filter type a filter-type value picks.
+Rawnfield::Types::eFilterType filterTypeOf(IFxBase* plug,
+                                           Rawnfield::DropDownListFilterTypes which) {
+  return Rawnfield::FilterUti::typeOf(
+      valueOf(plug, which == Rawnfield::kFxFilter1 ? Tags::kFilterMode1 : Tags::kFilterMode2));
+}
+
+bool isFilterMenu(Rawnfield::DropDownListFilterTypes which) {
+  return which == Rawnfield::kFxFilter1 || which == Rawnfield::kFxFilter2;
 }
 
 }  // namespace
@@ -38,7 +54,21 @@ IGraphics* MakeGraphics(IFxBase* plug, int width, int height, int fps) {
 
 // ---- Creation
 
-HarshbloomEditor::HarshbloomEditor(Harshbloom& fx) : mFx(fx) {
+HarshbloomEditor::HarshbloomEditor(HarshbloomModel& model) : mModel(model) {
+  build();
+}
+
+HarshbloomEditor::HarshbloomEditor(std::unique_ptr<HarshbloomModel> own)
+    : mOwnModel(std::move(own)), mModel(*mOwnModel) {
+  build();
+}
+
+IFxBase* HarshbloomEditor::plug() const {
+  return &mModel.plug();
+}
+
+void HarshbloomEditor::build() {
+  mModel.setListener(this);
   IGraphics* g = MakeGraphics(plug(), kWidth, kHeight, 0);
   mGraphics = g;
 
@@ -86,22 +116,22 @@ HarshbloomEditor::HarshbloomEditor(Harshbloom& fx) : mFx(fx) {
   initAboutTab(g);
   initScopeTab(g);
 
+  addPackageVersion(g);
   g->AttachControl(new IRnDisplayWatcher(this));
   g->AttachToPlug();
   g->EnableTooltips(true);
   g->AssignParamNameToolTips();
   describeControls(g);
-  // The texts and pictures the core made before the editor existed.
-  for (int t = 0; t < kNumValueTexts; ++t)
-    if (mLinks.valueTexts[t]) mFx.markTextChanged(static_cast<eValueText>(t));
+  // The value texts follow at the first look at the displays.
 }
 
 HarshbloomEditor::~HarshbloomEditor() {
-  // The surface goes first, while the core its controls point to is whole:
-  // the curve editor takes its drawn curve back on the way.
+  // The surface goes first, while the model its controls point to is
+  // whole: the curve editor takes its drawn curve back on the way.
   IGraphics* g = mGraphics;
   mGraphics = nullptr;
   delete g;
+  mModel.setListener(nullptr);
 }
 
 // ---- The keyboard and assistive technologies
@@ -120,7 +150,6 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
     eValueText text;
     int param;
   };
-  namespace Tags = Rawnfield::Harshbloom;
   static const Shown kShown[] = {
       {kBitDepthText, Tags::kQuantization},
       {kSampleRateText, Tags::kSampleRate},
@@ -161,6 +190,8 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
   static const std::vector<std::string> kModes = {"Scale", "Drive", "Sine"};
   static const std::vector<std::string> kPolarity = {"Both", "Negative", "Positive"};
   static const std::vector<std::string> kSlopes = {"6 dB", "12 dB", "24 dB", "48 dB"};
+  static const std::vector<std::string> kSatDots = {"1 dot", "2 dots", "3 dots"};
+  static const std::vector<std::string> kFilterDots = {"off", "1 dot", "2 dots"};
   for (int i = 0; i < g->NControls(); ++i) {
     IControl* c = g->GetControl(i);
     const int param = c->ParamIdx();
@@ -190,6 +221,14 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
       c->SetAccessibleValueNames(kPolarity);
     if (param == Tags::kSubBandFilterSlope || param == Tags::kDistoBandFilterSlope)
       c->SetAccessibleValueNames(kSlopes);
+    // The switches that show their steps as dots say how many are lit.
+    if (param == Tags::kInputSaturationMode || param == Tags::kSubBandSaturationMode ||
+        param == Tags::kSaturationMode)
+      c->SetAccessibleValueNames(kSatDots);
+    if (param == Tags::kDistortionPreProcess || param == Tags::kDistortionPostProcess)
+      c->SetAccessibleValueNames(kFilterDots);
+    if (param == Tags::kDumpExpandSlope) c->SetAccessibleValueNames({"1 dot", "2 dots"});
+    if (param == Tags::kLimiterMode) c->SetAccessibleValueNames({"off", "limiter"});
   }
   for (const Tipped& t : kTipped) {
     IControl* c = mLinks.valueTexts[t.tip];
@@ -208,6 +247,42 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
   }
   if (mLinks.inputWaveSwitch) mLinks.inputWaveSwitch->SetAccessibleName("Scope Input Signal");
   if (mLinks.outputWaveSwitch) mLinks.outputWaveSwitch->SetAccessibleName("Scope Output Signal");
+
+  // What the editor shows without taking the keyboard, for readers: the
+  // texts of the about page, the display's lines, the zoom and the level
+  // eyes.
+  auto showText = [](IControl* c, const char* name) {
+    if (!c) return;
+    c->SetAccessibleDisplay(IControl::kAccessibleText);
+    c->SetAccessibleName(name);
+    c->SetAccessibleValueSource([c] {
+      auto* t = dynamic_cast<ITextControl*>(c);
+      return std::string(t ? t->GetTextForPlug() : "");
+    });
+  };
+  for (int idx : mAboutTabControls)
+    if (auto* t = dynamic_cast<ITextControl*>(g->GetControl(idx))) showText(t, "");
+  for (IControl* c : mLinks.displays[kMaxLevelText]) showText(c, "");
+  for (IControl* c : mLinks.displays[kHostInfoText]) showText(c, "");
+  showText(mLinks.zoomText, "Scope Zoom");
+  int eye = 0;
+  for (IControl* c : mLinks.displays[kLevelDisplays]) {
+    if (!dynamic_cast<IRnVuEyeDrawer*>(c)) continue;
+    const int channel = eye++;
+    c->SetAccessibleDisplay(IControl::kAccessibleLevel);
+    c->SetAccessibleName(channel == 0 ? "Left Level" : "Right Level");
+    c->SetAccessibleLevelSource([this, channel] {
+      const double level = std::fabs(mModel.level(channel));
+      return std::isfinite(level) ? (level > 1.0 ? 1.0 : level) : 0.0;
+    });
+    c->SetAccessibleValueSource([this, channel] {
+      const double level = std::fabs(mModel.level(channel));
+      if (!(level > 1e-5) || !std::isfinite(level)) return std::string("silence");
+      char text[32];
+      snprintf(text, sizeof text, "%.1f dB", 20.0 * std::log10(level));
+      return std::string(text);
+    });
+  }
 }
 
 int HarshbloomEditor::attachToPage(IGraphics* g, ePage page, IControl* control) {
@@ -225,7 +300,6 @@ std::vector<int>& HarshbloomEditor::pageList(ePage page) {
 // ---- Pages
 
 void HarshbloomEditor::showPage(ePage page) {
-  mFx.setVisibleTab(page);
   if (IGraphics* g = mGraphics) {
     // The keyboard's reading order: the page tabs, then on the plug-in page
     // its sections from the top (the artwork's panels), each read by rows.
@@ -251,17 +325,28 @@ void HarshbloomEditor::showPage(ePage page) {
 }
 
 void HarshbloomEditor::onPlugTab() {
+  mModel.setPage(kPlugPage);
+  showPlugPage();
+}
+
+void HarshbloomEditor::onScopeTab() {
+  mModel.setPage(kScopePage);
+  showScopePage();
+}
+
+void HarshbloomEditor::onAboutTab() {
+  mModel.setPage(kAboutPage);
+  showPage(kAboutPage);
+}
+
+void HarshbloomEditor::showPlugPage() {
   showPage(kPlugPage);
   onSubBandTab(true);
 }
 
-void HarshbloomEditor::onScopeTab() {
+void HarshbloomEditor::showScopePage() {
   showPage(kScopePage);
-  mFx.blankScope();
-}
-
-void HarshbloomEditor::onAboutTab() {
-  showPage(kAboutPage);
+  mModel.blankScope();
 }
 
 void HarshbloomEditor::onSubBandTab(bool show) {
@@ -279,14 +364,15 @@ void HarshbloomEditor::onSubBandTab(bool show) {
 }
 
 void HarshbloomEditor::applyConfigViews() {
-  const double tab = mFx.getConfig().visibleTab;
+  // The page the configuration holds, which the model knows already.
+  const double tab = mModel.config().visibleTab;
   switch (IFxTruncToInt(tab)) {
-    case 2: onAboutTab(); break;
-    case 1: onScopeTab(); break;
-    case 0: onPlugTab(); break;
+    case 2: showPage(kAboutPage); break;
+    case 1: showScopePage(); break;
+    case 0: showPlugPage(); break;
     default: break;
   }
-  showZoom(mFx.getScopeZoom());
+  showZoom(mModel.config().scopeZoom);
   if (mLinks.drawModeButton) {
     mLinks.drawModeButton->UpdateData();
     mLinks.drawModeButton->SetDirty(false);
@@ -299,42 +385,108 @@ void HarshbloomEditor::applyConfigViews() {
 }
 
 void HarshbloomEditor::pollEditorDisplays() {
-  if (mFx.takeDirty(kConfigViews)) applyConfigViews();
+  if (mModel.takeDirty(kConfigViews)) applyConfigViews();
   for (int d = 0; d < kNumDisplays; ++d) {
     const eDisplay which = static_cast<eDisplay>(d);
-    if (which == kConfigViews || mLinks.displays[d].empty() || !mFx.takeDirty(which))
+    if (which == kConfigViews || mLinks.displays[d].empty() || !mModel.takeDirty(which))
       continue;
     if (which == kCurveEditor && mLinks.curveEditor)
-      mLinks.curveEditor->SetFocus(mFx.getCurveView());
+      mLinks.curveEditor->SetFocus(mModel.curveView());
     if (which == kCurvePreview && mLinks.curvePreview)
-      mLinks.curvePreview->SetFocus(mFx.getCurveView());
-    for (IControl* c : mLinks.displays[d]) {
-      if (which == kLimiterLevelControl) c->GrayOut(mFx.isLimiterLevelGrayed());
+      mLinks.curvePreview->SetFocus(mModel.curveView());
+    for (IControl* c : mLinks.displays[d])
       // A control of a page not shown draws nothing now: it draws what
       // is new when its page shows.
       if (!c->IsHidden()) c->SetDirty(false);
-    }
   }
+  showValues();
+}
+
+void HarshbloomEditor::showValues() {
+  IFxBase* p = plug();
+  double values[HarshbloomState::kNumParams];
+  for (int i = 0; i < HarshbloomState::kNumParams; ++i) values[i] = valueOf(p, i);
+  const HarshbloomValueTexts::Context context = mModel.textContext();
   for (int t = 0; t < kNumValueTexts; ++t) {
     const eValueText which = static_cast<eValueText>(t);
     IControl* c = mLinks.valueTexts[t];
-    if (!c || !mFx.takeTextChanged(which)) continue;
-    const std::string text = mFx.getValueText(which);
-    if (isToolTipText(which))
+    if (!c) continue;
+    std::string text = HarshbloomValueTexts::text(which, values, context);
+    if (text == mShownTexts[t]) continue;
+    if (HarshbloomValueTexts::isToolTip(which))
       c->SetTooltip(text.c_str());
     else
       static_cast<ITextControl*>(c)->SetTextFromPlug(text.c_str());
+    mShownTexts[t] = std::move(text);
   }
+  // The filter menus show the types their parameters pick.
+  for (int k = 0; k < 2; ++k) {
+    const auto which = static_cast<Rawnfield::DropDownListFilterTypes>(k);
+    const int type = getFxFilterType(which);
+    if (type == mShownFilterTypes[k]) continue;
+    mShownFilterTypes[k] = type;
+    for (IControl* c : mLinks.displays[k == 0 ? kFilter1TypeMenu : kFilter2TypeMenu])
+      if (!c->IsHidden()) c->SetDirty(false);
+  }
+  // The limiter's level is grey while the limiter is off.
+  const int grey = std::floor(values[Tags::kLimiterMode] + 0.5) == 0.0 ? 1 : 0;
+  if (grey != mShownLimiterGrey) {
+    mShownLimiterGrey = grey;
+    for (IControl* c : mLinks.displays[kLimiterLevelControl]) {
+      c->GrayOut(grey != 0);
+      if (!c->IsHidden()) c->SetDirty(false);
+    }
+  }
+}
+
+// ---- What the values pick
+
+std::string HarshbloomEditor::getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const {
+  return isFilterMenu(which) ? Rawnfield::FilterUti::getFilterModeText(filterTypeOf(plug(), which))
+                             : std::string();
+}
+
+std::string HarshbloomEditor::getFilterShortText(Rawnfield::DropDownListFilterTypes which) const {
+  return isFilterMenu(which)
+             ? Rawnfield::FilterUti::getFilterModeShortText(filterTypeOf(plug(), which))
+             : std::string();
+}
+
+int HarshbloomEditor::getFxFilterType(Rawnfield::DropDownListFilterTypes which) const {
+  return isFilterMenu(which) ? filterTypeOf(plug(), which) : 0;
+}
+
+Rawnfield::Types::eDistortionType HarshbloomEditor::getDistortionType() const {
+  // floor(42 v + 0.5) of the value held within 0..1: 0..42.
+  const double v = Rawnfield::CurveMath::clampPosition(valueOf(plug(), Tags::kDistortionType));
+  return static_cast<Rawnfield::Types::eDistortionType>(
+      std::floor(Rawnfield::Types::kNumDistortionTypes * v + 0.5));
+}
+
+std::string HarshbloomEditor::GetCurrentPresetString() {
+  IFxBase* p = plug();
+  const int idx = p->GetCurrentPresetIdx();
+  char text[IPreset::kNameLen + 16];
+  snprintf(text, sizeof text, "%02d: %s", idx + 1, p->GetPresetName(idx));
+  return text;
+}
+
+void HarshbloomEditor::choosePreset(IFxBase*, int idx) {
+  mModel.choosePreset(idx);
+}
+
+void HarshbloomEditor::renameProgram(IFxBase*, const char* name) {
+  mModel.renameProgram(name);
 }
 
 // ---- Scope settings
 
 void HarshbloomEditor::setFreeze(bool freeze) {
-  mFx.setFreeze(freeze);
+  mModel.setFreeze(freeze);
 }
 
 void HarshbloomEditor::zoomScope(bool zoomIn, double steps) {
-  showZoom(mFx.zoomScope(zoomIn, steps));
+  showZoom(mModel.zoomScope(zoomIn, steps));
 }
 
 void HarshbloomEditor::showZoom(double zoom) {
@@ -344,66 +496,78 @@ void HarshbloomEditor::showZoom(double zoom) {
   mLinks.zoomText->SetTextFromPlug(text);
 }
 
+Rawnfield::eRnScopeDrawMode HarshbloomEditor::getDrawMode() const {
+  // Held within the modes before the conversion: a stored value out of
+  // range (or a NaN) would otherwise give an undefined or unknown mode.
+  double m = mModel.config().scopeDrawMode;
+  if (!(m > 0.0)) m = 0.0;
+  if (m > Rawnfield::PlugConfig::kMaxTabOrMode) m = Rawnfield::PlugConfig::kMaxTabOrMode;
+  return static_cast<Rawnfield::eRnScopeDrawMode>(static_cast<int>(m));
+}
+
 void HarshbloomEditor::setDrawMode(Rawnfield::eRnScopeDrawMode mode) {
-  mFx.setDrawMode(mode);
+  mModel.setDrawMode(mode);
 }
 
 void HarshbloomEditor::setDrawInputSignal(double v) {
-  mFx.setDrawInputSignal(v);
+  mModel.setDrawInputSignal(v);
 }
 
 void HarshbloomEditor::setDrawOutputSignal(double v) {
-  mFx.setDrawOutputSignal(v);
+  mModel.setDrawOutputSignal(v);
 }
 
 // ---- Curves, meters and files
 
 void HarshbloomEditor::distoCurveAction(Rawnfield::Types::eDistoCurveAction action) {
-  mFx.distoCurveAction(action);
+  mModel.curveAction(action);
 }
 
 void HarshbloomEditor::updateDistoCurveValuesFromGUI() {
-  mFx.updateDistoCurveValuesFromGUI();
+  mModel.curveDrawn();
 }
 
 void HarshbloomEditor::resetMaxLevels() {
-  mFx.resetMaxLevelsFromEditor();
+  mModel.resetPeaks();
 }
 
 void HarshbloomEditor::ImportDistoCurve(const KIT_String& path) {
-  tellFileOutcome("Import Curve", mFx.importCurveFile(path.Get(), false));
+  mModel.importCurveFile(path.Get(), false);
 }
 
 void HarshbloomEditor::ImportDistoCurveFromWAVE(const KIT_String& path) {
-  tellFileOutcome("Import Curve", mFx.importCurveFile(path.Get(), true));
+  mModel.importCurveFile(path.Get(), true);
 }
 
 void HarshbloomEditor::ExportDistoCurve(const KIT_String& path) {
-  tellFileOutcome("Export Curve", mFx.exportCurveFile(path.Get(), Harshbloom::kCsvExport));
+  mModel.exportCurveFile(path.Get(), HarshbloomModel::kCsvExport);
 }
 
 void HarshbloomEditor::ExportDistoCurveToWave(const KIT_String& path) {
-  tellFileOutcome("Export Curve", mFx.exportCurveFile(path.Get(), Harshbloom::kWaveExport));
+  mModel.exportCurveFile(path.Get(), HarshbloomModel::kWaveExport);
 }
 
 void HarshbloomEditor::ExportDistoCurveToCode(const KIT_String& path) {
-  tellFileOutcome("Export Curve", mFx.exportCurveFile(path.Get(), Harshbloom::kCodeExport));
+  mModel.exportCurveFile(path.Get(), HarshbloomModel::kCodeExport);
 }
 
 void HarshbloomEditor::SaveProgAsRN(const KIT_String& path) {
-  tellFileOutcome("Save Program", mFx.saveProgramFile(path.Get()));
+  mModel.saveProgramFile(path.Get());
 }
 
 void HarshbloomEditor::LoadProgFromRN(const KIT_String& path) {
-  tellFileOutcome("Load Program", mFx.loadProgramFile(path.Get()));
+  mModel.loadProgramFile(path.Get());
 }
 
-void HarshbloomEditor::tellFileOutcome(const char* title, const Harshbloom::FileOutcome& outcome) {
-  if (outcome.message.empty()) return;
+void HarshbloomEditor::fileAnswered(HarshbloomModel::eFileAction action,
+                                    const HarshbloomModel::Answer& answer) {
+  static const char* const kTitles[] = {"Load Program", "Save Program", "Import Curve",
+                                        "Export Curve"};
+  if (answer.message.empty() || action < 0 || action > HarshbloomModel::kExportCurve) return;
   IGraphics* gui = mGraphics;
   // A failure is an error; a done action that has something to say (a
   // file read in part, a path not remembered), a warning.
   if (gui && gui->WindowIsOpen())
-    gui->ShowMessageBox(outcome.message.c_str(), title, 0,
-                        outcome.done ? IGraphics::kMessageWarning : IGraphics::kMessageError);
+    gui->ShowMessageBox(answer.message.c_str(), kTitles[action], 0,
+                        answer.done ? IGraphics::kMessageWarning : IGraphics::kMessageError);
 }

@@ -1,22 +1,23 @@
 #pragma once
 
-// The effect's editor: the three pages of controls over an effect core. It
-// shows the core's parameters, texts, curves, scope and meters, and passes
-// on what the user does: parameters through the core's parameter path, the
-// rest (pages, scope settings, curve actions and drawing, files) through
-// the calls below, which a host whose core runs elsewhere (the plug-in's
-// editor inside a host) may override to send them there instead.
+// The effect's editor: the three pages of controls over the editor's model
+// (HarshbloomModel). It shows the model's parameters, the value texts it
+// works out from them, the curves, scope and meters the model holds, and
+// passes on what the user does: parameters through the model's plug-in
+// base, everything else as one request to the model each.
 //
-// The editor owns its surface and the controls on it; the core outlives
+// The editor owns its surface and the controls on it; the model outlives
 // the editor. Main thread only.
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "Harshbloom.h"
+#include "HarshbloomModel.h"
 #include "IGraphicsStructs.h"
 #include "UiInterface.h"
 
+class Harshbloom;
 class IControl;
 class IGraphics;
 class ITextControl;
@@ -31,6 +32,7 @@ class IRnWaveDrawer;
 }  // namespace Rawnfield
 
 class HarshbloomEditor : public HarshbloomViews,
+                         public HarshbloomModel::Listener,
                          public Rawnfield::ITabController,
                          public Rawnfield::IEqController,
                          public Rawnfield::IBandFreqCurveProvider,
@@ -44,13 +46,16 @@ public:
   static constexpr int kWidth = 650;
   static constexpr int kHeight = 830;
 
-  // Lays out every control over the core and attaches the surface to it.
+  // Lays out every control over the model and attaches the surface to its
+  // plug-in base.
+  explicit HarshbloomEditor(HarshbloomModel& model);
+  // The same over a model of its own over the core (HarshbloomCoreModel).
   explicit HarshbloomEditor(Harshbloom& fx);
   ~HarshbloomEditor() override;
   HarshbloomEditor(const HarshbloomEditor&) = delete;
   HarshbloomEditor& operator=(const HarshbloomEditor&) = delete;
 
-  Harshbloom& fx() const { return mFx; }
+  HarshbloomModel& model() const { return mModel; }
   IGraphics* GetGUI() const { return mGraphics; }
 
   // ITabController: each shows its page and hides the other two.
@@ -65,43 +70,37 @@ public:
 
   // IBandFreqCurveProvider.
   void provideFreqCurve(Rawnfield::BandId band, double* out, int n) const override {
-    mFx.provideFreqCurve(band, out, n);
+    mModel.bandCurve(band, out, n);
   }
 
-  // IFilterDataProvider.
-  std::string getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const override {
-    return mFx.getFilterTypeText(which);
-  }
-  std::string getFilterShortText(Rawnfield::DropDownListFilterTypes which) const override {
-    return mFx.getFilterShortText(which);
-  }
-  int getFxFilterType(Rawnfield::DropDownListFilterTypes which) const override {
-    return mFx.getFxFilterType(which);
-  }
+  // IFilterDataProvider: the types the two filter-type parameters pick.
+  std::string getFilterTypeText(Rawnfield::DropDownListFilterTypes which) const override;
+  std::string getFilterShortText(Rawnfield::DropDownListFilterTypes which) const override;
+  int getFxFilterType(Rawnfield::DropDownListFilterTypes which) const override;
   int getOscFilterType(Rawnfield::DropDownListFilterTypes) const override { return 0; }
 
-  // IFxPresetProvider.
-  std::string GetCurrentPresetString() override { return mFx.GetCurrentPresetString(); }
+  // IFxPresetProvider: the current program of the model's plug-in base.
+  std::string GetCurrentPresetString() override;
+  void choosePreset(IFxBase* plug, int idx) override;
+  void renameProgram(IFxBase* plug, const char* name) override;
 
-  // IScopeController. The settings live in the core's configuration record.
+  // IScopeController. The settings live in the model's configuration.
   void setFreeze(bool freeze) override;
   void zoomScope(bool zoomIn, double steps) override;
-  Rawnfield::eRnScopeDrawMode getDrawMode() const override { return mFx.getDrawMode(); }
+  Rawnfield::eRnScopeDrawMode getDrawMode() const override;
   void setDrawMode(Rawnfield::eRnScopeDrawMode mode) override;
-  bool doDrawInputSignal() const override { return mFx.doDrawInputSignal(); }
-  bool doDrawOutputSignal() const override { return mFx.doDrawOutputSignal(); }
+  bool doDrawInputSignal() const override { return mModel.config().scopeDrawInput == 1.0; }
+  bool doDrawOutputSignal() const override { return mModel.config().scopeDrawOutput == 1.0; }
   void setDrawInputSignal(double v) override;
   void setDrawOutputSignal(double v) override;
 
-  // IDistoDataProvider.
-  Rawnfield::Types::eDistortionType getDistortionType() const override {
-    return mFx.getDistortionType();
-  }
+  // IDistoDataProvider: the type the distortion-type parameter picks.
+  Rawnfield::Types::eDistortionType getDistortionType() const override;
 
   // IDistoCurveEditor. A file action's message shows in a box.
   void distoCurveAction(Rawnfield::Types::eDistoCurveAction action) override;
   std::string GetLastSelectedDistoCurveFile() const override {
-    return mFx.GetLastSelectedDistoCurveFile();
+    return mModel.config().getText(Rawnfield::PlugConfig::kLastCurveFile);
   }
   void ImportDistoCurve(const KIT_String& path) override;
   void ImportDistoCurveFromWAVE(const KIT_String& path) override;
@@ -109,12 +108,12 @@ public:
   void ExportDistoCurveToWave(const KIT_String& path) override;
   void ExportDistoCurveToCode(const KIT_String& path) override;
   void updateDistoCurveValuesFromGUI() override;
-  bool isPlaying() const override { return mFx.isPlaying(); }
-  void attachDrawnCurve(Rawnfield::DrawnCurve* curve) override { mFx.setCurveEditor(curve); }
+  bool isPlaying() const override { return mModel.isPlaying(); }
+  void attachDrawnCurve(Rawnfield::DrawnCurve* curve) override { mModel.attachDrawnCurve(curve); }
 
   // IDistoFileController.
   std::string GetLastSelectedProgramFile() const override {
-    return mFx.GetLastSelectedProgramFile();
+    return mModel.config().getText(Rawnfield::PlugConfig::kLastProgramFile);
   }
   void SaveProgAsRN(const KIT_String& path) override;
   void LoadProgFromRN(const KIT_String& path) override;
@@ -122,7 +121,12 @@ public:
   bool LoadProgFromFXP(const KIT_String&) override { return false; }
 
   // The Reset of the peak levels.
-  virtual void resetMaxLevels();
+  void resetMaxLevels();
+
+  // HarshbloomModel::Listener: a file action's message in a box, while the
+  // editor is open.
+  void fileAnswered(HarshbloomModel::eFileAction action,
+                    const HarshbloomModel::Answer& answer) override;
 
   // Indices into the editor's control list of the controls of each page.
   const std::vector<int>& getPageControls(ePage page) const {
@@ -131,8 +135,8 @@ public:
   // Re-applies the configuration record: the visible page, the zoom text
   // and the scope's switches.
   void applyConfigViews();
-  // The editor's timer hands the core's redraw requests, value texts and
-  // tool tips to the controls they belong to.
+  // The editor's timer hands the model's redraw requests, and the value
+  // texts and tool tips its values give, to the controls they belong to.
   void pollEditorDisplays();
   // The controls the editor writes to; null until laid out.
   struct EditorLinks {
@@ -149,7 +153,7 @@ public:
     IRnFreezeButton* freezeButton = nullptr;
     Rawnfield::IRnDistortionCurveEditor* curveEditor = nullptr;
     Rawnfield::IRnDistortionCurveEditor* curvePreview = nullptr;
-    // Controls redrawn when the core raises a display's flag; those of
+    // Controls redrawn when the model raises a display's flag; those of
     // the limiter level are greyed out too while the limiter is off.
     std::vector<IControl*> displays[kNumDisplays];
     // The text control (or, for the tool tips, the control) of each text.
@@ -160,11 +164,11 @@ public:
   IText mTextZoom, mTextLabel, mTextRight, mTextMaxLevel, mTextBandHigh, mTextBandLoMid,
       mTextBandHiMid, mTextBandBass, mTextHostInfo, mTextAbout;
 
-protected:
-  // A file action's message in a box, while the editor is open.
-  void tellFileOutcome(const char* title, const Harshbloom::FileOutcome& outcome);
-
 private:
+  explicit HarshbloomEditor(std::unique_ptr<HarshbloomModel> own);
+  // The surface and every control on it.
+  void build();
+
   // Sections, in the order they are laid out (HarshbloomLayout.cpp,
   // HarshbloomPages.cpp).
   void initInputUnit(IGraphics* g);
@@ -176,12 +180,13 @@ private:
   // One equaliser page: its controls go to the tab's list, its four gain
   // texts from firstText on.
   void initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const int params[4],
-                  eValueText firstText, const Rawnfield::Eq4Band& eq);
+                  eValueText firstText);
   void initSubBandProcUnit(IGraphics* g);
   void initPresetUnit(IGraphics* g);
   void initDisplayUnit(IGraphics* g);
   void initOutputUnit(IGraphics* g);
   void initAboutTab(IGraphics* g);
+  void addPackageVersion(IGraphics* g);
   void initScopeTab(IGraphics* g);
   // A text control on a page.
   ITextControl* attachText(IGraphics* g, ePage page, const IRECT& r, const char* text,
@@ -195,15 +200,28 @@ private:
   // Appends a control to the editor and to a page's list; its index.
   int attachToPage(IGraphics* g, ePage page, IControl* control);
   std::vector<int>& pageList(ePage page);
-  // Shows one page, hides the others and marks the page tabs.
+  // Shows one page, hides the others and marks the page tabs; the plug-in
+  // page opens on the sub-band equaliser, the scope page on a blank trace.
   void showPage(ePage page);
+  void showPlugPage();
+  void showScopePage();
 
-  Harshbloom& mFx;
-  // The core's parameter path, for the controls.
-  IFxBase* plug() const { return &mFx; }
+  // What the parameters give the editor to show beside them: the value
+  // texts and tool tips, the filter menus' types and the limiter's grey.
+  void showValues();
+
+  // The model, and the one the editor made for itself.
+  std::unique_ptr<HarshbloomModel> mOwnModel;
+  HarshbloomModel& mModel;
+  // The model's parameter path, for the controls.
+  IFxBase* plug() const;
   IGraphics* mGraphics = nullptr;
   std::vector<int> mPlugTabControls, mScopeTabControls, mAboutTabControls;
   EditorLinks mLinks;
+  // What the value texts, the filter menus and the limiter's grey show now.
+  std::string mShownTexts[kNumValueTexts];
+  int mShownFilterTypes[2] = {-1, -1};
+  int mShownLimiterGrey = -1;
 };
 
 // An editor surface of the given size over a plug-in (frame rate 0: 25 per

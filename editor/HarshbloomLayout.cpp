@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include "DistoFxControls.h"
+#include "Eq4Band.h"
 #include "HarshbloomEditor.h"
 #include "HarshbloomLayout.h"
 #include "IGraphics.h"
 #include "UiControls.h"
+#include "programs/ParameterTags.h"
 
 using HarshbloomLayout::h;
 using HarshbloomLayout::kKnobFrames;
@@ -90,14 +92,14 @@ void HarshbloomEditor::initDistoUnit(IGraphics* g) {
   const int b = w(bb);              // the crusher row's spacing
   IText* t = &mTextLabel;
 
-  mFx.refreshCurvePictures();
+  const HarshbloomModel::Pictures pictures = mModel.pictures();
   using Rawnfield::IRnDistortionCurveEditor;
-  IRnDistortionCurveEditor* area = new IRnDistortionCurveEditor(plug(), this, mFx.getDistoCurvePicture(), mFx.getShaperCurvePicture(), kCurvePicturePoints, xc, 123, &bcv,
-      IChannelBlend::kBlendAlpha, mFx.GetMutex());
+  IRnDistortionCurveEditor* area = new IRnDistortionCurveEditor(plug(), this, pictures.distoCurve, pictures.shaperCurve, kCurvePicturePoints, xc, 123, &bcv,
+      IChannelBlend::kBlendAlpha, pictures.lock);
   area->SetTooltip("Distortion Curve Draw Area");
   area->EnableHighlight(true);
-  IRnDistortionCurveEditor* preview = new IRnDistortionCurveEditor(plug(), this, mFx.getDistoPreviewPicture(), mFx.getShaperPreviewPicture(), kPreviewPicturePoints, 57, 123, &bpv,
-      IChannelBlend::kBlendAlpha, mFx.GetMutex());
+  IRnDistortionCurveEditor* preview = new IRnDistortionCurveEditor(plug(), this, pictures.distoPreview, pictures.shaperPreview, kPreviewPicturePoints, 57, 123, &bpv,
+      IChannelBlend::kBlendAlpha, pictures.lock);
   preview->SetTooltip("Distortion Curve Signal Preview");
   preview->EnableHighlight(false);
   area->SetCompanion(preview);
@@ -107,9 +109,8 @@ void HarshbloomEditor::initDistoUnit(IGraphics* g) {
   mLinks.curvePreview = preview;
   mLinks.displays[kCurveEditor].push_back(area);
   mLinks.displays[kCurvePreview].push_back(preview);
+  // The drawn curve starts as the curve the model holds.
   area->attachToEditor();
-  // The drawn curve starts as the curve the effect holds.
-  mFx.updateDistoCurveDisplay();
 
   auto text = [&](IRECT r, const char* s, IText* style) {
     ITextControl* c = new ITextControl(plug(), r, style, s);
@@ -126,7 +127,7 @@ void HarshbloomEditor::initDistoUnit(IGraphics* g) {
     attachToPage(g, kPlugPage, c);
     return c;
   };
-  const Rawnfield::RNFxProgram& rec = mFx.getProgram();
+  namespace Tags = Rawnfield::Harshbloom;
 
   text(IRECT(xc, h(bcv) + 126, xc + w(bcv), h(bcv) + 142), "Distortion Curve", t);
   text(IRECT(w(bpv) / 2 - 7, h(bpv) + 126, w(bpv) / 2 + 122, h(bpv) + 142), "Curve Preview", t);
@@ -151,9 +152,10 @@ void HarshbloomEditor::initDistoUnit(IGraphics* g) {
   attachToPage(g, kPlugPage, new ISwitchControl(plug(), 45, 81, 8, &bon));
   attachToPage(g, kPlugPage, new IKnobMultiControl(plug(), 197, 221, 9, &bd));
   // The type steps through its 43 positions and stops at both ends.
-  modeStep(bprev, xn - w(bprev), 99, 10, 43, rec.distortion.type, false, kSwitchDown);
-  modeStep(bnext, xn + w(bn), 99, 10, 43, rec.distortion.type, false, kSwitchUp);
-  modeStep(bi, 197, 144, 12, 3, rec.distortion.interpolation, true, kSwitchUp)
+  const double& type = mModel.heldValue(Tags::kDistortionType);
+  modeStep(bprev, xn - w(bprev), 99, 10, 43, type, false, kSwitchDown);
+  modeStep(bnext, xn + w(bn), 99, 10, 43, type, false, kSwitchUp);
+  modeStep(bi, 197, 144, 12, 3, mModel.heldValue(Tags::kDistortionInterpMode), true, kSwitchUp)
       ->SetTooltip("Distortion Curve Interpolation");
   attachToPage(g, kPlugPage, new ISwitchControl(plug(), 197, 123, 11, &bdm));
   attachToPage(g, kPlugPage, new ISwitchControl(plug(), 197, 165, 13, &bpol));
@@ -171,7 +173,7 @@ void HarshbloomEditor::initDistoUnit(IGraphics* g) {
   attachToPage(g, kPlugPage,
                new ICaptionControl(plug(), IRECT(cr - 30, h(bd) + 221, cr + 30, h(bd) + 237), 16, t));
   attachToPage(g, kPlugPage, new ISwitchControl(plug(), xm, 144, 18, &binv));
-  modeStep(bmode, xm, 123, 20, 4, rec.dynShaper.mode, true, kSwitchUp);
+  modeStep(bmode, xm, 123, 20, 4, mModel.heldValue(Tags::kDynShaperMode), true, kSwitchUp);
   attachToPage(g, kPlugPage, new ISwitchControl(plug(), xm, 165, 21, &bpol));
   const int cw = xw + w(bw) / 2;
   text(IRECT(cw - 30, 221, cw + 30, 237), "Width", t);
@@ -274,16 +276,16 @@ void HarshbloomEditor::initEqUnit(IGraphics* g) {
 
 void HarshbloomEditor::initSubBandEqUnit(Rawnfield::IEqTabButton* tab) {
   static const int kParams[4] = {42, 43, 44, 45};
-  initEqPage(mGraphics, tab, kParams, kSubEqBassText, mFx.getSubBandProcessor().eq);
+  initEqPage(mGraphics, tab, kParams, kSubEqBassText);
 }
 
 void HarshbloomEditor::initDistoBandEqUnit(Rawnfield::IEqTabButton* tab) {
   static const int kParams[4] = {31, 32, 33, 34};
-  initEqPage(mGraphics, tab, kParams, kEqBassText, mFx.getDistoBandEq());
+  initEqPage(mGraphics, tab, kParams, kEqBassText);
 }
 
 void HarshbloomEditor::initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, const int params[4],
-                            eValueText firstText, const Rawnfield::Eq4Band& eq) {
+                            eValueText firstText) {
   if (!g || !tab) return;
   IBitmap knobs[4] = {
       g->LoadIBitmap(3012, "resources/img/knobs/eq_bass_knob.png", kKnobFrames),
@@ -316,9 +318,13 @@ void HarshbloomEditor::initEqPage(IGraphics* g, Rawnfield::IEqTabButton* tab, co
     mLinks.valueTexts[firstText + k] =
         attach(new ITextControl(plug(), IRECT(c - 30, vt, c + 30, vb), &mTextLabel, "0.0 dB"));
   }
+  // Both equalisers keep their bands at the same frequencies.
+  using Rawnfield::Eq4Band;
+  static const double kFrequencies[4] = {Eq4Band::kDefaultBassFreq, Eq4Band::kDefaultLoMiFreq,
+                                         Eq4Band::kDefaultHiMiFreq, Eq4Band::kDefaultHighFreq};
   for (int k = 0; k < 4; ++k) {
     char text[32];
-    snprintf(text, sizeof text, "%g Hz", eq.bands[k].frequency);
+    snprintf(text, sizeof text, "%g Hz", kFrequencies[k]);
     const int c = centre[k];
     attach(new ITextControl(plug(), IRECT(c - 30, 416, c + 30, 432), bandStyles[k], text));
   }

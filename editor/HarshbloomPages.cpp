@@ -4,6 +4,7 @@
 #include "DistoFxControls.h"
 #include "HarshbloomEditor.h"
 #include "HarshbloomLayout.h"
+#include "HarshbloomVersion.h"
 #include "IGraphics.h"
 #include "UiControls.h"
 
@@ -32,12 +33,21 @@ void HarshbloomEditor::initAboutTab(IGraphics* g) {
   attachToPage(g, kAboutPage, new IBitmapControl(plug(), 325 - w(app) / 2, 645, -1, &app));
   attachToPage(g, kAboutPage,
                new IBitmapControl(plug(), 325 - w(version) / 2, 410, -1, &version));
-  attachText(g, kAboutPage, IRECT(115, 440, 535, 456), mFx.getVersionInfo().getLongText().c_str(),
+  attachText(g, kAboutPage, IRECT(115, 440, 535, 456), mModel.versionInfo().getLongText().c_str(),
              &mTextAbout);
   attachText(g, kAboutPage, IRECT(115, 462, 535, 478), "Dual-Band Distortion", &mTextAbout);
-  mLinks.valueTexts[kHostOsInfoText] = attachText(
-      g, kAboutPage, IRECT(115, 528, 535, 544), mFx.getTechHostOsInfoString().c_str(), &mTextAbout);
+  const std::string host =
+      HarshbloomValueTexts::text(kHostOsInfoText, nullptr, mModel.textContext());
+  mLinks.valueTexts[kHostOsInfoText] =
+      attachText(g, kAboutPage, IRECT(115, 528, 535, 544), host.c_str(), &mTextAbout);
   hidePage(g, kAboutPage);
+}
+
+// The package's version, under the effect's own texts. Attached after the
+// pages' other controls, so that the indices of those stay as they are.
+void HarshbloomEditor::addPackageVersion(IGraphics* g) {
+  attachText(g, kAboutPage, IRECT(115, 484, 535, 500), HB_PACKAGE_VERSION_TEXT, &mTextAbout)
+      ->Hide(true);
 }
 
 void HarshbloomEditor::initScopeTab(IGraphics* g) {
@@ -57,7 +67,7 @@ void HarshbloomEditor::initScopeTab(IGraphics* g) {
   using Rawnfield::IRnScopeWaveSwitch;
 
   IBitmapControl* zoomDisplay = new IBitmapControl(plug(), S + V - 145, H + 102, -1, &bzd);
-  mLinks.waveDrawer = new Rawnfield::IRnWaveDrawer(plug(), this, mFx.getScopeRing(), S, 100, &bwd);
+  mLinks.waveDrawer = new Rawnfield::IRnWaveDrawer(plug(), this, mModel.scope(), S, 100, &bwd);
   mLinks.drawModeButton =
       new Rawnfield::IRnDrawModeButton(plug(), this, R + w(bfr), H + 105, -1, &bdm);
   mLinks.inputWaveSwitch = new IRnScopeWaveSwitch(plug(), this, R + w(bfr) + w(bdm), H + 105, -1,

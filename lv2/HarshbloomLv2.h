@@ -1,12 +1,13 @@
 #pragma once
 
 // The effect as an LV2 plug-in: its URIs, which parameter shows as which
-// control port and how, and what the framework's LV2 API asks of the
-// effect. Shared by the plug-in and by the program that writes the bundle's
+// control port and how, and the messages between the plug-in and its
+// editor. Shared by the plug-in and by the program that writes the bundle's
 // description, so both always agree.
 
 #include <string>
 
+#include "HarshbloomVersion.h"
 #include "IFxLv2.h"
 
 namespace HarshbloomLv2 {
@@ -33,13 +34,38 @@ constexpr const char* kNameUri = "urn:harshbloom:harshbloom#programName";
 // ports' units; the older key held them as the ports of 0.2.0 showed them.
 constexpr const char* kPortsUri = "urn:harshbloom:harshbloom#portValues";
 constexpr const char* kOldPortsUri = "urn:harshbloom:harshbloom#controlPorts";
+// The state's version, beside its chunk: 1 for 0.2.0 (control ports in
+// 0..1), 2 for 0.4.0, 3 for this release; the ports carry their units from
+// 2 on. A state without it is 0.4.0's when its chunk's count carries 0.4.0's
+// version, else 0.2.0's.
+constexpr const char* kStateVersionUri = "urn:harshbloom:harshbloom#stateVersion";
+constexpr int kStateVersion = 3;
+constexpr int kPortUnitsVersion = 2;
 // The peaks, levels and scope entries the plug-in sends its editor (the
 // key of the meters' vector).
 constexpr const char* kMetersUri = "urn:harshbloom:harshbloom#meters";
-// What the plug-in sends its editor alone: the program (state, name, rate)
-// and the meters, each an object of its own type.
+// What the plug-in sends its editor alone, each an object of its own type:
+// - the program: the state chunk (kStateUri), the name (kNameUri) and the
+//   rate the plug-in runs at (parameters:sampleRate);
+// - the meters: the vector of kMetersUri (the two peaks, the two levels,
+//   then four values per scope entry: dry left, dry right, out left, out
+//   right) and the number of the last Reset taken (patch:sequenceNumber);
+// - the pictures the editor's displays show, which the editor cannot draw
+//   without the effect's units, each an atom:Vector of atom:Double, sent
+//   while the editor listens whenever one changed: the distortion's curve
+//   (133 points) and preview (120), the dynamic shaper's curve (133) and
+//   preview (120), the two bands' frequency curves (178 points each, the
+//   sub band's first), and the curve editor's view (atom:Int, 0 the
+//   distortion's, 1 the shaper's).
 constexpr const char* kProgramEventUri = "urn:harshbloom:harshbloom#Program";
 constexpr const char* kMetersEventUri = "urn:harshbloom:harshbloom#Meters";
+constexpr const char* kPicturesEventUri = "urn:harshbloom:harshbloom#Pictures";
+constexpr const char* kDistortionCurveUri = "urn:harshbloom:harshbloom#distortionCurve";
+constexpr const char* kDistortionPreviewUri = "urn:harshbloom:harshbloom#distortionPreview";
+constexpr const char* kShaperCurveUri = "urn:harshbloom:harshbloom#shaperCurve";
+constexpr const char* kShaperPreviewUri = "urn:harshbloom:harshbloom#shaperPreview";
+constexpr const char* kBandCurvesUri = "urn:harshbloom:harshbloom#bandCurves";
+constexpr const char* kCurveViewUri = "urn:harshbloom:harshbloom#curveView";
 // What the editor sends the plug-in: the user's own edits (a drawn curve,
 // a curve action, a factory program chosen, the program's name, the pages
 // and scope settings), that it is open and listens, and a Reset of the
@@ -50,9 +76,10 @@ constexpr const char* kProgramUri = "urn:harshbloom:harshbloom#program";
 constexpr const char* kViewUri = "urn:harshbloom:harshbloom#view";
 constexpr const char* kEditorOpenUri = "urn:harshbloom:harshbloom#editorOpen";
 constexpr const char* kPeakResetUri = "urn:harshbloom:harshbloom#peakReset";
-// LV2's rule: even minor and micro numbers for a release.
-constexpr int kMinorVersion = 4;
-constexpr int kMicroVersion = 0;
+// The package's version (hosts show minor.micro, and pick the newer of two
+// bundles by them).
+constexpr int kMinorVersion = HB_PACKAGE_VERSION_MINOR;
+constexpr int kMicroVersion = HB_PACKAGE_VERSION_PATCH;
 
 enum FileKind { kCurveFile = 0, kProgramFile = 1, kNumFileKinds };
 
@@ -67,9 +94,6 @@ const IFxLv2Control* controls();
 // the oversampler's filters delay by one frame.
 constexpr int kLatencyPlain = 0;
 constexpr int kLatencyOversampled = 1;
-
-// Everything the framework's LV2 API needs of the effect.
-const IFxLv2Plug& plug();
 
 // A port symbol made from a parameter name: lower case, every run of other
 // characters than letters and digits one "_", none at either end.

@@ -4,7 +4,7 @@
 # bypass), a latency port, 82 presets in 8 banks, its maintainer and
 # project, and its editor's notifications and features; every control's
 # default and every preset's values lie within the control's range.
-#   lv2/check_bundle.sh <bundle folder>
+#   lv2/check_bundle.sh <bundle folder> <the package's version>
 set -uo pipefail
 bundle="$(cd "$1" && pwd)" || exit 1
 status=0
@@ -45,7 +45,16 @@ has() { grep -cF -- "$1" <<<"$triples"; }
 [ "$(has '<http://lv2plug.in/ns/ext/presets#bank>')" -ge 69 ] || fail "presets without their banks"
 [ "$(has '<http://lv2plug.in/ns/ext/presets#Bank>')" -ge 8 ] || fail "fewer than 8 banks"
 [ "$(has '<http://lv2plug.in/ns/lv2core#project>')" -ge 2 ] || fail "no lv2:project"
-[ "$(has '<http://lv2plug.in/ns/lv2core#minorVersion> "4"')" -ge 1 ] || fail "not version 0.4"
+# The package's version (the second argument, 0.5.0 say) as LV2's minor and
+# micro version; the plug-in and its editor described for hosts.
+IFS=. read -r _ minor micro <<<"$2"
+[ "$(has "<http://lv2plug.in/ns/lv2core#minorVersion> \"$minor\"")" -ge 1 ] &&
+  [ "$(has "<http://lv2plug.in/ns/lv2core#microVersion> \"$micro\"")" -ge 1 ] ||
+  fail "not version $2 (minor $minor, micro $micro)"
+for subject in urn:harshbloom:harshbloom urn:harshbloom:harshbloom#ui; do
+  [ "$(has "<$subject> <http://www.w3.org/2000/01/rdf-schema#comment>")" -ge 1 ] ||
+    fail "$subject has no rdfs:comment"
+done
 [ "$(has '<http://lv2plug.in/ns/extensions/ui#portNotification>')" -ge 1 ] ||
   fail "the editor hears no notifications"
 for f in instance-access data-access; do

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "FilterTypes.h"
 #include "Harshbloom.h"
 #include "HarshbloomLv2.h"
 #include "HarshbloomParams.h"
@@ -59,7 +60,7 @@ std::string base64(const unsigned char* data, int size) {
 }
 
 std::unique_ptr<Harshbloom> makePlug() {
-  return std::unique_ptr<Harshbloom>(new Harshbloom(false));
+  return std::unique_ptr<Harshbloom>(new Harshbloom());
 }
 
 void setParam(Harshbloom* plug, int idx, double v) {
@@ -94,9 +95,10 @@ std::string stepName(Harshbloom* plug, int param, int s, int steps) {
     case Tags::kDynShaperMode:
       return master.dynShaper.getModeText();
     case Tags::kFilterMode1:
-      return plug->getFilterTypeText(Rawnfield::kFxFilter1);
     case Tags::kFilterMode2:
-      return plug->getFilterTypeText(Rawnfield::kFxFilter2);
+      // The type the filter unit takes from the value.
+      return Rawnfield::FilterUti::getFilterModeText(
+          Rawnfield::FilterUti::typeOf(plug->GetParam(param)->Value()));
     case Tags::kFilterTransition:
       return plug->getFilterUnit().getFilterTransitionText();
     // The words on the editor's switches.
@@ -154,8 +156,9 @@ std::vector<Port> describePorts() {
   std::unique_ptr<Harshbloom> plug = makePlug();
   std::unique_ptr<Harshbloom> names = makePlug();
   std::vector<Port> ports;
-  std::set<std::string> used = {"in_left", "in_right", "out_left", "out_right",
-                                "control", "notify",   "latency"};
+  // The audio ports' groups share the ports' names.
+  std::set<std::string> used = {"in_left", "in_right", "out_left", "out_right", "control",
+                                "notify",  "latency",  "in",       "out"};
   for (int i = 0; i < kNumControls; ++i) {
     const IFxLv2Control& c = HarshbloomLv2::controls()[i];
     const IParam* p = plug->GetParam(c.param);
@@ -203,6 +206,7 @@ const char kPrefixes[] =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -268,6 +272,7 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   using namespace HarshbloomLv2;
   std::ostringstream t;
   t << kPrefixes;
+  // The project's doap:homepage is the maintainer's to give.
   t << "<" << kProjectUri << ">\n  a doap:Project ;\n  doap:name " << quoted(kProjectName)
     << " ;\n  doap:maintainer " << maintainer() << " .\n\n";
   property(t, kCurveFileUri, "Curve File", "atom:Path", "A distortion curve, as CSV or WAV.");
@@ -277,6 +282,9 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   property(t, kStateUri, "Program State", "atom:Chunk",
            "The whole program: settings, curve and values, as the plug-in saves it.");
   property(t, kNameUri, "Program Name", "atom:String", "The program's name.");
+  property(t, kStateVersionUri, "State Version", "atom:Int",
+           "The release whose state this is: 1 for 0.2.0, whose control ports went from 0 to 1, "
+           "2 for 0.4.0, 3 from this release on.");
   property(t, kMetersUri, "Meters", "atom:Vector",
            "The peaks, levels and scope entries the plug-in sends its open editor: the two "
            "peaks, the two levels, then four values per scope entry.");
@@ -303,6 +311,10 @@ std::string pluginTtl(const std::vector<Port>& ports) {
            "as their patch:sequenceNumber.");
   t << "<" << kPluginUri << ">\n  a lv2:Plugin, lv2:DistortionPlugin ;\n"
     << "  doap:name \"Harshbloom\" ;\n"
+    << "  rdfs:comment \"A stereo distortion effect for live audio: input stage, dual filter, bit "
+       "crusher, rate reducer, gate, distortion by a curve that can be drawn, dynamic shaper, "
+       "four-band equaliser, sub-band processor, and an output stage with 8x oversampling, "
+       "limiter and safety clamp.\" ;\n"
     << "  lv2:project <" << kProjectUri << "> ;\n"
     << "  lv2:minorVersion " << kMinorVersion << " ;\n  lv2:microVersion " << kMicroVersion
     << " ;\n"
@@ -313,15 +325,22 @@ std::string pluginTtl(const std::vector<Port>& ports) {
     << "  lv2:extensionData state:interface, work:interface ;\n"
     << "  patch:writable <" << kCurveFileUri << ">, <" << kProgramFileUri << "> ;\n"
     << "  patch:readable <" << kMessageUri << "> ;\n";
-  const char* audio[4][3] = {{"InputPort", "in_left", "Input Left"},
-                             {"InputPort", "in_right", "Input Right"},
-                             {"OutputPort", "out_left", "Output Left"},
-                             {"OutputPort", "out_right", "Output Right"}};
+  // The audio ports form a stereo input and a stereo output (hosts that
+  // take a plug-in as one stream's filter look for them).
+  const std::string inGroup = std::string(kPluginUri) + "#in",
+                    outGroup = std::string(kPluginUri) + "#out";
+  t << "  pg:mainInput <" << inGroup << "> ;\n  pg:mainOutput <" << outGroup << "> ;\n";
+  const char* audio[4][4] = {{"InputPort", "in_left", "Input Left", "left"},
+                             {"InputPort", "in_right", "Input Right", "right"},
+                             {"OutputPort", "out_left", "Output Left", "left"},
+                             {"OutputPort", "out_right", "Output Right", "right"}};
   t << "  lv2:port";
   for (int i = 0; i < 4; ++i)
     t << (i ? ", " : " ") << "[\n    a lv2:" << audio[i][0] << ", lv2:AudioPort ;\n"
       << "    lv2:index " << i << " ;\n    lv2:symbol \"" << audio[i][1] << "\" ;\n"
-      << "    lv2:name \"" << audio[i][2] << "\"\n  ]";
+      << "    lv2:name \"" << audio[i][2] << "\" ;\n"
+      << "    pg:group <" << (i < 2 ? inGroup : outGroup) << "> ;\n"
+      << "    lv2:designation pg:" << audio[i][3] << "\n  ]";
   t << ", [\n    a lv2:InputPort, atom:AtomPort ;\n    atom:bufferType atom:Sequence ;\n"
     << "    atom:supports patch:Message ;\n    lv2:designation lv2:control ;\n"
     << "    lv2:portProperty lv2:connectionOptional ;\n"
@@ -359,7 +378,11 @@ std::string pluginTtl(const std::vector<Port>& ports) {
       t << "    lv2:default " << number(p.def) << " ;\n    lv2:minimum " << number(p.lo)
         << " ;\n    lv2:maximum " << number(p.hi) << "\n  ]";
   }
-  t << " .\n";
+  t << " .\n\n";
+  t << "<" << inGroup << ">\n  a pg:InputGroup, pg:StereoGroup ;\n  lv2:symbol \"in\" ;\n"
+    << "  lv2:name \"Input\" .\n\n";
+  t << "<" << outGroup << ">\n  a pg:OutputGroup, pg:StereoGroup ;\n  lv2:symbol \"out\" ;\n"
+    << "  lv2:name \"Output\" ;\n  pg:source <" << inGroup << "> .\n";
   return t.str();
 }
 
@@ -405,7 +428,8 @@ std::string presetsTtl(const std::vector<Port>& ports, std::vector<Preset>* pres
     }
     t << " ;\n  state:state [\n    <" << kStateUri << "> \""
       << base64(chunk.GetBytes(), chunk.Size()) << "\"^^xsd:base64Binary ;\n    <" << kNameUri
-      << "> " << quoted(name) << "\n  ] .\n\n";
+      << "> " << quoted(name) << " ;\n    <" << kStateVersionUri << "> " << kStateVersion
+      << "\n  ] .\n\n";
   }
   return t.str();
 }
@@ -423,6 +447,8 @@ std::string manifestTtl(const char* binary, const std::vector<Preset>& presets) 
   m << "<" << kPluginUri << ">\n  ui:ui <" << kUiUri << "> .\n\n<" << kUiUri
     << ">\n  a ui:X11UI ;\n  ui:binary <" << kUiBinary << "> ;\n"
     << "  doap:name \"Harshbloom Editor\" ;\n"
+    << "  rdfs:comment \"The effect's own editor in the host's window: every control, the "
+       "distortion curve to draw, the scope, the level meters and the factory programs.\" ;\n"
     << "  lv2:project <" << kProjectUri << "> ;\n"
     << "  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
     << "  lv2:optionalFeature ui:resize, ui:touch, urid:map, opts:options, "

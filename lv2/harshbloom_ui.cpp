@@ -26,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -35,9 +36,9 @@
 #include <string>
 #include <vector>
 
-#include "Harshbloom.h"
 #include "HarshbloomEditor.h"
 #include "HarshbloomLv2.h"
+#include "HarshbloomRemoteModel.h"
 #include "IFxLv2Atoms.h"
 #include "IGraphicsDesktop.h"
 #include "IGraphicsScale.h"
@@ -82,107 +83,14 @@ void SaveScaleChoice(double choice) {
   const std::string path = ChoiceFile();
   if (path.empty()) return;
   // The folder and its parents, as the standalone program makes them.
-  for (size_t pos = 1; pos < path.size(); ++pos)
-    if (path[pos] == '/') mkdir(path.substr(0, pos).c_str(), 0700);
+  plat::makeFolders(path.substr(0, path.rfind('/')), 0700);
   if (!WritePrivateProfileString("editor", "scale", IGraphicsScale::Format(choice).c_str(),
                                  path.c_str()))
     fprintf(stderr, "Harshbloom: the editor's size could not be kept in %s.\n", path.c_str());
 }
 
 
-// Where the editor's edits go: to the plug-in, as messages.
-class EditSink {
-public:
-  virtual ~EditSink() {}
-  virtual void SendCurve() = 0;
-  virtual void SendCurveAction(int action) = 0;
-  virtual void SendProgram(int index) = 0;
-  virtual void SendName() = 0;
-  virtual void SendView() = 0;
-  virtual void SendPeakReset() = 0;
-  // A file to read, and the title of its answer's box.
-  virtual void SendFile(int kind, const char* path, const char* title) = 0;
-};
-
-// The editor over the model: each edit happens in the model at once, as in
-// the standalone program, and goes to the plug-in. Files to read go to the
-// plug-in alone, which reads them and sends back what they hold; files to
-// write are written from the model, which shows the plug-in's program.
-class LinkedEditor : public HarshbloomEditor {
-public:
-  LinkedEditor(Harshbloom& fx, EditSink* sink) : HarshbloomEditor(fx), mSink(sink) {}
-
-  void onPlugTab() override {
-    HarshbloomEditor::onPlugTab();
-    mSink->SendView();
-  }
-  void onScopeTab() override {
-    HarshbloomEditor::onScopeTab();
-    mSink->SendView();
-  }
-  void onAboutTab() override {
-    HarshbloomEditor::onAboutTab();
-    mSink->SendView();
-  }
-  void zoomScope(bool zoomIn, double steps) override {
-    HarshbloomEditor::zoomScope(zoomIn, steps);
-    mSink->SendView();
-  }
-  void setDrawMode(Rawnfield::eRnScopeDrawMode mode) override {
-    HarshbloomEditor::setDrawMode(mode);
-    mSink->SendView();
-  }
-  void setDrawInputSignal(double v) override {
-    HarshbloomEditor::setDrawInputSignal(v);
-    mSink->SendView();
-  }
-  void setDrawOutputSignal(double v) override {
-    HarshbloomEditor::setDrawOutputSignal(v);
-    mSink->SendView();
-  }
-  void distoCurveAction(Rawnfield::Types::eDistoCurveAction action) override {
-    HarshbloomEditor::distoCurveAction(action);
-    mSink->SendCurveAction(action);
-  }
-  void updateDistoCurveValuesFromGUI() override {
-    HarshbloomEditor::updateDistoCurveValuesFromGUI();
-    mSink->SendCurve();
-  }
-  void resetMaxLevels() override {
-    HarshbloomEditor::resetMaxLevels();
-    mSink->SendPeakReset();
-  }
-  void choosePreset(IFxBase* plug, int idx) override {
-    HarshbloomEditor::choosePreset(plug, idx);
-    if (plug && plug->GetCurrentPresetIdx() == idx) mSink->SendProgram(idx);
-  }
-  void renameProgram(IFxBase* plug, const char* name) override {
-    HarshbloomEditor::renameProgram(plug, name);
-    mSink->SendName();
-  }
-  void ImportDistoCurve(const KIT_String& path) override {
-    mSink->SendFile(kCurveFile, path.Get(), "Import Curve");
-  }
-  void ImportDistoCurveFromWAVE(const KIT_String& path) override {
-    mSink->SendFile(kCurveFile, path.Get(), "Import Curve");
-  }
-  void LoadProgFromRN(const KIT_String& path) override {
-    mSink->SendFile(kProgramFile, path.Get(), "Load Program");
-  }
-  // A file's answer from the plug-in, in a box as the standalone program
-  // shows it.
-  void tellFile(const char* title, bool done, const char* message) {
-    Harshbloom::FileOutcome outcome;
-    outcome.done = done;
-    outcome.message = message;
-    tellFileOutcome(title, outcome);
-  }
-
-private:
-  EditSink* mSink;
-};
-
-class EditorUi : public IFxHost, public EditSink {
+class EditorUi : public IFxHost, public HarshbloomRemoteModel::Sink {
 public:
   ~EditorUi() override { Close(); }
 
@@ -225,6 +133,13 @@ public:
       mUrids.peakReset = id(kPeakResetUri);
       mUrids.programEvent = id(kProgramEventUri);
       mUrids.metersEvent = id(kMetersEventUri);
+      mUrids.picturesEvent = id(kPicturesEventUri);
+      mUrids.pictures[0] = id(kDistortionCurveUri);
+      mUrids.pictures[1] = id(kDistortionPreviewUri);
+      mUrids.pictures[2] = id(kShaperCurveUri);
+      mUrids.pictures[3] = id(kShaperPreviewUri);
+      mUrids.bandCurves = id(kBandCurvesUri);
+      mUrids.curveView = id(kCurveViewUri);
       lv2_atom_forge_init(&mForge, map);
       mMapped = true;
     }
@@ -241,11 +156,9 @@ public:
     PIX_SetResourceDir(resources.c_str());
     if (!plat::app().menuTracker()) plat::app().setMenuTracker(SHIM_Internal_DefaultMenuTracker());
 
-    mPlug.reset(MakePlug());
-    if (!mPlug) return false;
-    mEditor.reset(new LinkedEditor(*mPlug, this));
     // As the plug-in starts; the host's port events follow at once.
-    mPlug->RestorePreset(0);
+    mModel.reset(new HarshbloomRemoteModel(this));
+    mEditor.reset(new HarshbloomEditor(*mModel));
     mGui = static_cast<IGraphicsDesktop*>(mEditor->GetGUI());
     if (!mGui) return false;
     // Inside a host: Tab past the last control goes back to the host.
@@ -260,15 +173,18 @@ public:
     mWindow = new plat::Window({0, 0, double(w), double(h)}, plat::kStyleBorderless);
     mWindow->retain();
     mGui->OpenWindow(mWindow->contentView());
-    mPlug->OnGUIOpen();
-    mPlug->SetHostCallbacks(this);
+    mModel->plug().SetHostCallbacks(this);
     mXWindow = plat::embedShow(mWindow, reinterpret_cast<uintptr_t>(parent));
     if (!mXWindow) {
       fprintf(stderr, "Harshbloom: the host's window for the editor is not on this display.\n");
       return false;
     }
-    if (resize && resize->ui_resize) resize->ui_resize(resize->handle, w, h);
-    ReadView(mViewSent);
+    AskHostForSize();
+    // The desktop's scale followed while the editor shows, unless the user
+    // or the host chose one.
+    mScaleWatch = plat::watchDesktopScale([this](const plat::DesktopScale&) {
+      if (mGui && mGui->GetScaleChoice() == 0 && mHostScale == 0) ChooseScale(0, false);
+    });
     ReadInstanceState(extras);
     // What the plug-in holds now, which may be a restored session's, and
     // the meters from now on.
@@ -279,13 +195,12 @@ public:
   }
 
   void Close() {
-    if (mPlug) {
+    if (mScaleWatch) plat::unwatchDesktopScale(mScaleWatch);
+    mScaleWatch = 0;
+    if (mModel) {
       SendOpen(false);
-      mPlug->SetHostCallbacks(nullptr);
-      if (mGui && mGui->WindowIsOpen()) {
-        mPlug->OnGUIClose();
-        mGui->CloseWindow();
-      }
+      mModel->plug().SetHostCallbacks(nullptr);
+      if (mGui && mGui->WindowIsOpen()) mGui->CloseWindow();
     }
     if (mWindow) {
       mWindow->close();
@@ -293,7 +208,7 @@ public:
       mWindow = nullptr;
     }
     mEditor.reset();
-    mPlug.reset();
+    mModel.reset();
     mGui = nullptr;
     if (mEmbedded) plat::embedEnd();
     mEmbedded = false;
@@ -301,11 +216,11 @@ public:
 
   LV2UI_Widget Widget() const { return reinterpret_cast<LV2UI_Widget>(uintptr_t(mXWindow)); }
 
-  // A control port's value from the host: the model takes it as the
-  // plug-in does, and the editor shows it, without telling the host back.
-  // A message from the plug-in: read whole, or not at all.
+  // A control port's value from the host: the model takes it, and the
+  // editor shows it, without telling the host back. A message from the
+  // plug-in: read whole, or not at all.
   void PortEvent(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    if (!buffer || !mPlug) return;
+    if (!buffer || !mModel) return;
     if (mMapped && format == mUrids.eventTransfer && port == IFxLv2::kNotifyOut) {
       const LV2_Atom_Object* obj =
           IFxLv2Atoms::AsObject(IFxLv2Atoms::AtomIn(buffer, size), mUrids.object);
@@ -317,19 +232,14 @@ public:
     const uint32_t i = port - IFxLv2::kFirstControl;
     if (i >= uint32_t(kNumControls)) return;
     const IFxLv2Control& c = controls()[i];
-    IParam* param = mPlug->GetParam(c.param);
+    IParam* param = mModel->plug().GetParam(c.param);
     if (!param) return;
     float value;
     memcpy(&value, buffer, sizeof value);
     if (value != value) return;
     const double v = IFxLv2::ParamValue(c, value, param->GetMin(), param->GetMax());
     mFromHost = true;
-    {
-      KIT_MutexLock lock(mPlug->GetMutex());
-      param->Set(v);
-      // The editor's controls follow from the plug-in's reaction.
-      mPlug->OnParamChange(c.param);
-    }
+    mModel->takeValue(c.param, v);
     mFromHost = false;
   }
 
@@ -347,8 +257,8 @@ public:
 
   // A choice of the editor's size menu: kept, the editor at its scale, and
   // the host asked for the new size.
-  void ChooseScale(double choice) {
-    SaveScaleChoice(choice);
+  void ChooseScale(double choice, bool keep = true) {
+    if (keep) SaveScaleChoice(choice);
     if (!mGui || !mWindow) return;
     mGui->SetScaleChoice(choice);
     mGui->SetScale(FittingScale(choice));
@@ -356,7 +266,20 @@ public:
     const plat::Rect f = mWindow->frame();
     mWindow->setFrame({f.x, f.y + f.h - h, w, h}, true);
     FitView();
-    if (mResize && mResize->ui_resize) mResize->ui_resize(mResize->handle, int(w), int(h));
+    AskHostForSize();
+  }
+
+  // The host is asked for the editor's size in its own units: a toolkit
+  // that scales (GTK 3 at GDK_SCALE 2, Qt with QT_SCALE_FACTOR) multiplies
+  // what it is asked for by its factor, and the editor, which draws at its
+  // scale already, would be scaled twice. Rounded up: a window a pixel
+  // larger shows the editor centred.
+  void AskHostForSize() {
+    if (!mGui || !mResize || !mResize->ui_resize) return;
+    const double factor = std::max(1.0, plat::hostToolkitScale());
+    const int w = int(std::ceil(mGui->DeviceWidth() / factor - 1e-9));
+    const int h = int(std::ceil(mGui->DeviceHeight() / factor - 1e-9));
+    mResize->ui_resize(mResize->handle, w, h);
   }
 
   // The editor's view fills the window, which follows a larger host window.
@@ -373,12 +296,12 @@ public:
     if (plat::embedLost()) return false;
     plat::embedIdle();
     FitView();
-    if (!mPlug) return true;
+    if (!mModel) return true;
     // The plug-in sends its meters while the editor says, now and then,
     // that it is open.
     if (plat::app().now() - mOpenSaidAt >= kOpenRenewal) SendOpen(true);
     // A file read without a message to go with it has been answered whole.
-    if (mFileDone) mFileTitle = nullptr;
+    if (mFileDone) mFileAsked = false;
     mFileDone = false;
     return !plat::embedLost();
   }
@@ -395,64 +318,45 @@ public:
   void BeginInformHostOfParamChange(int idx) override { Touch(idx, true); }
   void EndInformHostOfParamChange(int idx) override { Touch(idx, false); }
   void InformHostOfParamChange(int idx, double) override { WritePort(idx); }
-  // A factory program chosen or a name typed goes as its own message
-  // (LinkedEditor); its values through InformHostOfParamChange.
+  // A factory program chosen or a name typed goes as its own message (the
+  // model's); its values through InformHostOfParamChange.
   void InformHostOfProgramChange() override {}
 
-  // EditSink.
-  void SendCurve() override {
-    // The curve the model's drawing made, value for value.
-    const Rawnfield::Distortion& master = mPlug->getDistoFx().chains[0].distortion;
-    for (int i = 0; i < Harshbloom::kCurveSize; ++i)
-      mCurve[i] = master.getLutValue(static_cast<unsigned short>(i));
+  // HarshbloomRemoteModel::Sink: the edits as messages to the plug-in.
+  void sendCurve(const double* values, int count) override {
     if (!BeginSet(mUrids.curve)) return;
-    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.doubleType, Harshbloom::kCurveSize, mCurve);
+    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.doubleType, uint32_t(count), values);
     EndAndWrite();
   }
-  void SendCurveAction(int action) override { SendInt(mUrids.curveAction, action); }
-  void SendProgram(int index) override { SendInt(mUrids.program, index); }
-  void SendName() override {
+  void sendCurveAction(int action) override { SendInt(mUrids.curveAction, action); }
+  void sendProgram(int index) override { SendInt(mUrids.program, index); }
+  void sendName(const char* name) override {
     if (!BeginSet(mUrids.name)) return;
-    const char* name = mPlug->GetPresetName(mPlug->GetCurrentPresetIdx());
     lv2_atom_forge_string(&mForge, name, uint32_t(strlen(name)));
     EndAndWrite();
   }
-  void SendView() override {
-    double view[kViewSize];
-    ReadView(view);
-    if (!memcmp(view, mViewSent, sizeof view)) return;
-    memcpy(mViewSent, view, sizeof view);
+  void sendView(const double* view, int count) override {
     if (!BeginSet(mUrids.view)) return;
-    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.doubleType, kViewSize, view);
+    lv2_atom_forge_vector(&mForge, sizeof(double), mUrids.doubleType, uint32_t(count), view);
     EndAndWrite();
   }
-  void SendPeakReset() override {
-    SendInt(mUrids.peakReset, ++mResetNumber);
-    mResetWaiting = true;
-    mResetAt = plat::app().now();
-  }
-  void SendFile(int kind, const char* path, const char* title) override {
+  void sendPeakReset(int number) override { SendInt(mUrids.peakReset, number); }
+  void sendFile(bool program, const std::string& path) override {
+    const int kind = program ? kProgramFile : kCurveFile;
     if (!BeginSet(mUrids.files[kind])) return;
-    lv2_atom_forge_path(&mForge, path, uint32_t(strlen(path)));
+    lv2_atom_forge_path(&mForge, path.c_str(), uint32_t(path.size()));
     if (!EndAndWrite()) return;
-    mFileTitle = title;
+    mFileAsked = true;
     mFileKind = kind;
+    mFileAction = program ? HarshbloomModel::kLoadProgram : HarshbloomModel::kImportCurve;
     mFileDone = false;
   }
+  void askProgram() override { SendGetState(); }
 
 private:
-  static constexpr int kViewSize = 5;
   // Seconds between the editor's words that it is open (the plug-in stops
   // its meters a few seconds after the last).
   static constexpr double kOpenRenewal = 1.0;
-
-  // The model's page and scope settings, as the state keeps them.
-  void ReadView(double* view) const {
-    const Rawnfield::PlugConfig& c = mPlug->getConfig();
-    const double values[kViewSize] = {c.visibleTab, c.scopeDrawMode, c.scopeDrawInput,
-                                      c.scopeDrawOutput, c.scopeZoom};
-    memcpy(view, values, sizeof values);
-  }
 
   // A message of one property for the plug-in: begun, then written whole.
   bool BeginSet(LV2_URID property) {
@@ -503,6 +407,10 @@ private:
       TakeState(obj);
       return;
     }
+    if (obj->body.otype == mUrids.picturesEvent) {
+      TakePictures(obj);
+      return;
+    }
     if (obj->body.otype != mUrids.patchSet) return;
     LV2_URID key = 0;
     if (!Read(Get(obj, mUrids.property), mUrids.urid, &key)) return;
@@ -511,10 +419,10 @@ private:
       uint32_t len = 0;
       const char* text = Text(value, mUrids.string, &len);
       // Only the answer to a file the editor asked for shows.
-      if (text && mFileTitle && mEditor) mEditor->tellFile(mFileTitle, mFileDone, text);
-      mFileTitle = nullptr;
+      if (text && mFileAsked && mModel) mModel->tellFile(mFileAction, mFileDone, text);
+      mFileAsked = false;
       mFileDone = false;
-    } else if (mFileTitle && key == mUrids.files[mFileKind]) {
+    } else if (mFileAsked && key == mUrids.files[mFileKind]) {
       // Read: a message may follow in the same answer, saying what the file
       // lacked.
       mFileDone = true;
@@ -522,47 +430,16 @@ private:
   }
 
   // The plug-in's program as its state chunk, with its name and rate: the
-  // model and the editor take it as a session's; the editor keeps its own
-  // page and scope settings once it has them.
+  // model takes it (the editor keeps its own page and scope settings once
+  // it has them).
   void TakeState(const LV2_Atom_Object* obj) {
     using namespace IFxLv2Atoms;
     const LV2_Atom* value = Get(obj, mUrids.state);
     if (!value || value->type != mUrids.chunk || value->size == 0) return;
-    ByteChunk chunk;
-    if (chunk.PutBytes(value + 1, int(value->size)) != int(value->size)) return;
     float rate = 0;
     Read(Get(obj, mUrids.sampleRate), mUrids.floatType, &rate);
     const char* name = Text(Get(obj, mUrids.name), mUrids.string, nullptr);
-    TakeProgram(&chunk, name, rate);
-  }
-
-  // The plug-in's program as a session holds it, with its name (null for
-  // none), at the rate the plug-in runs at (0 for unknown): the model and
-  // the editor take it, and the texts that depend on the rate follow.
-  void TakeProgram(ByteChunk* chunk, const char* name, double rate) {
-    if (std::isfinite(rate) && rate > 0 && rate != mPlug->GetSampleRate()) {
-      mPlug->SetSampleRate(rate);
-      mPlug->Reset();
-    }
-    double view[kViewSize];
-    ReadView(view);
-    mFromHost = true;
-    const bool ok = mPlug->loadState(chunk, false) >= 0;
-    if (ok && name) TakeProgramName(name, chunk);
-    if (ok && mViewTaken) {
-      // Where the editor stands is the editor's: a program from the plug-in
-      // does not move it back.
-      mPlug->setVisibleTab(static_cast<Harshbloom::ePage>(static_cast<int>(view[0])));
-      mPlug->setDrawMode(static_cast<Rawnfield::eRnScopeDrawMode>(static_cast<int>(view[1])));
-      mPlug->setDrawInputSignal(view[2]);
-      mPlug->setDrawOutputSignal(view[3]);
-      const double zoom = mPlug->getScopeZoom();
-      if (view[4] != zoom) mPlug->zoomScope(view[4] > zoom, std::fabs(view[4] - zoom) / 10.0);
-    } else if (ok) {
-      ReadView(mViewSent);
-    }
-    mViewTaken = mViewTaken || ok;
-    mFromHost = false;
+    mModel->takeProgram(reinterpret_cast<const unsigned char*>(value + 1), value->size, name, rate);
   }
 
   // A host that gives the editor the plug-in's instance (optional) lets it
@@ -595,23 +472,43 @@ private:
             LV2_STATE_SUCCESS ||
         saved.chunk.Size() == 0)
       return;
-    TakeProgram(&saved.chunk, saved.name.empty() ? nullptr : saved.name.c_str(), extras.rate);
+    mModel->takeProgram(saved.chunk.GetBytes(), size_t(saved.chunk.Size()),
+                        saved.name.empty() ? nullptr : saved.name.c_str(), extras.rate);
   }
 
-  // The program row shows the plug-in's program: a factory program of that
-  // name (a preset the host chose) as choosing it in the editor shows it,
-  // else the current one named anew, as a program file is.
-  bool TakeProgramName(const char* name, ByteChunk* chunk) {
-    if (!strcmp(name, ProgramName())) return true;
-    for (int i = 0; i < mPlug->NPresets(); ++i) {
-      if (strcmp(mPlug->GetPresetName(i), name)) continue;
-      // The program's place, then the plug-in's values again.
-      return mPlug->RestorePreset(i) && mPlug->loadState(chunk, false) >= 0;
+  // The pictures only the plug-in can draw: each one taken when whole, the
+  // bands' two curves of one length.
+  void TakePictures(const LV2_Atom_Object* obj) {
+    using namespace IFxLv2Atoms;
+    const uint32_t sizes[4] = {HarshbloomModel::kCurvePicturePoints,
+                               HarshbloomModel::kPreviewPicturePoints,
+                               HarshbloomModel::kCurvePicturePoints,
+                               HarshbloomModel::kPreviewPicturePoints};
+    const double* pictures[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      uint32_t n = 0;
+      const void* items =
+          Items(Get(obj, mUrids.pictures[k]), mUrids.vector, mUrids.doubleType, sizeof(double), &n);
+      if (items && n == sizes[k]) pictures[k] = CopyOf(k, items, n);
     }
-    return mPlug->ModifyCurrentPreset(name);
+    uint32_t n = 0;
+    const void* bands =
+        Items(Get(obj, mUrids.bandCurves), mUrids.vector, mUrids.doubleType, sizeof(double), &n);
+    const int points = bands && n >= 2 && n % 2 == 0 ? int(n / 2) : 0;
+    int32_t view = -1;
+    Read(Get(obj, mUrids.curveView), mUrids.intType, &view);
+    mModel->takePictures(pictures[0], pictures[1], pictures[2], pictures[3],
+                         points ? CopyOf(4, bands, n) : nullptr, points, view);
   }
-
-  const char* ProgramName() const { return mPlug->GetPresetName(mPlug->GetCurrentPresetIdx()); }
+  // A vector's doubles, aligned: the host's buffer need not be.
+  const double* CopyOf(int slot, const void* items, uint32_t n) {
+    if (n > mPictureRoom[slot]) {
+      mPictureValues[slot].reset(new double[n]);
+      mPictureRoom[slot] = n;
+    }
+    memcpy(mPictureValues[slot].get(), items, n * sizeof(double));
+    return mPictureValues[slot].get();
+  }
 
   // The plug-in's peaks, levels and scope entries: the editor's displays
   // show the real signal.
@@ -623,19 +520,9 @@ private:
     if (!items || n < 4) return;
     mMeterValues.resize(n);
     memcpy(mMeterValues.data(), items, n * sizeof(float));
-    if (mResetWaiting) {
-      // Peaks measured before the plug-in took the Reset would bring the
-      // old figure back: they are left out until its answer comes (or it
-      // is taken as lost).
-      int32_t number = 0;
-      const bool answered =
-          Read(Get(obj, mUrids.sequence), mUrids.intType, &number) && number == mResetNumber;
-      if (answered || plat::app().now() - mResetAt > kResetAnswerWait)
-        mResetWaiting = false;
-      else
-        mMeterValues[0] = mMeterValues[1] = std::nanf("");
-    }
-    mPlug->takeMeters(mMeterValues.data(), int(n));
+    int32_t resetTaken = 0;
+    Read(Get(obj, mUrids.sequence), mUrids.intType, &resetTaken);
+    mModel->takeMeters(mMeterValues.data(), int(n), resetTaken, plat::app().now());
   }
 
   // The port showing a parameter, -1 for one the host does not see.
@@ -647,8 +534,8 @@ private:
 
   void WritePort(int param) {
     const int i = PortOf(param);
-    if (i < 0 || mFromHost || !mWrite || !mPlug) return;
-    const IParam* p = mPlug->GetParam(param);
+    if (i < 0 || mFromHost || !mWrite || !mModel) return;
+    const IParam* p = mModel->plug().GetParam(param);
     const float value = IFxLv2::PortValue(controls()[i], p->Value(), p->GetMin());
     mWrite(mController, IFxLv2::kFirstControl + uint32_t(i), sizeof value, 0, &value);
   }
@@ -662,8 +549,8 @@ private:
   LV2UI_Write_Function mWrite = nullptr;
   LV2UI_Controller mController = nullptr;
   const LV2UI_Touch* mTouch = nullptr;
-  std::unique_ptr<Harshbloom> mPlug;
-  std::unique_ptr<LinkedEditor> mEditor;
+  std::unique_ptr<HarshbloomRemoteModel> mModel;
+  std::unique_ptr<HarshbloomEditor> mEditor;
   IGraphicsDesktop* mGui = nullptr;
   plat::Window* mWindow = nullptr;
   unsigned long mXWindow = 0;
@@ -675,31 +562,25 @@ private:
     LV2_URID intType, boolType, patchSet, patchGet, property, value, sequence, sampleRate;
     LV2_URID state, name, meters, message, files[kNumFileKinds], curve, curveAction, program;
     LV2_URID view, editorOpen, peakReset, programEvent, metersEvent;
+    LV2_URID picturesEvent, pictures[4], bandCurves, curveView;
   } mUrids = {};
-  // The page and scope settings last sent (or first taken from the
-  // plug-in), and whether the plug-in's have been taken.
-  double mViewSent[kViewSize] = {};
-  bool mViewTaken = false;
   double mOpenSaidAt = 0;
-  // The file whose answer is awaited (title null: none), and whether it
-  // has been read.
-  const char* mFileTitle = nullptr;
+  // The file whose answer is awaited (none unless asked), for which action,
+  // and whether it has been read.
+  bool mFileAsked = false;
+  HarshbloomModel::eFileAction mFileAction = HarshbloomModel::kLoadProgram;
   int mFileKind = 0;
   bool mFileDone = false;
-  // The editor's Resets: the number of the last one sent, and whether its
-  // answer is awaited since mResetAt.
-  static constexpr double kResetAnswerWait = 1.0;
-  int32_t mResetNumber = 0;
-  bool mResetWaiting = false;
-  double mResetAt = 0;
   std::vector<float> mMeterValues;
-  double mCurve[Harshbloom::kCurveSize] = {};
+  std::unique_ptr<double[]> mPictureValues[5];
+  uint32_t mPictureRoom[5] = {};
   const LV2UI_Resize* mResize = nullptr;
   double mHostScale = 0;
+  int mScaleWatch = 0;
   LV2_Atom_Forge mForge = {};
   LV2_Atom_Forge_Frame mFrame = {};
   // The largest message: the curve's values, or a file's path.
-  alignas(8) uint8_t mForgeBuf[8 * Harshbloom::kCurveSize + 4096 + 256];
+  alignas(8) uint8_t mForgeBuf[8 * HarshbloomRemoteModel::kCurveSize + 4096 + 256];
 };
 
 EditorUi* self(LV2UI_Handle h) {

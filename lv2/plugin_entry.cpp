@@ -1,5 +1,6 @@
 // The plug-in's entry: LV2's descriptor and extension interfaces, each
-// handing the call to the framework's LV2 API.
+// handing the call to the plug-in (the framework's LV2 layer over the
+// effect).
 
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
@@ -7,17 +8,17 @@
 
 #include <cstring>
 
-#include "HarshbloomLv2.h"
+#include "HarshbloomPlugin.h"
 
 namespace {
 
-IFxLv2* self(LV2_Handle h) {
-  return static_cast<IFxLv2*>(h);
+HarshbloomPlugin* self(LV2_Handle h) {
+  return static_cast<HarshbloomPlugin*>(h);
 }
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*,
                        const LV2_Feature* const* features) {
-  return IFxLv2::Create(HarshbloomLv2::plug(), rate, features);
+  return HarshbloomPlugin::Create(rate, features);
 }
 
 void connectPort(LV2_Handle h, uint32_t port, void* data) {
