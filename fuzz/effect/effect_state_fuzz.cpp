@@ -2,8 +2,8 @@
 // leave the state exactly as it was; an accepted one must save back as the
 // chunk itself with its contents brought within bounds (the running
 // version numbers, terminated texts, numbers, curve and parameters within
-// their ranges), as a chunk of this version with the parameters it lacked at
-// their defaults, and that saved state must load and save back unchanged.
+// their ranges) with the count 597, and that saved state must load and save
+// back unchanged. Only a count of 597, or 0.4.0's form of it, is accepted.
 
 #include <cmath>
 #include <cstdint>
@@ -50,15 +50,16 @@ double Within(double v, double lo, double hi) {
   return v < lo ? lo : (v > hi ? hi : v);
 }
 
-// The number of parameter values a chunk holds (after its 512 curve values).
-int ParamsHeld(const std::string& in) {
-  int32_t count;
+// The chunk's count is one a state may carry.
+bool CountAccepted(const std::string& in) {
+  uint32_t count;
   memcpy(&count, in.data() + HarshbloomState::kCountOffset, sizeof count);
-  return static_cast<int>(count & 0xffff) - HarshbloomState::kCurveSize;
+  return count == static_cast<uint32_t>(HarshbloomState::kValueCount) ||
+         count == HarshbloomState::kVersionedCount;
 }
 
 // What an accepted chunk saves back as, given the state before the load: a
-// chunk of this version, whatever version or count it had.
+// chunk with the count 597, whichever form of it it had.
 std::string Expected(Harshbloom& plug, const std::string& in, const std::string& before) {
   std::string s = in.substr(0, HarshbloomState::kParamsOffset);
   s.replace(4, 32, before, 4, 32);  // versions
@@ -69,17 +70,15 @@ std::string Expected(Harshbloom& plug, const std::string& in, const std::string&
     Put(s, pos, std::isnan(v) ? At(before, pos) : Within(v, bounds[k][0], bounds[k][1]));
   }
   for (int t = 0; t < 5; ++t) s[76 + 1024 * static_cast<size_t>(t) + 1023] = '\0';
-  const int32_t count = HarshbloomState::kVersion << 16 | Harshbloom::kStateValueCount;
+  const int32_t count = HarshbloomState::kValueCount;
   memcpy(&s[HarshbloomState::kCountOffset], &count, sizeof count);
   for (size_t i = 0; i < 512; ++i) {
     const double v = At(s, 5200 + 8 * i);
     Put(s, 5200 + 8 * i, std::isfinite(v) ? Within(v, -1.0, 1.0) : 0.0);
   }
-  const int held = ParamsHeld(in);
   for (int i = 0; i < plug.NParams(); ++i) {
     const size_t pos = 9296 + 8 * static_cast<size_t>(i);
-    // A parameter the chunk lacks takes its default.
-    const double v = i < held ? At(in, pos) : HarshbloomState::defaults()[i];
+    const double v = At(in, pos);
     s.append(reinterpret_cast<const char*>(&v), 8);
     if (!std::isnan(v))
       Put(s, pos, Within(v, plug.GetParam(i)->GetMin(), plug.GetParam(i)->GetMax()));
@@ -100,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(after == before, "a refused chunk changed the state");
     return 0;
   }
-  Check(end == HarshbloomState::kCurveOffset + 8 * (512 + ParamsHeld(in)),
-        "an accepted chunk ended elsewhere");
+  Check(CountAccepted(in), "a chunk of another count was accepted");
+  Check(end == HarshbloomState::kChunkSize, "an accepted chunk ended elsewhere");
   Check(after == Expected(*plug, in, before), "an accepted chunk saved back differently");
   Check(Load(*plug, after) == Harshbloom::kStateChunkSize, "a saved state was refused");
   Check(Save(*plug) == after, "save, load, save changed the state");

@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   }
 
   // The editor's messages: the plug-in's state, meters, answers.
-  Harshbloom fx(false);
+  Harshbloom fx;
   fx.RestorePreset(37);
   ByteChunk chunk;
   fx.SerializeState(&chunk);

@@ -62,6 +62,13 @@ protected:
         << Log();
     WaitUntil([&] { return (editor = FindEditor()) != nullptr; }, 60);
     ASSERT_NE(editor, nullptr) << Log();
+    // The editor has shown its first page: its tabs lead the reading order.
+    ASSERT_TRUE(WaitUntil([&] {
+      std::vector<AtspiAccessible*> kids = Children(editor);
+      const bool settled = !kids.empty() && Name(kids[0]) == "Plug-In Page";
+      for (AtspiAccessible* c : kids) g_object_unref(c);
+      return settled;
+    }, 60)) << Log();
   }
   void TearDown() override {
     if (editor) g_object_unref(editor);
@@ -107,7 +114,7 @@ TEST_F(EditorAccess, TheControlsTellTheirNamesRolesValuesAndActions) {
   };
   const Want wants[] = {
       {"Input Volume", ATSPI_ROLE_SLIDER, "0.00 dB", {"increase", "decrease", "set default"}},
-      {"Filter Cutoff Frequency", ATSPI_ROLE_SLIDER, "21000.0Hz", {"increase", "decrease", "set default"}},
+      {"Filter Cutoff Frequency", ATSPI_ROLE_SLIDER, "21000.0 Hz", {"increase", "decrease", "set default"}},
       {"Distortion Mode", ATSPI_ROLE_TOGGLE_BUTTON, "Drive", {"toggle", "increase", "decrease"}},
       {"Drop-Down Factory Preset Selection", ATSPI_ROLE_COMBO_BOX, "01: Initial Preset (Single-Band)",
        {"open menu"}},

@@ -246,6 +246,14 @@ private:
   size_t mNext = 0;
 };
 
+// Whether the program's stream runs within the time given: on a loaded
+// machine the server may not answer the program's first call in time, and
+// the program tries again every 2 s.
+inline bool StreamRuns(Program& p, double seconds = 30) {
+  return WaitUntil([&p] { return p.Ask("status", "callbacks").find("stream running") != std::string::npos; },
+                   seconds);
+}
+
 // The X display the program runs on.
 struct Display {
   std::string name, auth;

@@ -241,7 +241,7 @@ TEST_F(EndToEnd, OnAJackServer) {
   ASSERT_TRUE(server.Start(&error)) << error;
   Program p;
   Launch(p, {"JACK_DEFAULT_SERVER=" + server.Name(), "JACK_NO_START_SERVER=1"}, "errors.txt");
-  EXPECT_NE(p.Ask("status", "callbacks").find("stream running"), std::string::npos) << p.Log();
+  EXPECT_TRUE(StreamRuns(p)) << p.Log();
 
   {  // Sound in, processed sound out.
     Listener ear;
@@ -273,7 +273,7 @@ TEST_F(EndToEnd, OnAJackServer) {
   EXPECT_EQ(p.Count(kStart), starts + 1) << p.Log();
   EXPECT_EQ(p.Ask("key escape", "key"), "key ok");
   EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
-  EXPECT_NE(p.Ask("status", "callbacks").find("stream running"), std::string::npos);
+  EXPECT_TRUE(StreamRuns(p));
 
   // Cancel starts the stream anew only when the dialog touched it: another
   // IO vector size chosen and cancelled leaves it playing; chosen, applied
@@ -302,14 +302,14 @@ TEST_F(EndToEnd, OnAJackServer) {
     EXPECT_EQ(p.Answer("menu 40006"), "menu 40006 done") << p.Log();
     EXPECT_EQ(p.Count(kStart), before + (apply ? 2 : 0)) << p.Log();
     EXPECT_EQ(LastStart(p), lastStart);
-    EXPECT_NE(p.Ask("status", "callbacks").find("stream running"), std::string::npos);
+    EXPECT_TRUE(StreamRuns(p));
   }
 
   {  // A second instance at the same time runs as well.
     Program second;
     Launch(second, {"JACK_DEFAULT_SERVER=" + server.Name(), "JACK_NO_START_SERVER=1"},
            "errors2.txt");
-    EXPECT_NE(second.Ask("status", "callbacks").find("stream running"), std::string::npos)
+    EXPECT_TRUE(StreamRuns(second))
         << second.Log();
     Quit(second);
   }

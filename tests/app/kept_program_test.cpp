@@ -129,8 +129,10 @@ TEST_F(KeptProgram, AChangeIsWrittenWithinSecondsWithoutAQuit) {
 }
 
 // Whatever is wrong with the file, the program starts from the first
-// factory program and says why; a file is moved aside (nothing of it is
-// lost) and the program is kept anew at Quit; what is not a file stays.
+// factory program and says why; a file, or whatever else is in its place
+// (a named pipe, a link to a device), is moved aside (nothing of it is
+// lost, and nothing is read from a pipe or a device) and the program is
+// kept anew at Quit; a folder stays.
 TEST_F(KeptProgram, AFileThatCannotBeUsedIsSetAside) {
   Start();
   const Seen factory = Factory();
@@ -145,20 +147,23 @@ TEST_F(KeptProgram, AFileThatCannotBeUsedIsSetAside) {
   // A whole file of another program's state: a chunk the effect refuses.
   const std::string refused = ProgramStateText(3, "x", std::string(100, 'z'));
   const std::string noSuchPreset = ProgramStateText(9999, "x", std::string(100, 'z'));
+  enum Kind { kText, kFolder, kPipe, kLinkToZero };
   struct Case {
     const char* what;
-    std::string text;  // "" with folder: a folder in its place
-    bool folder;
+    std::string text;  // the file's, for kText
+    Kind kind;
     const char* why;
   } cases[] = {
-      {"cut short", good.substr(0, good.size() / 2), false, "its check does not match"},
-      {"a byte changed", flipped, false, "its check does not match"},
-      {"without its check", body, false, "its check does not match"},
-      {"empty", "", false, "it is not a kept program"},
-      {"another file", "[audio]\ndriver=0\n", false, "it is not a kept program"},
-      {"a state the effect refuses", refused, false, "the effect does not take the state"},
-      {"a preset the program lacks", noSuchPreset, false, "names preset 10000"},
-      {"a folder", "", true, "it is a folder"},
+      {"cut short", good.substr(0, good.size() / 2), kText, "its check does not match"},
+      {"a byte changed", flipped, kText, "its check does not match"},
+      {"without its check", body, kText, "its check does not match"},
+      {"empty", "", kText, "it is not a kept program"},
+      {"another file", "[audio]\ndriver=0\n", kText, "it is not a kept program"},
+      {"a state the effect refuses", refused, kText, "the effect does not take the state"},
+      {"a preset the program lacks", noSuchPreset, kText, "names preset 10000"},
+      {"a folder", "", kFolder, "it is a folder"},
+      {"a named pipe", "", kPipe, "named pipe"},
+      {"a link to /dev/zero", "", kLinkToZero, "device"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,8 +173,12 @@ TEST_F(KeptProgram, AFileThatCannotBeUsedIsSetAside) {
     unlink((StateFile() + ".bad").c_str());
     unlink(StateFile().c_str());
     rmdir(StateFile().c_str());
-    if (c.folder)
+    if (c.kind == kFolder)
       ASSERT_EQ(mkdir(StateFile().c_str(), 0755), 0);
+    else if (c.kind == kPipe)
+      ASSERT_EQ(mkfifo(StateFile().c_str(), 0644), 0);
+    else if (c.kind == kLinkToZero)
+      ASSERT_EQ(symlink("/dev/zero", StateFile().c_str()), 0);
     else
       writeText(StateFile(), c.text);
     testing::internal::CaptureStderr();
@@ -180,17 +189,69 @@ TEST_F(KeptProgram, AFileThatCannotBeUsedIsSetAside) {
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
     EXPECT_NE(said.find("starts from the first factory program"), std::string::npos) << said;
     struct stat st;
-    if (c.folder) {
+    if (c.kind == kFolder) {
+      EXPECT_NE(said.find("is kept as it is"), std::string::npos) << said;
       EXPECT_TRUE(stat(StateFile().c_str(), &st) == 0 && S_ISDIR(st.st_mode));
       Quit();
       continue;
     }
-    EXPECT_EQ(readText(StateFile() + ".bad"), c.text) << "the file was not kept aside";
+    EXPECT_NE(said.find("moved to " + StateFile() + ".bad"), std::string::npos) << said;
+    const std::string aside = StateFile() + ".bad";
+    if (c.kind == kText) {
+      EXPECT_EQ(readText(aside), c.text) << "the file was not kept aside";
+    } else {
+      EXPECT_TRUE(lstat(aside.c_str(), &st) == 0 &&
+                  (c.kind == kPipe ? S_ISFIFO(st.st_mode) : S_ISLNK(st.st_mode)))
+          << "what was in its place was not kept aside";
+    }
     Change();
     Quit();
-    EXPECT_EQ(stat(StateFile().c_str(), &st), 0) << "not kept anew";
+    EXPECT_TRUE(lstat(StateFile().c_str(), &st) == 0 && S_ISREG(st.st_mode)) << "not kept anew";
+    unlink((StateFile() + ".bad").c_str());
   }
   rmdir(StateFile().c_str());
+}
+
+// Two copies running: each keeps its own program. Once another copy wrote
+// the file (here the test, writing what another copy would), this copy
+// says so and no longer writes over it while it runs; at Quit it writes its
+// own and says whose it replaces, so that the copy quit last comes back,
+// changed since its last write or not.
+TEST_F(KeptProgram, TheCopyQuitLastIsTheOneThatComesBack) {
+  for (bool changedAfter : {true, false}) {
+    SCOPED_TRACE(changedAfter ? "changed after the other's write" : "unchanged since");
+    unlink(StateFile().c_str());
+    Start();
+    Change();
+    plat::app().runFor(5);
+    ASSERT_TRUE(WaitForFile("")) << "nothing written before the quit";
+    const std::string others = ProgramStateText(2, "the other copy's", "not this copy's state");
+    writeText(StateFile(), others);
+    if (changedAfter) Fx()->SetParameterFromGUI(3, 0.875);
+    const Seen ours = Look();
+    testing::internal::CaptureStderr();
+    plat::app().runFor(10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(readText(StateFile()), others) << "the other copy's program was written over";
+    if (changedAfter) {
+      EXPECT_NE(said.find("Another copy of Harshbloom kept its program in " + StateFile()),
+                std::string::npos)
+          << said;
+    }
+    testing::internal::CaptureStderr();
+    Restart();
+    said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("The program another copy of Harshbloom kept in " + StateFile() +
+                        " is replaced by this copy's"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(Look() == ours) << "the copy quit last did not come back";
+    Quit();
+    SHIM_ShutdownForTests();
+    plat::app().useVirtualClock(true);
+    plat::setPanelRunner(&panels);
+  }
 }
 
 // The file's text: every byte of the name and the state comes back; a

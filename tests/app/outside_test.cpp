@@ -167,7 +167,8 @@ TEST_P(WaysOut, EndTheProgramAsQuitDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Ways, WaysOut,
     ::testing::Values(WayOut{"SIGTERM", SIGTERM, false}, WayOut{"SIGINT", SIGINT, false},
-                      WayOut{"SIGHUP", SIGHUP, false}, WayOut{"XDestroyWindow", 0, false},
+                      WayOut{"SIGHUP", SIGHUP, false}, WayOut{"SIGUSR1", SIGUSR1, false},
+                      WayOut{"SIGUSR2", SIGUSR2, false}, WayOut{"XDestroyWindow", 0, false},
                       WayOut{"SIGTERM_InPreferences", SIGTERM, true},
                       WayOut{"XDestroyWindow_InPreferences", 0, true}),
     [](const ::testing::TestParamInfo<WayOut>& i) { return std::string(i.param.what); });

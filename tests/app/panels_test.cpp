@@ -202,6 +202,33 @@ TEST_F(ProgramPanels, AnswersAreCheckedAndFailuresShowAsErrors) {
     EXPECT_FALSE(Exists(Home() + "/relative.rn"));
   }
 
+  // Answers longer than a path can be are refused with an error that says
+  // so, at once: a path past the system's bound, and an answer of a
+  // megabyte (which once held the window for minutes).
+  struct Long {
+    std::string answer;
+    const char* said;
+  } longs[] = {
+      {"/" + std::string(5000, 'a') + ".rn",
+       "bytes long, longer than a path to a file can be (4095 bytes). Nothing was chosen."},
+      {"/" + std::string(1 << 20, 'b'),
+       "The file dialog answered more than 65536 bytes, longer than a path it was asked for can "
+       "be. Nothing was chosen."},
+  };
+  for (const Long& l : longs) {
+    SCOPED_TRACE(l.answer.size());
+    ASSERT_TRUE(NoModal());
+    const size_t before = Calls().size();
+    Answer("answer", l.answer);
+    Press("Program Save Button");
+    const auto pressed = Clock::now();
+    const std::vector<std::string> error = WaitForCall(before, "--error");
+    ASSERT_FALSE(error.empty()) << "no error box after the answer\n" << p.Log();
+    EXPECT_LT(SecondsSince(pressed), 10.0) << "the answer held the window";
+    EXPECT_TRUE(Says(error, l.said)) << p.Log();
+    EXPECT_EQ(p.Ask("ping", "pong", 20), "pong");
+  }
+
   // A file that is not a program: the load fails with an error box.
   WriteFile(Home() + "/junk.rn", "hello\n");
   const size_t before = Calls().size();

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_main.h"
@@ -30,6 +32,19 @@ public:
   }
   std::vector<plat::Alert> alerts;
 };
+
+// Turns the program's loop with its clock in step with the real one, `step`
+// seconds at a time, until pred() or `seconds` of real time passed; false on
+// time-out.
+inline bool RunUntil(const std::function<bool()>& pred, double seconds, double step = 0.05) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::duration<double>(step));
+    plat::app().runFor(step);
+  }
+  return true;
+}
 
 class ProgramTest : public ::testing::Test {
 protected:

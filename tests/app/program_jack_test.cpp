@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "jack_harness.h"
+#include "platform/audio_server.h"
 #include "program_fixture.h"
 
 namespace {
@@ -30,13 +31,7 @@ bool StreamRunning() {
 // when it runs: on a loaded machine the server may not answer the first
 // start in time, and the program asks again from there.
 bool WaitForCallbacks(unsigned callbacks, double seconds = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (gVecElapsed.load() < callbacks) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    plat::app().runFor(0.01);
-  }
-  return true;
+  return RunUntil([callbacks] { return gVecElapsed.load() >= callbacks; }, seconds, 0.01);
 }
 
 class ProgramOnJack : public ProgramTest {
@@ -249,18 +244,6 @@ private:
   std::vector<float> mRecording;
   std::atomic<size_t> mRecorded{0};
 };
-
-// Turns the program's loop with its clock in step with the real one, until
-// pred() or `seconds` of real time passed; false on time-out.
-bool RunUntil(const std::function<bool()>& pred, double seconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    plat::app().runFor(0.05);
-  }
-  return true;
-}
 
 std::string WindowTitle() { return SHIM_View(gHWND)->window()->title(); }
 
@@ -488,6 +471,58 @@ TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
   EXPECT_TRUE(RunUntil([&] { return StreamRunning() && listener.TakePeak() > 0.01f; }, 20))
       << "no sound through the connections made again";
   EXPECT_TRUE(ConnectionsBecome(listener, 4));
+}
+
+// A client of the test's that outlives its server: the test's first client
+// on the server started anew (the one it waits for the server with) makes
+// the client library delete every client the process still has. The
+// program hears of it, as it does of any deletion, and carries on: a
+// client of its own deleted unheard would be closed again later, and a
+// close of a deleted client is a crash.
+TEST_F(ProgramOnJack, ADeletionTheTestsWaitForTheServerCausesIsHeard) {
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(listener.Open(false));
+  const std::string name = server.Name();
+  server.Kill();
+  ASSERT_TRUE(RunUntil([] { return !AudioStoppedReason().empty(); }, 5));
+  // The listener's client heard the server gone (the program's stream did).
+  const unsigned deletions = plat::audioClientsDeleted();
+  std::string error;
+  ASSERT_TRUE(server.Start(&error, name)) << error;
+  EXPECT_EQ(plat::audioClientsDeleted(), deletions + 1);
+  EXPECT_TRUE(RunUntil([] { return StreamRunning(); }, 20)) << "no stream on the server back";
+  listener.Close();  // let go, never closed: the library deleted it
+}
+
+// A call of the program's given up on the server, still at work (on a
+// client of its own, as a close is): the test's next client waits until it
+// ended, as the program's own do; opening beside it could delete the
+// call's client under its feet.
+TEST_F(ProgramOnJack, TheTestsClientsWaitForTheProgramsCallsAtWork) {
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(10));
+  auto release = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_EQ(plat::boundedAudioCall(
+                plat::kJackSystem,
+                [release] {
+                  while (!*release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                },
+                nullptr, 0.05),
+            plat::AudioCall::kGivenUp);
+  std::atomic<bool> released{false};
+  std::thread releaser([&released, release] {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    released = true;
+    *release = true;
+  });
+  Listener listener;
+  const bool opened = listener.Open(false);
+  const bool afterTheCall = released.load();
+  releaser.join();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(afterTheCall) << "the test's client opened beside the program's call";
 }
 
 // The same for the ports one port of the listener is connected to.

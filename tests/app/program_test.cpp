@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "HarshbloomEditor.h"
+#include "HarshbloomVersion.h"
 #include "IFxStandalone.h"
 #include "IGraphicsDesktop.h"
 #include "app_effect.h"
@@ -105,9 +106,12 @@ TEST_F(Program, AboutShowsOneMessageBoxPerCommand) {
   EXPECT_EQ(panels.alerts[0].title, "Harshbloom");
   // The program's own build date, in the compiler's "Mmm dd yyyy" form: not this file's,
   // which a build may have compiled on another day.
+  // Then the package's version on a line of its own.
   const std::string prefix = "Rawnfield\nBuilt on ";
+  const std::string suffix = "\nPackage version " HB_PACKAGE_VERSION;
   const std::string& message = panels.alerts[0].message;
-  ASSERT_EQ(message.size(), prefix.size() + std::strlen(__DATE__)) << message;
+  ASSERT_EQ(message.size(), prefix.size() + std::strlen(__DATE__) + suffix.size()) << message;
+  EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix) << message;
   EXPECT_EQ(message.compare(0, prefix.size(), prefix), 0) << message;
   const std::string date = message.substr(prefix.size());
   const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";

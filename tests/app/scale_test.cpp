@@ -1,12 +1,14 @@
 // The real program's window at the editor's scale under xvfb-run: the scale
 // from each of the desktop's settings, the window's size at each scale, a
 // screen too small for the window at 1x (1366 x 768), the choice of the
-// editor's size menu kept in settings.ini, and a resize by the window's
-// corner going by the editor's steps. No audio server: nothing here needs
-// sound.
+// editor's size menu kept in settings.ini, a resize by the window's corner
+// going by the editor's steps, and a change of the desktop's scale followed
+// while the program runs. No audio server: nothing here needs sound.
 
 #include <math.h>
+#include <stdio.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "e2e_harness.h"
@@ -15,8 +17,8 @@ namespace {
 
 using namespace e2e;
 
-// Pixels above the content the program leaves room for: the menu strip and
-// a title bar.
+// Pixels above the content the program leaves room for: the menu strip
+// (22 at 1x, growing with the editor above it) and a title bar.
 constexpr int kStrip = 22, kTitleRoom = 40;
 
 struct Geometry {
@@ -34,6 +36,8 @@ Geometry Parse(const std::string& answer) {
 }
 
 int Scaled(int units, double scale) { return int(floor(units * scale + 0.5)); }
+
+int StripAt(double scale) { return Scaled(kStrip, std::max(1.0, scale)); }
 
 class WindowScale : public ProgramTest {
 protected:
@@ -53,7 +57,7 @@ protected:
   static void ExpectOnScreen(const Geometry& g) {
     EXPECT_GE(g.x, g.sx);
     EXPECT_LE(g.x + g.w, g.sx + g.sw);
-    EXPECT_GE(g.y - kStrip - kTitleRoom, g.sy);
+    EXPECT_GE(g.y - StripAt(g.scale) - kTitleRoom, g.sy);
     EXPECT_LE(g.y + g.h, g.sy + g.sh);
   }
   void Quit() {
@@ -196,6 +200,55 @@ TEST_F(WindowScale, AResizeGoesByTheEditorsSteps) {
   SleepMs(1000);
   EXPECT_NE(readText(SettingsPath()).find("scale=0.75"), std::string::npos)
       << readText(SettingsPath());
+}
+
+// The desktop's scale changed while the program runs (a settings daemon
+// rewriting Xft.dpi): an editor sized automatically follows it with its
+// window and menu strip; a size the user chose stays until "Automatic" is
+// chosen again.
+TEST_F(WindowScale, AChangeOfTheDesktopsScaleIsFollowedWhileRunning) {
+  Geometry g = Start("3000x2400x24", {});
+  ASSERT_DOUBLE_EQ(g.scale, 1.0) << program.Log();
+  const auto setDpi = [this](int dpi) {
+    RunOnDisplay(mDisplay, "xprop -root -format RESOURCE_MANAGER 8s -set RESOURCE_MANAGER 'Xft.dpi: " +
+                               std::to_string(dpi) + "'");
+  };
+  const auto settle = [this](double scale) {
+    Geometry now = Parse(program.Ask("geometry", "geometry"));
+    for (int i = 0; i < 100 && now.scale != scale; ++i) {
+      SleepMs(100);
+      now = Parse(program.Ask("geometry", "geometry"));
+    }
+    return now;
+  };
+  setDpi(192);
+  g = settle(2.0);
+  EXPECT_DOUBLE_EQ(g.scale, 2.0) << program.Log();
+  EXPECT_EQ(g.w, Scaled(650, 2));
+  EXPECT_EQ(g.h, Scaled(830, 2));
+  ExpectOnScreen(g);
+  // The menu strip grew with it: the program's X window holds both.
+  const std::string id = MainWindowId();
+  ASSERT_FALSE(id.empty()) << program.Log();
+  int wh = 0;
+  for (int i = 0; i < 50 && wh != g.h + StripAt(2); ++i) {
+    const std::string geometry = RunOnDisplay(mDisplay, "xdotool getwindowgeometry --shell " + id);
+    sscanf(geometry.c_str(), "WINDOW=%*d X=%*d Y=%*d WIDTH=%*d HEIGHT=%d", &wh);
+    if (wh != g.h + StripAt(2)) SleepMs(100);
+  }
+  EXPECT_EQ(wh, g.h + StripAt(2));
+
+  // A chosen size stays.
+  program.Ask("scale 1.5", "scale");
+  setDpi(96);
+  SleepMs(1000);
+  EXPECT_DOUBLE_EQ(Parse(program.Ask("geometry", "geometry")).scale, 1.5);
+  // Automatic again: the desktop's scale now.
+  program.Ask("scale auto", "scale");
+  g = settle(1.0);
+  EXPECT_DOUBLE_EQ(g.scale, 1.0);
+  EXPECT_EQ(g.w, 650);
+  Quit();
 }
 
 }  // namespace

@@ -222,6 +222,9 @@ TEST_F(Stress, OrdinaryUseOverAndOver) {
     ASSERT_TRUE(WaitForNoModal()) << p.Log();
     const std::string path = Home() + "/" + name + ".rn";
     struct stat st;
+    // The panel gone, the program writes the file: a loaded machine may
+    // take a moment.
+    WaitUntil([&] { return stat(path.c_str(), &st) == 0 && st.st_size > 0; }, 10);
     ASSERT_EQ(stat(path.c_str(), &st), 0)
         << path << " was not written; the folder holds:\n"
         << RunOnDisplay(mDisplay, "ls -la '" + Home() + "'") << p.Log();

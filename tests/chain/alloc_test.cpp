@@ -108,8 +108,9 @@ TEST(Allocation, NoUnitAllocatesWhileProcessing) {
       clipper.process(b.io, b.io, kBlock);
       follower.process(b.io, kBlock);
       follower.decayBetweenBlocks();
+      // upsample fills what the up buffers hold (a piece of the block).
       satOver.upsample(b.io, nullptr, kBlock);
-      satOver.downsample(satOver.up, nullptr, kBlock * Oversampler::kFactor);
+      satOver.downsample(satOver.up, nullptr, satOver.upCapacity());
     }
     count = counter.count();
   }

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "DistortionFx.h"
+#include "alloc_hook.h"
 #include "block.h"
 #include "test_provider.h"
 
 using Rawnfield::DistoFxUnit;
 using Rawnfield::DistortionFx;
+namespace Types = Rawnfield::Types;
 
 namespace {
 
@@ -88,7 +90,9 @@ TEST(DistortionFx, RateAndBlockSizeReachTheUnits) {
   EXPECT_EQ(c.dynShaper.sampleRate, 48000.0);
   EXPECT_EQ(c.smpRateConverter.sampleRate, 48000.0);
   c.setBlockSize(4096);
-  EXPECT_EQ(c.distortion.scratch.capacity, 4096);
+  // The distortion's copies stop at the piece limit (longer blocks go in
+  // pieces); the reducer takes the block length itself.
+  EXPECT_EQ(c.distortion.scratch.capacity, Rawnfield::WorkBuffer::kPieceLimit);
   EXPECT_EQ(c.smpRateConverter.scratchLeft.capacity, 4096);
   EXPECT_EQ(c.smpRateConverter.scratchRight.capacity, 4096);
 }
@@ -297,7 +301,7 @@ TEST_F(Unit, RateBlockSizeAndBypassReachEveryChain) {
   for (DistortionFx& c : unit->chains) {
     EXPECT_EQ(c.dynShaper.sampleRate, 96000.0);
     EXPECT_EQ(c.smpRateConverter.sampleRate, 96000.0);
-    EXPECT_EQ(c.distortion.scratch.capacity, 2048);
+    EXPECT_EQ(c.smpRateConverter.scratchLeft.capacity, 2048);
     EXPECT_TRUE(c.smpRateConverter.bypass);
   }
   unit->setBypass(false);
@@ -316,6 +320,117 @@ TEST_F(Unit, EditorPicturesComeFromChainZero) {
   unit->updateDistoGuiData(dcurve.data(), 133, dwave.data(), 120);
   EXPECT_NE(dcurve[0], 9.0);
   EXPECT_NE(dwave[30], 9.0);
+}
+
+// Every chain of every unit reads the process's built-in curves until an
+// edit gives the edited type's curve to that chain alone.
+std::vector<double> curveOf(const Rawnfield::Distortion& d) {
+  return std::vector<double>(d.getLutData(), d.getLutData() + 512);
+}
+
+std::unique_ptr<DistoFxUnit> unitOnType(double type) {
+  auto u = std::make_unique<DistoFxUnit>();
+  u->init();
+  u->setDistortionType(type);
+  return u;
+}
+
+TEST(SharedCurves, AnEditStaysInItsChainAndItsUnit) {
+  constexpr double kType = 9.0 / 42.0, kOther = 30.0 / 42.0;
+  auto a = unitOnType(kType), b = unitOnType(kType);
+  const std::vector<double> builtIn = curveOf(b->audio().distortion);
+  b->setDistortionType(kOther);
+  const std::vector<double> otherBuiltIn = curveOf(b->audio().distortion);
+  b->setDistortionType(kType);
+
+  a->audio().distortion.dataAction(Types::kAddNoise);  // chain 1 alone
+  const std::vector<double> edited = curveOf(a->audio().distortion);
+  EXPECT_NE(edited, builtIn);
+  EXPECT_EQ(curveOf(a->master().distortion), builtIn);
+  EXPECT_EQ(curveOf(a->subBand().distortion), builtIn);
+  EXPECT_EQ(curveOf(b->audio().distortion), builtIn);
+  auto c = unitOnType(kType);  // made after the edit
+  EXPECT_EQ(curveOf(c->audio().distortion), builtIn);
+
+  // The chain's other types keep theirs; its edit is there on coming back.
+  a->setDistortionType(kOther);
+  EXPECT_EQ(curveOf(a->audio().distortion), otherBuiltIn);
+  a->setDistortionType(kType);
+  EXPECT_EQ(curveOf(a->audio().distortion), edited);
+
+  // The sound follows: only the edited chain sounds otherwise.
+  Settings settings;
+  for (DistoFxUnit* u : {a.get(), b.get()})
+    for (DistortionFx& chain : u->chains) {
+      settings.apply(chain);
+      chain.distortion.setType(kType);
+    }
+  Block viaA = signal(256), viaB = viaA, viaMasterA = viaA;
+  a->audio().process(viaA.io, nullptr, nullptr, 256);
+  b->audio().process(viaB.io, nullptr, nullptr, 256);
+  a->master().process(viaMasterA.io, nullptr, nullptr, 256);
+  EXPECT_NE(viaA.l, viaB.l);
+  EXPECT_EQ(viaMasterA.l, viaB.l);
+  EXPECT_EQ(viaMasterA.r, viaB.r);
+
+  // init() brings every chain back to the built-in curves.
+  a->init();
+  a->setDistortionType(kType);
+  for (DistortionFx& chain : a->chains) EXPECT_EQ(curveOf(chain.distortion), builtIn);
+}
+
+// An action on the whole unit runs chain by chain as before: the noise
+// action draws each chain's noise in turn.
+TEST(SharedCurves, EachChainTakesItsOwnNoise) {
+  auto u = unitOnType(12.0 / 42.0), plain = unitOnType(12.0 / 42.0);
+  Rawnfield::Distortion reference(plain->provider);
+  reference.init();
+  reference.setType(12.0 / 42.0);
+  Rawnfield::Distortion::seedNoise(77);
+  u->dataAction(Types::kAddNoise);
+  Rawnfield::Distortion::seedNoise(77);
+  std::vector<std::vector<double>> expected;
+  for (int c = 0; c < 3; ++c) {
+    reference.init();
+    reference.setType(12.0 / 42.0);
+    reference.dataAction(Types::kAddNoise);
+    expected.push_back(curveOf(reference));
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(curveOf(u->chains[c].distortion), expected[c]) << c;
+  EXPECT_NE(expected[0], expected[1]);
+  for (DistortionFx& chain : plain->chains)
+    EXPECT_NE(curveOf(chain.distortion), expected[0]);
+}
+
+// The first edit of a type takes room the unit already holds: on the audio
+// path it allocates nothing. A curve that is the one in place (a state's
+// own type curve) leaves the shared one in use.
+TEST(SharedCurves, EditsAllocateNothingAndTheSameCurveStaysShared) {
+  auto a = unitOnType(20.0 / 42.0), b = unitOnType(20.0 / 42.0);
+  const std::vector<double> builtIn = curveOf(b->master().distortion);
+  std::vector<double> drawn(512);
+  for (int i = 0; i < 512; ++i) drawn[i] = std::sin(i * 0.01);
+  long count = -1;
+  {
+    AllocationCounter counter;
+    a->restoreUserCurve(builtIn.data(), 512);
+    for (DistortionFx& chain : a->chains)
+      EXPECT_EQ(chain.distortion.getLutData(), b->master().distortion.getLutData());
+    a->dataAction(Types::kSmoothCurve);
+    a->restoreUserCurve(drawn.data(), 512);
+    a->setDistortionType(21.0 / 42.0);
+    a->setLutValue(5, 0.5);
+    a->dataAction(Types::kQuantizeCurve);
+    count = counter.count();
+  }
+  EXPECT_EQ(count, 0);
+  a->setDistortionType(20.0 / 42.0);
+  for (DistortionFx& chain : a->chains) {
+    EXPECT_NE(chain.distortion.getLutData(), b->master().distortion.getLutData());
+    for (int i = 0; i < 512; ++i)
+      ASSERT_EQ(chain.distortion.getLutValue(static_cast<unsigned short>(i)), drawn[i]) << i;
+  }
+  EXPECT_EQ(curveOf(b->master().distortion), builtIn);
 }
 
 }  // namespace

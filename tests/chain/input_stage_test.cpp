@@ -176,6 +176,26 @@ TEST(EnvFollower, FallsBetweenBlocksInSteps) {
   EXPECT_EQ(e.envelope[1], held);
 }
 
+// Silence (either zero) falls from where the envelope stands, and at rest
+// leaves it at 0; a single tiny sample on one side still lifts it.
+TEST(EnvFollower, SilenceFallsToRestAndAnySoundLiftsIt) {
+  EnvFollower e;
+  e.setSampleRate(48000.0);
+  e.envelope[0] = 1e-300;  // flushed by the first step
+  e.envelope[1] = 0.0;
+  Block silence(64, -0.0, 0.0);
+  e.process(silence.io, 64);
+  EXPECT_EQ(e.envelope[0], 0.0);
+  EXPECT_EQ(e.envelope[1], 0.0);
+  e.process(silence.io, 64);
+  EXPECT_EQ(e.envelope[0], 0.0);
+  Block click(64, 0.0, 0.0);
+  click.r[63] = 1e-9;
+  e.process(click.io, 64);
+  EXPECT_EQ(e.envelope[0], 0.0);
+  EXPECT_EQ(e.envelope[1], (1.0 - e.attackCoef) * 1e-9);
+}
+
 TEST(EnvFollower, NaNDoesNotPoisonTheEnvelope) {
   EnvFollower e;
   Block b(1, std::nan(""), 0.5);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BesselFilterCoeffs.h"
+#include "OversamplerDesign.h"
 #include "UnitMath.h"
 #include "block.h"
 
@@ -184,57 +185,88 @@ TEST(Oversampler, EightNFramesInGiveExactlyNFramesOut) {
   EXPECT_EQ(o.down[0][3], 42.0);
 }
 
+// Every value the filters remember, for both channels.
+std::vector<double> memory(const Oversampler& o) {
+  std::vector<double> m;
+  for (int c = 0; c < 2; ++c) {
+    m.insert(m.end(), std::begin(o.upState[c]), std::end(o.upState[c]));
+    m.insert(m.end(), std::begin(o.downState[c]), std::end(o.downState[c]));
+    m.insert(m.end(), std::begin(o.downHeld[c]), std::end(o.downHeld[c]));
+  }
+  return m;
+}
+
 TEST(Oversampler, ZeroInputKeepsClearHistoriesExactlyZero) {
   Prepared o(64);
+  EXPECT_TRUE(o.atRest());
   Block silence(64);
   for (int b = 0; b < 4; ++b) {
     o.upsample(silence.io, nullptr, 64);
     o.downsample(o.up, nullptr, 512);
   }
-  for (const auto& h : o.states)
-    for (double v : h) EXPECT_EQ(v, 0.0);
+  EXPECT_TRUE(o.atRest());
+  for (double v : memory(o)) EXPECT_EQ(v, 0.0);
   for (int k = 0; k < 512; ++k) EXPECT_EQ(o.up[0][k], 0.0);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(o.down[1][k], 0.0);
 }
 
 // After a signal stops, the flush rule keeps the recursions out of the
-// denormal range: what remains of the tail is either 0 or at least 2^-54
-// (it settles into a residue around 1e-15, far below hearing, rather than
-// dying out completely).
+// denormal range: what the filters remember and keep is either 0 or at
+// least 2^-54, nothing they give is denormal, and once the silence has
+// passed through, the memory is exactly zero and so is the output.
 TEST(Oversampler, TailAfterASignalNeverGoesDenormal) {
   Prepared o(64);
   Block impulse(64);
-  impulse.l[0] = impulse.r[0] = 1.0;
+  impulse.l[60] = impulse.r[60] = 1.0;
   o.upsample(impulse.io, nullptr, 64);
   o.downsample(o.up, nullptr, 512);
+  EXPECT_FALSE(o.atRest());
   Block silence(64);
   const double smallest = std::ldexp(1.0, -54);
-  for (int b = 0; b < 60; ++b) {
+  for (int b = 0; b < 4; ++b) {
     o.upsample(silence.io, nullptr, 64);
     o.downsample(o.up, nullptr, 512);
-    for (const auto& h : o.states)
-      for (double v : h) ASSERT_TRUE(v == 0.0 || std::fabs(v) >= smallest) << v;
+    for (double v : memory(o)) ASSERT_TRUE(v == 0.0 || std::fabs(v) >= smallest) << v;
     for (int k = 0; k < 512; ++k)
-      ASSERT_TRUE(o.up[0][k] == 0.0 || std::fabs(o.up[0][k]) >= smallest);
+      ASSERT_TRUE(o.up[0][k] == 0.0 || std::isnormal(o.up[0][k])) << o.up[0][k];
+    for (int k = 0; k < 64; ++k)
+      ASSERT_TRUE(o.down[0][k] == 0.0 || std::fabs(o.down[0][k]) >= smallest) << o.down[0][k];
   }
-  for (const auto& h : o.states)
-    for (double v : h) EXPECT_LT(std::fabs(v), 1e-13);
+  EXPECT_TRUE(o.atRest());
+  for (int k = 0; k < 512; ++k) EXPECT_EQ(o.up[0][k], 0.0);
+  for (int k = 0; k < 64; ++k) EXPECT_EQ(o.down[0][k], 0.0);
 }
 
 TEST(Oversampler, NonFiniteSamplesGiveZeroAndLeaveTheHistoriesFinite) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (double bad : {nan, inf, -inf}) {
+  for (double bad : {nan, inf, -inf, 1e308}) {
     Prepared o(4);
     Block in({bad, 0.5, 0.5, 0.5}, {0.5, bad, 0.5, 0.5});
     o.upsample(in.io, nullptr, 4);
-    EXPECT_EQ(o.up[0][0], 0.0) << bad;
-    EXPECT_EQ(o.up[1][8], 0.0) << bad;
+    if (!std::isfinite(bad)) {
+      EXPECT_EQ(o.up[0][0], 0.0) << bad;
+      EXPECT_EQ(o.up[1][8], 0.0) << bad;
+    }
+    for (int k = 0; k < 32; ++k) {
+      EXPECT_TRUE(std::isfinite(o.up[0][k])) << bad;
+      EXPECT_TRUE(std::isfinite(o.up[1][k])) << bad;
+    }
     o.up[0][8] = bad;
     o.downsample(o.up, nullptr, 32);
-    EXPECT_EQ(o.down[0][1], 0.0) << bad;
-    for (const auto& h : o.states)
-      for (double v : h) EXPECT_TRUE(std::isfinite(v)) << bad;
-    for (int j = 0; j < 4; ++j) EXPECT_TRUE(std::isfinite(o.down[1][j])) << bad;
+    if (!std::isfinite(bad)) {
+      EXPECT_EQ(o.down[0][1], 0.0) << bad;
+    }
+    for (double v : memory(o)) EXPECT_TRUE(std::isfinite(v)) << bad;
+    for (int j = 0; j < 4; ++j) {
+      EXPECT_TRUE(std::isfinite(o.down[0][j])) << bad;
+      EXPECT_TRUE(std::isfinite(o.down[1][j])) << bad;
+    }
+    // Later blocks run as usual again.
+    Block tone(4, 0.25, -0.25);
+    o.upsample(tone.io, nullptr, 4);
+    o.downsample(o.up, nullptr, 32);
+    for (double v : memory(o)) EXPECT_TRUE(std::isfinite(v)) << bad;
   }
 }
 
@@ -309,6 +341,115 @@ TEST(Oversampler, FlushRuleTwoAtOnce) {
       const Dsp::Lanes z = flushTinyLanes(Dsp::lanes(b, a));
       EXPECT_EQ(bits(Dsp::lane1(z)), bits(flushTiny(a))) << a;
     }
+}
+
+// The polyphase tables stand for the all-pole filter c0 / A(z) they were
+// made from, whatever its coefficients: the up and down weights with their
+// recursion give its impulse response (times the factor, and times the
+// output gain at the kept samples), and the eight-frame weights give what
+// eight steps of the recursion give. The reference runs the recurrence in
+// extended precision.
+TEST(OversamplerDesign, TablesGiveTheAllPoleResponse) {
+  struct Case {
+    double alpha, gain;
+  };
+  for (const Case& k : {Case{1.0 / 16.0, Oversampler::kOutputGain}, Case{0.1, 1.0},
+                        Case{0.03, 0.5}}) {
+    SCOPED_TRACE(k.alpha);
+    const KIT_BesselFilterCoeffs c = KIT_BesselFilterCoeffs::Calc(k.alpha);
+    Rawnfield::OversamplerDesign d;
+    Rawnfield::OversamplerDesign::make(c, k.gain, d);
+    EXPECT_TRUE(d.madeFor(c, k.gain));
+
+    // h[t]: the impulse response of c0 / A(z).
+    const int kLength = 256;
+    std::vector<long double> h(kLength);
+    for (int t = 0; t < kLength; ++t) {
+      long double y = t == 0 ? c.c[0] : 0.0L;
+      for (int j = 1; j <= 8 && j <= t; ++j) y += static_cast<long double>(c.c[j]) * h[t - j];
+      h[t] = y;
+    }
+    const long double scale = 1.0L;
+    // Up: v[m] = x[m] + sum feedback v[m - j], y[8m + r] = sum up[j][r] v[m - j].
+    std::vector<double> v(kLength / 8, 0.0);
+    for (int m = 0; m < kLength / 8; ++m) {
+      double s = m == 0 ? 1.0 : 0.0;
+      for (int j = 1; j <= 8 && j <= m; ++j) s += d.feedback[j - 1] * v[m - j];
+      v[m] = s;
+      for (int r = 0; r < 8; ++r) {
+        double y = 0.0;
+        for (int j = 0; j < 8 && j <= m; ++j) y += d.up[j][r] * v[m - j];
+        ASSERT_NEAR(y, static_cast<double>(8.0L * h[8 * m + r]), 1e-14 * scale) << m << " " << r;
+      }
+    }
+    // Down, for an impulse at each phase: o[m] = gain h[8m - at].
+    for (int at = 0; at < 8; ++at) {
+      std::vector<double> o(kLength / 8, 0.0);
+      for (int m = 1; m < kLength / 8; ++m) {
+        double s = 0.0;
+        for (int j = 0; j < 8; ++j)
+          for (int r = 0; r < 8; ++r)
+            if (8 * (m - j) + r == 8 + at) s += d.down[j][r];
+        for (int j = 1; j <= 8 && j < m; ++j) s += d.feedback[j - 1] * o[m - j];
+        o[m] = s;
+        const int t = 8 * m - 8 - at;
+        const long double want = t >= 0 ? k.gain * h[t] : 0.0L;
+        ASSERT_NEAR(o[m], static_cast<double>(want), 1e-14) << at << " " << m;
+      }
+    }
+    // Eight steps at once.
+    for (int unit = 0; unit < 16; ++unit) {
+      double s[16] = {};
+      if (unit < 8) s[7 - unit] = 1.0;
+      for (int step = 0; step < 8; ++step) {
+        double x = unit == 8 + step ? 1.0 : 0.0;
+        for (int j = 1; j <= 8; ++j) x += d.feedback[j - 1] * s[8 + step - j];
+        s[8 + step] = x;
+        const double got = unit < 8 ? d.history[unit][step] : d.impulse[unit - 8][step];
+        ASSERT_NEAR(got, x, 1e-15) << unit << " " << step;
+      }
+    }
+  }
+}
+
+// The usual design is made once and shared; asking for it again, from
+// another oversampler, gives the same tables.
+TEST(OversamplerDesign, UsualDesignIsTheSameEveryTime) {
+  const KIT_BesselFilterCoeffs c = KIT_BesselFilterCoeffs::Calc(1.0 / 16.0);
+  Rawnfield::OversamplerDesign a, b;
+  Rawnfield::OversamplerDesign::make(c, Oversampler::kOutputGain, a);
+  Rawnfield::OversamplerDesign::make(c, Oversampler::kOutputGain, b);
+  EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a));
+  EXPECT_FALSE(a.madeFor(c, 0.5));
+}
+
+// A downsample count that is not a multiple of eight is taken as if padded
+// with zeros to the next one: the same outputs and the same memory for the
+// blocks after it (to rounding: the part frame takes a step on its own
+// where whole frames go eight at a time).
+TEST(Oversampler, PartFrameIsPaddedWithZeros) {
+  for (int n : {3, 20, 61, 100}) {
+    SCOPED_TRACE(n);
+    Prepared a(16), b(16);
+    const int padded = (n + 7) / 8 * 8;
+    Block x(padded), y(padded);
+    for (int i = 0; i < n; ++i) {
+      x.l[i] = y.l[i] = std::sin(0.11 * i);
+      x.r[i] = y.r[i] = std::cos(0.07 * i);
+    }
+    a.downsample(x.io, nullptr, n);
+    b.downsample(y.io, nullptr, padded);
+    for (int j = 0; j < padded / 8; ++j) {
+      EXPECT_NEAR(a.down[0][j], b.down[0][j], 1e-14) << j;
+      EXPECT_NEAR(a.down[1][j], b.down[1][j], 1e-14) << j;
+    }
+    const std::vector<double> ma = memory(a), mb = memory(b);
+    for (size_t k = 0; k < ma.size(); ++k) EXPECT_NEAR(ma[k], mb[k], 1e-14) << k;
+    Block more(128, 0.3, -0.2), same(128, 0.3, -0.2);
+    a.downsample(more.io, nullptr, 128);
+    b.downsample(same.io, nullptr, 128);
+    for (int j = 0; j < 16; ++j) EXPECT_NEAR(a.down[0][j], b.down[0][j], 1e-14) << j;
+  }
 }
 
 TEST(Oversampler, ResetClearsTheHistories) {

@@ -172,12 +172,13 @@ TEST(Saturator, LongBlocksAreProcessedInPiecesWithTheSameResult) {
   small.init(testProvider());
   big.init(testProvider());
   big.setBlockSize(4096);
-  EXPECT_EQ(big.scratchLeft.capacity, 4096);
+  // The scratch stops at the piece limit, whatever the block.
+  EXPECT_EQ(big.scratchLeft.capacity, Rawnfield::WorkBuffer::kPieceLimit);
   small.amount = big.amount = 0.6;
   Block a(3000), b(3000);
   for (int i = 0; i < 3000; ++i) a.l[i] = a.r[i] = b.l[i] = b.r[i] = std::sin(i * 0.01);
-  small.process(a.io, 3000);  // more than its 1024 frames
-  big.process(b.io, 3000);
+  small.process(a.io, 3000);  // pieces of 1024 frames
+  big.process(b.io, 3000);    // of 2048
   EXPECT_EQ(a.l, b.l);
   EXPECT_EQ(a.r, b.r);
 }

@@ -173,6 +173,33 @@ TEST(SmpRateConverter, InPlaceMatchesKeepingThenHolding) {
   }
 }
 
+// A host's block longer than the positions kept (the unit keeps them for
+// kPositionLimit frames, whatever the largest block): worked out a piece
+// at a time, the result is still that of keeping then holding, for both
+// channels and for one buffer shared by them.
+TEST(SmpRateConverter, BlocksBeyondThePositionsKeptGiveTheSameResult) {
+  const int n = SmpRateConverter::kPositionLimit * 2 + 77;
+  for (double v : {0.2, 0.9, 0.9999}) {
+    SmpRateConverter u;
+    u.setBlockSize(n);
+    u.setSampleRateConversion(v);
+    const int m = static_cast<int>(u.ratio * n);
+    Block b(n);
+    for (int i = 0; i < n; ++i) {
+      b.l[i] = std::sin(0.37 * i);
+      b.r[i] = -1.0 - i;
+    }
+    const std::vector<double> l = keptThenHeld(b.l, m), r = keptThenHeld(b.r, m);
+    u.process(b.io, n);
+    ASSERT_EQ(b.l, l) << v;
+    ASSERT_EQ(b.r, r) << v;
+    Block one = ramp(n);
+    double* shared[2] = {one.l.data(), one.l.data()};
+    u.process(shared, n);
+    ASSERT_EQ(one.l, keptThenHeld(keptThenHeld(ramp(n).l, m), m)) << v;
+  }
+}
+
 // Positions carried over from block to block: lengths and settings that
 // repeat, change and come back give what a unit meeting each block first
 // gives.

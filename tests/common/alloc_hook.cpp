@@ -1,5 +1,8 @@
 #include "alloc_hook.h"
 
+#include <sys/mman.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -8,6 +11,7 @@ extern "C" {
 void* __real_malloc(size_t);
 void* __real_calloc(size_t, size_t);
 void* __real_realloc(void*, size_t);
+void* __real_mmap(void*, size_t, int, int, int, off_t);
 }
 
 namespace {
@@ -49,6 +53,13 @@ extern "C" void* __wrap_calloc(size_t n, size_t size) {
 extern "C" void* __wrap_realloc(void* p, size_t n) {
   note();
   return s_failing ? nullptr : __real_realloc(p, n);
+}
+
+// Memory mapped by the project's own code (large work buffers, curve room)
+// counts as an allocation too.
+extern "C" void* __wrap_mmap(void* at, size_t n, int prot, int flags, int fd, off_t offset) {
+  note();
+  return s_failing ? MAP_FAILED : __real_mmap(at, n, prot, flags, fd, offset);
 }
 
 // operator new from the C++ library calls malloc behind the wrapper's back,

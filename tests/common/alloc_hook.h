@@ -1,11 +1,11 @@
 #pragma once
 
 // Allocation hooks for the tests. A program that links them has malloc,
-// calloc and realloc routed through wrappers (linker --wrap) and operator new
-// replaced, so every heap allocation made by it and by the project's
-// libraries passes through here.
+// calloc, realloc and mmap routed through wrappers (linker --wrap) and
+// operator new replaced, so every allocation made by it and by the
+// project's libraries passes through here.
 
-// Counts heap allocations (operator new, malloc, calloc, realloc) while a
+// Counts allocations (operator new, malloc, calloc, realloc, mmap) while a
 // counter is alive.
 class AllocationCounter {
 public:
@@ -16,8 +16,8 @@ public:
   long count() const;
 };
 
-// While one is alive, malloc, calloc and realloc calls fail (return null);
-// operator new is not affected.
+// While one is alive, malloc, calloc and realloc calls fail (return null),
+// and so does mmap (MAP_FAILED); operator new is not affected.
 class AllocFailure {
 public:
   AllocFailure();

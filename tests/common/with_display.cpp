@@ -2,6 +2,9 @@
 //
 //   hb_with_display [--screen WxHxD] [--tmpdir FOLDER] [--] command [args...]
 //
+// HB_XVFB_NO_EXTENSIONS, when set, names extensions the server goes without
+// ("MIT-SHM": clients send their pictures through the socket).
+//
 // Xvfb picks a free display number itself (-displayfd): it takes the
 // number's lock file atomically and tells which number it got once it
 // accepts connections, so any number of these start at once, from this test
@@ -212,6 +215,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = {"Xvfb",   "-displayfd", "3",         "-auth",   auth,
                                      "-screen", "0",          screen,      "-nolisten", "tcp",
                                      "-noreset"};
+    // A server without some of its extensions: HB_XVFB_NO_EXTENSIONS names
+    // them, blank-separated ("MIT-SHM").
+    if (const char* off = getenv("HB_XVFB_NO_EXTENSIONS")) {
+      std::string names = off;
+      for (size_t at = 0; at < names.size();) {
+        const size_t end = names.find(' ', at);
+        const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!name.empty()) args.insert(args.end(), {"-extension", name});
+        if (end == std::string::npos) break;
+        at = end + 1;
+      }
+    }
     std::vector<char*> list;
     for (std::string& s : args) list.push_back(&s[0]);
     list.push_back(nullptr);

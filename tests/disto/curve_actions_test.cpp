@@ -29,6 +29,7 @@ protected:
   double* base() { return unit->current->base.data; }
   std::vector<double> curve() { return std::vector<double>(base(), base() + unit->current->size); }
   void fill(const std::vector<double>& v) {
+    unit->editableCurve();
     unit->current->allocateMem(static_cast<unsigned short>(v.size()));
     std::copy(v.begin(), v.end(), base());
   }
@@ -104,7 +105,7 @@ TEST_F(CurveActions, SmoothZeroCrossingTouchesOnlyTheCentre) {
 
 TEST_F(CurveActions, AddNoiseStaysWithinItsDepthAndRange) {
   const std::vector<double> before = curve();
-  srand(77);
+  Rawnfield::Distortion::seedNoise(77);
   act(Types::kAddNoise);
   const std::vector<double> first = curve();
   bool moved = false;
@@ -117,7 +118,7 @@ TEST_F(CurveActions, AddNoiseStaysWithinItsDepthAndRange) {
   EXPECT_TRUE(moved);
   // The same seed gives the same noise; the next call draws new values.
   unit->dataAction(Types::kRestoreCurve);
-  srand(77);
+  Rawnfield::Distortion::seedNoise(77);
   act(Types::kAddNoise);
   EXPECT_EQ(curve(), first);
   unit->dataAction(Types::kRestoreCurve);
@@ -136,7 +137,7 @@ TEST_F(CurveActions, QuantiseMakesSixteenRunsOf32) {
 }
 
 TEST_F(CurveActions, ResetRestoresTheStraightLineInAllTables) {
-  unit->current->second.data[3] = 0.5;
+  unit->current->editSecond()[3] = 0.5;
   act(Types::kResetCurve);
   for (const double* t : {base(), unit->current->second.data, unit->current->working.data}) {
     EXPECT_EQ(t[0], -1.0);

@@ -324,11 +324,13 @@ TEST_F(DistortionUnit, NonFiniteAmountIsTakenAsZero) {
   EXPECT_EQ(unit->getAmount(), 1.5);
 }
 
-TEST_F(DistortionUnit, LongBlocksMatchAUnitSizedForThem) {
+// Long blocks go in pieces of the scratch's length, which stops at the
+// piece limit; the pieces' length changes nothing.
+TEST_F(DistortionUnit, LongBlocksGiveTheSameResultInAnyPieces) {
   Distortion big(testProvider());
   big.init();
   big.setBlockSize(3000);
-  EXPECT_EQ(big.scratch.capacity, 3000);
+  EXPECT_EQ(big.scratch.capacity, Rawnfield::WorkBuffer::kPieceLimit);
   for (Distortion* d : {unit.get(), &big}) {
     d->setType(30.0 / 42);
     d->setAmount(0.7);
@@ -339,14 +341,29 @@ TEST_F(DistortionUnit, LongBlocksMatchAUnitSizedForThem) {
   EXPECT_TRUE(a == b);
 }
 
-TEST_F(DistortionUnit, SetBlockSizeGrowsOnlyAndClears) {
-  unit->scratch.left[5] = 3.0;
+// The scratch copies are written before they are read: what a longer
+// block left in them changes nothing, so setBlockSize need not clear them.
+TEST_F(DistortionUnit, SetBlockSizeGrowsOnlyAndLeftoversChangeNothing) {
+  Distortion fresh(testProvider());
+  fresh.init();
+  for (Distortion* d : {unit.get(), &fresh}) {
+    d->setType(30.0 / 42);
+    d->setAmount(0.7);
+  }
+  Block longer = Block::sine(1024, 0.9);
+  unit->distort(longer.io(), nullptr, 1024);
+  for (int i = 0; i < 1024; ++i) unit->scratch.left[i] = unit->scratch.right[i] = 3.0;
+  fresh.amountSmoother = unit->amountSmoother;
   unit->setBlockSize(512);
   EXPECT_EQ(unit->scratch.capacity, 1024);
-  EXPECT_EQ(unit->scratch.left[5], 0.0);
-  unit->setBlockSize(2048);
-  EXPECT_EQ(unit->scratch.capacity, 2048);
-  EXPECT_EQ(unit->scratch.blockSize, 2048);
+  Block a = Block::sine(512, 0.4), b = a;
+  unit->distort(a.io(), nullptr, 512);
+  fresh.distort(b.io(), nullptr, 512);
+  EXPECT_TRUE(a == b);
+  // Longer blocks go in pieces: the scratch keeps to the piece limit.
+  unit->setBlockSize(4 * Rawnfield::WorkBuffer::kPieceLimit);
+  EXPECT_EQ(unit->scratch.capacity, Rawnfield::WorkBuffer::kPieceLimit);
+  EXPECT_EQ(unit->scratch.blockSize, Rawnfield::WorkBuffer::kPieceLimit);
 }
 
 TEST_F(DistortionUnit, DoesNothingBeforeInit) {
@@ -458,6 +475,34 @@ TEST_F(DistortionUnit, InterpolationStepsAndNames) {
   }
 }
 
+// The type tables share one working table: one type read with a half
+// taken from its second table, then another, then the first again, give
+// what units that only ever read one of them give.
+TEST_F(DistortionUnit, TypesReadInTurnThroughTheSharedWorkingTable) {
+  const auto run = [](Distortion& d, double type, double polarity) {
+    d.setType(type);
+    d.setPolarity(polarity);
+    Block b = Block::sine(300, 0.9);
+    d.distort(b.io(), nullptr, b.frames());
+    return b;
+  };
+  Distortion onlyA(testProvider()), onlyB(testProvider());
+  onlyA.init();
+  onlyB.init();
+  // The amount smoother settled alike in all three first.
+  for (Distortion* d : {unit.get(), &onlyA, &onlyB}) {
+    d->setAmount(0.8);
+    settle(*d);
+  }
+  const Block a1 = run(*unit, 12.0 / 42, 0.5), wantA1 = run(onlyA, 12.0 / 42, 0.5);
+  const Block b1 = run(*unit, 30.0 / 42, 1.0), wantB1 = run(onlyB, 30.0 / 42, 1.0);
+  const Block a2 = run(*unit, 12.0 / 42, 0.5), wantA2 = run(onlyA, 12.0 / 42, 0.5);
+  EXPECT_TRUE(a1 == wantA1);
+  EXPECT_TRUE(b1 == wantB1);
+  EXPECT_TRUE(a2 == wantA2);
+  EXPECT_EQ(unit->tables[12].working.data, unit->tables[30].working.data);
+}
+
 TEST_F(DistortionUnit, InterpolationAndPolarityReachEveryMappedTable) {
   unit->setInterpolation(0.0);
   unit->setPolarity(1.0);
@@ -467,7 +512,6 @@ TEST_F(DistortionUnit, InterpolationAndPolarityReachEveryMappedTable) {
   }
   EXPECT_EQ(unit->userTable.interpolation, 2u);
   EXPECT_EQ(unit->unitCompressor.interpolation, 2u);
-  EXPECT_EQ(unit->tables[60].interpolation, 2u);  // spare tables are not mapped
   EXPECT_EQ(unit->getPolarity(), 2u);
   unit->setPolarity(-4.0);
   EXPECT_EQ(unit->getPolarity(), 0u);
@@ -500,15 +544,25 @@ TEST_F(DistortionUnit, PointAccess) {
   EXPECT_EQ(unit->getLutValue(-2.0), base[0]);
   EXPECT_EQ(unit->getLutValue(std::numeric_limits<double>::quiet_NaN()), base[0]);
 
+  // The first edit gives the type a curve of this unit's own, the built-in
+  // one copied; the built-in one stays as it was.
+  const std::vector<double> builtIn(base, base + 513);
   unit->setLutValue(static_cast<unsigned short>(10), 3.0);  // single points are not clamped
-  EXPECT_EQ(base[10], 3.0);
+  const double* own = unit->getLutData();
+  ASSERT_NE(own, base);
+  EXPECT_EQ(own, unit->tables[5].base.data);
+  EXPECT_EQ(std::vector<double>(base, base + 513), builtIn);
+  EXPECT_EQ(own[10], 3.0);
+  EXPECT_EQ(own[9], builtIn[9]);
+  EXPECT_EQ(own[12], builtIn[12]);
   unit->setLutValue(static_cast<unsigned short>(11), std::numeric_limits<double>::quiet_NaN());
-  EXPECT_EQ(base[11], 0.0);
+  EXPECT_EQ(own[11], 0.0);
   unit->setLutValue(static_cast<unsigned short>(600), 0.3);  // ignored
   unit->setLutValue(1.0, -std::numeric_limits<double>::infinity());
-  EXPECT_EQ(base[511], 0.0);
+  EXPECT_EQ(own[511], 0.0);
   unit->setLutValue(0.25, 0.125);
-  EXPECT_EQ(base[127], 0.125);
+  EXPECT_EQ(own[127], 0.125);
+  EXPECT_EQ(unit->getLutData(), own);  // later edits go into the same copy
 }
 
 TEST_F(DistortionUnit, SetLutDataNeedsTheExactCount) {
@@ -552,7 +606,7 @@ TEST_F(DistortionUnit, CopyLutDataCopiesTheCurrentCurve) {
   other.setInterpolation(0.0);
   other.setPolarity(0.5);
   other.setLutValue(static_cast<unsigned short>(9), 0.333);
-  other.current->second.data[4] = 0.75;
+  other.current->editSecond()[4] = 0.75;
   unit->setType(2.0 / 42);
   unit->copyLutData(&other);
   EXPECT_EQ(unit->current, &unit->tables[2]);

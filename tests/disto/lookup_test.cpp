@@ -1,8 +1,12 @@
 #include "LookUp.h"
+#include "CurveMath.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -120,12 +124,12 @@ TEST(LookUp, EveryBlockReadsTheCurveAsItStandsAndLeavesItAsItIs) {
     LookUp lut(512);
     lut.interpolation = 1;
     lut.polarity = polarity;
-    for (int i = 0; i < 512; ++i) lut.base.data[i] = lut.second.data[i] = 0.25;
+    for (int i = 0; i < 512; ++i) lut.base.data[i] = lut.editSecond()[i] = 0.25;
     EXPECT_EQ(shape(lut, 1.0), 0.25);
     EXPECT_EQ(shape(lut, -1.0), 0.25);
     // An edit between blocks is heard at once at both ends.
-    lut.base.data[511] = lut.second.data[511] = -0.0;
-    lut.base.data[0] = lut.second.data[0] = 0.75;
+    lut.base.data[511] = lut.editSecond()[511] = -0.0;
+    lut.base.data[0] = lut.editSecond()[0] = 0.75;
     EXPECT_TRUE(std::signbit(shape(lut, 1.0)));
     EXPECT_EQ(shape(lut, 2.0), -0.0);
     EXPECT_EQ(shape(lut, -1.0), 0.75);
@@ -134,7 +138,7 @@ TEST(LookUp, EveryBlockReadsTheCurveAsItStandsAndLeavesItAsItIs) {
     lut.base.data[300] = 0.125;
     lut.allocateMem(300);
     lut.base.data[299] = 0.5;
-    lut.second.data[299] = 0.5;
+    lut.editSecond()[299] = 0.5;
     EXPECT_EQ(shape(lut, 1.0), 0.5);
     EXPECT_EQ(lut.base.data[300], 0.125);
   }
@@ -154,6 +158,40 @@ TEST(LookUp, AllocateMemKeepsTablesThatAreLargeEnough) {
   EXPECT_EQ(lut.base.capacity, 1000);
   EXPECT_EQ(lut.second.length, 1000);
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(lut.base.data[i], 0.0);  // zeros, not a ramp
+}
+
+// Every 512-entry curve reads one ramp as its second table until it is
+// written: editSecond() gives that curve a copy of its own, and the others
+// keep reading the ramp; a curve of another length holds a ramp of its
+// own length.
+TEST(LookUp, UneditedSecondTablesShareOneRamp) {
+  LookUp a(512), b(512);
+  EXPECT_EQ(a.second.data, b.second.data);
+  EXPECT_FALSE(a.second.owned);
+  double* own = a.editSecond();
+  EXPECT_NE(own, b.second.data);
+  EXPECT_TRUE(a.second.owned);
+  for (int i = 0; i < 512; ++i) ASSERT_EQ(own[i], b.second.data[i]) << i;
+  own[0] = 0.5;
+  EXPECT_EQ(b.second.data[0], -1.0);
+  EXPECT_EQ(a.editSecond(), own);  // already its own
+  a.resetToRamp();
+  EXPECT_EQ(a.second.data[0], -1.0);
+
+  LookUp c(512);
+  c.allocateMem(300);
+  EXPECT_TRUE(c.second.owned);
+  c.resetToRamp();
+  EXPECT_EQ(c.second.data[299], 1.0);
+  EXPECT_EQ(b.second.data[299], 299 * (2.0 / 511) - 1.0);
+
+  // A copy of an unedited second stays shared; an edited one is copied.
+  LookUp d(512);
+  d.copySecond(b);
+  EXPECT_FALSE(d.second.owned);
+  d.copySecond(a);
+  EXPECT_TRUE(d.second.owned);
+  EXPECT_EQ(d.second.data[0], -1.0);
 }
 
 TEST(LookUp, EmptyCurveSilencesTheBlock) {
@@ -202,6 +240,38 @@ TEST(LookUp, SmoothZeroCrossingOnShortCurves) {
   std::vector<double> six(6, 1.0);
   LookUp::smoothZeroCrossing(six.data(), 6);  // three entries per side
   EXPECT_EQ(six, (std::vector<double>{0.25, 0.125, 0.0, 0.0, 0.125, 0.25}));
+}
+
+// How curves enter a table: each value as the one-value rule gives it
+// (non-finite values 0, the rest held to [-1, 1]), to the bit, the sign of
+// a zero included, at every length and in place.
+TEST(CurveMath, LoadClampedKeepsTheOneValueRule) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<double> values = {0.0,  -0.0,     1.0,        -1.0,  std::nextafter(1.0, 2.0),
+                                      std::nextafter(-1.0, -2.0), 0.5,   -0.75, 1e-310, -1e-310,
+                                      inf,  -inf,     nan,        -nan,  1e308, -1e308, 3.0, -2.5};
+  const auto bits = [](double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (int n = 0; n <= static_cast<int>(values.size()); ++n) {
+    for (int offset = 0; offset < 2; ++offset) {
+      std::vector<double> src(values.begin(), values.begin() + n);
+      std::rotate(src.begin(), src.begin() + (n > 0 ? offset % n : 0), src.end());
+      std::vector<double> dst(src.size(), 7.0);
+      Rawnfield::CurveMath::loadClamped(dst.data(), src.data(), n);
+      std::vector<double> same = src;
+      Rawnfield::CurveMath::loadClamped(same.data(), same.data(), n);
+      for (int i = 0; i < n; ++i) {
+        const double want =
+            Rawnfield::CurveMath::clampUnit(Rawnfield::CurveMath::finiteOrZero(src[i]));
+        ASSERT_EQ(bits(dst[i]), bits(want)) << n << " " << i << " " << src[i];
+        ASSERT_EQ(bits(same[i]), bits(want)) << n << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

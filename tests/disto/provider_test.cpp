@@ -49,12 +49,20 @@ TEST_F(Provider, CurveZeroIsTheGrid) {
   EXPECT_EQ(curve(0)[511], 1.0);
 }
 
-TEST_F(Provider, TwoProvidersInARowHoldIdenticalCurves) {
-  srand(4242);  // whatever was drawn before, each provider seeds first
+// The curves are built once per process and every provider reads them:
+// whatever was drawn from the C library's generator since, a later
+// provider holds the same curves, in the same memory.
+TEST_F(Provider, EveryProviderReadsTheSameCurves) {
+  std::vector<double> before(512 * DistortionDataProvider::kNumCurves);
+  for (int c = 0; c < DistortionDataProvider::kNumCurves; ++c)
+    memcpy(&before[512 * c], curve(c), 512 * sizeof(double));
+  srand(4242);
   for (int i = 0; i < 17; ++i) rand();
   DistortionDataProvider second;
-  for (int c = 0; c < DistortionDataProvider::kNumCurves; ++c)
-    EXPECT_EQ(memcmp(second.getCurveData(c), curve(c), 512 * sizeof(double)), 0) << c;
+  for (int c = 0; c < DistortionDataProvider::kNumCurves; ++c) {
+    EXPECT_EQ(second.getCurveData(c), curve(c)) << c;
+    EXPECT_EQ(memcmp(second.getCurveData(c), &before[512 * c], 512 * sizeof(double)), 0) << c;
+  }
 }
 
 // Curves written with odd mirroring and not smoothed afterwards.

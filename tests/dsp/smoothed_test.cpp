@@ -278,6 +278,46 @@ TEST(Smoothed, UnusedPositionsAreCopiedWhenTheGlideEnds) {
   EXPECT_EQ(f.getTransitionParams()[2], 2000);  // exactly on the target
 }
 
+// A copy made in the middle of a glide, or a design set equal to one,
+// carries on exactly as the original would, on sections and histories of
+// its own: the original, changed and then deleted, does not reach it.
+template <class Design, class State>
+void expectCopyCarriesOn(int order) {
+  using Smoothed = SmoothedFilterDesign<Design, 2, State>;
+  std::unique_ptr<Smoothed> original(new Smoothed(300));
+  original->setParams(block({48000, static_cast<double>(order), 200}));
+  Stereo<double> expected(1000), got(1000);
+  original->process(400, expected.channels());
+  original->setParams(block({48000, static_cast<double>(order), 3000}));
+  original->process(100, expected.channels(400));
+  got = expected;
+  const Smoothed copy(*original);
+  // Set equal to the copy, a design that was elsewhere (another order, a
+  // history of its own) carries on as the original too.
+  Smoothed carried(50);
+  carried.setParams(block({44100, 1, 900}));
+  Stereo<double> elsewhere(64, 9);
+  carried.process(64, elsewhere.channels());
+  carried = copy;
+  original->process(500, expected.channels(500));
+  original->setParams(block({48000, 1, 50}));
+  original->reset();
+  original.reset();
+  carried.process(500, got.channels(500));
+  EXPECT_EQ(got.left, expected.left) << order;
+  EXPECT_EQ(got.right, expected.right) << order;
+  EXPECT_EQ(carried.getRemainingSamples(), 0);
+  EXPECT_EQ(carried.getParams()[2], 3000);
+}
+
+TEST(Smoothed, ACopyCarriesOnAsTheOriginalOnItsOwnStorage) {
+  for (int order : {1, 2, 4, 8}) {
+    expectCopyCarriesOn<Butterworth::Design::LowPass<8>, DirectFormII>(order);
+    expectCopyCarriesOn<Butterworth::Design::HighPass<8>, DirectFormI>(order);
+  }
+  expectCopyCarriesOn<Butter, DirectFormI>(3);
+}
+
 template <class Design, class State>
 void expectFloatMatchesDouble(const Params& a, const Params& b) {
   SmoothedFilterDesign<Design, 2, State> fd(256), ff(256);

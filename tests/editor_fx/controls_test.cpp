@@ -87,14 +87,17 @@ TEST_F(Controls, CurveEditorStartsWithTheIdentityAndMapsThePointer) {
   c->OnMouseDown(101, 220, &left);
   EXPECT_EQ(c->GetDrawnCurve().value(0), before);
   EXPECT_TRUE(c->GetDrawnCurve().isChanged());
-  // The next redraw hands it over, unless blocks run.
-  editor.playing = true;
-  DrawAll();
-  EXPECT_EQ(editor.takes, 0);
-  editor.playing = false;
-  DrawAll();
-  EXPECT_EQ(editor.takes, 1);
-  EXPECT_FALSE(c->GetDrawnCurve().isChanged());
+  // The next redraw hands it over, once, whether blocks run or not (they
+  // take it at their next block).
+  for (bool playing : {true, false}) {
+    editor.playing = playing;
+    c->GetDrawnCurve().markChanged();
+    const int before = editor.takes;
+    DrawAll();
+    DrawAll();
+    EXPECT_EQ(editor.takes, before + 1) << playing;
+    EXPECT_FALSE(c->GetDrawnCurve().isChanged());
+  }
 }
 
 TEST_F(Controls, CurveEditorDragsBlendAndFill) {
@@ -396,7 +399,7 @@ TEST_F(Controls, PresetRenameKeepsWhatALoadKeeps) {
   }
   menu.TextFromTextEntry("Short");
   EXPECT_STREQ(plug->GetPresetName(plug->GetCurrentPresetIdx()), "Short");
-  EXPECT_EQ(plug->GetCurrentPresetString(), "01: Short");
+  EXPECT_EQ(editor->GetCurrentPresetString(), "01: Short");
 }
 
 // Modes stored out of range (or set so by a caller) read as the nearest
@@ -408,7 +411,7 @@ TEST_F(Controls, ScopeSettings) {
   } cases[] = {{0, 0}, {1, 1}, {2, 2}, {5, 2}, {-3, 0}};
   for (const Case& k : cases) {
     plug->setDrawMode(static_cast<Rawnfield::eRnScopeDrawMode>(k.stored));
-    EXPECT_EQ(plug->getDrawMode(), k.mode) << k.stored;
+    EXPECT_EQ(editor->getDrawMode(), k.mode) << k.stored;
   }
   struct Zoom {
     double from;
@@ -423,11 +426,11 @@ TEST_F(Controls, ScopeSettings) {
   }
   plug->setDrawInputSignal(0.0);
   plug->setDrawOutputSignal(1.0);
-  EXPECT_FALSE(plug->doDrawInputSignal());
-  EXPECT_TRUE(plug->doDrawOutputSignal());
+  EXPECT_FALSE(editor->doDrawInputSignal());
+  EXPECT_TRUE(editor->doDrawOutputSignal());
 
   // Unfreezing leaves a gap of 20 blank slots.
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   const uint16_t at = ring.writeCounter();
   plug->setFreeze(true);
   plug->setFreeze(false);
@@ -446,12 +449,12 @@ TEST_F(Controls, ProvidersOfTheEditor) {
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(out[i], crossover.getDistoBandFilterFreqResponse(freqs[i])) << i;
 
-  EXPECT_EQ(plug->getFilterTypeText(Rawnfield::DropDownListFilterTypes(2)), "");
-  EXPECT_EQ(plug->getFilterShortText(Rawnfield::DropDownListFilterTypes(2)), "");
-  EXPECT_EQ(plug->getFilterTypeText(Rawnfield::kFxFilter1),
+  EXPECT_EQ(editor->getFilterTypeText(Rawnfield::DropDownListFilterTypes(2)), "");
+  EXPECT_EQ(editor->getFilterShortText(Rawnfield::DropDownListFilterTypes(2)), "");
+  EXPECT_EQ(editor->getFilterTypeText(Rawnfield::kFxFilter1),
             plug->getFilterUnit().getLeftFilterTypeText());
   EXPECT_EQ(editor->getOscFilterType(Rawnfield::kFxFilter1), 0);
-  EXPECT_EQ(plug->GetCurrentPresetString(), "01: Initial Preset (Single-Band)");
+  EXPECT_EQ(editor->GetCurrentPresetString(), "01: Initial Preset (Single-Band)");
 }
 
 // On the about page, with no blocks running, the meters fall as over
@@ -462,14 +465,14 @@ TEST_F(Controls, LevelMetersFallOnlyOnTheAboutPage) {
   editor->onAboutTab();
   Block loud(64, 0.9, 0.9), out(64);
   plug->LockMutexAndProcessDoubleReplacing(loud.io, out.io, 64);
-  const double level = plug->getLevel(0);
+  const double level = plug->displays().level(0);
   ASSERT_GT(level, 0.0);
   plug->updateVuMeters();
-  EXPECT_LT(plug->getLevel(0), level);
-  const double fallen = plug->getLevel(0);
+  EXPECT_LT(plug->displays().level(0), level);
+  const double fallen = plug->displays().level(0);
   editor->onPlugTab();
   plug->updateVuMeters();
-  EXPECT_EQ(plug->getLevel(0), fallen);
+  EXPECT_EQ(plug->displays().level(0), fallen);
 }
 
 }  // namespace
@@ -501,7 +504,7 @@ TEST_F(Controls, SmallButtonsOfTheEffect) {
   plug->SetParameterFromGUI(63, 1.0);  // full volume
   Block loud(64, 4.0, 4.0), out(64);
   plug->LockMutexAndProcessDoubleReplacing(loud.io, out.io, 64);
-  ASSERT_GT(plug->GetMaxSampleValue(), 1.0);
+  ASSERT_GT(plug->displays().maxSampleValue(), 1.0);
   IRnMaxLevelText* text = new IRnMaxLevelText(editor.get(), IRECT(0, 40, 120, 56), &editor->mTextMaxLevel);
   g->AttachControl(text);
   DrawAll();
@@ -512,7 +515,7 @@ TEST_F(Controls, SmallButtonsOfTheEffect) {
   EXPECT_EQ(reset->GetValue(), 1.0);
   reset->OnMouseUp(65, 5, &left);
   EXPECT_EQ(reset->GetValue(), 0.0);
-  EXPECT_EQ(plug->GetMaxSampleValue(), 0.0);
+  EXPECT_EQ(plug->displays().maxSampleValue(), 0.0);
   DrawAll();
   EXPECT_STREQ(text->GetTextForPlug(), "MAX LEVEL: -oo dB");
   text->UpdateMaxLevelText(1.0);

@@ -261,7 +261,7 @@ TEST_F(Interaction, FilterTypeMenuSetsItsFilter) {
   EXPECT_EQ(menus.titles.size(), 12u);
   EXPECT_EQ(menus.titles[11], "Butterworth BandStop 12dB");
   EXPECT_EQ(Param(28), 1.0);
-  EXPECT_EQ(plug->getFxFilterType(Rawnfield::kFxFilter2), 11);
+  EXPECT_EQ(editor->getFxFilterType(Rawnfield::kFxFilter2), 11);
   menus.path = {0};
   PressControl(kFilter2Menu);
   EXPECT_EQ(menus.checked, std::vector<int>{11});
@@ -353,7 +353,7 @@ TEST_F(Interaction, PageTabsShowOnePageAtATime) {
   EXPECT_EQ(g->GetControl(2)->GetValue(), 0.0);
   EXPECT_EQ(g->GetControl(3)->GetValue(), 1.0);
   // The trace starts afresh.
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   for (int i = 0; i < ring.capacity(); ++i) ASSERT_TRUE(ring.read(i).gap) << i;
   Press(365 + 5, 782 + 5);  // about
   expectOnly(Harshbloom::kAboutPage);
@@ -411,8 +411,7 @@ TEST_F(Interaction, EffectTextsReachTheirControls) {
   EXPECT_STREQ(bits->GetTextForPlug(), "64.0bit");
   plug->SetParameterFromGUI(5, 0.5);
   Tick();
-  EXPECT_STRNE(bits->GetTextForPlug(), "64.0bit");
-  EXPECT_STREQ(bits->GetTextForPlug(), plug->getValueText(Harshbloom::kBitDepthText).c_str());
+  EXPECT_STREQ(bits->GetTextForPlug(), "16.8bit");
   // The channel-mode switch's tool tip follows its mode.
   plug->SetParameterFromGUI(4, 0.25);
   Tick();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DistoFxControls.h"
+#include "HarshbloomVersion.h"
 #include "UiControls.h"
 #include "editor_fx_fixture.h"
 
@@ -255,7 +256,12 @@ TEST_F(Layout, DistortionSection) {
   EXPECT_STREQ(g->GetControl(kDisto + 5)->GetTooltip(), "Drop-Down Distortion Curve Selection");
   EXPECT_STREQ(g->GetControl(kDisto + 18)->GetTooltip(), "Distortion Curve Interpolation");
   EXPECT_STREQ(g->GetControl(kDisto + 23)->GetTooltip(), "Restore Original Curve");
-  EXPECT_EQ(plug->getCurveEditor(), &area->GetDrawnCurve());
+  // The drawing area's curve is the effect's, the other way up.
+  double curve[Harshbloom::kCurveSize];
+  plug->readCurve(curve);
+  const Rawnfield::DrawnCurve& drawn = area->GetDrawnCurve();
+  for (int k = 0; k < drawn.size(); ++k)
+    EXPECT_EQ(drawn.value(k), -curve[static_cast<int>(std::floor(k / 133.0 * 511))]) << k;
 }
 
 TEST_F(Layout, FilterSection) {
@@ -535,7 +541,14 @@ TEST_F(Layout, AboutPage) {
   IBitmap version = B(2000, "resources/img/displays/version_info_display_pro.png", 1);
   IBitmap app = B(10000, "resources/img/app_logo.png", 1);
   const std::vector<int>& page = editor->getPageControls(Harshbloom::kAboutPage);
-  ASSERT_EQ(page.size(), 9u);
+  // The package's version, attached after the scope page's controls.
+  ASSERT_EQ(page.size(), 10u);
+  const int versionText = page.back();
+  EXPECT_EQ(versionText, editor->getPageControls(Harshbloom::kScopePage).back() + 1);
+  ExpectOn(page, false, versionText, {
+      {"text", {115, 484, 535, 500}, -1, "Package version " HB_PACKAGE_VERSION},
+  });
+  EXPECT_TRUE(SameStyle(*g->GetControl(versionText)->GetText(), editor->mTextAbout));
   ExpectOn(page, false, kAbout, {
       {"eye", {223, 186, 295, 220}, -1, ""},
       {"eye", {355, 186, 427, 220}, -1, ""},
@@ -545,7 +558,7 @@ TEST_F(Layout, AboutPage) {
       {"bitmap", At(325 - w(version) / 2, 410, version), -1, ""},
       {"text", {115, 440, 535, 456}, -1, Rawnfield::VersionInfo().getLongText()},
       {"text", {115, 462, 535, 478}, -1, "Dual-Band Distortion"},
-      {"text", {115, 528, 535, 544}, -1, plug->getTechHostOsInfoString()},
+      {"text", {115, 528, 535, 544}, -1, "Standalone Plugin Host: Standalone (Linux 64-bit)"},
   });
   for (int i = 6; i < 9; ++i)
     EXPECT_TRUE(SameStyle(*g->GetControl(kAbout + i)->GetText(), editor->mTextAbout)) << i;
@@ -586,7 +599,7 @@ TEST_F(Layout, ScopePage) {
   EXPECT_EQ(scope->GetScopeRECT(), IRECT(r.L + 5, r.T + 5, r.R - 5, r.B - 5));
   EXPECT_EQ(scope->GetAmplitude(), (H - 10) / 4);
   // Wide enough for one column per ring entry.
-  EXPECT_GE(scope->GetScopeRECT().W(), plug->getScopeRing().capacity());
+  EXPECT_GE(scope->GetScopeRECT().W(), plug->displays().scope().capacity());
 }
 
 TEST_F(Layout, EveryControlStaysOnTheEditor) {

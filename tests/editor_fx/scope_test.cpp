@@ -95,7 +95,7 @@ protected:
   // the input colour: from the previous entry's level to its own, and no
   // further.
   void ExpectTrace(const std::vector<VisSample>& entries) {
-    const int n = plug->getScopeRing().capacity();
+    const int n = plug->displays().scope().capacity();
     ASSERT_GE(int(entries.size()), n);
     const uint32_t grey = Rgb(COLOR_RN_GRAY);
     const int left = drawer->GetScopeRECT().L;
@@ -151,7 +151,7 @@ TEST_F(Scope, ShowsASineAtEachZoomRunningAndFrozen) {
       if (frozen) {
         Press(editor->getEditorLinks().freezeButton->GetRECT()->L + 2,
               editor->getEditorLinks().freezeButton->GetRECT()->T + 2);
-        ASSERT_TRUE(plug->isScopeFrozen());
+        ASSERT_TRUE(plug->displays().frozen());
         const long next = (samples + kBlock - 1) / kBlock * kBlock;
         Run(next, 4L * z.step * 601 / 3, z.step,
             Sines{sines.frequency * 3.0, 0.5});
@@ -206,7 +206,7 @@ TEST_F(Scope, DrawModesFullScaleAndTraces) {
   plug->setDrawMode(Rawnfield::kScopeDrawLine);
   plug->setDrawOutputSignal(1.0);
   DrawAll();
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   const VisSample e = ring.read((ring.writeCounter() + 300) % ring.capacity());
   EXPECT_EQ(Pixel(x, Level(0, e.outLeft)), Rgb(COLOR_RN_WHITE));
   EXPECT_EQ(Pixel(x, Level(1, e.outRight)), Rgb(COLOR_RN_WHITE));
@@ -284,7 +284,7 @@ TEST_F(Scope, WheelFreezeAndZoomButtons) {
   ScopeStandIn scope;
   IBitmap display = g->LoadIBitmap(2010, "resources/img/displays/wave_display.png", 1);
   IRnWaveDrawer* wheel =
-      new IRnWaveDrawer(plug.get(), &scope, plug->getScopeRing(), 0, 0, &display);
+      new IRnWaveDrawer(plug.get(), &scope, plug->displays().scope(), 0, 0, &display);
   IMouseMod none;
   wheel->OnMouseWheel(10, 10, &none, -2);
   wheel->OnMouseWheel(10, 10, &none, 3);
@@ -293,13 +293,13 @@ TEST_F(Scope, WheelFreezeAndZoomButtons) {
 
   // The effect's own: each press of the freeze button flips it.
   IRnFreezeButton* freeze = editor->getEditorLinks().freezeButton;
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   const int at = ring.writeCounter();
   freeze->OnMouseDown(0, 0, &none);
-  EXPECT_TRUE(plug->isScopeFrozen());
+  EXPECT_TRUE(plug->displays().frozen());
   EXPECT_EQ(freeze->GetValue(), 1.0);
   freeze->OnMouseDown(0, 0, &none);
-  EXPECT_FALSE(plug->isScopeFrozen());
+  EXPECT_FALSE(plug->displays().frozen());
   EXPECT_EQ(freeze->GetValue(), 0.0);
   EXPECT_EQ((ring.writeCounter() - at + ring.capacity()) % ring.capacity(), 20);
 

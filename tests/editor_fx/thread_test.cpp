@@ -68,7 +68,7 @@ TEST_F(EditorFx, ScopeRedrawsWhileBlocksRun) {
   EXPECT_GT(blocks.load(), 0);
   // Whatever the ring holds was written whole: captured input within the
   // sines' range, blanks all zero.
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   for (int i = 0; i < ring.capacity(); ++i) {
     const Rawnfield::Types::VisSample s = ring.read(i);
     ASSERT_LE(std::fabs(s.dryLeft), 0.8) << i;

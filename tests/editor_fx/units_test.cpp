@@ -1,6 +1,6 @@
 // The plain values the parameter table gives (what the plug-in's ports
 // carry, in their units) are the figures the editor shows: read from the
-// editor's own captions and the effect's value texts, for every parameter
+// editor's own captions and value texts, for every parameter
 // that is no switch or menu, across its range.
 
 #include <cmath>
@@ -35,6 +35,12 @@ protected:
       if (auto* c = dynamic_cast<IRnCaptionControl*>(g->GetControl(i)))
         if (c->ParamIdx() == param) return c;
     return nullptr;
+  }
+  // The value text the editor shows now.
+  std::string shownText(Harshbloom::eValueText which) {
+    Tick();
+    auto* c = dynamic_cast<ITextControl*>(editor->getEditorLinks().valueTexts[which]);
+    return c ? c->GetTextForPlug() : "(none)";
   }
 };
 
@@ -82,7 +88,7 @@ TEST_F(Units, ThePlainValuesAreTheFiguresTheEditorShows) {
       const double v = row->min + at * (row->max - row->min);
       plug->SetParameterFromGUI(s.param, (v - row->min) / (row->max - row->min));
       const double value = plug->GetParam(s.param)->Value();
-      std::string text = knob ? knob->CaptionFor(value) : plug->getValueText(s.text);
+      std::string text = knob ? knob->CaptionFor(value) : shownText(s.text);
       if (s.param == Tags::kFilterType) text = text.substr(text.find('/') + 1);
       std::string rest;
       double figure = numberIn(text, &rest);
@@ -128,8 +134,8 @@ TEST_F(Units, TheCrossoversFrequenciesAreItsDefault) {
     EXPECT_EQ(row->shape, HarshbloomParams::kFrequency);
     EXPECT_NEAR(HarshbloomParams::plainOf(p, plug->GetParam(p)->GetDefault()), 200.0, 0.05);
   }
-  EXPECT_EQ(plug->getValueText(Harshbloom::kSubBandCutoffText), "200.0Hz");
-  EXPECT_EQ(plug->getValueText(Harshbloom::kDistoBandCutoffText), "200.0Hz");
+  EXPECT_EQ(shownText(Harshbloom::kSubBandCutoffText), "200.0Hz");
+  EXPECT_EQ(shownText(Harshbloom::kDistoBandCutoffText), "200.0Hz");
 }
 
 // Every other parameter that is no switch or menu shows its value itself

@@ -113,7 +113,7 @@ TEST(Block, OutputIsClampedToPlusTenDecibels) {
     ASSERT_LE(std::fabs(out.l[i]), 3.1622776601683795);
     ASSERT_LE(std::fabs(out.r[i]), 3.1622776601683795);
   }
-  EXPECT_EQ(plug->GetMaxSampleValue(), 3.1622776601683795);
+  EXPECT_EQ(plug->displays().maxSampleValue(), 3.1622776601683795);
   EXPECT_TRUE(plug->takeDirty(Harshbloom::kMaxLevelText));
 }
 
@@ -251,7 +251,7 @@ TEST(Scope, CaptureStepFollowsTheZoom) {
     Block in(1024);
     for (int i = 0; i < 1024; ++i) in.l[i] = i * 1e-4;
     runBlock(*plug, in);
-    const auto& ring = plug->getScopeRing();
+    const auto& ring = plug->displays().scope();
     const int captured = (1023 / r.step) + 1;
     EXPECT_EQ(ring.writeCounter(), captured);
     const Rawnfield::Types::VisSample s = ring.read(1);
@@ -268,7 +268,7 @@ TEST(Scope, FreezeKeepsTheTraceAndUnfreezingLeavesAGap) {
   showPage(*plug, 1.0, 100.0);
   Block in = tone(730);
   runBlock(*plug, in);
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   ASSERT_EQ(ring.writeCounter(), 10);
   plug->setFreeze(true);
   const Rawnfield::Types::VisSample kept = ring.read(3);
@@ -312,7 +312,7 @@ TEST(Scope, CapturePeriodStaysSteady) {
   plug->Reset();
   constexpr int kStep = 3, kBlock = 512;
   constexpr double kScale = 1e-6;
-  const auto& ring = plug->getScopeRing();
+  const auto& ring = plug->displays().scope();
   Block in(kBlock);
   long sample = 0;
   for (int b = 0; sample < (65536L + 700) * kStep; ++b) {
@@ -338,9 +338,9 @@ TEST(Scope, AboutPageFollowsTheOutputLevel) {
   Block in(2048);
   for (int i = 0; i < 2048; ++i) in.l[i] = 0.5 * std::sin(0.15 * i);
   runBlock(*plug, in);
-  EXPECT_GT(plug->getLevel(0), 0.4);
-  EXPECT_LE(plug->getLevel(0), 0.5);
-  EXPECT_LT(plug->getLevel(1), 1e-4);
+  EXPECT_GT(plug->displays().level(0), 0.4);
+  EXPECT_LE(plug->displays().level(0), 0.5);
+  EXPECT_LT(plug->displays().level(1), 1e-4);
   EXPECT_TRUE(plug->takeDirty(Harshbloom::kLevelDisplays));
   EXPECT_FALSE(plug->takeDirty(Harshbloom::kScopeDisplay));
 }
@@ -391,12 +391,7 @@ TEST(Block, FiveOversamplersOnlyTwoRun) {
   setParam(*plug, Tags::kLimiterMode, 1.0);
   Block t = tone(96);
   runBlock(*plug, t);
-  const auto quiet = [&](int i) {
-    for (const auto& history : plug->getOversampler(i).states)
-      for (double v : history)
-        if (v != 0.0) return false;
-    return true;
-  };
+  const auto quiet = [&](int i) { return plug->getOversampler(i).atRest(); };
   int running = 0;
   for (int i = 0; i < Harshbloom::numOversamplers(); ++i) running += quiet(i) ? 0 : 1;
   EXPECT_EQ(running, 2);

@@ -82,7 +82,6 @@ const std::vector<Case>& unitCases() {
          allChains(p, [](auto& c) {
            EXPECT_EQ(c.distortion.getInterpolationName(), "[no interpolation]");
          });
-         EXPECT_EQ(p.getValueText(H::kInterpolationText), "[no interpolation]");
        }},
       {Tags::kDistortionPosNegBoth, 1.0,
        [](const H& p) {
@@ -97,19 +96,17 @@ const std::vector<Case>& unitCases() {
            EXPECT_EQ(c.dynShaper.getAmount(), chain(p, 0).dynShaper.getAmount());
          });
          EXPECT_GT(chain(p, 0).dynShaper.getAmount(), 0.0);
-         EXPECT_EQ(p.getCurveView(), H::kDynShaperView);
+         EXPECT_EQ(p.displays().curveView(), H::kDynShaperView);
        }},
       {Tags::kDynShaperInvert, 1.0,
        [](const H& p) { allChains(p, [](auto& c) { EXPECT_TRUE(c.dynShaper.getInvert()); }); }},
       {Tags::kDynShaperType, 1.0,
        [](const H& p) {
          allChains(p, [](auto& c) { EXPECT_EQ(c.dynShaper.getType(), 2u); });
-         EXPECT_EQ(p.getValueText(H::kShaperTypeText), chain(p, 0).dynShaper.getShaperText());
        }},
       {Tags::kDynShaperMode, 1.0,
        [](const H& p) {
          allChains(p, [](auto& c) { EXPECT_EQ(c.dynShaper.getMode(), 3u); });
-         EXPECT_EQ(p.getValueText(H::kShaperModeText), chain(p, 0).dynShaper.getModeText());
        }},
       {Tags::kDynShaperPosNegBoth, 1.0,
        [](const H& p) { allChains(p, [](auto& c) { EXPECT_EQ(c.dynShaper.getApplyMode(), 2); }); }},
@@ -117,17 +114,9 @@ const std::vector<Case>& unitCases() {
       {Tags::kFilterInputDrive, 0.45,
        [](const H& p) { EXPECT_EQ(p.getFilterUnit().inputDrive.amount, 0.45); }},
       {Tags::kFilterType, 0.25,
-       [](const H& p) {
-         EXPECT_EQ(p.getFilterUnit().filterMix, 0.25);
-         EXPECT_EQ(p.getValueText(H::kFilterBalanceText), "75.0% / 25.0%");
-       }},
+       [](const H& p) { EXPECT_EQ(p.getFilterUnit().filterMix, 0.25); }},
       {Tags::kFilterCutoff, 0.5,
-       [](const H& p) {
-         char text[64];
-         snprintf(text, sizeof text, "%.1fHz", p.getFilterUnit().getCutoffFreqHz());
-         EXPECT_EQ(p.getValueText(H::kFilterCutoffText), text);
-         EXPECT_LT(p.getFilterUnit().getCutoffFreqHz(), 21000.0);
-       }},
+       [](const H& p) { EXPECT_LT(p.getFilterUnit().getCutoffFreqHz(), 21000.0); }},
       {Tags::kFilterResonance, 0.5,
        [](const H& p) { EXPECT_EQ(p.getFilterUnit().resonance, 0.5); }},
       {Tags::kFilterMode1, 3.0 / 11.0,
@@ -139,17 +128,15 @@ const std::vector<Case>& unitCases() {
          EXPECT_EQ(p.getFilterUnit().getFilterType2(), Rawnfield::Types::kButterworthBandPass12dB);
        }},
       {Tags::kFilterTransition, 0.0,
-       [](const H& p) { EXPECT_EQ(p.getValueText(H::kFilterTransitionText), "Slow"); }},
+       [](const H& p) { EXPECT_EQ(p.getFilterUnit().getFilterTransitionText(), "Slow"); }},
       {Tags::kEqOnOff, 0.0, [](const H& p) { EXPECT_TRUE(p.getDistoBandEq().bypass); }},
       {Tags::kBassAmount, 0.5625,
        [](const H& p) {
          EXPECT_NEAR(p.getDistoBandEq().getBassGainDb(), 3.0, 0.01);
-         EXPECT_EQ(p.getValueText(H::kEqBassText), "+3.00 dB");
        }},
       {Tags::kHighAmount, 0.5,
        [](const H& p) {
          EXPECT_EQ(p.getDistoBandEq().getHighGainDb(), 0.0);
-         EXPECT_EQ(p.getValueText(H::kEqHighText), "0.00 dB");
        }},
       {Tags::kSubBandProcOnOff, 1.0,
        [](const H& p) { EXPECT_FALSE(p.getSubBandProcessor().bypass); }},
@@ -162,7 +149,6 @@ const std::vector<Case>& unitCases() {
       {Tags::kSubBandHighMidAmount, 0.4375,
        [](const H& p) {
          EXPECT_NEAR(p.getSubBandProcessor().eq.getHiMiGainDb(), -3.0, 0.01);
-         EXPECT_EQ(p.getValueText(H::kSubEqHighMidText), "-3.00 dB");
        }},
       {Tags::kFilterLink, 0.4,
        [](const H& p) { EXPECT_FALSE(p.getSubBandProcessor().crossover.link); }},
@@ -170,13 +156,7 @@ const std::vector<Case>& unitCases() {
        [](const H& p) { EXPECT_EQ(p.getSubBandProcessor().distoGain, 0.6); }},
       {Tags::kSaturation, 0.35, [](const H& p) { EXPECT_EQ(p.getOutputSaturator().amount, 0.35); }},
       {Tags::kDumpExpand, 0.8,
-       [](const H& p) {
-         char text[32];
-         snprintf(text, sizeof text, "%d Hz",
-                  static_cast<int>(p.getDumpExpand().getDumpExpandFreq()));
-         EXPECT_EQ(p.getValueText(H::kSweepText), text);
-         EXPECT_EQ(p.getDumpExpand().position, 0.8);
-       }},
+       [](const H& p) { EXPECT_EQ(p.getDumpExpand().position, 0.8); }},
       {Tags::kLimiterLevel, 0.5,
        [](const H& p) {
          EXPECT_EQ(p.getSoftClipper().threshold, p.GetParam(Tags::kLimiterLevel)->Value());
@@ -201,7 +181,7 @@ TEST(Dispatch, EachParameterReachesItsUnitAndTheRecord) {
 }
 
 // The six positions of a 0.2 step and the rounding edges, on both channel
-// mode parameters, with the switch's tool tip.
+// mode parameters.
 TEST(Dispatch, ChannelModesRoundToTheNearestOfFive) {
   const struct {
     double v;
@@ -218,61 +198,8 @@ TEST(Dispatch, ChannelModesRoundToTheNearestOfFive) {
     setParam(*plug, Tags::kSubBandChannelMode, r.v);
     EXPECT_EQ(plug->getInputProcessor().channelMode, r.mode);
     EXPECT_EQ(plug->getSubBandProcessor().channelMode, r.mode);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kInputModeTip),
-              std::string("Input Channel Mode: ") + r.word);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kSubBandModeTip),
-              std::string("Sub-Band Channel Mode: ") + r.word);
+    EXPECT_STREQ(Rawnfield::kChannelModeNames[plug->getInputProcessor().channelMode], r.word);
   }
-}
-
-TEST(Dispatch, BitDepthRateAndGateTexts) {
-  auto plug = makeEffect();
-  setParam(*plug, Tags::kQuantization, 0.5);
-  EXPECT_EQ(plug->getValueText(Harshbloom::kBitDepthText), "16.8bit");
-  setParam(*plug, Tags::kSampleRate, 1.0);
-  EXPECT_EQ(plug->getValueText(Harshbloom::kSampleRateText), "44100Hz");
-  setParam(*plug, Tags::kGate, 0.5);  // threshold 0.5^4
-  char text[32];
-  snprintf(text, sizeof text, "%3.1fdB", 20.0 * std::log10(0.0625));
-  EXPECT_EQ(plug->getValueText(Harshbloom::kGateText), text);
-  EXPECT_TRUE(plug->takeTextChanged(Harshbloom::kGateText));
-  EXPECT_FALSE(plug->takeTextChanged(Harshbloom::kGateText));
-  setParam(*plug, Tags::kGate, 0.0);
-  EXPECT_EQ(plug->getValueText(Harshbloom::kGateText), "-oodB");
-}
-
-// A new sample rate shows in the texts that depend on it at once, as they
-// are in force, not only after the next preset load.
-TEST(Dispatch, RateDependentTextsFollowTheSampleRate) {
-  auto plug = makeEffect();
-  plug->SetBlockSize(512);
-  plug->SetSampleRate(44100);
-  plug->Reset();
-  EXPECT_EQ(plug->getValueText(Harshbloom::kSampleRateText), "44100Hz");
-  for (double rate : {48000.0, 96000.0, 22050.0}) {
-    SCOPED_TRACE(rate);
-    plug->SetSampleRate(rate);
-    plug->Reset();
-    const std::string converted = plug->getValueText(Harshbloom::kSampleRateText);
-    const std::string sweep = plug->getValueText(Harshbloom::kSweepText);
-    const std::string cutoff = plug->getValueText(Harshbloom::kFilterCutoffText);
-    const std::string sub = plug->getValueText(Harshbloom::kSubBandCutoffText);
-    const std::string disto = plug->getValueText(Harshbloom::kDistoBandCutoffText);
-    EXPECT_EQ(converted, std::to_string(static_cast<long long>(rate)) + "Hz");
-    // What a preset load (every parameter sent again) shows.
-    for (int p : {Tags::kSampleRate, Tags::kDumpExpand, Tags::kFilterCutoff, Tags::kSubBandCutoff})
-      plug->OnParamChange(p);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kSampleRateText), converted);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kSweepText), sweep);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kFilterCutoffText), cutoff);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kSubBandCutoffText), sub);
-    EXPECT_EQ(plug->getValueText(Harshbloom::kDistoBandCutoffText), disto);
-  }
-  // The effect marks them for the editor.
-  plug->SetSampleRate(48000);
-  plug->Reset();
-  EXPECT_TRUE(plug->takeTextChanged(Harshbloom::kSampleRateText));
-  EXPECT_TRUE(plug->takeTextChanged(Harshbloom::kSweepText));
 }
 
 // The limiter's mode rounds at 0.5; mode 0 greys its level control out.
@@ -281,11 +208,11 @@ TEST(Dispatch, LimiterModeAndAutoMakeUp) {
   auto plug = makeEffect();
   setParam(*plug, Tags::kLimiterMode, 0.49);
   EXPECT_EQ(plug->getSoftClipper().mode, 0u);
-  EXPECT_TRUE(plug->isLimiterLevelGrayed());
+  EXPECT_TRUE(plug->displays().limiterGrayed());
   EXPECT_TRUE(plug->takeDirty(Harshbloom::kLimiterLevelControl));
   setParam(*plug, Tags::kLimiterMode, 0.5);
   EXPECT_EQ(plug->getSoftClipper().mode, 1u);
-  EXPECT_FALSE(plug->isLimiterLevelGrayed());
+  EXPECT_FALSE(plug->displays().limiterGrayed());
 
   EXPECT_EQ(plug->getSoftClipper().makeUpGain, 1.0);
   setParam(*plug, Tags::kAutoMakeUp, 1.0);
@@ -317,7 +244,7 @@ TEST(Dispatch, StoredOnlyValuesAndReservedIndices) {
     EXPECT_EQ(recordValue(*plug, index), 0.123);
   }
   const std::string before = stateOf(*plug);
-  const std::string bassText = plug->getValueText(Harshbloom::kEqBassText);
+  const double bass = plug->getDistoBandEq().getBassGainDb();
   for (int index = 65; index < 85; ++index) setParam(*plug, index, 0.9);
   std::string after = stateOf(*plug);
   // Only the 20 reserved values in the chunk moved.
@@ -325,19 +252,17 @@ TEST(Dispatch, StoredOnlyValuesAndReservedIndices) {
     EXPECT_EQ(readAt<double>(after, kParamsOffset + 8 * index), 0.9);
   after.replace(kParamsOffset + 8 * 65, 8 * 20, before, kParamsOffset + 8 * 65, 8 * 20);
   EXPECT_TRUE(sameBytes(after, before));
-  EXPECT_EQ(plug->getValueText(Harshbloom::kEqBassText), bassText);
+  EXPECT_EQ(plug->getDistoBandEq().getBassGainDb(), bass);
 }
 
-// The sub-band cutoffs and slopes change the record and the cutoff texts,
+// The sub-band cutoffs and slopes change the record, not the crossover,
 // and ask the band-frequency display to redraw.
-TEST(Dispatch, SubBandCutoffsOnlyRefreshTheirTexts) {
+TEST(Dispatch, SubBandCutoffsAreKeptAndRedrawTheBandDisplay) {
   auto plug = makeEffect();
   plug->takeDirty(Harshbloom::kBandFreqDisplay);
+  const double hz = plug->getSubBandProcessor().crossover.getSubBandFilterCutoffFreqHz();
   setParam(*plug, Tags::kSubBandCutoff, 0.6);
-  char text[32];
-  snprintf(text, sizeof text, "%.1fHz",
-           plug->getSubBandProcessor().crossover.getSubBandFilterCutoffFreqHz());
-  EXPECT_EQ(plug->getValueText(Harshbloom::kSubBandCutoffText), text);
+  EXPECT_EQ(plug->getSubBandProcessor().crossover.getSubBandFilterCutoffFreqHz(), hz);
   EXPECT_TRUE(plug->takeDirty(Harshbloom::kBandFreqDisplay));
   EXPECT_EQ(recordValue(*plug, Tags::kSubBandCutoff), 0.6);
 }
@@ -359,6 +284,6 @@ TEST(Dispatch, OutOfRangeValuesAreKeptWithinTheParameterRange) {
 TEST(Dispatch, HighQualityFilterDescribesItselfAndResetsThePeaks) {
   auto plug = makeEffect();
   setParam(*plug, Tags::kHqFilter, 1.0);
-  EXPECT_EQ(plug->getValueText(Harshbloom::kHqFilterTip), "High-Quality Output Filter: off");
+  EXPECT_EQ(plug->getHqFilterUnit().getDescription(), "High-Quality Output Filter: off");
   EXPECT_EQ(plug->GetParam(Tags::kHqFilter)->Value(), 1.0);
 }

@@ -57,15 +57,15 @@ constexpr size_t kTextsOffset = 76;
 constexpr size_t kCountOffset = 5196;
 constexpr size_t kCurveOffset = 5200;
 constexpr size_t kParamsOffset = 9296;
-// The count field of the states this build writes: 512 + 85 doubles in its
-// low 16 bits, the state's version (2) in its high 16 bits. States written
-// before versions carry 597 alone.
-constexpr int32_t kWrittenCount = 2 << 16 | 597;
+// The count field of the states this build writes: 512 + 85 doubles.
+constexpr int32_t kWrittenCount = 597;
+// The same as 0.4.0 wrote it, a version in the high 16 bits.
+constexpr int32_t kVersionedCount = 2 << 16 | 597;
 
 // Runs one block the way the host does; the output is a fresh pair.
 inline Block runBlock(Harshbloom& plug, Block& in) {
   Block out(in.size());
-  plug.LockMutexAndProcessDoubleReplacing(in.io, out.io, in.size());
+  plug.ProcessDoubleReplacing(in.io, out.io, in.size());
   return out;
 }
 

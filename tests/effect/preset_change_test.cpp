@@ -185,10 +185,12 @@ struct SteppedTake {
   std::vector<uint64_t> values;
 };
 
+// The values the engine runs with (read on the blocks' thread between two
+// blocks, while it is not lent).
 uint64_t fingerprint(Harshbloom& plug) {
   uint64_t h = 14695981039346656037ull;
   for (int i = 0; i < plug.NParams(); ++i) {
-    const double v = plug.GetParam(i)->Value();
+    const double v = plug.engine().value(i);
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     h = (h ^ bits) * 1099511628211ull;
@@ -224,12 +226,11 @@ SteppedTake stepThrough(bool tone, int count, const std::function<bool(Harshbloo
         in.l[i] = in.r[i] =
             kToneAmplitude * std::sin(2.0 * M_PI * kToneHz * static_cast<double>(frame + i) / kRate);
       frame += kFrames;
-      {
-        // The values are read under the lock the block then runs under.
-        KIT_MutexLock lock(plug->GetMutex());
-        s.values.push_back(fingerprint(*plug));
-        s.take.append(runBlock(*plug, in));
-      }
+      // The values the block runs with: while the engine is lent for a
+      // change it runs none (it holds its output).
+      s.values.push_back(plug->changes().lent() && !s.values.empty() ? s.values.back()
+                                                                       : fingerprint(*plug));
+      s.take.append(runBlock(*plug, in));
       played.store(s.take.size());
     }
   });
@@ -460,12 +461,11 @@ TEST_F(PresetChangesFromTheEditor, EveryProgramFileLoadFadesOutAndIn) {
 }
 
 // A change made as a plug-in host's audio thread makes one: between two
-// blocks it takes the configuration in and lends the chain; another thread
+// blocks it takes the configuration in and lends the engine; another thread
 // (the host's worker) puts the values in and settles the chain while the
-// blocks, without the lock, hold their output. The blocks never touch what
-// that thread changes, and the change sounds as one made between blocks
-// (unless the other thread is late, when the silence lasts until it is
-// done).
+// blocks hold their output. The blocks never touch what that thread
+// changes, and the change sounds as one made between blocks (unless the
+// other thread is late, when the silence lasts until it is done).
 TEST_F(PresetChangesFromTheEditor, AChangeFinishedOnAnotherThreadSoundsAsOneMadeHere) {
   const int frames = 64;
   const int changes[] = {11, 53, 0, 61, 10};
@@ -498,34 +498,41 @@ TEST_F(PresetChangesFromTheEditor, AChangeFinishedOnAnotherThreadSoundsAsOneMade
   std::thread worker([&] {
     while (!done.load()) {
       const HarshbloomState* state = posted.exchange(nullptr);
-      if (state)
-        plug->settleLentChain(*state, Harshbloom::kProgramOnly);
-      else
+      if (state) {
+        HarshbloomChanges::Program program;
+        program.values = state->values;
+        program.curve = state->curve;
+        plug->changes().prepareLent(program);
+      } else
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
+  // The worker stops however the test ends.
+  struct Join {
+    std::atomic<bool>& done;
+    std::thread& worker;
+    ~Join() {
+      done = true;
+      worker.join();
+    }
+  } join{done, worker};
   Take there;
   long frame = 0;
   for (int b = 0; b < blocks; ++b, frame += frames) {
     if (b % every == 0 && b > 0) {
       const HarshbloomState& state = states[static_cast<size_t>(b / every - 1)];
       plug->takeConfig(state.config);
-      ASSERT_TRUE(plug->lendChain());
+      ASSERT_TRUE(plug->changes().lendHere()) << "block " << b;
       posted.store(&state);
+      // The worker has its time, however busy the machine (up to ten
+      // seconds), as it has in a host between two blocks.
+      for (int w = 0; w < 20000 && plug->changes().lent(); ++w)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     Block in = tones(frames, frame, kRate, kToneAmplitude);
-    Block out(frames);
-    if (plug->isChainLent()) {
-      plug->ProcessDoubleReplacing(in.io, out.io, frames);
-    } else {
-      plug->LockMutexAndProcessDoubleReplacing(in.io, out.io, frames);
-    }
-    there.append(out);
-    // At the blocks' pace: the worker has its time, as it has in a host.
+    there.append(runBlock(*plug, in));
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
-  done = true;
-  worker.join();
   ASSERT_EQ(there.size(), here.size());
   // Until the blocks take a chain back later than the change made here
   // would have had it (the worker had no time on a busy machine), every

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
-#include "DrawnCurve.h"
 #include "alloc_hook.h"
 #include "effect_fixture.h"
 #include "temp_dir.h"
@@ -20,13 +20,14 @@ namespace Tags = Rawnfield::Harshbloom;
 // neither may change except inside a block.
 class WatchedEffect : public Harshbloom {
 public:
-  WatchedEffect() : Harshbloom(true) {}
+  WatchedEffect() : Harshbloom() {}
 
   void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override {
-    if (seen && (snapshot() != last || GetMaxSampleValue() != lastPeak)) ++changedBetweenBlocks;
+    if (seen && (snapshot() != last || displays().maxSampleValue() != lastPeak))
+      ++changedBetweenBlocks;
     Harshbloom::ProcessDoubleReplacing(inputs, outputs, nFrames);
     last = snapshot();
-    lastPeak = GetMaxSampleValue();
+    lastPeak = displays().maxSampleValue();
     seen = true;
     ++blocks;
   }
@@ -65,8 +66,7 @@ bool sameCurves(const Harshbloom& plug) {
 // and presets settling: the blocks themselves allocate nothing.
 TEST(RealTime, BlocksAllocateNothing) {
   auto plug = makeEffect();
-  Rawnfield::DrawnCurve curve(133);
-  plug->setCurveEditor(&curve);
+  std::vector<double> drawn(Harshbloom::kCurveSize, 0.0);
   plug->OnActivate(true);
   Block in(512), out(512);
   long allocations = 0;
@@ -81,8 +81,8 @@ TEST(RealTime, BlocksAllocateNothing) {
     setParam(*plug, Tags::kBypassFX, 0.0);
     if (b % 7 == 0) plug->distoCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(b % 8));
     if (b % 5 == 0) {
-      curve.setCurveValue(b % 133, 0.3);
-      curve.markChanged();
+      drawn[static_cast<size_t>(b % Harshbloom::kCurveSize)] = -0.3;
+      plug->setCurve(drawn.data());
     }
     if (b % 11 == 0) plug->ResetMaxLevels();
     if (b == 85) {
@@ -98,7 +98,6 @@ TEST(RealTime, BlocksAllocateNothing) {
   }
   EXPECT_EQ(allocations, 0);
   plug->OnActivate(false);
-  plug->setCurveEditor(nullptr);
 }
 
 // Infinities, NaN, denormals and huge values in, finite and bounded out,
@@ -140,8 +139,7 @@ TEST(RealTime, BrokenInputStaysFiniteOnEveryPreset) {
 // and every request is carried out by a block.
 TEST(RealTime, EditorRequestsNeverLandBetweenOrInsideBlocks) {
   WatchedEffect plug;
-  Rawnfield::DrawnCurve curve(133);
-  plug.setCurveEditor(&curve);
+  std::vector<double> drawn(Harshbloom::kCurveSize, 0.0);
   plug.OnActivate(true);
   std::atomic<bool> stop{false};
   std::thread audio([&] {
@@ -154,9 +152,8 @@ TEST(RealTime, EditorRequestsNeverLandBetweenOrInsideBlocks) {
   });
   for (int k = 0; plug.blocks.load() < 300; ++k) {
     plug.distoCurveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(k % 8));
-    for (int c = 0; c < 133; c += 5) curve.setCurveValue(c, std::sin(0.1 * (c + k)));
-    curve.markChanged();
-    if (curve.takeChanged()) plug.updateDistoCurveValuesFromGUI();
+    for (size_t c = 0; c < drawn.size(); c += 5) drawn[c] = std::sin(0.1 * (double(c) + k));
+    plug.setCurve(drawn.data());
     plug.ResetMaxLevels();
     std::this_thread::yield();
   }
@@ -179,7 +176,6 @@ TEST(RealTime, EditorRequestsNeverLandBetweenOrInsideBlocks) {
   for (int i = 0; i < 512; i += 11)
     EXPECT_NEAR(master.getLutValue(static_cast<unsigned short>(i)), -1.0 + 2.0 * i / 511, 1e-12);
   EXPECT_EQ(plug.getPendingCurveAction(), Rawnfield::Types::kNoCurveAction);
-  plug.setCurveEditor(nullptr);
 }
 
 // File actions, program loads and preset restores take the plug-in mutex

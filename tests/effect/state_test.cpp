@@ -121,10 +121,10 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
   writeAt<int32_t>(s, 0, 5191);
   bad.push_back({"wrong marker", s});
   s = good;
-  writeAt<int32_t>(s, kCountOffset, 2 << 16 | 511);
+  writeAt<int32_t>(s, kCountOffset, 511);
   bad.push_back({"fewer values than the curve", s});
   s = good;
-  writeAt<int32_t>(s, kCountOffset, 2 << 16 | 598);
+  writeAt<int32_t>(s, kCountOffset, 598);
   bad.push_back({"a count beyond its bytes", s});
   s = good;
   writeAt(s, kParamsOffset + 8 * Tags::kPan, std::nan(""));
@@ -203,6 +203,13 @@ TEST(StateChunk, RestoringAPresetKeepsTheLiveConfiguration) {
   Rawnfield::HarshbloomProgram expected = Rawnfield::HarshbloomProgram::getFactoryPrograms()[7];
   EXPECT_EQ(plug->GetParam(Tags::kDistortion)->Value(),
             expected.getParameterValue(Tags::kDistortion));
+  // The same chunk given as a state is a session: its configuration comes
+  // with it.
+  ByteChunk same;
+  same.PutChunk(&plug->GetPreset(7)->mChunk);
+  ASSERT_EQ(plug->UnserializeState(&same, 0), 9976);
+  EXPECT_STRNE(plug->getConfig().getText(PlugConfig::kLastProgramFile), "/some/where/prog.txt");
+  EXPECT_NE(plug->getConfig().scopeZoom, 250.0);
 }
 
 TEST(StateChunk, CompareStateReadsTheCurveThenTheParameters) {
@@ -221,19 +228,6 @@ TEST(StateChunk, CompareStateReadsTheCurveThenTheParameters) {
 
 namespace {
 
-// A state as another version writes it: the edited state's configuration
-// and curve, then `params` parameter values (this build's where it has
-// them, 0.25 beyond), counted with `version` in the count's high bits.
-std::string otherVersion(const std::string& edited, int version, int params) {
-  std::string s = edited.substr(0, kParamsOffset);
-  writeAt<int32_t>(s, kCountOffset, version << 16 | (512 + params));
-  for (int i = 0; i < params; ++i) {
-    const double v = i < 85 ? readAt<double>(edited, kParamsOffset + 8 * i) : 0.25;
-    s.append(reinterpret_cast<const char*>(&v), 8);
-  }
-  return s;
-}
-
 std::string fileBytes(const std::string& name) {
   std::ifstream in(std::string(HB_TEST_DATA_DIR) + "/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -241,42 +235,54 @@ std::string fileBytes(const std::string& name) {
 
 }  // namespace
 
-// A state written before versions, one of a later version, and ones with a
-// parameter fewer or more than this build has: each is read for what it
-// holds (configuration, curve, the values it has), and a parameter it lacks
-// takes its default. Saved again, it is a state of this version.
-TEST(StateChunk, OtherVersionsAreReadForWhatTheyHold) {
+// The count field holds 597; 0.4.0 wrote it with a version in its high 16
+// bits, which reads as 597. Any other count, a version of 0.4.0's form with
+// another number of values, or another version, is refused, with the state
+// as it was; an accepted one saves back with 597.
+TEST(StateChunk, OnlyTheCountOf597IsTaken) {
   auto writer = makeEffect();
   const std::string edited = editedState(*writer);
-  auto fresh = makeEffect();
   const struct {
     const char* what;
-    int version, params;
+    int32_t count;
+    bool taken;
   } cases[] = {
-      {"written before versions", 0, 85},  {"version 1", 1, 85},
-      {"a parameter fewer", 2, 84},        {"a parameter more", 2, 86},
-      {"a later version with more", 9, 90}, {"an older one with 60", 1, 60},
+      {"597", 597, true},
+      {"0.4.0's form", kVersionedCount, true},
+      {"596", 596, false},
+      {"598", 598, false},
+      {"a version with 84 parameters", 2 << 16 | 596, false},
+      {"a version with 86 parameters", 2 << 16 | 598, false},
+      {"version 1", 1 << 16 | 597, false},
+      {"version 3", 3 << 16 | 597, false},
+      {"negative", -597, false},
+      {"zero", 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string chunk = otherVersion(edited, c.version, c.params) + "next";
+    std::string chunk = edited;
+    writeAt<int32_t>(chunk, kCountOffset, c.count);
+    // Room for whatever the count might claim.
+    chunk += std::string(16, '\0');
     auto plug = makeEffect();
-    // Every parameter away from its default, so that a default shows.
-    for (int i = 0; i < 85; ++i)
-      if (i != Tags::kHqFilter) setParam(*plug, i, 0.5);
-    ASSERT_EQ(load(*plug, chunk), static_cast<int>(chunk.size()) - 4);
-    for (int i = 0; i < 85; ++i) {
-      const double want = i < c.params ? readAt<double>(edited, kParamsOffset + 8 * i)
-                                       : fresh->GetParam(i)->Value();
-      const double got = plug->GetParam(i)->Value();
-      EXPECT_EQ(0, std::memcmp(&got, &want, sizeof got)) << "parameter " << i;
+    const std::string before = stateOf(*plug);
+    HarshbloomState read;
+    std::string why;
+    size_t used = 0;
+    EXPECT_EQ(read.read(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size(), &used,
+                        &why),
+              c.taken)
+        << why;
+    if (!c.taken) {
+      EXPECT_EQ(why, "it says it holds " + std::to_string(c.count) + " values, not 597");
+      EXPECT_EQ(load(*plug, chunk), -1);
+      EXPECT_TRUE(sameBytes(stateOf(*plug), before));
+      continue;
     }
-    EXPECT_EQ(plug->getConfig().scopeZoom, 250.0);
-    EXPECT_STREQ(plug->getConfig().getText(PlugConfig::kLastProgramFile), "/some/where/prog.txt");
-    const std::string saved = stateOf(*plug);
-    EXPECT_TRUE(sameBytes(saved.substr(0, kCountOffset), edited.substr(0, kCountOffset)));
-    EXPECT_EQ(readAt<int32_t>(saved, kCountOffset), kWrittenCount);
-    EXPECT_TRUE(sameBytes(saved.substr(kCurveOffset, 4096), edited.substr(kCurveOffset, 4096)));
+    EXPECT_EQ(used, 9976u);
+    EXPECT_EQ(read.versionedCount, c.count == kVersionedCount);
+    ASSERT_EQ(load(*plug, chunk), 9976);
+    EXPECT_TRUE(sameBytes(stateOf(*plug), edited));
   }
 }
 
@@ -288,7 +294,7 @@ TEST(StateChunk, NumbersAreLittleEndian) {
   const std::string s = stateOf(*plug);
   const auto bytesAt = [&s](size_t at, size_t n) { return s.substr(at, n); };
   EXPECT_EQ(bytesAt(0, 4), std::string("\x48\x14\x00\x00", 4));  // 5192
-  EXPECT_EQ(bytesAt(kCountOffset, 4), std::string("\x55\x02\x02\x00", 4));
+  EXPECT_EQ(bytesAt(kCountOffset, 4), std::string("\x55\x02\x00\x00", 4));
   EXPECT_EQ(bytesAt(kParamsOffset + 8 * Tags::kVolume, 8),
             std::string("\x33\x33\x33\x33\x33\x33\xd3\x3f", 8));
   EXPECT_EQ(bytesAt(kZoomOffset, 8), std::string("\x00\x00\x00\x00\x00\x00\x59\x40", 8));  // 100
@@ -332,9 +338,8 @@ TEST(StateChunk, ARefusedStateSaysWhy) {
   }
 }
 
-// States saved by the version before this one (kept as files) read exactly
-// as that version read them: saved again they are the same bytes, the
-// count's version aside. One is a factory preset as that version's effect
+// States saved by 0.2.0 (kept as files) read exactly as that release read
+// them: saved again they are the same bytes. One is a factory preset as that version's effect
 // saved it, one the preset slot it stored, one a program with a curve of its
 // own, changed values and another page and zoom.
 TEST(StateChunk, StatesOfTheVersionBeforeReadTheSame) {
@@ -346,9 +351,7 @@ TEST(StateChunk, StatesOfTheVersionBeforeReadTheSame) {
     ASSERT_EQ(readAt<int32_t>(old, kCountOffset), 597);
     auto plug = makeEffect();
     ASSERT_EQ(load(*plug, old), 9976);
-    std::string want = old;
-    writeAt<int32_t>(want, kCountOffset, kWrittenCount);
-    EXPECT_TRUE(sameBytes(stateOf(*plug), want));
+    EXPECT_TRUE(sameBytes(stateOf(*plug), old));
   }
   // The factory preset's: the program this build's preset 37 is.
   auto plug = makeEffect();
@@ -358,7 +361,6 @@ TEST(StateChunk, StatesOfTheVersionBeforeReadTheSame) {
   EXPECT_TRUE(sameBytes(stateOf(*plug), stateOf(*preset)));
   const std::string slot = fileBytes("preset-slot-0.2.0-37.bin");
   const ByteChunk& own = preset->GetPreset(37)->mChunk;
-  std::string ownSlot(reinterpret_cast<const char*>(own.GetBytes()), own.Size());
-  writeAt<int32_t>(ownSlot, kCountOffset, 597);
+  const std::string ownSlot(reinterpret_cast<const char*>(own.GetBytes()), own.Size());
   EXPECT_TRUE(sameBytes(ownSlot, slot));
 }

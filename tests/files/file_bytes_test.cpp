@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailedWrite{"held_with_fcntl_and_hard_linked",
                                   [](TempDir& dir) {
                                     // Saved in place: the same wait, the same answer.
-                                    link(dir.path("old.txt").c_str(), dir.path("other").c_str());
+                                    EXPECT_EQ(link(dir.path("old.txt").c_str(), dir.path("other").c_str()), 0);
                                     return expectHeldWrite(dir, HeldLock::RecordWrite);
                                   }},
                       FailedWrite{"target_is_a_folder",
@@ -170,8 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   }},
                       FailedWrite{"link_loop",
                                   [](TempDir& dir) {
-                                    symlink("b", dir.path("a").c_str());
-                                    symlink("a", dir.path("b").c_str());
+                                    EXPECT_EQ(symlink("b", dir.path("a").c_str()), 0);
+                                    EXPECT_EQ(symlink("a", dir.path("b").c_str()), 0);
                                     return expectFailedWrite(dir.path(""), dir.path("a"), "new",
                                                              "Too many levels of symbolic links");
                                   }},

@@ -40,7 +40,29 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5\n"; 
 
 namespace {
 
-void Quiet(const char*) {}
+// Before the test opens a client of its own in the process: the program's
+// call given up on the JACK server, or the clean-up after one, may still be
+// closing a client of the program's. After a server went away, the client
+// library deletes every client of the process when another opens, that one
+// included, under the closing thread's feet. The program holds its own
+// opens back meanwhile; the test does the same (at most 30 s, for a call
+// held for good in the library).
+void AwaitProgramsCalls() {
+  for (int i = 0; i < 3000 && plat::audioSystemAtWork(plat::kJackSystem); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The test's own refusals while it waits for a server are not worth
+// printing; the rest goes on to whatever took the library's errors before
+// (the program, in its tests): what the program's threads say of a server
+// gone, and the deletion of the process's clients that the test's open may
+// cause, which the program must hear.
+std::atomic<void (*)(const char*)> gQuietFallback{nullptr};
+thread_local bool tQuiet = false;
+void Quiet(const char* text) {
+  if (tQuiet && !strstr(text, "clients are still allocated")) return;
+  if (void (*const fallback)(const char*) = gQuietFallback.load()) fallback(text);
+}
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -423,6 +445,8 @@ Outcome AwaitServer(pid_t pid, const std::string& name, double seconds) {
   // The refusals meanwhile are not worth printing; whatever took the
   // library's messages before (the program, in its tests) takes them again.
   void (*const reporter)(const char*) = jack_error_callback;
+  gQuietFallback = reporter;
+  tQuiet = true;
   jack_set_error_function(Quiet);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   Outcome outcome = Outcome::kSilent;
@@ -433,6 +457,7 @@ Outcome AwaitServer(pid_t pid, const std::string& name, double seconds) {
       break;
     }
     if (Serves(pid, name) != 0) {
+      AwaitProgramsCalls();
       jack_status_t status;
       jack_client_t* c = jack_client_open(
           "hbwait", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
@@ -452,14 +477,15 @@ Outcome AwaitServer(pid_t pid, const std::string& name, double seconds) {
     SleepMs(50);
   }
   jack_set_error_function(reporter);
+  tQuiet = false;
   return outcome;
 }
 
 // Ends the server as a user stopping it does; false when it had to be
 // killed after 10 s.
-bool EndServer(pid_t pid) {
+bool EndServer(pid_t pid, bool asked = false) {
   int st;
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = asked ? 1 : 0; i < 1000; ++i) {
     // Asked again each second: a jackd still setting up may miss the first.
     if (i % 100 == 0) kill(pid, SIGTERM);
     if (waitpid(pid, &st, WNOHANG) == pid) return true;
@@ -521,6 +547,9 @@ namespace {
 struct ClientWatch {
   std::atomic<bool> serverGone{false};  // its shutdown handler ran
   int deletionsAtOpen = 0;
+  // The deletions the program's own report hook heard: the library's
+  // errors go to whichever hook was set last, the test's or the program's.
+  unsigned programDeletionsAtOpen = 0;
 };
 std::mutex gWatchesMutex;
 std::map<jack_client_t*, std::unique_ptr<ClientWatch>> gWatches;
@@ -547,8 +576,18 @@ void NoteServerGone(void* watch) { static_cast<ClientWatch*>(watch)->serverGone 
 }  // namespace
 
 jack_client_t* OpenStereoClient(const char* name, jack_port_t* ports[4]) {
-  jack_status_t status;
-  jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
+  // A server that runs but is too busy to take the client at once (a
+  // loaded machine) is asked again, for some seconds; one that is gone is
+  // not.
+  jack_client_t* client = nullptr;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    AwaitProgramsCalls();
+    jack_status_t status;
+    client = jack_client_open(name, JackNoStartServer, &status);
+    if (client || std::chrono::steady_clock::now() > until || !plat::audioServerListening()) break;
+    SleepMs(200);
+  }
   if (!client) return nullptr;
   const char* names[4] = {"out_1", "out_2", "in_1", "in_2"};
   for (int i = 0; i < 4; ++i) {
@@ -562,6 +601,7 @@ jack_client_t* OpenStereoClient(const char* name, jack_port_t* ports[4]) {
   std::unique_ptr<ClientWatch> watch(new ClientWatch);
   WatchLibraryErrors();
   watch->deletionsAtOpen = gDeletions.load();
+  watch->programDeletionsAtOpen = plat::audioClientsDeleted();
   jack_on_shutdown(client, NoteServerGone, watch.get());
   std::lock_guard<std::mutex> lock(gWatchesMutex);
   gWatches[client] = std::move(watch);
@@ -573,7 +613,8 @@ bool StereoClientMayBeGone(jack_client_t* client) {
   const auto it = gWatches.find(client);
   // The host's stream heard its server gone: the same server.
   return it == gWatches.end() || it->second->serverGone || plat::streamServerGone() ||
-         gDeletions.load() != it->second->deletionsAtOpen;
+         gDeletions.load() != it->second->deletionsAtOpen ||
+         plat::audioClientsDeleted() != it->second->programDeletionsAtOpen;
 }
 
 void CloseStereoClient(jack_client_t** client) {
@@ -741,10 +782,18 @@ void JackServer::Kill() {
   mKilled = true;
 }
 
-void JackServer::Stop() {
+void JackServer::StopPaused(int ms) { End(true, ms); }
+
+void JackServer::Stop() { End(false); }
+
+void JackServer::End(bool signalFirst, int ms) {
   if (mPid > 0) {
+    if (signalFirst) {
+      kill(mPid, SIGTERM);
+      SleepMs(ms);
+    }
     Resume();
-    if (!EndServer(mPid)) mKilled = true;
+    if (!EndServer(mPid, signalFirst)) mKilled = true;
     mPid = -1;
   }
   // The registry keeps a killed server's entry until a server of its name

@@ -43,6 +43,9 @@ public:
   // crash would.
   void Stop();
   void Kill();
+  // Ends a paused server as a user does who sends it the end signal while
+  // it is stopped: it takes the signal as it goes on, `ms` later.
+  void StopPaused(int ms = 0);
   // Stops the server as SIGSTOP does: it still accepts its clients'
   // connections and answers nothing until it is resumed (Stop and Kill
   // resume it first).
@@ -54,6 +57,9 @@ public:
 private:
   // Gives the name up for other tests.
   void ReleaseName();
+  // Ends the server, the end signal sent `ms` before it goes on (or none
+  // before: only after).
+  void End(bool signalFirst, int ms = 0);
 
   pid_t mPid = -1;
   std::string mName, mLog;
@@ -84,7 +90,9 @@ std::vector<std::string> RegisteredServers();
 
 // A JACK client of the test with two output ports (out_1, out_2) and two
 // input ports (in_1, in_2), in that order in ports; null when the server
-// refuses it. Close it with CloseStereoClient.
+// refuses it (asked again for some seconds while it runs: a loaded machine
+// can keep it from taking a client at once). Close it with
+// CloseStereoClient.
 jack_client_t* OpenStereoClient(const char* name, jack_port_t* ports[4]);
 // Whether the client's server went away, or the JACK library deleted the
 // process's clients since the client opened (it does so at the first

@@ -66,6 +66,33 @@ TEST(ByteChunk, ResizeZeroFillsAndIsEqualComparesBytes) {
   EXPECT_FALSE(a.IsEqual(b));
 }
 
+// Bytes read in place until the chunk is changed: every change copies them
+// first, and the shared bytes stay as they were.
+TEST(ByteChunk, SharedBytesAreCopiedBeforeAnyChange) {
+  const unsigned char shared[4] = {1, 2, 3, 4};
+  ByteChunk c;
+  c.ShareBytes(shared, 4);
+  EXPECT_TRUE(c.IsShared());
+  EXPECT_EQ(c.Size(), 4);
+  EXPECT_EQ(c.GetBytes(), shared);
+  EXPECT_EQ(c.PutBytes("\x05", 1), 5);
+  EXPECT_FALSE(c.IsShared());
+  EXPECT_EQ(ChunkBytes(c), std::string("\x01\x02\x03\x04\x05", 5));
+
+  ByteChunk shrunk;
+  shrunk.ShareBytes(shared, 4);
+  EXPECT_EQ(shrunk.Resize(2), 2);
+  shrunk.GetBytes()[0] = 9;
+  EXPECT_EQ(ChunkBytes(shrunk), std::string("\x09\x02", 2));
+
+  ByteChunk cleared;
+  cleared.ShareBytes(shared, 4);
+  cleared.Clear();
+  EXPECT_EQ(cleared.Size(), 0);
+  EXPECT_FALSE(cleared.IsShared());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(shared), 4), std::string("\x01\x02\x03\x04", 4));
+}
+
 class PresetTest : public ::testing::Test {
 protected:
   TestPlug plug;
@@ -226,6 +253,29 @@ TEST_F(PresetTest, ModifyCurrentPresetBoundsTheNameAndFillsTheSlot) {
   ASSERT_TRUE(plug.RestorePreset(0));
   EXPECT_EQ(plug.Values()[0], 3.0);
   EXPECT_EQ(std::string(plug.GetPresetName(0)), longName.substr(0, 255));
+}
+
+// Presets made alike by several instances (a plug-in's factory presets)
+// hold their bytes once; one instance writing over its preset changes only
+// its own.
+TEST_F(PresetTest, PresetsMadeAlikeShareTheirBytesUntilOneIsWrittenOver) {
+  TestPlug other;
+  const unsigned char bytes[] = {0x10, 0x20, 0x30, 0x40, 0x50};
+  KIT_String text;
+  Base64Encode(bytes, 5, &text);
+  ASSERT_TRUE(plug.MakePresetFromBlob("alike", text.Get(), 5));
+  ASSERT_TRUE(other.MakePresetFromBlob("alike", text.Get(), 5));
+  const ByteChunk& mine = plug.GetPreset(0)->mChunk;
+  const ByteChunk& theirs = other.GetPreset(0)->mChunk;
+  EXPECT_TRUE(mine.IsShared());
+  EXPECT_EQ(mine.GetBytes(), theirs.GetBytes());
+
+  plug.SetValues(3.0, 1, 2, true);
+  ASSERT_TRUE(plug.ModifyCurrentPreset(nullptr));
+  EXPECT_FALSE(mine.IsShared());
+  EXPECT_EQ(ChunkBytes(theirs), std::string("\x10\x20\x30\x40\x50", 5));
+  ASSERT_TRUE(plug.RestorePreset(0));
+  EXPECT_EQ(plug.Values()[0], 3.0);
 }
 
 // Two filled presets, one unfilled, and one filled again; preset 1 current.

@@ -3,22 +3,34 @@
 # outside, all in a temporary folder:
 #  - `cmake --install` staged with DESTDIR for /usr: every file where it
 #    belongs, nothing beside the prefix, the modes a system expects, every
-#    file named in the install manifest (what removing it goes by);
-#  - an install into a prefix in the user's home: the plug-in in ~/.lv2;
+#    file named in the install manifest (what removing it goes by), the
+#    images once (the bundle links to the program's), the binaries stripped
+#    and hardened (bound at load, checked C library calls);
+#  - an install into a prefix in the user's home: the plug-in in ~/.lv2,
+#    standing alone with its images, which the program links to;
+#  - a bundle that lacks a file its manifest names (the editor module), or
+#    the editor's images: refused with a message, nothing installed;
 #  - the menu entry and the AppStream metadata through Debian's validators,
 #    the icon the entry names, one version everywhere;
 #  - the staged program started by the entry's command on a virtual display:
 #    its window shows, with every image found in the installed tree;
+#  - after `scripts/run.sh` alone, in a build folder of its own (not in a
+#    sanitizer build, whose own run would be the same): the install and the
+#    package complete, with the same files as after scripts/test.sh;
 #  - `cpack -G DEB`: the package's files under /usr, its dependencies, its
-#    entry naming the installed program, and no error from lintian.
+#    entry naming the installed program, its installed size (at most half
+#    of the 43,158 KiB of 0.4.0), and neither error nor warning from
+#    lintian --pedantic (its manual page included).
 # Arguments: the build folder, the source folder, the project's version, the
-# program that runs a command on a display of its own (hb_with_display).
+# program that runs a command on a display of its own (hb_with_display),
+# and ON for a sanitizer build.
 set -euo pipefail
 
 build=$1
 src=$2
 version=$3
 with_display=$4
+sanitized=${5:-OFF}
 app_id=com.rawnfield.harshbloom
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/hb-install-test.XXXXXX")
@@ -31,8 +43,10 @@ if [ -e "$manifest" ]; then
   had_manifest=1
 fi
 program_pid=
+run_alone_pid=
 cleanup() {
   if [ -n "$program_pid" ]; then kill -KILL "$program_pid" 2>/dev/null || true; fi
+  if [ -n "$run_alone_pid" ]; then kill -- -"$run_alone_pid" 2>/dev/null || true; fi
   if [ "$had_manifest" = 1 ]; then cp -p "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
   rm -rf "$work"
 }
@@ -45,6 +59,20 @@ fail() {
 }
 step() { echo "--- $*"; }
 
+# ---- scripts/run.sh alone, begun first: it builds for some minutes
+
+# In a build folder of its own, which only scripts/run.sh has built; the
+# program it starts is asked for its version, so it ends at once. Through
+# ccache where there is one, the same sources hitting its cache again.
+if [ "$sanitized" != ON ]; then
+  if command -v ccache > /dev/null; then
+    export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_NOHASHDIR=1
+  fi
+  setsid nice -n 10 env HB_BUILD_DIR="$work/run-alone" bash "$src/scripts/run.sh" --version \
+    > "$work/run-alone.log" 2>&1 &
+  run_alone_pid=$!
+fi
+
 # ---- A system install, staged
 
 step "cmake --install --prefix /usr, staged with DESTDIR"
@@ -56,6 +84,9 @@ cp "$manifest" "$work/manifest.staged"
 
 expected=(
   usr/bin/harshbloom
+  usr/bin/harshbloom-render
+  usr/share/man/man1/harshbloom.1.gz
+  usr/share/man/man1/harshbloom-render.1.gz
   usr/share/applications/$app_id.desktop
   usr/share/metainfo/$app_id.metainfo.xml
   usr/share/icons/hicolor/scalable/apps/$app_id.svg
@@ -74,10 +105,27 @@ for f in "${expected[@]}"; do
   [ -f "$root/$f" ] || fail "not installed: /$f"
 done
 [ -x "$root/usr/bin/harshbloom" ] || fail "/usr/bin/harshbloom is not executable"
-# The images, as in the source, for the program and inside the plug-in's bundle.
-for images in usr/share/harshbloom/resources usr/lib/lv2/harshbloom.lv2/resources; do
-  diff -r -x README.md "$src/resources" "$root/$images" > "$work/diff.txt" ||
-    { cat "$work/diff.txt"; fail "/$images differs from the source's resources/"; }
+# The images, as in the source, once: for the program, and the plug-in's
+# bundle links to them (a link within /usr, relative).
+diff -r -x README.md "$src/resources" "$root/usr/share/harshbloom/resources" > "$work/diff.txt" ||
+  { cat "$work/diff.txt"; fail "/usr/share/harshbloom/resources differs from the source's resources/"; }
+bundle_images=$root/usr/lib/lv2/harshbloom.lv2/resources
+[ "$(readlink "$bundle_images")" = ../../../share/harshbloom/resources ] ||
+  fail "the bundle's resources is not a link to the program's images: $(ls -ld "$bundle_images")"
+[ -f "$bundle_images/img/GUI_background.png" ] || fail "the bundle's link to the images leads nowhere"
+# Stripped, and hardened as Debian asks: bound at load, fortified calls.
+for binary in usr/bin/harshbloom usr/bin/harshbloom-render usr/lib/lv2/harshbloom.lv2/harshbloom.so \
+              usr/lib/lv2/harshbloom.lv2/harshbloom_ui.so; do
+  what=$(file "$root/$binary")
+  dynamic=$(readelf -d "$root/$binary")
+  symbols=$(readelf --dyn-syms -W "$root/$binary")
+  grep -q ", stripped" <<<"$what" || fail "/$binary is not stripped: $what"
+  # A sanitizer build goes without Debian's hardening (the sanitizers check
+  # more, their own way): its package is looked at for everything else.
+  if [ "$sanitized" != ON ]; then
+    grep -q "FLAGS.*BIND_NOW" <<<"$dynamic" || fail "/$binary is not bound at load"
+    grep -q "__[a-z]*_chk" <<<"$symbols" || fail "/$binary calls no fortified function"
+  fi
 done
 # Nothing beside the prefix, nothing in the home folder.
 beside=$(cd "$root" && ls -A)
@@ -85,11 +133,11 @@ beside=$(cd "$root" && ls -A)
 [ -z "$(ls -A "$work/home")" ] || fail "a system install wrote into the home folder: $(ls -A "$work/home")"
 # Modes: nothing writable but by its owner; folders and the program 755.
 odd_modes=$(find "$root" -mindepth 1 \( -type d ! -perm 755 \) -o \( -type f -perm /022 \) \
-  -o \( -type f -perm /111 ! -path "$root/usr/bin/harshbloom" \))
+  -o \( -type f -perm /111 ! -path "$root/usr/bin/harshbloom" ! -path "$root/usr/bin/harshbloom-render" \))
 [ -z "$odd_modes" ] || fail "unexpected modes: $odd_modes"
 # Every file installed is in the manifest (which names them as on the
 # target, without DESTDIR), and the manifest names no other.
-(cd "$root" && find . -type f | sed 's|^\.||' | sort) > "$work/staged.files"
+(cd "$root" && find . ! -type d | sed 's|^\.||' | sort) > "$work/staged.files"
 sort "$work/manifest.staged" > "$work/manifest.sorted"
 diff "$work/staged.files" "$work/manifest.sorted" > "$work/diff.txt" ||
   { cat "$work/diff.txt"; fail "the install manifest and the files installed differ"; }
@@ -104,8 +152,43 @@ HOME=$user_home cmake --install "$build" --prefix "$user_home/.local" > "$work/u
 [ -f "$user_home/.lv2/harshbloom.lv2/harshbloom.so" ] || fail "a user install puts no plug-in into ~/.lv2"
 [ ! -e "$user_home/.local/lib/lv2" ] || fail "a user install puts the plug-in into ~/.local/lib/lv2"
 [ -x "$user_home/.local/bin/harshbloom" ] || fail "a user install puts no program into ~/.local/bin"
+# The bundle in ~/.lv2 stands alone: its images are its own; the program's
+# link to them.
+[ -d "$user_home/.lv2/harshbloom.lv2/resources" ] && [ ! -L "$user_home/.lv2/harshbloom.lv2/resources" ] ||
+  fail "the bundle in ~/.lv2 does not hold its images itself"
+[ "$(readlink "$user_home/.local/share/harshbloom/resources")" = "$user_home/.lv2/harshbloom.lv2/resources" ] ||
+  fail "the user's program does not link to the bundle's images"
+diff -r -x README.md "$src/resources" "$user_home/.local/share/harshbloom/resources" > "$work/diff.txt" ||
+  { cat "$work/diff.txt"; fail "the user's images differ from the source's resources/"; }
+grep -q ", stripped" <<<"$(file "$user_home/.local/bin/harshbloom")" || fail "a user install's program is not stripped"
 grep -qx "Exec=$user_home/.local/bin/harshbloom" "$user_home/.local/share/applications/$app_id.desktop" ||
   fail "the user's entry does not start ~/.local/bin/harshbloom"
+
+# ---- A bundle that is not whole
+
+step "a bundle without its editor module, or without the editor's images"
+# The install script's own check, on a bundle made for it: everything its
+# manifest names but the one left out.
+refused() {
+  local bundle=$work/broken/$1/harshbloom.lv2 out=$work/broken/$1.log
+  rm -rf "$work/broken/$1"
+  mkdir -p "$bundle/resources/img" "$work/broken/$1-root"
+  cp "$build/lv2/harshbloom.lv2/manifest.ttl" "$bundle/"
+  touch "$bundle/harshbloom.so" "$bundle/harshbloom_ui.so" "$bundle/harshbloom.ttl" "$bundle/presets.ttl"
+  rm -r "${bundle:?}/$1"
+  if DESTDIR=$work/broken/$1-root cmake -DCMAKE_INSTALL_PREFIX=/usr -DHB_APP_ID=$app_id \
+       -DHB_PACKAGING_DIR="$src/packaging" -DHB_WORK_DIR="$work/broken/$1-work" \
+       -DHB_RESOURCES="$src/resources" -DHB_LV2_BUNDLE="$bundle" -DHB_LV2_INSTALL_DIR= \
+       -DHB_STRIP= -P "$src/cmake/InstallAtPrefix.cmake" > "$out" 2>&1; then
+    fail "a bundle without $1 was installed"
+  fi
+  tr -s ' \n' '  ' < "$out" | grep -qF "lacks $2" ||
+    { cat "$out"; fail "the refusal of a bundle without $1 does not name it"; }
+  [ -z "$(ls -A "$work/broken/$1-root")" ] ||
+    fail "a bundle without $1 was refused, but files were installed: $(cd "$work/broken/$1-root" && find .)"
+}
+refused harshbloom_ui.so "harshbloom_ui.so"
+refused resources/img "resources/img/"
 
 # ---- The entry, the metadata, the icon, the version
 
@@ -179,6 +262,7 @@ for needed in libc6 libstdc++6 libsdl2 librtaudio fonts-liberation2; do
   case "$depends" in *"$needed"*) ;; *) fail "the package does not depend on $needed: $depends" ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+grep -qx /usr/share/man/man1/harshbloom.1.gz "$work/package.files" || fail "the package has no manual page"
 dpkg-deb -x "$deb" "$work/unpacked"
 grep -qx "Exec=/usr/bin/harshbloom" "$work/unpacked/usr/share/applications/$app_id.desktop" ||
   fail "the package's entry does not start /usr/bin/harshbloom"
@@ -186,12 +270,48 @@ if grep -rlF "$build" "$work/unpacked/usr/share" > "$work/leaks.txt"; then
   fail "files of the package name the build folder: $(cat "$work/leaks.txt")"
 fi
 
-step "lintian"
-# Errors fail; warnings and notes are shown.
+# Half of what 0.4.0 took (43,158 KiB, every image twice and the modules
+# unstripped at home) at most.
+installed_size=$(dpkg-deb -f "$deb" Installed-Size)
+echo "installed size: $installed_size KiB"
+# A sanitizer build's binaries carry the sanitizers' code: several times
+# larger, they are not what is shipped.
+if [ "$sanitized" != ON ]; then
+  [ "$installed_size" -le 21579 ] || fail "the package takes $installed_size KiB installed, over 21,579"
+fi
+
+step "lintian --pedantic"
+# Errors and warnings fail; the other tags are shown.
 lintian_status=0
-lintian --fail-on error "$deb" > "$work/lintian.txt" 2>&1 || lintian_status=$?
+lintian -I --pedantic --fail-on error,warning "$deb" > "$work/lintian.txt" 2>&1 || lintian_status=$?
 grep -v "running with root privileges" "$work/lintian.txt" || true
-[ "$lintian_status" = 0 ] || fail "lintian finds errors in the package (status $lintian_status)"
+[ "$lintian_status" = 0 ] || fail "lintian finds errors or warnings in the package (status $lintian_status)"
+
+# ---- The install and the package after scripts/run.sh alone
+
+if [ -n "$run_alone_pid" ]; then
+  step "cmake --install and cpack after scripts/run.sh alone"
+  run_alone_status=0
+  wait "$run_alone_pid" || run_alone_status=$?
+  run_alone_pid=
+  alone=$work/run-alone
+  if [ "$run_alone_status" != 0 ]; then
+    tail -n 40 "$work/run-alone.log"
+    fail "scripts/run.sh --version failed (status $run_alone_status)"
+  else
+    tail -n 2 "$work/run-alone.log" | grep -qx "harshbloom $version" ||
+      fail "the program scripts/run.sh started did not say its version: $(tail -n 2 "$work/run-alone.log")"
+    HOME=$work/home DESTDIR=$work/alone-root cmake --install "$alone" --prefix /usr \
+      > "$work/alone-install.log" 2>&1 ||
+      { cat "$work/alone-install.log"; fail "cmake --install after scripts/run.sh alone failed"; }
+    (cd "$work/alone-root" && find . ! -type d | sed 's|^\.||' | sort) > "$work/alone.files"
+    diff "$work/staged.files" "$work/alone.files" > "$work/diff.txt" ||
+      { cat "$work/diff.txt"; fail "after scripts/run.sh alone the install differs from the full build's"; }
+    (cd "$alone" && cpack -G DEB -B "$work/alone-package") > "$work/alone-cpack.log" 2>&1 ||
+      { cat "$work/alone-cpack.log"; fail "cpack after scripts/run.sh alone failed"; }
+    [ -f "$work/alone-package/$(basename "$deb")" ] || fail "no package after scripts/run.sh alone"
+  fi
+fi
 
 [ "$failures" = 0 ] || { echo "$failures failure(s)" >&2; exit 1; }
 echo "all held"

@@ -12,14 +12,18 @@
 namespace {
 thread_local bool tArmed = false;
 thread_local long tCount = 0;
+thread_local long tFrees = 0;
 
 inline void note() {
   if (tArmed) ++tCount;
 }
+inline void noteFree() {
+  if (tArmed) ++tFrees;
+}
 }  // namespace
 
 AllocationProbe::AllocationProbe() {
-  tCount = 0;
+  tCount = tFrees = 0;
   tArmed = true;
 }
 AllocationProbe::~AllocationProbe() {
@@ -27,6 +31,9 @@ AllocationProbe::~AllocationProbe() {
 }
 long AllocationProbe::count() const {
   return tCount;
+}
+long AllocationProbe::frees() const {
+  return tFrees;
 }
 
 #if defined(HB_SANITIZER_OWNS_MALLOC)
@@ -55,15 +62,19 @@ void* operator new[](size_t n, const std::nothrow_t&) noexcept {
   return malloc(n ? n : 1);
 }
 void operator delete(void* p) noexcept {
+  if (p) noteFree();
   free(p);
 }
 void operator delete[](void* p) noexcept {
+  if (p) noteFree();
   free(p);
 }
 void operator delete(void* p, size_t) noexcept {
+  if (p) noteFree();
   free(p);
 }
 void operator delete[](void* p, size_t) noexcept {
+  if (p) noteFree();
   free(p);
 }
 #else
@@ -93,6 +104,7 @@ void* realloc(void* p, size_t n) {
   return __libc_realloc(p, n);
 }
 void free(void* p) {
+  if (p) noteFree();
   __libc_free(p);
 }
 void* memalign(size_t align, size_t n) {

@@ -285,7 +285,12 @@ TEST(Lv2Instances, RatesOutsideItsRangeAreRefusedWithAReason) {
       {384000.0, false, "a sample rate of 384000 Hz"},
       {0.0, false, "a sample rate of 0 Hz"},
       {-48000.0, false, "a sample rate of -48000 Hz"},
-      {NAN, false, "a sample rate of 0 Hz"},
+      {NAN, false, "a sample rate of NaN is not one it plays at"},
+      {INFINITY, false, "a sample rate of infinity is not one it plays at"},
+      {-INFINITY, false, "a sample rate of minus infinity is not one it plays at"},
+      {1e300, false, "a sample rate of 1.0000000000000001e+300 Hz is not one it plays at"},
+      {44100.25, true, ""},
+      {192000.5, false, "a sample rate of 192000.5 Hz is not one it plays at"},
   };
   const Stereo in = lv2host::testSignal(256, 48000.0);
   for (const Case& c : cases) {
@@ -329,6 +334,15 @@ TEST(Lv2Instances, MemoryDoesNotGrowWithRestores) {
   const auto play = [&](Instance& plug) {
     for (int b = 0; b < 3; ++b) plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 256);
   };
+  // An instance's room for the host's largest block is touched only once
+  // a block (or a settling after a restore) uses it: one such block first,
+  // so that what a restore adds shows alone.
+  const int largest = lv2host::Features().maxBlock;
+  const Stereo longIn = lv2host::testSignal(largest, rate);
+  Stereo longOut(largest);
+  const auto warm = [&](Instance& plug) {
+    plug.runBlock(longIn.l.data(), longIn.r.data(), longOut.l.data(), longOut.r.data(), largest);
+  };
   {
     // What the first instance of a process makes once for all (the factory
     // programs, the presets' states) is not any instance's.
@@ -342,6 +356,7 @@ TEST(Lv2Instances, MemoryDoesNotGrowWithRestores) {
   for (int i = 0; i < kCount; ++i) {
     plugs.emplace_back(new Instance(rate));
     ASSERT_TRUE(plugs.back()->ok());
+    warm(*plugs.back());
     play(*plugs.back());
   }
   const long fresh = residentBytes();

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,13 +49,24 @@ public:
     if (!mClient) return false;
     mRate = static_cast<int>(jack_get_sample_rate(mClient));
     jack_set_process_callback(mClient, &ToneClient::Process, this);
+    jack_set_xrun_callback(mClient, &ToneClient::Xrun, this);
     return jack_activate(mClient) == 0;
   }
   jack_client_t* client() const { return mClient; }
   jack_port_t* port(int i) const { return mPorts[i]; }
-  // Recording starts once the plug-in's outputs are connected.
-  void StartRecording() { mRecording.store(true); }
+  // Recording starts once the plug-in's outputs are connected; started
+  // again, it records from the start.
+  void StartRecording() {
+    mRecording.store(false);
+    // A cycle that began before this is over by then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    mCount.store(0);
+    mRecording.store(true);
+  }
   size_t Recorded() const { return mCount.load(); }
+  // The cycles the server has not finished in time so far (on a loaded
+  // machine a client may miss one, and what the host played is then cut).
+  int Xruns() const { return mXruns.load(); }
   const std::vector<float>& Channel(int ch) const { return mRecorded[ch]; }
 
 private:
@@ -76,6 +88,10 @@ private:
     self->mFrame += n;
     return 0;
   }
+  static int Xrun(void* arg) {
+    static_cast<ToneClient*>(arg)->mXruns.fetch_add(1);
+    return 0;
+  }
 
   jack_client_t* mClient = nullptr;
   jack_port_t* mPorts[4] = {};
@@ -83,6 +99,7 @@ private:
   uint64_t mFrame = 0;
   std::atomic<bool> mRecording{false};
   std::atomic<size_t> mCount{0};
+  std::atomic<int> mXruns{0};
   std::vector<float> mRecorded[2];
 };
 
@@ -146,7 +163,7 @@ private:
 // The plug-in in jalv on a JACK server, a tone through it: as the effect
 // sounds with the same program. Once with the program it starts with, once
 // with a state saved by 0.2.0, whose ports jalv sets as that release
-// showed them.
+// showed them, and once with one of 0.4.0.
 TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
   struct Case {
     const char* what;
@@ -154,7 +171,8 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
   };
   const Case cases[] = {
       {"the start program", ""},
-      {"a state of 0.2.0", std::string(HB_LV2_OLD_STATES) + "/program_and_curve"},
+      {"a state of 0.2.0", std::string(HB_LV2_RELEASES) + "/v0.2.0/states/program_and_curve"},
+      {"a state of 0.4.0", std::string(HB_LV2_RELEASES) + "/v0.4.0/states/program_and_curve"},
   };
   for (const Case& c : cases) {
   SCOPED_TRACE(c.what);
@@ -202,10 +220,16 @@ TEST(Lv2Jalv, RunsOnJackAndPassesSound) {
   // What comes back in the first cycles after connecting is not yet the
   // steady tone: wait a little, then record a second.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  tone.StartRecording();
-  const auto recordDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (tone.Recorded() < frames && std::chrono::steady_clock::now() < recordDeadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A second in which a cycle was missed is recorded again (a few times).
+  const auto recordDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const int xruns = tone.Xruns();
+    tone.StartRecording();
+    while (tone.Recorded() < frames && std::chrono::steady_clock::now() < recordDeadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (tone.Xruns() == xruns) break;
+    std::printf("a cycle was missed while recording (%s), recording again\n", c.what);
+  }
   ASSERT_EQ(tone.Recorded(), frames) << readText(dir.path("jalv.log"));
   jalv.Stop();
 

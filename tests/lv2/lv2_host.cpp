@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "alloc_probe.h"
+#include "lock_probe.h"
 
 namespace lv2host {
 
@@ -225,7 +226,8 @@ Instance::Instance(double rate, const Features& features) : mRate(rate), mFeatur
   lilv_node_free(controlClass);
   lilv_node_free(audio);
 
-  mAtomInBuf.assign(8192 + 1, 0);  // 64 KB even when it starts 4 bytes in
+  // 64 KB (or what the test asks) even when it starts 4 bytes in.
+  mAtomInBuf.assign((features.inputBytes ? features.inputBytes : 65536) / 8 + 1, 0);
   mAtomOutBuf.assign(8192 + 1024, 0);
   mSilence.assign(8192, 0.0f);
   mRequests.resize(16);
@@ -249,6 +251,10 @@ Instance::Instance(double rate, const Features& features) : mRate(rate), mFeatur
     mOptions.push_back({LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__maxBlockLength),
                         sizeof(int32_t), intType, &mMaxBlock});
   }
+  mSequenceSize = static_cast<int32_t>(features.inputBytes);
+  if (features.inputBytes)
+    mOptions.push_back({LV2_OPTIONS_INSTANCE, 0, w.map(LV2_BUF_SIZE__sequenceSize),
+                        sizeof(int32_t), intType, &mSequenceSize});
   mOptions.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
   mOptionsF = {LV2_OPTIONS__options, mOptions.data()};
 
@@ -257,6 +263,9 @@ Instance::Instance(double rate, const Features& features) : mRate(rate), mFeatur
   if (features.worker) mFeatureList.push_back(&mScheduleF);
   if (features.options) mFeatureList.push_back(&mOptionsF);
   if (features.maxBlock > 0) mFeatureList.push_back(&mBoundedF);
+  mLog = {this, &Instance::logPrintf, &Instance::logVPrintf};
+  mLogF = {LV2_LOG__log, &mLog};
+  if (features.log) mFeatureList.push_back(&mLogF);
   mFeatureList.push_back(nullptr);
 
   mChunkType = w.map(LV2_ATOM__Chunk);
@@ -418,6 +427,13 @@ void Instance::sendPatchSet(const std::string& property, const char* type, const
 
 void Instance::sendObject(const char* otype, const std::string& property, const char* type,
                           const void* value, size_t size) {
+  const std::vector<uint64_t> message = patchMessage(otype, property, type, value, size);
+  sendMessage(reinterpret_cast<const LV2_Atom*>(message.data()));
+}
+
+std::vector<uint64_t> patchMessage(const char* otype, const std::string& property,
+                                   const char* type, const void* value, size_t size,
+                                   const char* subject, bool subjectAsUri) {
   World& w = World::get();
   std::vector<uint64_t> buf(size / sizeof(uint64_t) + 64);
   LV2_Atom_Forge forge;
@@ -426,6 +442,13 @@ void Instance::sendObject(const char* otype, const std::string& property, const 
                             buf.size() * sizeof(uint64_t));
   LV2_Atom_Forge_Frame frame;
   lv2_atom_forge_object(&forge, &frame, 0, w.map(otype));
+  if (subject) {
+    lv2_atom_forge_key(&forge, w.map(LV2_PATCH__subject));
+    if (subjectAsUri)
+      lv2_atom_forge_uri(&forge, subject, static_cast<uint32_t>(strlen(subject)));
+    else
+      lv2_atom_forge_urid(&forge, w.map(subject));
+  }
   lv2_atom_forge_key(&forge, w.map(LV2_PATCH__property));
   lv2_atom_forge_urid(&forge, w.map(property.c_str()));
   if (type) {
@@ -434,7 +457,7 @@ void Instance::sendObject(const char* otype, const std::string& property, const 
     lv2_atom_forge_write(&forge, value, static_cast<uint32_t>(size));
   }
   lv2_atom_forge_pop(&forge, &frame);
-  sendMessage(reinterpret_cast<const LV2_Atom*>(buf.data()));
+  return buf;
 }
 
 bool Instance::sendMessage(const LV2_Atom* message) {
@@ -567,6 +590,8 @@ LV2_Worker_Status Instance::queue(Ring<Slot>* ring, std::vector<Slot>* slots, si
 LV2_Worker_Status Instance::scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t size,
                                          const void* data) {
   auto* self = static_cast<Instance*>(h);
+  if (self->mScript.refuse) return LV2_WORKER_ERR_NO_SPACE;
+  if (self->mScript.lose) return LV2_WORKER_SUCCESS;
   const LV2_Worker_Status status =
       queue(self->mRequestRing.get(), &self->mRequests, &self->mNumRequests, size, data);
   if (status == LV2_WORKER_SUCCESS) self->mScheduled.fetch_add(1, std::memory_order_relaxed);
@@ -575,6 +600,7 @@ LV2_Worker_Status Instance::scheduleWork(LV2_Worker_Schedule_Handle h, uint32_t 
 
 LV2_Worker_Status Instance::respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
   auto* self = static_cast<Instance*>(h);
+  self->mAnswered.fetch_add(1, std::memory_order_relaxed);
   return queue(self->mResponseRing.get(), &self->mResponses, &self->mNumResponses, size, data);
 }
 
@@ -587,8 +613,9 @@ void Instance::deliverResponses() {
     return;
   }
   for (size_t i = 0; i < mNumResponses; ++i)
-    mWorker->work_response(lilv_instance_get_handle(mInstance), mResponses[i].size,
-                           mResponses[i].data);
+    for (int k = mScript.answerTwice ? 2 : 1; k > 0; --k)
+      mWorker->work_response(lilv_instance_get_handle(mInstance), mResponses[i].size,
+                             mResponses[i].data);
   mNumResponses = 0;
 }
 
@@ -600,7 +627,7 @@ void Instance::serveRequests() {
   }
   // Requests made while serving are served in the same round.
   for (size_t i = 0; i < mNumRequests; ++i) {
-    Slot request = mRequests[i];
+    Slot request = mRequests[mScript.reverse ? mNumRequests - 1 - i : i];
     mWorker->work(lilv_instance_get_handle(mInstance), &Instance::respond, this, request.size,
                   request.data);
   }
@@ -619,12 +646,15 @@ void Instance::runBlock(const float* inL, const float* inR, float* outL, float* 
   connect(mAudioOut[1], outR);
   {
     AllocationProbe probe;
+    LockProbe locks;
     const double start = threadSeconds();
     deliverResponses();
     lilv_instance_run(mInstance, static_cast<uint32_t>(n));
     if (mWorker && mWorker->end_run) mWorker->end_run(lilv_instance_get_handle(mInstance));
     mAudioSeconds = threadSeconds() - start;
     mAllocations = probe.count();
+    mLocks = locks.locks() + locks.files();
+    mFirstLock = locks.first();
   }
   readAtomOutput();
   if (mRawInput) {
@@ -653,6 +683,35 @@ bool Instance::workPending() const {
   return mRequestRing && (mScheduled.load(std::memory_order_relaxed) !=
                               mWorked.load(std::memory_order_acquire) ||
                           !mResponseRing->empty());
+}
+
+int Instance::logVPrintf(LV2_Log_Handle h, LV2_URID type, const char* fmt, va_list args) {
+  auto* self = static_cast<Instance*>(h);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) vsnprintf(&text[0], text.size() + 1, fmt, args);
+  const char* level = World::get().unmap(type);
+  std::lock_guard<std::mutex> lock(self->mLogMutex);
+  self->mLogLines.push_back({level ? level : "", text});
+  return n;
+}
+
+int Instance::logPrintf(LV2_Log_Handle h, LV2_URID type, const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  const int n = logVPrintf(h, type, fmt, args);
+  va_end(args);
+  return n;
+}
+
+std::vector<Instance::LogLine> Instance::takeLog() {
+  std::lock_guard<std::mutex> lock(mLogMutex);
+  std::vector<LogLine> lines;
+  lines.swap(mLogLines);
+  return lines;
 }
 
 void Instance::holdWork(bool hold) {

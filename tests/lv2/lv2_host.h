@@ -8,14 +8,17 @@
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/log/log.h>
 #include <lv2/options/options.h>
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +77,13 @@ double threadSeconds();
 // sweep of level and a little noise, different on each side.
 Stereo testSignal(size_t frames, double rate);
 
+// A patch message (patch:Set, patch:Get) as an atom in 64-bit words: a
+// property, a value of any type and size when `type` is given, and a
+// subject when given (a URID, or a URI as atom:URI when subjectAsUri).
+std::vector<uint64_t> patchMessage(const char* otype, const std::string& property,
+                                   const char* type, const void* value, size_t size,
+                                   const char* subject = nullptr, bool subjectAsUri = false);
+
 // The lilv world with the bundle loaded, and the URID map every instance
 // shares (safe to call from several threads). One per process.
 class World {
@@ -125,6 +135,21 @@ struct Features {
   // The worker's requests are served on a thread of the host's own while
   // blocks run, as hosts do, rather than between blocks.
   bool workerThread = false;
+  // log:log, whose lines the instance keeps (takeLog).
+  bool log = false;
+  // Bytes of the atom input's buffer (header included), told to the
+  // plug-in as bufsz:sequenceSize; 0: 64 KB, not told.
+  uint32_t inputBytes = 0;
+};
+
+// How the host's worker behaves, for the tests of its timing: a request
+// refused by schedule_work, lost (taken and never served), or served with
+// its answer delivered twice; held requests served in the reverse order.
+struct WorkerScript {
+  bool refuse = false;
+  bool lose = false;
+  bool answerTwice = false;
+  bool reverse = false;
 };
 
 // One instance of the plug-in, with its own buffers.
@@ -159,9 +184,13 @@ public:
   void runBlock(const float* inL, const float* inR, float* outL, float* outR, int n);
   // How many jobs the plug-in has given its worker.
   long workScheduled() const { return mScheduled.load(std::memory_order_relaxed); }
+  // The jobs the worker answered (a job that only writes the plug-in's log
+  // answers nothing).
+  long workAnswered() const { return mAnswered.load(std::memory_order_relaxed); }
   // While held, the worker's requests wait (as on a busy worker thread);
   // released, they are served at once and answered before the next block.
   void holdWork(bool hold);
+  void scriptWorker(const WorkerScript& script) { mScript = script; }
   // With a worker thread: requests it has not done yet, or whose answers
   // the next block has still to deliver (the audio thread's question).
   bool workPending() const;
@@ -201,8 +230,18 @@ public:
   size_t largestEvent() const { return mLargestEvent; }
 
   // Allocations on this thread inside the last block's audio-thread calls
-  // (work_response, run, end_run).
+  // (work_response, run, end_run), and lock, wait and file calls
+  // (lock_probe.h), with the first of those.
   long allocationsInLastBlock() const { return mAllocations; }
+  long locksInLastBlock() const { return mLocks; }
+  const char* firstLockInLastBlock() const { return mFirstLock; }
+
+  // The lines the plug-in wrote on the host's log (Features::log) since
+  // the last call, with their level's URI.
+  struct LogLine {
+    std::string level, text;
+  };
+  std::vector<LogLine> takeLog();
   // The processor time those calls took on this thread, in seconds (a
   // thread that waits or is preempted meanwhile adds nothing).
   double audioSecondsInLastBlock() const { return mAudioSeconds; }
@@ -276,16 +315,26 @@ private:
   std::unique_ptr<Ring<Slot>> mRequestRing, mResponseRing;
   std::thread mWorkerThread;
   std::atomic<bool> mStopWorker{false};
-  std::atomic<long> mScheduled{0}, mWorked{0};
+  std::atomic<long> mScheduled{0}, mWorked{0}, mAnswered{0};
 
   LV2_Worker_Schedule mSchedule;
   std::vector<LV2_Options_Option> mOptions;
-  int32_t mMinBlock = 1, mMaxBlock = 8192;
+  int32_t mMinBlock = 1, mMaxBlock = 8192, mSequenceSize = 0;
   float mRateOption = 0.0f;
   LV2_Feature mMapF, mUnmapF, mScheduleF, mOptionsF, mBoundedF;
   std::vector<const LV2_Feature*> mFeatureList;
   long mAllocations = 0;
+  long mLocks = 0;
+  const char* mFirstLock = "";
   double mAudioSeconds = 0.0;
+  WorkerScript mScript;
+  // log:log: the plug-in writes from any thread.
+  static int logPrintf(LV2_Log_Handle h, LV2_URID type, const char* fmt, ...);
+  static int logVPrintf(LV2_Log_Handle h, LV2_URID type, const char* fmt, va_list args);
+  LV2_Log_Log mLog;
+  LV2_Feature mLogF;
+  std::mutex mLogMutex;
+  std::vector<LogLine> mLogLines;
   LV2_URID mChunkType = 0, mSequenceType = 0, mObjectType = 0;
 };
 

@@ -222,10 +222,10 @@ TEST(Lv2Messages, HostileMessagesChangeNothing) {
     settle(plug);
     const std::vector<StateProp> before = savedProps(plug);
     plug.takeMessages();
-    const long jobs = plug.workScheduled();
+    const long jobs = plug.workAnswered();
     plug.setRawInput(c.input);
     withinSeconds(10, [&] { settle(plug, 3); });
-    EXPECT_EQ(plug.workScheduled(), jobs) << "a file was tried";
+    EXPECT_EQ(plug.workAnswered(), jobs) << "a file was tried";
     const std::vector<StateProp> after = savedProps(plug);
     ASSERT_EQ(after.size(), before.size());
     for (size_t i = 0; i < before.size(); ++i)
@@ -254,14 +254,7 @@ TEST(Lv2Messages, TheEditorsEditsAsTheEffectTakesThem) {
   };
   const std::vector<Case> cases = {
       {"a drawn curve", [&](Instance& p) { p.sendPatchSetDoubles(kCurve, drawn); },
-       [&](Harshbloom& fx) {
-         Rawnfield::DrawnCurve curve(Harshbloom::kCurveSize);
-         for (int i = 0; i < Harshbloom::kCurveSize; ++i)
-           curve.setCurveValue(i, -drawn[static_cast<size_t>(i)]);
-         fx.setCurveEditor(&curve);
-         fx.updateDistoCurveValuesFromGUI();
-         fx.setCurveEditor(nullptr);
-       },
+       [&](Harshbloom& fx) { fx.setCurve(drawn.data()); },
        true},
       {"a curve action", [](Instance& p) { p.sendPatchSetInt(kCurveAction, Rawnfield::Types::kSmoothCurve); },
        [](Harshbloom& fx) { fx.distoCurveAction(Rawnfield::Types::kSmoothCurve); }, true},
@@ -320,14 +313,8 @@ TEST(Lv2Messages, AProgramChosenWhilePlayingGoesOverAsTheEffectsChange) {
   std::vector<double> drawn(Harshbloom::kCurveSize);
   for (int i = 0; i < Harshbloom::kCurveSize; ++i)
     drawn[static_cast<size_t>(i)] = std::cos(5.0 * i / Harshbloom::kCurveSize) * 0.8;
-  // While blocks run the effect takes a drawn curve at the next block: the
-  // drawing stays until the end.
-  Rawnfield::DrawnCurve curve(Harshbloom::kCurveSize);
-  for (int i = 0; i < Harshbloom::kCurveSize; ++i) curve.setCurveValue(i, -drawn[static_cast<size_t>(i)]);
-  auto drawInto = [&](Harshbloom& fx) {
-    fx.setCurveEditor(&curve);
-    fx.updateDistoCurveValuesFromGUI();
-  };
+  // While blocks run the effect takes a drawn curve at the next block.
+  auto drawInto = [&](Harshbloom& fx) { fx.setCurve(drawn.data()); };
   struct Case {
     const char* what;
     std::function<void(Instance&)> send;  // in one block
@@ -381,7 +368,6 @@ TEST(Lv2Messages, AProgramChosenWhilePlayingGoesOverAsTheEffectsChange) {
     ASSERT_EQ(state.value.size(), static_cast<size_t>(chunk.Size()));
     const std::string effects(reinterpret_cast<const char*>(chunk.GetBytes()), state.value.size());
     EXPECT_TRUE(state.value == effects) << doublesThatDiffer(state.value, effects);
-    ref.effect().setCurveEditor(nullptr);
   }
 }
 

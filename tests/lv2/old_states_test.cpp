@@ -1,10 +1,12 @@
-// States and sessions saved by the plug-in's 0.2.0 (its ports in 0..1, its
-// chunk, its keys), kept in data/v0.2.0 with what that release rendered
-// after opening them: this release opens them and renders the same, sample
-// for sample, whether the host sets the ports as they were saved or brings
-// them into the ports' new ranges; a control moved after still counts, and
-// saved again they open again the same. Through the tests' lilv host and
-// through Ardour's own session tools.
+// States and sessions saved by the plug-in's releases, kept in data/v<release>
+// with what that release rendered after opening them: 0.2.0's (its ports in
+// 0..1, its chunk, its keys) and 0.4.0's (ports in their units, its chunk's
+// count carrying a version). This release opens them and renders the same,
+// sample for sample; 0.2.0's whether the host sets the ports as they were
+// saved or brings them into the ports' new ranges, a control moved after
+// still counting; saved again they open again the same. Through the tests'
+// lilv host and through Ardour's own session tools. And what this release
+// saves, 0.2.0 would read.
 
 #include <gtest/gtest.h>
 #include <lv2/atom/atom.h>
@@ -19,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "HarshbloomLv2.h"
+#include "ardour_run.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
 #include "state_props.h"
@@ -34,10 +38,20 @@ namespace {
 namespace Tags = Rawnfield::Harshbloom;
 constexpr double kRate = 44100.0;
 const char* const kStates[] = {"program_and_curve", "program_file"};
+const char* const kReleases[] = {"0.2.0", "0.4.0"};
 
-// What 0.2.0 rendered after opening a state.
-Stereo rendered(const std::string& name) {
-  const std::string bytes = readText(std::string(HB_LV2_OLD_STATES) + "/" + name + ".f32");
+// Where a release's states and sessions are kept.
+std::string statesOf(const std::string& release) {
+  return std::string(HB_LV2_RELEASES) + "/v" + release + "/states";
+}
+std::string sessionsOf(const std::string& release) {
+  return std::string(HB_LV2_RELEASES) + "/v" + release + "/ardour";
+}
+const std::string kOldStates = statesOf("0.2.0");
+
+// What a release rendered after opening a state of its folder.
+Stereo rendered(const std::string& folder, const std::string& name) {
+  const std::string bytes = readText(folder + "/" + name + ".f32");
   const size_t frames = bytes.size() / 8;
   Stereo s(frames);
   memcpy(s.l.data(), bytes.data(), frames * 4);
@@ -94,16 +108,18 @@ bool takeSaved(Instance& holder, EffectReference& ref) {
 }  // namespace
 
 // Opened as lilv (and jalv) open a state: the plug-in's properties, then
-// the ports set to the values saved, in 0..1.
+// the ports set to the values saved (in 0..1 for 0.2.0).
 TEST(Lv2OldStates, OpenAsTheyWereSavedAndSoundTheSame) {
-  for (const char* name : kStates) {
-    SCOPED_TRACE(name);
-    LilvState* state = stateOf(std::string(HB_LV2_OLD_STATES) + "/" + name);
-    ASSERT_NE(state, nullptr);
-    Instance plug(kRate);
-    plug.restoreState(state);
-    lilv_state_free(state);
-    EXPECT_TRUE(sameAudio(render(plug), rendered(name)));
+  for (const char* release : kReleases) {
+    for (const char* name : kStates) {
+      SCOPED_TRACE(std::string(release) + " " + name);
+      LilvState* state = stateOf(statesOf(release) + "/" + name);
+      ASSERT_NE(state, nullptr);
+      Instance plug(kRate);
+      plug.restoreState(state);
+      lilv_state_free(state);
+      EXPECT_TRUE(sameAudio(render(plug), rendered(statesOf(release), name)));
+    }
   }
 }
 
@@ -114,7 +130,7 @@ TEST(Lv2OldStates, OpenAsTheyWereSavedAndSoundTheSame) {
 TEST(Lv2OldStates, PortsBroughtIntoTheNewRangesChangeNothingAMovedOneCounts) {
   for (const char* name : kStates) {
     SCOPED_TRACE(name);
-    const std::string folder = std::string(HB_LV2_OLD_STATES) + "/" + name;
+    const std::string folder = kOldStates + "/" + name;
     for (bool moved : {false, true}) {
       SCOPED_TRACE(moved ? "the volume moved after" : "nothing moved");
       // The properties alone, through a state of this instance's own.
@@ -143,7 +159,7 @@ TEST(Lv2OldStates, PortsBroughtIntoTheNewRangesChangeNothingAMovedOneCounts) {
         plug.setControl(v.first, value);
       }
       if (!moved) {
-        EXPECT_TRUE(sameAudio(render(plug), rendered(name)));
+        EXPECT_TRUE(sameAudio(render(plug), rendered(kOldStates, name)));
         continue;
       }
       // A block with the state, then the volume moved.
@@ -166,7 +182,7 @@ TEST(Lv2OldStates, PortsBroughtIntoTheNewRangesChangeNothingAMovedOneCounts) {
 // moved just before the session was saved, before the plug-in had run
 // again): the value counts as 0.2.0 took it.
 TEST(Lv2OldStates, AHostsNewerPortValueCountsAs020TookIt) {
-  const std::string folder = std::string(HB_LV2_OLD_STATES) + "/program_and_curve";
+  const std::string folder = kOldStates + "/program_and_curve";
   LilvState* state = stateOf(folder);
   ASSERT_NE(state, nullptr);
   Instance plug(kRate);
@@ -184,14 +200,15 @@ TEST(Lv2OldStates, AHostsNewerPortValueCountsAs020TookIt) {
   EXPECT_TRUE(sameAudio(plug.render(in, {512}), ref.render(in, {512})));
 }
 
-// Saved again by this release, a 0.2.0 state opens again as it sounded.
+// Saved again by this release, an older release's state opens again as it
+// sounded.
 TEST(Lv2OldStates, SavedAgainTheyOpenTheSame) {
-  for (const char* name : kStates) {
-    SCOPED_TRACE(name);
+  for (const char* release : kReleases) for (const char* name : kStates) {
+    SCOPED_TRACE(std::string(release) + " " + name);
     TempDir dir;
     World& w = World::get();
     Instance a(kRate);
-    ASSERT_TRUE(openInto(a, std::string(HB_LV2_OLD_STATES) + "/" + name));
+    ASSERT_TRUE(openInto(a, statesOf(release) + "/" + name));
     LilvState* saved = a.saveState(dir.path("scratch"));
     ASSERT_NE(saved, nullptr);
     ASSERT_EQ(lilv_state_save(w.world(), w.mapFeature(), w.unmapFeature(), saved, nullptr,
@@ -203,19 +220,11 @@ TEST(Lv2OldStates, SavedAgainTheyOpenTheSame) {
     Instance b(kRate);
     b.restoreState(again);
     lilv_state_free(again);
-    EXPECT_TRUE(sameAudio(render(b), rendered(name)));
+    EXPECT_TRUE(sameAudio(render(b), rendered(statesOf(release), name)));
   }
 }
 
 namespace {
-
-// Runs a command line; its exit status, what it said in *log.
-int run(const std::string& command, std::string* log) {
-  TempDir dir;
-  const int status = system((command + " > '" + dir.path("log") + "' 2>&1").c_str());
-  *log = readText(dir.path("log"));
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool haveArdour() {
   return system("command -v ardour7-export > /dev/null && command -v ardour7-lua > /dev/null") == 0;
@@ -251,8 +260,16 @@ std::string samplesOf(const std::string& path) {
     const int64_t apart = place(a) - place(b);
     if (steps > 0 && std::isfinite(a) && std::isfinite(b) && apart <= steps && -apart <= steps)
       continue;
-    return ::testing::AssertionFailure()
-           << "frame " << i / 8 << (i % 8 ? " right" : " left") << ": " << a << " against " << b;
+    ::testing::AssertionResult fail = ::testing::AssertionFailure();
+    fail << "frame " << i / 8 << (i % 8 ? " right" : " left") << ": " << a << " against " << b;
+    // Says so when the render is the one wanted, only late or early.
+    const size_t frames = got.size() / 8;
+    for (size_t shift = 1; shift < 8192 && shift < frames / 2; ++shift) {
+      const size_t n = (frames - shift) * 8;
+      if (!got.compare(shift * 8, n, want, 0, n)) return fail << " (the whole render " << shift << " frames late)";
+      if (!got.compare(0, n, want, shift * 8, n)) return fail << " (the whole render " << shift << " frames early)";
+    }
+    return fail;
   }
   return ::testing::AssertionSuccess();
 }
@@ -263,24 +280,24 @@ std::string samplesOf(const std::string& path) {
 std::string exportSession(const TempDir& dir, const std::string& session, const std::string& name,
                           std::string* log) {
   const std::string wav = dir.path(name + "_export.wav");
-  const std::string cmd = lv2host::outsideHostCommandPrefix() +
-                          "timeout 150 ardour7-export -b float -o '" + wav + "' '" + session +
-                          "' " + name;
-  if (run(cmd, log) != 0 && run(cmd, log) != 0) return std::string();
+  const std::string cmd = lv2host::outsideHostCommandPrefix() + "ardour7-export -b float -o '" +
+                          wav + "' '" + session + "' " + name;
+  if (ardour::run(cmd, log) != 0) return std::string();
   return samplesOf(wav);
 }
 
 // The session exported renders what is wanted (see sameSamples). On a busy
 // machine Ardour's export tool now and then renders the range some frames
 // off (the whole render late by 976 frames, in about one export of a
-// hundred): a render that is not the one wanted is asked for once more, and
-// the second one stands. The render is left in *got.
+// hundred, more often while other builds load the machine): a render that
+// is not the one wanted is asked for again, up to four times in all, and
+// the last one stands. The render is left in *got.
 ::testing::AssertionResult rendersAs(const TempDir& dir, const std::string& session, const std::string& name,
                                      const std::string& want, int steps, std::string* log,
                                      std::string* got = nullptr) {
   ::testing::AssertionResult same = ::testing::AssertionFailure();
-  for (int attempt = 0; attempt < 2 && !same; ++attempt) {
-    if (attempt) *log += "(" + std::string(same.message()) + ": the render asked for once more)\n";
+  for (int attempt = 0; attempt < 4 && !same; ++attempt) {
+    if (attempt) *log += "(" + std::string(same.message()) + ": the render asked for again)\n";
     const std::string samples = exportSession(dir, session, name, log);
     same = sameSamples(samples, want, steps);
     if (got) *got = samples;
@@ -296,15 +313,16 @@ bool resave(const TempDir& dir, const std::string& session, const std::string& n
                         << "local s = load_session(\"" << session << "\", \"" << name << "\")\n"
                         << "assert(s)\ns:save_state(\"\", false, false, false, false, false)\n"
                         << "close_session()\n";
-  return run(lv2host::outsideHostCommandPrefix() + "timeout 300 ardour7-lua '" + script + "'", log) == 0;
+  return ardour::run(lv2host::outsideHostCommandPrefix() + "ardour7-lua '" + script + "'", log) == 0;
 }
 
 }  // namespace
 
-// An Ardour session saved with 0.2.0 (a factory program, controls moved,
-// the plug-in on the master bus after a sine): Ardour renders it with this
-// release as 0.2.0 did, and saved again by it, exactly as when it opened.
-TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
+// An Ardour session saved with an older release (a factory program,
+// controls moved, the plug-in on the master bus after a sine): Ardour
+// renders it with this release as that release did, and saved again by it,
+// exactly as when it opened.
+TEST(Lv2OldStates, ArdourSessionsOfOlderReleasesRenderTheSame) {
 #ifdef HB_SANITIZER_BUILD
   // Ardour is not built with the sanitizers and hangs with their runtimes
   // loaded first; the plug-in's side of these sessions is checked here by
@@ -312,20 +330,24 @@ TEST(Lv2OldStates, AnArdourSessionOf020RendersTheSame) {
   GTEST_SKIP() << "Ardour does not run the sanitizers' build of the plug-in";
 #endif
   if (!haveArdour()) GTEST_SKIP() << "Debian's ardour is not installed";
-  TempDir dir;
-  const std::string session = dir.path("tube");
-  ASSERT_EQ(system(("cp -r '" + std::string(HB_LV2_OLD_SESSIONS) + "/tube' '" + session + "'").c_str()), 0);
-  const std::string want = samplesOf(std::string(HB_LV2_OLD_SESSIONS) + "/tube.wav");
-  ASSERT_EQ(want.size(), 24000u * 8u);
-  std::string log;
-  // This release starts afresh at each activation, where 0.2.0 went on
-  // with what ran before Ardour's last one: the effect's smoothing may end
-  // a step of a float's precision apart, and no further.
-  std::string opened;
-  EXPECT_TRUE(rendersAs(dir, session, "tube", want, 1, &log, &opened)) << log;
-  // Saved again, it renders as it did when opened.
-  ASSERT_TRUE(resave(dir, session, "tube", &log)) << log;
-  EXPECT_TRUE(rendersAs(dir, session, "tube", opened, 0, &log)) << log;
+  for (const char* release : kReleases) {
+    SCOPED_TRACE(release);
+    TempDir dir;
+    const std::string session = dir.path("tube");
+    ASSERT_EQ(system(("cp -r '" + sessionsOf(release) + "/tube' '" + session + "'").c_str()), 0);
+    const std::string want = samplesOf(sessionsOf(release) + "/tube.wav");
+    ASSERT_EQ(want.size(), 24000u * 8u);
+    std::string log;
+    // 0.2.0 went on at each of Ardour's activations with what ran before;
+    // later releases start afresh: the effect's smoothing may end a step of
+    // a float's precision apart from 0.2.0's, and no further.
+    const int steps = std::string(release) == "0.2.0" ? 1 : 0;
+    std::string opened;
+    EXPECT_TRUE(rendersAs(dir, session, "tube", want, steps, &log, &opened)) << log;
+    // Saved again, it renders as it did when opened.
+    ASSERT_TRUE(resave(dir, session, "tube", &log)) << log;
+    EXPECT_TRUE(rendersAs(dir, session, "tube", opened, 0, &log)) << log;
+  }
 }
 
 // A session made with this release (controls in their units) renders,
@@ -345,11 +367,102 @@ TEST(Lv2OldStates, AnArdourSessionOfThisReleaseLasts) {
                            "' '" + dir.path("made") + "' now 'return { [\"Distortion Amount\"] = 0.61, " +
                            "[\"Output Volume\"] = -6.02, [\"Filter Cutoff Frequency\"] = 1200, " +
                            "[\"Disto-Band EQ Bass Range\"] = 9.6, [\"Noise-Gate Level\"] = -120 }'";
-  ASSERT_EQ(run(make, &log), 0) << log;
+  ASSERT_EQ(ardour::run(make, &log), 0) << log;
   const std::string first = samplesOf(dir.path("made/now.wav"));
   ASSERT_EQ(first.size(), 24000u * 8u) << log;
   ASSERT_TRUE(resave(dir, dir.path("made/now"), "now", &log)) << log;
   EXPECT_TRUE(rendersAs(dir, dir.path("made/now"), "now", first, 0, &log)) << log;
   ASSERT_EQ(system(("mv '" + dir.path("made") + "' '" + dir.path("moved") + "'").c_str()), 0);
   EXPECT_TRUE(rendersAs(dir, dir.path("moved/now"), "now", first, 0, &log)) << log;
+}
+
+// What 0.2.0 asks of a state before it restores it, as its code did: the
+// plug-in's state property an atom:Chunk of exactly its 9,976 bytes, the
+// configuration block's length 5,192 at its head, the count 597, and a
+// number for every value but the high-quality filter's; then its name an
+// atom:String. A state this release saves meets every rule, for a factory
+// program and for a program of the user's (its own curve, a file, a long
+// name), and what that reader takes from it (the values and the curve at
+// their places) is the program this release holds.
+TEST(Lv2OldStates, WhatThisReleaseSavesPassesTheRulesOf020sReader) {
+  World& w = World::get();
+  const std::string curveProperty = w.writableParameter("curve");
+  ASSERT_FALSE(curveProperty.empty());
+  TempDir dir;
+  const std::string curve = dir.path("bent.csv");
+  std::ofstream(curve) << csvCurve();
+  const struct {
+    const char* what;
+    void (*make)(Instance& plug, const std::string& curveProperty, const std::string& curve);
+  } programs[] = {
+      {"a factory program",
+       [](Instance& plug, const std::string&, const std::string&) {
+         ASSERT_TRUE(plug.applyPreset(presetOf(37)));
+       }},
+      {"a program of the user's",
+       [](Instance& plug, const std::string& property, const std::string& file) {
+         ASSERT_TRUE(plug.applyPreset(presetOf(12)));
+         settle(plug);
+         plug.sendPatchSetPath(property, file);
+         settle(plug);
+         plug.setControl(symbolOf(plug, Tags::kVolume), -7.5f);
+         plug.sendPatchSetString(HarshbloomLv2::kNameUri, std::string(200, 'x') + " \xc3\xa9");
+       }},
+  };
+  const LV2_URID chunkType = w.map(LV2_ATOM__Chunk), stringType = w.map(LV2_ATOM__String);
+  const LV2_URID stateKey = w.map(HarshbloomLv2::kStateUri), nameKey = w.map(HarshbloomLv2::kNameUri);
+  // A chunk 0.2.0 itself saved, for the head it wrote.
+  const std::string theirs = chunkInSession(kOldStates + "/program_and_curve");
+  ASSERT_EQ(theirs.size(), 9976u);
+  for (const auto& p : programs) {
+    SCOPED_TRACE(p.what);
+    Instance plug(kRate);
+    p.make(plug, curveProperty, curve);
+    settle(plug);
+    const std::vector<StateProp> saved = savedProps(plug);
+    const StateProp* state = nullptr;
+    const StateProp* name = nullptr;
+    for (const StateProp& s : saved) {
+      if (s.key == stateKey) state = &s;
+      if (s.key == nameKey) name = &s;
+    }
+    ASSERT_NE(state, nullptr);
+    const std::string& c = state->value;
+    int32_t head = 0, count = 0;
+    memcpy(&head, c.data(), 4);
+    memcpy(&count, c.data() + 5196, 4);
+    const struct {
+      const char* rule;
+      bool met;
+    } rules[] = {
+        {"an atom:Chunk", state->type == chunkType},
+        {"9,976 bytes", c.size() == 9976u},
+        {"5,192 at its head", head == 5192 && c.compare(0, 4, theirs, 0, 4) == 0},
+        {"the count 597", count == 597 && c.compare(5196, 4, theirs, 5196, 4) == 0},
+        {"a number for every value but the high-quality filter's",
+         [&c] {
+           for (int i = 0; i < 85; ++i) {
+             double v;
+             memcpy(&v, c.data() + 9296 + 8 * i, 8);
+             if (std::isnan(v) && i != Tags::kHqFilter) return false;
+           }
+           return true;
+         }()},
+        {"its name an atom:String", name && name->type == stringType},
+    };
+    for (const auto& r : rules) EXPECT_TRUE(r.met) << r.rule;
+    if (c.size() != 9976u) continue;
+    // What 0.2.0 takes from it: the values, in order, and the curve.
+    EffectReference ref(kRate, -1);
+    ASSERT_TRUE(takeSaved(plug, ref));
+    for (int i = 0; i < 85; ++i) {
+      const double v = ref.effect().GetParam(i)->Value();
+      EXPECT_EQ(0, memcmp(&v, c.data() + 9296 + 8 * i, 8)) << "value " << i;
+    }
+    const Rawnfield::Distortion& master = ref.effect().getDistoFx().chains[0].distortion;
+    for (int i = 0; i < 512; ++i) {
+      const double v = master.getLutValue(static_cast<unsigned short>(i));
+      EXPECT_EQ(0, memcmp(&v, c.data() + 5200 + 8 * i, 8)) << "curve " << i;
+    }
+  }
 }

@@ -1,7 +1,13 @@
 #include "state_props.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "HarshbloomLv2.h"
+#include "IFxUtil.h"
 
 namespace {
 
@@ -67,4 +73,21 @@ std::string doublesThatDiffer(const std::string& a, const std::string& b) {
       if (s.size() > 400) break;
     }
   return s;
+}
+
+std::string chunkInSession(const std::string& folder) {
+  std::ifstream in(folder + "/state.ttl", std::ios::binary);
+  const std::string ttl((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string key = std::string("<") + HarshbloomLv2::kStateUri + "> \"\"\"";
+  const size_t from = ttl.find(key);
+  if (from == std::string::npos) return std::string();
+  const size_t to = ttl.find("\"\"\"", from + key.size());
+  std::string text;
+  for (size_t i = from + key.size(); i < to && i < ttl.size(); ++i)
+    if (!isspace(static_cast<unsigned char>(ttl[i]))) text += ttl[i];
+  std::string bytes(text.size(), '\0');
+  const int n = Base64Decode(text.c_str(), reinterpret_cast<unsigned char*>(&bytes[0]),
+                             static_cast<int>(bytes.size()));
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
 }

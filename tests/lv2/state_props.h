@@ -30,3 +30,6 @@ LV2_State_Status restoreProps(lv2host::Instance& plug, const std::vector<StatePr
 // The 8-byte words where two saved values differ, read as doubles (the
 // state chunk is made of them): "@offset:first/second".
 std::string doublesThatDiffer(const std::string& a, const std::string& b);
+// The plug-in's state chunk in a session's state.ttl (the folder a host
+// saved it in), decoded; empty for none.
+std::string chunkInSession(const std::string& folder);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HarshbloomLv2.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
 #include "state_props.h"
@@ -262,22 +263,6 @@ std::string oldSession() {
   return std::string(HB_TEST_DATA_DIR) + "/session-long-name-0.2.0.lv2";
 }
 
-// The property of the plug-in's state in a session's state.ttl, decoded.
-std::string chunkInSession(const std::string& folder) {
-  const std::string ttl = readText(folder + "/state.ttl");
-  const std::string key = "<urn:harshbloom:harshbloom#state> \"\"\"";
-  const size_t from = ttl.find(key);
-  if (from == std::string::npos) return std::string();
-  const size_t to = ttl.find("\"\"\"", from + key.size());
-  std::string text;
-  for (size_t i = from + key.size(); i < to; ++i)
-    if (!isspace(static_cast<unsigned char>(ttl[i]))) text += ttl[i];
-  std::string bytes(text.size(), '\0');
-  const int n = Base64Decode(text.c_str(), reinterpret_cast<unsigned char*>(&bytes[0]),
-                             static_cast<int>(bytes.size()));
-  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  return bytes;
-}
 
 std::string stringProp(const std::vector<StateProp>& props) {
   for (const StateProp& p : props)
@@ -287,10 +272,9 @@ std::string stringProp(const std::vector<StateProp>& props) {
 
 }  // namespace
 
-// A session saved by the version before this one opens as it was: the
-// program, its own curve, its long name and the moved control; saved again,
-// the state is the same but for its version, and it sounds as the effect
-// with that state.
+// A session saved by 0.2.0 opens as it was: the program, its own curve, its
+// long name and the moved control; saved again, the state is the same, and
+// it sounds as the effect with that state.
 TEST(Lv2State, SessionOfTheVersionBeforeOpensAsItWas) {
   const std::string old = chunkInSession(oldSession());
   ASSERT_EQ(old.size(), 9976u);
@@ -305,11 +289,8 @@ TEST(Lv2State, SessionOfTheVersionBeforeOpensAsItWas) {
 
   const std::vector<StateProp> saved = savedProps(plug);
   ASSERT_FALSE(saved.empty());
-  std::string want = old;
-  const int32_t count = 2 << 16 | 597;
-  memcpy(&want[5196], &count, sizeof count);
-  EXPECT_TRUE(saved[largestProp(saved)].value == want)
-      << doublesThatDiffer(saved[largestProp(saved)].value, want);
+  EXPECT_TRUE(saved[largestProp(saved)].value == old)
+      << doublesThatDiffer(saved[largestProp(saved)].value, old);
   const std::string name = stringProp(saved);
   EXPECT_EQ(name.size(), 240u);
   EXPECT_EQ(name.rfind("Mêlée d'un très long nom: bloom harsh", 0), 0u) << name;
@@ -322,10 +303,10 @@ TEST(Lv2State, SessionOfTheVersionBeforeOpensAsItWas) {
   EXPECT_TRUE(sameAudio(plug.render(in, {512}), ref.render(in, {512})));
 }
 
-// A state of another version, with a parameter fewer or more, is read for
-// what it holds: the curve and name always, the values it has; the
-// parameter it lacks takes its default.
-TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
+// A state's chunk counts 597 values. One that counts others (a parameter
+// fewer or more, another version) is refused and the program stays; 0.4.0's
+// form of the count is read as 597, and saved again it counts 597.
+TEST(Lv2State, OnlyAChunkOf597ValuesIsTaken) {
   Instance source(kRate);
   ASSERT_TRUE(source.applyPreset(presetOf(kProgram)));
   settle(source);
@@ -333,41 +314,43 @@ TEST(Lv2State, StatesWithOtherParameterCountsAreReadForWhatTheyHold) {
   ASSERT_FALSE(props.empty());
   const size_t chunkAt = largestProp(props);
   const std::string chunk = props[chunkAt].value;
-  Instance fresh(kRate);
-  const std::vector<StateProp> defaults = savedProps(fresh);
-  const std::string& defaultChunk = defaults[largestProp(defaults)].value;
-  // The last parameter away from its default where the state holds it.
-  const double last = 0.75, beyond = 0.25;
-  ASSERT_NE(0, memcmp(&last, defaultChunk.data() + 9976 - 8, 8));
-  for (int params : {84, 86}) {
-    SCOPED_TRACE(std::to_string(params) + " parameters");
+  ASSERT_EQ(chunk.size(), 9976u);
+  const struct {
+    const char* what;
+    int32_t count;
+    size_t size;
+    bool taken;
+  } cases[] = {
+      {"597", 597, 9976, true},
+      {"0.4.0's form", 2 << 16 | 597, 9976, true},
+      {"a parameter fewer", 596, 9968, false},
+      {"a parameter more", 598, 9984, false},
+      {"0.4.0's form, a parameter fewer", 2 << 16 | 596, 9968, false},
+      {"0.4.0's form, a parameter more", 2 << 16 | 598, 9984, false},
+      {"a later version", 3 << 16 | 597, 9976, false},
+  };
+  const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate * 0.1), kRate);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     std::vector<StateProp> other = props;
-    std::string& c = other[chunkAt].value;
-    memcpy(&c[9976 - 8], &last, 8);
-    c.resize(9296 + 8 * static_cast<size_t>(params), '\0');
-    if (params > 85) memcpy(&c[9976], &beyond, 8);
-    const int32_t count = 2 << 16 | (512 + params);
-    memcpy(&c[5196], &count, sizeof count);
+    std::string& bytes = other[chunkAt].value;
+    bytes.resize(c.size, '\0');
+    memcpy(&bytes[5196], &c.count, sizeof c.count);
     // Without the ports the host held: the host here leaves its ports as
     // they are.
-    const LV2_URID ports = World::get().map("urn:harshbloom:harshbloom#portValues");
+    const LV2_URID ports = World::get().map(HarshbloomLv2::kPortsUri);
     for (size_t i = other.size(); i-- > 0;)
       if (other[i].key == ports) other.erase(other.begin() + static_cast<long>(i));
-    for (StateProp& p : other)
-      if (p.type == World::get().map(LV2_ATOM__String)) p.value = std::string("Other version") + '\0';
     Instance plug(kRate);
-    ASSERT_EQ(restoreProps(plug, other), LV2_STATE_SUCCESS);
+    ASSERT_TRUE(plug.applyPreset(presetOf(5)));
     settle(plug);
-    const std::vector<StateProp> again = savedProps(plug);
-    const std::string& got = again[largestProp(again)].value;
-    ASSERT_EQ(got.size(), 9976u);
-    EXPECT_TRUE(got.compare(0, 5196, chunk, 0, 5196) == 0) << "the configuration";
-    EXPECT_TRUE(got.compare(5200, 8 * 596, chunk, 5200, 8 * 596) == 0)
-        << "the curve and values:" << doublesThatDiffer(got, chunk);
-    const std::string want = params == 84 ? defaultChunk.substr(9976 - 8)
-                                          : std::string(reinterpret_cast<const char*>(&last), 8);
-    EXPECT_TRUE(got.substr(9976 - 8) == want) << "the last parameter";
-    EXPECT_EQ(stringProp(again), "Other version");
+    const std::vector<StateProp> before = savedProps(plug);
+    EXPECT_EQ(restoreProps(plug, other) == LV2_STATE_SUCCESS, c.taken);
+    settle(plug);
+    const std::vector<StateProp> after = savedProps(plug);
+    const std::string& got = after[largestProp(after)].value;
+    EXPECT_TRUE(got == (c.taken ? chunk : before[largestProp(before)].value))
+        << doublesThatDiffer(got, chunk);
   }
 }
 

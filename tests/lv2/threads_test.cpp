@@ -170,8 +170,8 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
   std::atomic<long> blocksRun{0};
 
   // The audio thread: blocks of several lengths, back to back.
-  long allocations = 0, insane = 0;
-  std::string firstInsane;
+  long allocations = 0, locks = 0, insane = 0;
+  std::string firstInsane, firstLock;
   std::thread audio([&] {
     const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate), kRate);
     const int lengths[] = {16, 64, 17, 256, 1024, 32};
@@ -204,6 +204,8 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
       pos += static_cast<size_t>(n);
       ++blocksRun;
       allocations += plug.allocationsInLastBlock();
+      if (plug.locksInLastBlock() && !locks) firstLock = plug.firstLockInLastBlock();
+      locks += plug.locksInLastBlock();
       for (int i = 0; i < n; ++i)
         for (float x : {outL[static_cast<size_t>(i)], outR[static_cast<size_t>(i)]})
           if (!std::isfinite(x) || std::fabs(x) > limit) {
@@ -349,6 +351,7 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
 
   EXPECT_EQ(insane, 0) << "first: " << firstInsane;
   EXPECT_EQ(allocations, 0) << "allocations on the audio thread";
+  EXPECT_EQ(locks, 0) << "lock, wait or file calls on the audio thread, the first " << firstLock;
   EXPECT_EQ(failedSaves, 0) << "of " << saves << " saves";
   EXPECT_EQ(wrongRestores, 0) << "of " << restores << " restores";
   EXPECT_GT(fileRequests, 0);

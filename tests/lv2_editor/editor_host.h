@@ -8,14 +8,17 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <lv2/atom/forge.h>  // before X11, whose Bool it uses
 #include <lv2/atom/util.h>
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 #include <stdint.h>
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
@@ -62,6 +65,20 @@ struct Library {
     }
     return lib;
   }
+};
+
+// A host's map of URIs to numbers.
+struct UridMap {
+  std::vector<std::string> uris;
+  LV2_URID_Map map = {this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
+                        auto* self = static_cast<UridMap*>(h);
+                        for (size_t i = 0; i < self->uris.size(); ++i)
+                          if (self->uris[i] == uri) return LV2_URID(i + 1);
+                        self->uris.push_back(uri);
+                        return LV2_URID(self->uris.size());
+                      }};
+  LV2_URID operator()(const char* uri) { return map.map(this, uri); }
+  LV2_Feature feature = {LV2_URID__map, &map};
 };
 
 struct Write {
@@ -116,7 +133,14 @@ public:
     LV2_Feature touch = {LV2_UI__touch, &mTouch};
     LV2_Feature idle = {LV2_UI__idleInterface, nullptr};
     std::vector<const LV2_Feature*> features = {&parent, &resize, &touch, &idle};
-    for (int i = 0; extra && extra[i]; ++i) features.push_back(extra[i]);
+    // The host's map of URIs, or this one's own.
+    mMap = &mOwnUrids.map;
+    for (int i = 0; extra && extra[i]; ++i) {
+      features.push_back(extra[i]);
+      if (extra[i]->URI && !strcmp(extra[i]->URI, LV2_URID__map))
+        mMap = static_cast<LV2_URID_Map*>(extra[i]->data);
+    }
+    if (mMap == &mOwnUrids.map) features.push_back(&mOwnUrids.feature);
     features.push_back(nullptr);
     mUi = lib.desc->instantiate(lib.desc, "urn:harshbloom:harshbloom", HB_LV2_BUNDLE, &OnWrite,
                                 this, &mWidget, features.data());
@@ -160,6 +184,9 @@ public:
   void PortEventRaw(uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
     Library::Get().desc->port_event(mUi, port, size, format, buffer);
   }
+
+  // The map of URIs the editor was given.
+  LV2_URID_Map* map() const { return mMap; }
 
   // What the parent window shows.
   plat::Bitmap Pixels() { return Grab(mDpy, mParent, 0, 0, kW, kH); }
@@ -231,6 +258,8 @@ public:
 private:
 
   Display* mDpy;
+  UridMap mOwnUrids;
+  LV2_URID_Map* mMap = nullptr;
   ::Window mParent = 0;
   LV2UI_Handle mUi = nullptr;
   LV2UI_Widget mWidget = nullptr;
@@ -280,6 +309,14 @@ constexpr int kLevelLeft = 512, kLevelTop = 728, kLevelRight = 570, kLevelBottom
 inline void MaskLevel(plat::Bitmap* b) {
   for (int y = kLevelTop; y < kLevelBottom; ++y)
     for (int x = kLevelLeft; x < kLevelRight; ++x) b->row(y)[x] = 0xFF000000u;
+}
+// The displays whose pictures only the plug-in draws: the curve preview,
+// the curve editor and the band display.
+inline void MaskPictures(plat::Bitmap* b) {
+  const int rects[3][4] = {{57, 123, 187, 187}, {254, 123, 397, 223}, {306, 480, 494, 547}};
+  for (const auto& r : rects)
+    for (int y = r[1]; y < r[3]; ++y)
+      for (int x = r[0]; x < r[2]; ++x) b->row(y)[x] = 0xFF000000u;
 }
 inline bool SameLevel(const plat::Bitmap& a, const plat::Bitmap& b) {
   for (int y = kLevelTop; y < kLevelBottom; ++y)

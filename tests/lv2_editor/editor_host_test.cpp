@@ -28,6 +28,7 @@
 
 // Last: it brings Xlib, whose macros would break other headers.
 #include "editor_host.h"
+#include "start_pictures.h"
 #include "temp_dir.h"
 
 namespace {
@@ -40,19 +41,6 @@ constexpr uint32_t kAtomPortSize = 65536;
 constexpr size_t kValuesSize = 8 * 85;
 
 // URIs to numbers, as a host maps them.
-struct UridMap {
-  std::vector<std::string> uris;
-  LV2_URID_Map map = {this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                        auto* self = static_cast<UridMap*>(h);
-                        for (size_t i = 0; i < self->uris.size(); ++i)
-                          if (self->uris[i] == uri) return LV2_URID(i + 1);
-                        self->uris.push_back(uri);
-                        return LV2_URID(self->uris.size());
-                      }};
-  LV2_URID operator()(const char* uri) { return map.map(this, uri); }
-  LV2_Feature feature = {LV2_URID__map, &map};
-};
-
 class EditorInHost : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -108,6 +96,7 @@ TEST_F(EditorInHost, ShowsTheStandalonesEditorInTheHostsWindowAtItsSize) {
   ASSERT_TRUE(host.Open());
   EXPECT_NE(host.widget(), nullptr);
   EXPECT_EQ(host.size(), std::make_pair(kW, kH));
+  ShowStartPictures(host);
   plat::Bitmap editor = StandaloneEditor();
   ASSERT_EQ(editor.width(), kW);
   // Without its plug-in, this editor has heard nothing.
@@ -740,7 +729,8 @@ TEST_F(EditorWithPlugIn, TheMaxLevelShowsWhatThePlugInPlayed) {
 // A host that gives the editor the plug-in's instance (and its rate): the
 // editor shows the plug-in's program, its name and its rate at once, before
 // the plug-in has run a block (hosts that run a plug-in only while playing
-// or monitoring), and sends no program of its own over it.
+// or monitoring), and sends no program of its own over it; the pictures
+// only the plug-in draws come with its first block.
 TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
   std::string name;
   const std::vector<uint8_t> next = nextProgram(&name);
@@ -765,14 +755,28 @@ TEST_F(EditorWithPlugIn, GivenTheInstanceItShowsTheProgramBeforeAnyBlock) {
   ASSERT_TRUE(host->Open(extra));
   plat::Bitmap expected = shown;
   MaskLevel(&expected);
+  MaskPictures(&expected);
   Difference d;
+  plat::Bitmap before;
   EXPECT_TRUE(host->TurnUntil([&] {
-    plat::Bitmap now = host->Pixels();
+    before = host->Pixels();
+    plat::Bitmap now = before;
     MaskLevel(&now);
+    MaskPictures(&now);
     d = Compare(now, expected);
     return d.count == 0;
   })) << Where(d);
   EXPECT_TRUE(SentEdits(urids, host->sent).empty()) << "the editor sent a program of its own";
+  // A block: the pictures, and nothing else of the program changes.
+  EXPECT_TRUE(host->TurnUntil([&] {
+    stopped.Block(host.get());
+    d = Compare(host->Pixels(), before);
+    return d.count > 0;
+  })) << "no pictures after a block";
+  plat::Bitmap now = host->Pixels();
+  MaskLevel(&now);
+  MaskPictures(&now);
+  EXPECT_EQ(Compare(now, expected).count, 0);
 }
 
 // A popped-up menu of ours shown over the screen, as its position and size
@@ -867,7 +871,7 @@ struct Scratch {
     dir = mkdtemp(name) ? name : "";
   }
   ~Scratch() {
-    if (!dir.empty()) system(("rm -rf '" + dir + "'").c_str());
+    if (!dir.empty() && system(("rm -rf '" + dir + "'").c_str()) != 0) perror(dir.c_str());
   }
   std::string path(const std::string& n) const { return dir + "/" + n; }
 };
@@ -1147,6 +1151,7 @@ TEST_F(EditorInHost, ALostConnectionEndsTheEditorNotTheHost) {
   host.Close();
   EditorHost again(mDpy);
   ASSERT_TRUE(again.Open());
+  ShowStartPictures(again);
   again.Turn(0.5);
   EXPECT_FALSE(again.closedItself);
   plat::Bitmap shown = again.Pixels(), editor = StandaloneEditor();
@@ -1230,6 +1235,7 @@ TEST_F(EditorInHost, TheChoiceTheHostsScaleOrTheDesktopsSizeTheEditor) {
 TEST_F(EditorInHost, AHostWindowLargerThanTheEditorShowsItCentred) {
   EditorHost host(mDpy);
   ASSERT_TRUE(host.Open());
+  ShowStartPictures(host);
   host.Turn(0.3);
   XResizeWindow(mDpy, host.parent(), 900, 1000);
   XSync(mDpy, False);

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 // Last: Xlib's macros would break other headers.
@@ -150,24 +151,31 @@ long ResidentBytes() {
 TEST(EditorModule, LoadedAndUnloadedFortyTimesTheHostDoesNotGrow) {
   OwnServer server;
   ASSERT_NE(server.display(), nullptr);
-  long afterFive = 0;
+  // The size after cycles 5, 20 and 40. A block of a few MB now and then
+  // comes or goes at once (a buffer of the X library's or of the heap kept
+  // or handed back): what a cycle keeps shows in both halves alike.
+  long at[3] = {0, 0, 0};
   for (int i = 1; i <= 40; ++i) {
     {
       Guest guest(server.display());
       ASSERT_TRUE(guest.ok()) << "cycle " << i;
       guest.Turn(0.1);
     }
-    if (i == 5) afterFive = ResidentBytes();
+    if (i == 5) at[0] = ResidentBytes();
+    if (i == 20) at[1] = ResidentBytes();
+    if (i == 40) at[2] = ResidentBytes();
   }
 #ifdef HB_SANITIZER_BUILD
   // A sanitizer keeps freed memory for itself: the process's size says
   // nothing here; the cycles still show no fault and, at exit, no leak.
   return;
 #endif
-  const long grown = ResidentBytes() - afterFive;
-  printf("the host grew by %ld KB over 35 cycles\n", grown / 1024);
+  const long first = (at[1] - at[0]) / 15, second = (at[2] - at[1]) / 20;
+  printf("the host grew by %ld KB a cycle over cycles 6 to 20, %ld KB over 21 to 40\n",
+         first / 1024, second / 1024);
   // Before, each cycle kept about half a megabyte.
-  EXPECT_LT(grown, 35 * 64 * 1024) << grown / 1024 << " KB more after 35 more cycles";
+  EXPECT_LT(std::min(first, second), 64 * 1024)
+      << first / 1024 << " and " << second / 1024 << " KB more a cycle";
 }
 
 // The X server killed under an open editor: the editor says it has closed,

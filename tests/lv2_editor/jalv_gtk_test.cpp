@@ -43,6 +43,7 @@
 
 // Last: it brings Xlib, whose macros would break other headers.
 #include "editor_host.h"
+#include "start_pictures.h"
 
 namespace {
 
@@ -400,6 +401,7 @@ struct Session {
   bool RenderReferences() {
     EditorHost host(dpy);
     if (!host.Open()) return Fail("the tests' own host cannot open the editor");
+    ShowStartPictures(host);
     plat::Bitmap standalone = StandaloneEditor();
     if (standalone.width() != kW) return Fail("no standalone picture");
     MaskLevel(&standalone);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -92,6 +93,70 @@ TEST_F(AudioCalls, ACallGivenUpHoldsItsSystemUntilItEnds) {
   ran = false;
   EXPECT_EQ(boundedAudioCall(kSystemB, [&ran] { ran = true; }, nullptr, 1.5), AudioCall::kAnswered);
   EXPECT_TRUE(ran);
+}
+
+// The clean-up after a call given up lets go of what the call opened
+// before the system's next call is tried: that call waits for it. One held
+// for good (in the server's client library) holds nothing past its bound:
+// its system is not stuck once the call itself ended, and the next call is
+// tried after the bound, the clean-up's thread left where it is; it is
+// still at work (the test's own clients wait for it) until it ends.
+TEST_F(AudioCalls, ACleanUpIsWaitedForOnlyWithinItsBound) {
+  constexpr int kQuick = 43, kHeld = 44;
+  for (int system : {kQuick, kHeld}) {
+    SCOPED_TRACE(system == kQuick ? "a clean-up that ends" : "a clean-up held for good");
+    std::atomic<bool> release{false};
+    // What the clean-up touches outlives the test: a held one goes on after it.
+    struct CleanUp {
+      std::atomic<bool> cleaning{false}, cleaned{false}, hold{false};
+    };
+    auto state = std::make_shared<CleanUp>();
+    state->hold = system == kHeld;
+    std::atomic<bool>& cleaning = state->cleaning;
+    std::atomic<bool>& cleaned = state->cleaned;
+    ASSERT_EQ(boundedAudioCall(
+                  system,
+                  [&release] {
+                    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  },
+                  [state] {
+                    state->cleaning = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    while (state->hold) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    state->cleaned = true;
+                  },
+                  0.2),
+              AudioCall::kGivenUp);
+    EXPECT_TRUE(plat::audioSystemStuck(system));
+    EXPECT_TRUE(plat::audioSystemAtWork(system));
+    release = true;
+    for (int i = 0; i < 400 && !cleaning; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cleaning.load());
+    EXPECT_FALSE(plat::audioSystemStuck(system)) << "the call ended, its system is still stuck";
+    EXPECT_TRUE(plat::audioSystemCleaningUp(system));
+    EXPECT_TRUE(plat::audioSystemAtWork(system));
+    bool ranAfterCleanUp = false;
+    EXPECT_EQ(boundedAudioCall(system, [&] { ranAfterCleanUp = cleaned.load(); }, nullptr, 1.5),
+              AudioCall::kAnswered);
+    const double waited =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count();
+    if (system == kQuick) {
+      EXPECT_TRUE(ranAfterCleanUp) << "the next call ran beside the clean-up";
+      EXPECT_LT(waited, plat::kCleanUpSeconds);
+    } else {
+      EXPECT_FALSE(ranAfterCleanUp);
+      EXPECT_GE(waited, plat::kCleanUpSeconds - 0.5);
+      EXPECT_LT(waited, plat::kCleanUpSeconds + 3.0);
+      EXPECT_FALSE(plat::audioSystemCleaningUp(system));
+      EXPECT_TRUE(plat::audioSystemAtWork(system)) << "a clean-up past its bound is still at work";
+      state->hold = false;
+    }
+    for (int i = 0; i < 1000 && plat::audioSystemAtWork(system); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(cleaned.load());
+    EXPECT_FALSE(plat::audioSystemAtWork(system)) << "the clean-up ended, its system is still at work";
+  }
 }
 
 }  // namespace

@@ -148,4 +148,66 @@ TEST(Text, BoxLayoutAlignsAndCentres) {
   EXPECT_TRUE(inkBox(blank, 0xFFFFFFFF).isEmpty());
 }
 
+// Text in a context drawing at a scale is made from the glyphs of the size
+// it shows at: the same pixels as the larger font drawn at 1x, never an
+// enlarged picture of the small one. Either way up, and laid out in a box.
+TEST(Text, AtAScaleItIsTheFontOfTheSizeItShowsAt) {
+  for (double k : {1.5, 2.0, 3.0})
+    for (int ySign : {1, -1}) {
+      SCOPED_TRACE(testing::Message() << "scale " << k << ", y sign " << ySign);
+      const Font small = Font::system(13), shown = Font::system(13 * k);
+      plat::Bitmap scaled(220, 120, 0xFFFFFFFF), direct(220, 120, 0xFFFFFFFF);
+      plat::DrawContext a(&scaled), b(&direct);
+      a.setTransform({3, ySign > 0 ? 0.0 : 120.0, ySign, k});
+      // The baseline 30 units down from the top.
+      plat::drawText(a, small, "Quit Hg", {4, ySign > 0 ? 30.0 : 120 / k - 30}, 0xFF202020);
+      plat::drawText(b, shown, "Quit Hg", {3 + 4 * k, 30 * k}, 0xFF202020);
+      EXPECT_FALSE(inkBox(scaled, 0xFFFFFFFF).isEmpty());
+      bool same = true;
+      for (int y = 0; y < 120 && same; ++y)
+        for (int x = 0; x < 220 && same; ++x) same = scaled.pixel(x, y) == direct.pixel(x, y);
+      EXPECT_TRUE(same);
+
+      // A box: centred in it, the height used told in units.
+      plat::Bitmap boxScaled(220, 120, 0xFFFFFFFF), boxDirect(220, 120, 0xFFFFFFFF);
+      plat::DrawContext c(&boxScaled), d(&boxDirect);
+      c.setTransform({0, ySign > 0 ? 0.0 : 120.0, ySign, k});
+      plat::TextBoxStyle st;
+      st.align = plat::TextAlign::Center;
+      st.centerVertically = true;
+      const plat::Rect unitBox{2, 2, 60, 30};
+      const double used = plat::drawTextInRect(c, small, "OK", unitBox, 0xFF000000, st);
+      plat::drawTextInRect(d, shown, "OK", {2 * k, ySign > 0 ? 2 * k : 120 - 32 * k, 60 * k, 30 * k},
+                           0xFF000000, st);
+      EXPECT_NEAR(used, small.lineHeight(), 1.0);
+      const plat::Rect inkA = inkBox(boxScaled, 0xFFFFFFFF), inkB = inkBox(boxDirect, 0xFFFFFFFF);
+      EXPECT_EQ(inkA, inkB);
+    }
+}
+
+// An access letter's underline is as thick as a line of the scale.
+TEST(Text, AnUnderlineGrowsWithTheScale) {
+  const Font f = Font::monospace(12);
+  for (double k : {1.0, 2.0, 3.0}) {
+    plat::Bitmap bm(200, 100, 0xFFFFFFFF);
+    plat::DrawContext ctx(&bm);
+    ctx.setTransform({0, 0, 1, k});
+    plat::TextBoxStyle st;
+    st.underlineAt = 0;
+    plat::drawTextInRect(ctx, f, "x", {0, 0, 60, 30}, 0xFF000000, st);
+    // The column through the letter's middle: the underline is the lowest
+    // run of ink, apart from the letter.
+    const int x = int(f.width("x") * k / 2);
+    int bottom = -1, run = 0;
+    for (int y = 99; y >= 0; --y)
+      if (bm.pixel(x, y) == 0xFF000000u) {
+        if (bottom < 0) bottom = y;
+        ++run;
+      } else if (bottom >= 0) {
+        break;
+      }
+    EXPECT_EQ(run, int(k)) << "scale " << k;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // backing bitmap, event routing, first responder.
 
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -222,6 +223,67 @@ TEST_F(Views, ResizingTheWindowResizesContentAndBacking) {
   EXPECT_EQ(win->contentView()->frame(), (Rect{0, 0, 320, 240}));
 }
 
+// A content view with a scale: its own coordinates are units of that many
+// window pixels. Frames, drawing, the dirty area, hit tests, events and
+// screen points all go through it, and the window re-scaled keeps the
+// content's size in units and its own middle.
+TEST_F(Views, AScaledContentViewWorksInUnitsOfItsScale) {
+  win->setBackgroundColor(0xFF202020);
+  View* content = win->contentView();
+  content->setScale(2);
+  EXPECT_EQ(content->bounds(), (Rect{0, 0, 100, 50}));
+  EXPECT_EQ(content->frame(), (Rect{0, 0, 200, 100}));
+  Solid* box = add(content, new Solid({10, 5, 20, 10}, 0xFFFF0000, true));
+  // y up in the content: the box's top is 50 - 15 units down, 2 pixels each.
+  EXPECT_EQ(box->pixelRectInWindow(), (Rect{20, 70, 40, 20}));
+  EXPECT_DOUBLE_EQ(box->pixelScale(), 2);
+  win->display();
+  const Bitmap& b = win->backing();
+  EXPECT_EQ(b.pixel(20, 70), 0xFFFF0000u);
+  EXPECT_EQ(b.pixel(59, 89), 0xFFFF0000u);
+  EXPECT_EQ(b.pixel(60, 89), 0xFF202020u);
+  EXPECT_EQ(b.pixel(20, 69), 0xFF202020u);
+
+  // Window base coordinates stay pixels; the view's own are units.
+  const Point p = box->convertToWindow({5, 5});
+  EXPECT_DOUBLE_EQ(p.x, 30);
+  EXPECT_DOUBLE_EQ(p.y, 100 - 80);
+  const Point back = box->convertFromWindow(p);
+  EXPECT_DOUBLE_EQ(back.x, 5);
+  EXPECT_DOUBLE_EQ(back.y, 5);
+  EXPECT_EQ(content->hitTest({30, 20}), box);
+  EXPECT_EQ(content->hitTest({61, 20}), content);
+
+  // A dirty area in units repaints the pixels it covers.
+  box->draws = 0;
+  box->setNeedsDisplayInRect({0, 0, 5, 5});
+  app().runOnce(0);
+  win->displayIfNeeded();
+  EXPECT_EQ(box->draws, 1);
+  EXPECT_EQ(box->lastDirty, (Rect{0, 0, 5, 5}));
+
+  // A click at a window pixel reaches the view under it.
+  std::vector<std::string> log;
+  box->log = &log;
+  box->name = "box";
+  Event e;
+  e.window = win;
+  e.clickCount = 1;
+  e.type = EventType::LeftMouseDown;
+  e.location = {21, 29};
+  app().sendEvent(e);
+  EXPECT_EQ(log, (std::vector<std::string>{"box down"}));
+
+  // Re-scaled: 1.5 pixels a unit, the same 100 x 50 units, about the same
+  // middle (100 + 100, 200 + 50).
+  win->setContentScale(1.5);
+  EXPECT_EQ(win->frame(), (Rect{125, 212, 150, 75}));
+  EXPECT_EQ(content->bounds(), (Rect{0, 0, 100, 50}));
+  EXPECT_EQ(box->pixelRectInWindow(), (Rect{15, 52.5, 30, 15}));
+  EXPECT_EQ(win->backing().width(), 150);
+  EXPECT_EQ(win->backing().pixel(16, 54), 0xFFFF0000u);
+}
+
 TEST(DrawContextTest, TransformStackAndClip) {
   Bitmap bm(10, 10, 0xFF000000);
   DrawContext ctx(&bm);
@@ -245,6 +307,57 @@ TEST(DrawContextTest, TransformStackAndClip) {
   EXPECT_EQ(up.pixel(0, 3), 0xFF00FF00u);
   EXPECT_EQ(up.pixel(0, 2), 0xFF00FF00u);
   EXPECT_EQ(up.pixel(0, 1), 0u);
+}
+
+// Drawing at a scale: areas in units cover the pixels their scale gives;
+// outlines and lines are as many whole pixels wide as the scale rounds to,
+// a ring's width is in units, and moving the origin moves it in units.
+TEST(DrawContextTest, AtAScaleUnitsBecomePixelsAndLinesGrow) {
+  Bitmap bm(40, 40, 0xFF000000);
+  DrawContext ctx(&bm);
+  ctx.setTransform({0, 0, 1, 1.5});
+  ctx.fillRect({2, 2, 4, 4}, 0xFFFFFFFF);  // pixels 3 .. 8
+  EXPECT_EQ(bm.pixel(3, 3), 0xFFFFFFFFu);
+  EXPECT_EQ(bm.pixel(8, 8), 0xFFFFFFFFu);
+  EXPECT_EQ(bm.pixel(9, 8), 0xFF000000u);
+  EXPECT_EQ(bm.pixel(2, 3), 0xFF000000u);
+  EXPECT_EQ(ctx.lineWidth(), 2);
+
+  struct Case {
+    double scale;
+    int width;
+  };
+  for (Case c : {Case{1, 1}, Case{1.25, 1}, Case{2, 2}, Case{3, 3}}) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+    Bitmap out(60, 60, 0xFF000000);
+    DrawContext o(&out);
+    o.setTransform({0, 0, 1, c.scale});
+    o.translate(1, 1);
+    // An outline of 8 x 8 units at (1, 1) + (1, 1).
+    o.strokeRect({1, 1, 8, 8}, 0xFFFFFFFF);
+    const int x0 = int(ceil(2 * c.scale - 0.5)), mid = int(6 * c.scale);
+    for (int i = 0; i < c.width; ++i) EXPECT_EQ(out.pixel(x0 + i, mid), 0xFFFFFFFFu) << i;
+    EXPECT_EQ(out.pixel(x0 + c.width, mid), 0xFF000000u);
+    // A level line: that many rows, from the row its point lies in.
+    Bitmap line(60, 60, 0xFF000000);
+    DrawContext l(&line);
+    l.setTransform({0, 0, 1, c.scale});
+    l.drawLine({2, 10}, {12, 10}, 0xFFFFFFFF);
+    const int row = int(10 * c.scale), col = int(7 * c.scale);
+    for (int i = 0; i < c.width; ++i) EXPECT_EQ(line.pixel(col, row + i), 0xFFFFFFFFu) << i;
+    EXPECT_EQ(line.pixel(col, row + c.width), 0xFF000000u);
+    EXPECT_EQ(line.pixel(col, row - 1), 0xFF000000u);
+  }
+
+  // A ring one unit wide at 4 pixels a unit: about 4 pixels of it across
+  // its left side.
+  Bitmap ring(80, 80, 0xFF000000);
+  DrawContext r(&ring);
+  r.setTransform({0, 0, 1, 4});
+  r.strokeEllipse({0, 0, 20, 20}, 1, 0xFFFFFFFF);
+  int lit = 0;
+  for (int x = 0; x < 40; ++x) lit += (ring.pixel(x, 40) & 0xFF) > 128;
+  EXPECT_NEAR(lit, 4, 1);
 }
 
 TEST(Controls, ComboAndPopUpKeepTheirSelectionAcrossEdits) {

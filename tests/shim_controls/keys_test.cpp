@@ -196,7 +196,7 @@ TEST_F(Keyboard, CursorFilesConvertThroughAPrivateFile) {
   writeText(victim, "keep");
   char trap[64];
   snprintf(trap, sizeof trap, "shimcur%x%x.ico", 0u, unsigned(getpid()));
-  symlink(victim.c_str(), dir.path(trap).c_str());
+  ASSERT_EQ(symlink(victim.c_str(), dir.path(trap).c_str()), 0);
   g_tempSeen.clear();
   SHIM_Internal_SetCursorTempObserver(observeTemp);
   HCURSOR c1 = SHIM_LoadCursorFromFile(file.c_str());

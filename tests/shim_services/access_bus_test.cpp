@@ -66,11 +66,12 @@ TEST_F(AccessBus, WindowsControlsAndProcedureObjectsAreOnTheBus) {
   EXPECT_EQ(Role(frame), ATSPI_ROLE_FRAME);
 
   // The content view stands for nothing of its own; the meter view gives
-  // way to the object its procedure provides.
+  // way to the object its procedure provides. The field is named by the
+  // label beside it.
   struct Want {
     AtspiRole role;
     const char* name;
-  } want[] = {{ATSPI_ROLE_LABEL, "Gain"},        {ATSPI_ROLE_ENTRY, "0 dB"},
+  } want[] = {{ATSPI_ROLE_LABEL, "Gain"},        {ATSPI_ROLE_ENTRY, "Gain"},
               {ATSPI_ROLE_CHECK_BOX, "Loud"},    {ATSPI_ROLE_PUSH_BUTTON, "OK"},
               {ATSPI_ROLE_PANEL, ""},            {ATSPI_ROLE_CANVAS, "Level meter"}};
   std::vector<AtspiAccessible*> kids = Children(frame);
@@ -81,6 +82,30 @@ TEST_F(AccessBus, WindowsControlsAndProcedureObjectsAreOnTheBus) {
   }
   EXPECT_TRUE(HasState(kids[3], ATSPI_STATE_ENABLED));
   EXPECT_TRUE(HasState(kids[1], ATSPI_STATE_EDITABLE));
+  // What it holds is its text; label and field point at each other.
+  AtspiText* text = atspi_accessible_get_text_iface(kids[1]);
+  ASSERT_NE(text, nullptr);
+  gchar* held = atspi_text_get_text(text, 0, -1, nullptr);
+  EXPECT_STREQ(held, "0 dB");
+  g_free(held);
+  g_object_unref(text);
+  auto relationTo = [](AtspiAccessible* from, AtspiRelationType type) {
+    std::string name;
+    GArray* set = atspi_accessible_get_relation_set(from, nullptr);
+    for (guint i = 0; set && i < set->len; ++i) {
+      AtspiRelation* r = g_array_index(set, AtspiRelation*, i);
+      if (atspi_relation_get_relation_type(r) == type && atspi_relation_get_n_targets(r) == 1) {
+        AtspiAccessible* t = atspi_relation_get_target(r, 0);
+        name = Name(t) + "/" + std::to_string(Role(t));
+        g_object_unref(t);
+      }
+      g_object_unref(r);
+    }
+    if (set) g_array_free(set, TRUE);
+    return name;
+  };
+  EXPECT_EQ(relationTo(kids[1], ATSPI_RELATION_LABELLED_BY), "Gain/" + std::to_string(ATSPI_ROLE_LABEL));
+  EXPECT_EQ(relationTo(kids[0], ATSPI_RELATION_LABEL_FOR), "Gain/" + std::to_string(ATSPI_ROLE_ENTRY));
   std::vector<AtspiAccessible*> channels = Children(kids[5]);
   ASSERT_EQ(channels.size(), 2u);
   EXPECT_EQ(Name(channels[0]), "Left channel");
@@ -121,7 +146,7 @@ TEST_F(AccessBus, WindowsControlsAndProcedureObjectsAreOnTheBus) {
 }
 
 TEST_F(AccessBus, TheFocusFollowsTheFirstResponderAndTheObjectsAnswer) {
-  AtspiAccessible* entry = Find(app, "0 dB");
+  AtspiAccessible* entry = FindRole(app, ATSPI_ROLE_ENTRY);
   AtspiAccessible* right = Find(app, "Right channel");
   ASSERT_NE(entry, nullptr);
   ASSERT_NE(right, nullptr);

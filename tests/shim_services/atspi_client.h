@@ -67,6 +67,17 @@ inline AtspiAccessible* FindNamed(AtspiAccessible* in, const std::string& name) 
   return nullptr;
 }
 
+// The first object below `in` with that role (referenced), or null.
+inline AtspiAccessible* FindRole(AtspiAccessible* in, AtspiRole role) {
+  for (AtspiAccessible* c : Children(in)) {
+    if (Role(c) == role) return c;
+    AtspiAccessible* deeper = FindRole(c, role);
+    g_object_unref(c);
+    if (deeper) return deeper;
+  }
+  return nullptr;
+}
+
 // The application of that name on the desktop (referenced), or null.
 inline AtspiAccessible* FindApp(const std::string& name) {
   AtspiAccessible* desktop = atspi_get_desktop(0);

@@ -418,7 +418,11 @@ TEST(OversamplerWidths, GiveTheTwoLaneBits) {
         for (int c = 0; c < 2; ++c)
           for (int i = 0; i < m; ++i) up[c][i] = up[c][i] / (1.0 + std::fabs(up[c][i]));
       });
-      for (const auto& h : o.states) histories.insert(histories.end(), std::begin(h), std::end(h));
+      for (int c = 0; c < 2; ++c) {
+        histories.insert(histories.end(), std::begin(o.upState[c]), std::end(o.upState[c]));
+        histories.insert(histories.end(), std::begin(o.downState[c]), std::end(o.downState[c]));
+        histories.insert(histories.end(), std::begin(o.downHeld[c]), std::end(o.downHeld[c]));
+      }
     });
     out.insert(out.end(), histories.begin(), histories.end());
     return out;

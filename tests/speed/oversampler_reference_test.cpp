@@ -96,9 +96,21 @@ TEST(OversamplerReference, LongRunFollowsThePlainRecurrence) {
   std::ostringstream text;
   text << std::scientific << worst;
   RecordProperty("largest_difference", text.str());
-  // The histories left behind are the model's.
-  for (int f = 0; f < 4; ++f)
-    for (int k = 0; k < 8; ++k) EXPECT_NEAR(o.states[f][k], plain.filters[f].h[k], 1e-12);
+  // What the filters remember is the model's: a decaying tone and then
+  // silence come out alike.
+  for (int k = 0; k < 3; ++k) {
+    for (int i = 0; i < 64; ++i) {
+      const double g = k == 0 ? std::exp(-0.05 * i) : 0.0;
+      a[0][i] = b[0][i] = g * std::sin(0.3 * i);
+      a[1][i] = b[1][i] = g * std::cos(0.2 * i);
+    }
+    double* fast[2] = {a[0].data(), a[1].data()};
+    double* ref[2] = {b[0].data(), b[1].data()};
+    o.run(fast, 64, stage);
+    plain.run(ref, 64, stage);
+    for (int ch = 0; ch < 2; ++ch)
+      for (int i = 0; i < 64; ++i) EXPECT_NEAR(fast[ch][i], ref[ch][i], 1e-12) << k << " " << i;
+  }
 }
 
 }  // namespace

@@ -86,15 +86,27 @@ std::vector<double> runBlocks(const std::vector<int>& lengths, double level, uns
   return out;
 }
 
-void appendStates(std::vector<double>& out, const Oversampler& o) {
-  for (const auto& h : o.states)
-    for (double v : h) out.push_back(v);
-}
-
 // A soft nonlinear stage for the oversampler runs.
 void softStage(double** up, int m) {
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < m; ++i) up[c][i] = up[c][i] / (1.0 + std::fabs(up[c][i]));
+}
+
+// What the oversampler's filters remember, as it shows: a short decaying
+// tone and then silence through it, the outputs appended.
+void appendTail(std::vector<double>& out, Oversampler& o) {
+  const int n = o.downCapacity() < 48 ? o.downCapacity() : 48;
+  for (int b = 0; b < 2; ++b) {
+    std::vector<double> l(n), r(n);
+    for (int i = 0; i < n; ++i) {
+      const double g = b == 0 ? 0.5 * std::exp(-0.1 * i) : 0.0;
+      l[i] = g * std::sin(0.21 * i);
+      r[i] = -g * std::cos(0.17 * i);
+    }
+    double* io[2] = {l.data(), r.data()};
+    o.run(io, n, softStage);
+    append(out, io, n);
+  }
 }
 
 std::vector<double> oversamplerRun() {
@@ -104,12 +116,12 @@ std::vector<double> oversamplerRun() {
   std::vector<double> out = runBlocks(
       {512, 333, 1, 64, 130, 512, 512, 512}, 1.1, 11u, [](int) {},
       [&](double** io, int n) { o.run(io, n, softStage); });
-  appendStates(out, o);
+  appendTail(out, o);
   return out;
 }
 
-// upsample and downsample called on their own, with lengths that are not
-// whole frames and longer than the buffers.
+// upsample and downsample called on their own, with lengths longer than
+// the buffers.
 std::vector<double> oversamplerParts() {
   Oversampler o;
   o.setBlockSize(64);
@@ -120,18 +132,21 @@ std::vector<double> oversamplerParts() {
   o.upsample(in, nullptr, 40);
   append(out, o.up, 40 * kFactor);
   softStage(o.up, 40 * kFactor);
-  o.downsample(o.up, nullptr, 317);
+  o.downsample(o.up, nullptr, 40 * kFactor);
   append(out, o.down, 40);
   in = feed.next(70);
   o.upsample(in, nullptr, 70);  // only 64 frames fit
   append(out, o.up, 64 * kFactor);
   o.downsample(o.up, nullptr, 64 * kFactor);
   append(out, o.down, 64);
-  appendStates(out, o);
+  appendTail(out, o);
   return out;
 }
 
 // Non-finite, huge and denormal samples on the way in and out of the stage.
+// Captured from the polyphase filters, which take a non-finite sample as 0
+// (the step-by-step filters before them zeroed the output at its position
+// instead, which a polyphase form cannot do between its kept outputs).
 std::vector<double> oversamplerNonFinite() {
   Oversampler o;
   o.setBlockSize(128);
@@ -156,7 +171,7 @@ std::vector<double> oversamplerNonFinite() {
           }
         });
       });
-  appendStates(out, o);
+  appendTail(out, o);
   return out;
 }
 

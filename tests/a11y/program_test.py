@@ -1,0 +1,471 @@
+#!/usr/bin/python3
+"""The program as a screen reader meets it, through AT-SPI (pyatspi): the
+editor's controls with their names, roles, values with units, states,
+descriptions and actions; the events that keys and actions send, and the
+time from a key to its event; the menus as the user moves in them;
+Preferences' labelled lists and its buttons; the program's own file panel.
+
+Each case is a CTest test of its own, run as
+  hb_with_display -- /usr/bin/python3 program_test.py PROGRAM Case.test_name
+on its own X server, with its own session bus, accessibility bus and
+registry (atspi_harness.Buses) and a program of its own.
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import atspi_harness as h  # noqa: E402
+
+PROGRAM = None
+LV2_PATH = None
+# One set of buses for the process: libatspi keeps its first connection.
+BUSES = None
+# A key's event is due at once; this only tells a lost or very late one from
+# a slow machine. The times are printed, for the record.
+EVENT_TIMEOUT = 5.0
+
+
+class ProgramCase(unittest.TestCase):
+    """A program on buses of its own; the reader, and the keyboard."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.buses = BUSES
+        cls.xt = h.XTest()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xt.close()
+
+    def setUp(self):
+        # A home of its own: nothing kept from another case's program.
+        self.folder = tempfile.mkdtemp(prefix="hb-a11y-test-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.program = h.Program([PROGRAM], self.buses, self.folder, {"HB_OWN_PANELS": "1"})
+        self.addCleanup(self.program.close)
+        self.program.ask("ping", "pong", 60)
+        self.reader = h.Reader()
+        self.addCleanup(self.reader.close)
+        self.app = self.reader.app("harshbloom", pid=self.program.proc.pid)
+        self.assertIsNotNone(self.app, self.program.text())
+        self.editor = self.reader.wait(lambda: self.reader.find(self.app, "Editor", "panel"), 30)
+        self.assertIsNotNone(self.editor, self.program.text())
+        # A click on the editor's margin gives the program's window the
+        # keyboard; the pointer stays there.
+        geo = self.program.ask("geometry", "geometry").split()
+        x, y = (float(v) for v in geo[2:4])
+        self.xt.click(x + 2, y + 2)
+        self.reader.turn(0.3)
+
+    def control(self, name):
+        for c in self.reader.children(self.editor):
+            if c.name == name:
+                return c
+        self.fail("no control %r among %r" % (name, [c.name for c in self.reader.children(self.editor)]))
+
+    def key(self, name, modifiers=()):
+        mark = self.reader.mark()
+        start = time.monotonic()
+        self.xt.key(name, modifiers)
+        return mark, start
+
+    def expect_event(self, mark, start, kind, source=None, detail1=None, what=""):
+        e = self.reader.event_since(mark, kind, source, detail1, EVENT_TIMEOUT)
+        seen = [(x[1], x[2].name if x[2] is not None else None) for x in self.reader.events[mark:]]
+        self.assertIsNotNone(e, "no %s %s; events: %s" % (kind, what, seen[:40]))
+        print("  %-45s %6.1f ms" % (what or kind, 1000 * (e[0] - start)))
+        return e
+
+    def focus_on(self, name, limit=120):
+        """Tabs until the control of that name has the focus."""
+        for _ in range(limit):
+            mark, start = self.key("Tab")
+            e = self.expect_event(mark, start, "object:state-changed:focused", detail1=1,
+                                  what="Tab to the next control")
+            if e[2].name == name:
+                return e[2]
+        self.fail("Tab never reached %r" % name)
+
+
+class Editor(ProgramCase):
+    def test_every_kind_of_control_reads_as_the_editor_shows_it(self):
+        r = self.reader
+        controls = r.children(self.editor)
+        self.assertGreater(len(controls), 60)
+        # role, name, what a reader says for the value, states that must be
+        # there, states that must not, actions.
+        table = [
+            ("page tab", "Plug-In Page", None, {"selected", "selectable", "focusable"}, set(), ["select"]),
+            ("page tab", "Scope Page", None, {"selectable"}, {"selected"}, ["select"]),
+            ("slider", "Input Volume", "0.00 dB", {"enabled", "focusable"}, set(),
+             ["increase", "decrease", "set default"]),
+            ("slider", "Bit-Crash Quantization", "64.0 bit", {"enabled"}, set(),
+             ["increase", "decrease", "set default"]),
+            ("slider", "Filter Cutoff Frequency", "21000.0 Hz", {"enabled"}, set(),
+             ["increase", "decrease", "set default"]),
+            ("slider", "Noise-Gate Level", "-infinity dB", {"enabled"}, set(),
+             ["increase", "decrease", "set default"]),
+            # Greyed: there, disabled, out of the keyboard's way.
+            ("slider", "Output Limiter Level", "-3.00 dB", set(), {"enabled", "sensitive", "focusable"},
+             ["increase", "decrease", "set default"]),
+            ("toggle button", "Bypass All Effect Units", "off", {"checkable", "enabled"}, {"checked"},
+             ["toggle", "increase", "decrease"]),
+            ("toggle button", "Distortion Unit On/Off", "on", {"checkable", "checked"}, set(),
+             ["toggle", "increase", "decrease"]),
+            # Switches whose steps mean something say it; dots say how many.
+            ("toggle button", "Distortion Mode", "Drive", {"enabled"}, {"checkable"},
+             ["toggle", "increase", "decrease"]),
+            ("toggle button", "Distortion Pre-Filter Process", "off", {"enabled"}, set(),
+             ["toggle", "increase", "decrease"]),
+            ("toggle button", "Input Saturation Mode", "2 dots", {"enabled"}, set(),
+             ["toggle", "increase", "decrease"]),
+            ("toggle button", "Output Limiter Mode", "off", {"checkable"}, {"checked"},
+             ["toggle", "increase", "decrease"]),
+            ("combo box", "Drop-Down Factory Preset Selection", "01: Initial Preset (Single-Band)",
+             {"expandable", "enabled"}, set(), ["open menu"]),
+            ("push button", "Program Load Button", None, {"enabled"}, set(), ["press"]),
+            ("canvas", "Distortion Curve Draw Area", None, {"enabled"}, set(), ["open menu"]),
+            ("label", "MAX LEVEL: -infinity dB", None, set(), {"focusable"}, []),
+        ]
+        by_name = {c.name: c for c in controls}
+        for role, name, value, has, lacks, actions in table:
+            with self.subTest(name=name):
+                self.assertIn(name, by_name)
+                row = r.row(by_name[name])
+                self.assertEqual(row["role"], role)
+                self.assertEqual(row["value"], value)
+                self.assertLessEqual(has, row["states"], row["states"])
+                self.assertFalse(lacks & row["states"], row["states"])
+                self.assertEqual(row["actions"], actions)
+        # Every control says what it is; a tool tip is its description.
+        for c in controls:
+            self.assertTrue(c.name)
+        for name, description in (("Input Volume", "Input Volume"),
+                                  ("Reset Max Signal Level", "Reset Max Signal Level"),
+                                  ("Input Channel Mode", "Input Channel Mode: Stereo"),
+                                  ("Next Preset", "")):
+            self.assertEqual(by_name[name].description, description)
+        # The value's number stays the control's (0..1) for readers that
+        # want it; the text is the editor's.
+        self.assertAlmostEqual(r.current(by_name["Input Volume"]), 1.0)
+
+    def test_other_pages_show_their_texts_zoom_and_levels(self):
+        r = self.reader
+        mark = r.mark()
+        self.assertTrue(r.do_action(self.control("About Page"), "select"))
+        # Another page: readers hear that the editor holds other controls.
+        self.assertIsNotNone(r.event_since(mark, "object:children-changed", self.editor,
+                                           timeout=EVENT_TIMEOUT))
+        about = r.wait(lambda: [c for c in r.children(self.editor) if r.role(c) in ("label", "level bar")])
+        roles = {(r.role(c), c.name) for c in about}
+        self.assertIn(("label", "Dual-Band Distortion"), roles)
+        levels = [c for c in about if r.role(c) == "level bar"]
+        self.assertEqual([c.name for c in levels], ["Left Level", "Right Level"])
+        for c in levels:
+            self.assertEqual(r.value_text(c), "silence")
+            self.assertEqual(r.current(c), 0.0)
+        self.assertTrue(r.do_action(self.control("Scope Page"), "select"))
+        zoom = r.wait(lambda: r.find(self.editor, "Scope Zoom: 100 %", "label"))
+        self.assertIsNotNone(zoom, [c.name for c in r.children(self.editor)])
+        self.assertTrue(r.do_action(self.control("Zoom In"), "press"))
+        self.assertTrue(r.wait(lambda: any(
+            c.name.startswith("Scope Zoom: ") and c.name != "Scope Zoom: 100 %"
+            for c in r.children(self.editor))))
+
+    def test_keys_are_told_at_once(self):
+        r = self.reader
+        print()
+        # Tab: the focus event of the control the ring goes to (the first
+        # Tab may only bring the keyboard to the editor).
+        first = None
+        for _ in range(3):
+            mark, start = self.key("Tab")
+            first = self.expect_event(mark, start, "object:state-changed:focused", detail1=1,
+                                      what="Tab: focus")
+            r.turn(0.1)
+            tabs = [e for e in r.events[mark:] if e[1] == "object:state-changed:focused" and e[3] == 1
+                    and e[2].getRoleName() == "page tab"]
+            if tabs:
+                first = tabs[0]
+                break
+        self.assertEqual(first[2].name, "Plug-In Page")
+        self.assertIn("focused", r.states(first[2]))
+        # An arrow on a knob: its value, as the editor shows it.
+        volume = self.focus_on("Input Volume")
+        mark, start = self.key("Down")
+        e = self.expect_event(mark, start, "object:property-change:accessible-value", volume,
+                              what="Down on a knob: value")
+        self.assertEqual(r.value_text(e[2]), "-0.09 dB")
+        # Space on a switch: checked, as it happens.
+        bypass = self.focus_on("Bypass All Effect Units")
+        mark, start = self.key("space")
+        self.expect_event(mark, start, "object:state-changed:checked", bypass, 1,
+                          what="Space on Bypass: checked")
+        self.assertIn("checked", r.states(bypass))
+        self.assertEqual(r.value_text(bypass), "on")
+        mark, start = self.key("space")
+        self.expect_event(mark, start, "object:state-changed:checked", bypass, 0,
+                          what="Space again: not checked")
+        # What a reader asks next is answered at once too.
+        took = h.read_like_a_screen_reader(r, bypass)
+        print("  %-45s %6.1f ms" % ("a reader's questions after it", 1000 * took))
+        self.assertLess(took, EVENT_TIMEOUT)
+
+    def test_changes_by_action_and_elsewhere_are_told(self):
+        r = self.reader
+        bypass = self.control("Bypass All Effect Units")
+        mark = r.mark()
+        # An action (not the focused control): told all the same.
+        self.assertTrue(r.do_action(bypass, "toggle"))
+        self.assertIsNotNone(r.event_since(mark, "object:state-changed:checked", bypass, 1, EVENT_TIMEOUT))
+        # A parameter changed from outside the editor (as a host would).
+        volume = self.control("Input Volume")
+        mark = r.mark()
+        self.program.ask("param 0 0.5", "param 0")
+        self.assertIsNotNone(r.event_since(mark, "object:property-change:accessible-value", volume,
+                                           timeout=EVENT_TIMEOUT))
+        self.assertNotEqual(r.value_text(volume), "0.00 dB")
+        # A switch greyed by another: told it is disabled.
+        limiter = self.control("Output Limiter Level")
+        mark = r.mark()
+        self.program.ask("param 60 1", "param 60")
+        self.assertIsNotNone(r.event_since(mark, "object:state-changed:enabled", limiter, 1, EVENT_TIMEOUT))
+        self.assertIn("enabled", r.states(limiter))
+
+
+class Menus(ProgramCase):
+    def menu_window(self):
+        for w in self.reader.children(self.app):
+            if self.reader.role(w) == "window":
+                return w
+        return None
+
+    def test_menus_are_in_the_tree_as_the_user_moves_in_them(self):
+        r = self.reader
+        frame = r.children(self.app)[0]
+        bar = r.children(frame)[0]
+        self.assertEqual(r.role(bar), "menu bar")
+        titles = [c.name for c in r.children(bar)]
+        self.assertGreaterEqual(len(titles), 2, titles)
+        self.assertTrue(all(r.role(c) == "menu" for c in r.children(bar)))
+        # F10 opens the first menu with its first item lit and focused.
+        mark, start = self.key("F10")
+        e = self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="F10: menu item")
+        item = e[2]
+        self.assertIn(r.role(item), ("menu item", "check menu item", "menu"))
+        menu = item.parent
+        self.assertEqual(r.role(menu), "menu")
+        self.assertEqual(menu.name, titles[0])
+        self.assertEqual(r.role(menu.parent), "window")
+        self.assertIn("selected", r.states(item))
+        items = r.children(menu)
+        self.assertGreater(len(items), 1)
+        self.assertEqual(items.index(item), 0)
+        # Down: the next item.
+        mark, start = self.key("Down")
+        e = self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Down: next item")
+        self.assertEqual(e[2].name, items[1].name)
+        self.assertIn("selected", r.states(e[2]))
+        self.assertNotIn("selected", r.states(items[0]))
+        # Escape closes it: the menu's window leaves the tree.
+        self.xt.key("Escape")
+        self.assertTrue(r.wait(lambda: self.menu_window() is None), "the menu stayed")
+
+    def test_an_editor_menu_opened_by_its_action(self):
+        r = self.reader
+        combo = self.control("Drop-Down Factory Preset Selection")
+        mark = r.mark()
+        self.assertTrue(r.do_action(combo, "open menu"))
+        window = r.wait(self.menu_window)
+        self.assertIsNotNone(window, "no menu window")
+        menu = r.children(window)[0]
+        self.assertEqual(r.role(menu), "menu")
+        names = [c.name for c in r.children(menu)]
+        self.assertTrue(any("Initial Preset" in n for n in names), names[:10])
+        self.assertIsNotNone(r.event_since(mark, "object:state-changed:focused", detail1=1,
+                                           timeout=EVENT_TIMEOUT))
+        self.xt.key("Escape")
+        self.assertTrue(r.wait(lambda: self.menu_window() is None))
+
+
+class Preferences(ProgramCase):
+    def open(self):
+        self.program.send("menu 40006")
+        dialog = self.reader.wait(lambda: self.reader.find(self.app, "Preferences", "dialog"), 30)
+        self.assertIsNotNone(dialog, self.program.text()[-2000:])
+        return dialog
+
+    def test_lists_are_labelled_and_buttons_act(self):
+        r = self.reader
+        dialog = self.open()
+        combos = [c for c, _ in r.walk(dialog) if r.role(c) == "combo box"]
+        self.assertGreaterEqual(len(combos), 10)
+        names = [c.name for c in combos]
+        for label in ("Driver Type", "Input Device", "Output Device", "IO Vector Size",
+                      "Sampling Rate", "Input Channel", "Output Channel"):
+            self.assertIn(label, names)
+        driver = combos[names.index("Driver Type")]
+        rel = r.relations(driver)
+        self.assertIn("labelled-by", rel)
+        self.assertEqual([t.name for t in rel["labelled-by"]], ["Driver Type"])
+        self.assertEqual(r.role(rel["labelled-by"][0]), "label")
+        self.assertIn("label-for", r.relations(rel["labelled-by"][0]))
+        # Its items, the chosen one selected: what a reader says as its value.
+        menu = r.children(driver)[0]
+        self.assertEqual(r.role(menu), "menu")
+        items = r.children(menu)
+        self.assertTrue(items)
+        chosen = [i for i in items if "selected" in r.states(i)]
+        self.assertEqual(len(chosen), 1)
+        sel = menu.get_selection_iface()
+        self.assertIsNotNone(sel)
+        self.assertEqual(r.Atspi.Selection.get_n_selected_children(sel), 1)
+        self.assertEqual(r.Atspi.Selection.get_selected_child(sel, 0).name, chosen[0].name)
+        # Buttons have actions; Cancel's closes the dialog.
+        buttons = {c.name: c for c, _ in r.walk(dialog) if r.role(c) == "push button"}
+        for b in ("Apply", "OK", "Cancel"):
+            self.assertEqual(r.actions(buttons[b]), ["click"])
+        mono = [c for c, _ in r.walk(dialog) if r.role(c) == "check box"]
+        self.assertEqual([c.name for c in mono], ["Mono"])
+        self.assertIn("checkable", r.states(mono[0]))
+        self.assertTrue(r.do_action(buttons["Cancel"], "click"))
+        self.assertTrue(r.wait(lambda: r.find(self.app, "Preferences", "dialog") is None, 30))
+
+    def test_a_list_changed_from_the_keyboard_is_told(self):
+        r = self.reader
+        dialog = self.open()
+        # A list that takes the keyboard here (without sound or MIDI devices
+        # some are greyed).
+        combos = [c for c, _ in r.walk(dialog) if r.role(c) == "combo box"
+                  and "enabled" in r.states(c) and len(r.children(r.children(c)[0])) > 1]
+        self.assertTrue(combos)
+        channel = combos[0]
+        # Tab until it has the focus.
+        for _ in range(40):
+            if "focused" in r.states(channel):
+                break
+            mark, start = self.key("Tab")
+            self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Tab")
+        self.assertIn("focused", r.states(channel))
+        menu = r.children(channel)[0]
+        before = [i.name for i in r.children(menu) if "selected" in r.states(i)]
+        mark, start = self.key("Down")
+        self.expect_event(mark, start, "object:selection-changed", what="Down in a list: selection")
+        after = [i.name for i in r.children(menu) if "selected" in r.states(i)]
+        self.assertNotEqual(before, after)
+        self.xt.key("Escape")
+
+
+class Panels(ProgramCase):
+    def test_the_programs_own_file_panel_tells_its_parts(self):
+        r = self.reader
+        self.assertTrue(r.do_action(self.control("Program Load Button"), "press"))
+        dialog = r.wait(lambda: next((w for w in r.children(self.app) if r.role(w) == "dialog"), None), 30)
+        self.assertIsNotNone(dialog, self.program.text()[-2000:])
+        parts = r.children(dialog)
+        roles = [(r.role(c), c.name) for c in parts]
+        self.assertIn(("list", "Files"), roles)
+        self.assertIn(("push button", "Cancel"), roles)
+        self.assertIn(("push button", "Open"), roles)
+        files = [c for c in parts if r.role(c) == "list"][0]
+        rows = r.children(files)
+        self.assertTrue(all(r.role(x) == "list item" for x in rows))
+        self.assertIn("..", [x.name.rstrip("/") for x in rows])
+        buttons = {c.name: c for c in parts if r.role(c) == "push button"}
+        self.assertEqual(r.actions(buttons["Cancel"]), ["click"])
+        # Tab walks its parts; each is told as it gets the keyboard.
+        mark, start = self.key("Tab")
+        e = self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Tab in the panel")
+        self.assertIn(r.role(e[2]), ("list item", "list", "push button", "entry"))
+        # Cancel's action closes it.
+        self.assertTrue(r.do_action(buttons["Cancel"], "click"))
+        self.assertTrue(r.wait(lambda: not any(r.role(w) == "dialog" for w in r.children(self.app)), 30))
+
+
+class Host(unittest.TestCase):
+    """The editor inside Debian's jalv.gtk3 (on a JACK server of the
+    case's own, without sound): its tree hangs in the host's."""
+
+    def setUp(self):
+        if os.environ.get("HB_HOST_SANITIZER") == "tsan":
+            self.skipTest("jalv.gtk3 cannot load the ThreadSanitizer build")
+        self.folder = tempfile.mkdtemp(prefix="hb-a11y-host-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        env = dict(os.environ)
+        env.update(BUSES.env())
+        env.update({"HOME": self.folder, "LC_ALL": "C", "NO_AT_BRIDGE": "", "GTK_A11Y": "",
+                    "LV2_PATH": LV2_PATH, "JACK_NO_AUDIO_RESERVATION": "1",
+                    "JACK_NO_START_SERVER": "1",
+                    "JACK_DEFAULT_SERVER": "hba11y%d" % os.getpid()})
+        log = open(os.path.join(self.folder, "host.log"), "ab")
+        self.addCleanup(log.close)
+        self.jack = h.subprocess.Popen(["jackd", "--no-realtime", "-d", "dummy", "-r", "44100",
+                                        "-p", "512", "-C", "2", "-P", "2"],
+                                       env=env, stdout=log, stderr=log)
+        self.addCleanup(h._stop, self.jack)
+        self.assertTrue(self.wait_for_jack(env), self.log())
+        host_env = dict(env)
+        if os.environ.get("HB_HOST_SANITIZER") == "asan":
+            # The plug-in brings the runtimes into jalv.gtk3, which is built
+            # without them; jalv's own leaks are not ours.
+            host_env["ASAN_OPTIONS"] = "detect_leaks=0:verify_asan_link_order=0"
+        self.host = h.subprocess.Popen(["jalv.gtk3", "urn:harshbloom:harshbloom"], env=host_env,
+                                       stdin=h.subprocess.PIPE, stdout=log, stderr=log)
+        self.addCleanup(h._stop, self.host)
+        self.reader = h.Reader()
+        self.addCleanup(self.reader.close)
+
+    def log(self):
+        with open(os.path.join(self.folder, "host.log"), "rb") as f:
+            return f.read().decode(errors="replace")[-3000:]
+
+    def wait_for_jack(self, env):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if h.subprocess.run(["jack_lsp"], env=env, stdout=h.subprocess.DEVNULL,
+                                stderr=h.subprocess.DEVNULL).returncode == 0:
+                return True
+            time.sleep(0.2)
+        return False
+
+    def test_the_editor_is_reachable_from_the_hosts_tree(self):
+        r = self.reader
+        host = r.app("jalv.gtk3", 60, pid=self.host.pid)
+        self.assertIsNotNone(host, self.log())
+        editor = r.wait(lambda: r.find(host, "Editor", "panel"), 60)
+        self.assertIsNotNone(editor, self.log())
+        # Inside the host's own window, through its socket.
+        up, chain = editor, []
+        while up is not None and r.role(up) != "application":
+            chain.append(r.role(up))
+            up = up.parent
+        self.assertEqual(up.get_process_id(), self.host.pid)
+        self.assertIn("frame", chain)
+        controls = {c.name: c for c in r.children(editor)}
+        self.assertEqual(r.value_text(controls["Input Volume"]), "0.00 dB")
+        self.assertEqual(r.role(controls["Bypass All Effect Units"]), "toggle button")
+        # Its actions work from there.
+        bypass = controls["Bypass All Effect Units"]
+        mark = r.mark()
+        self.assertTrue(r.do_action(bypass, "toggle"))
+        self.assertIsNotNone(r.event_since(mark, "object:state-changed:checked", bypass, 1, EVENT_TIMEOUT))
+
+
+def main():
+    global PROGRAM, BUSES, LV2_PATH
+    PROGRAM = sys.argv.pop(1)
+    LV2_PATH = sys.argv.pop(1)
+    BUSES = h.Buses()
+    try:
+        unittest.main(verbosity=2)
+    finally:
+        BUSES.close()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,144 @@
+// The real program's stream comes back after a JACK server that stopped
+// answering under it ends: the server is stopped (SIGSTOP) while the
+// program plays, Apply in Preferences gives up on it, the server goes on
+// and ends (SIGCONT and SIGTERM, in either order, at once or a moment
+// apart), and a new server starts under the same name. The program must
+// play on it within 3 s of its start, every round. Each lane is a program
+// on a server of its own; the lanes are cases of their own, run side by
+// side as the test run's JACK slots allow.
+
+#include "app_main.h"
+#include "e2e_harness.h"
+#include "jack_harness.h"
+
+namespace {
+
+using namespace e2e;
+
+// What the user waits at most for the window, with room for a loaded
+// machine; how soon the program plays on a server that came back.
+constexpr double kBound = 3.0;
+constexpr double kLoadedBound = kBound + 4.0;
+constexpr double kPlaysWithin = 3.0;
+constexpr int kRoundsPerLane = 13;
+const char kNoAnswer[] = "server does not answer";
+
+bool WaitForStream(Program& p, const std::string& state, double seconds) {
+  const auto start = Clock::now();
+  do {
+    if (p.Ask("status", "callbacks").find("stream " + state) != std::string::npos) return true;
+    SleepMs(50);
+  } while (SecondsSince(start) < seconds);
+  return false;
+}
+
+// Other programs' clients coming and going on the server (a patchbay
+// looking, a tool listing the ports), one after the other: each tells the
+// program's clients that a client came and went. The clients are let end
+// by themselves: one killed in the middle can leave the JACK clients'
+// shared database of the machine locked for every other client.
+class Churn {
+public:
+  explicit Churn(const std::string& server) {
+    const pid_t parent = getpid();
+    mPid = fork();
+    if (mPid == 0) {
+      setpgid(0, 0);
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+      setenv("JACK_NO_START_SERVER", "1", 1);
+      // The loop ends once the client that runs has ended.
+      execl("/bin/sh", "sh", "-c", "trap 'exit 0' TERM; while :; do jack_lsp > /dev/null 2>&1; done",
+            nullptr);
+      _exit(127);
+    }
+    if (mPid > 0) setpgid(mPid, mPid);
+  }
+  ~Churn() {
+    if (mPid <= 0) return;
+    kill(mPid, SIGTERM);
+    const auto start = Clock::now();
+    while (waitpid(mPid, nullptr, WNOHANG) != mPid) {
+      if (SecondsSince(start) > 20) {
+        // A client that hangs: ended as a user would end it, killed last.
+        kill(-mPid, SecondsSince(start) > 25 ? SIGKILL : SIGTERM);
+      }
+      SleepMs(20);
+    }
+  }
+  Churn(const Churn&) = delete;
+  Churn& operator=(const Churn&) = delete;
+
+private:
+  pid_t mPid = -1;
+};
+
+class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
+  JackServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string name = server.Name();
+  Program p;
+  Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
+             "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
+         "errors.txt");
+  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  double slowest = 0;
+  for (int round = 0; round < kRoundsPerLane; ++round) {
+    // The lanes take the cases in turns: each lane meets both orders and
+    // every pause, after Apply gave up and between the two signals.
+    const int kind = round + 3 * GetParam();
+    const bool signalFirst = kind % 2 == 1;  // SIGTERM while stopped, then SIGCONT
+    const int pauseMs = (kind / 2) % 2 * 200;
+    static const int kBetweenMs[] = {0, 20, 60, 150, 400};
+    const int betweenMs = kBetweenMs[(kind / 4) % 5];
+    SCOPED_TRACE("round " + std::to_string(round) + (signalFirst ? ", SIGTERM first" : ", SIGCONT first") +
+                 ", " + std::to_string(pauseMs) + " ms after Apply, " + std::to_string(betweenMs) +
+                 " ms between the signals");
+    p.Send("menu 40006");
+    ASSERT_TRUE(p.WaitForModal("Preferences", kLoadedBound + 20)) << p.Log();
+    server.Pause();
+    const auto clicked = Clock::now();
+    ASSERT_EQ(p.Ask("click 40024", "click"), "click ok") << p.Log();  // Apply
+    const std::string reason = p.Ask("state 40030", "state");
+    EXPECT_LT(SecondsSince(clicked), kLoadedBound) << p.Log();
+    EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+    SleepMs(pauseMs);
+    {
+      // Clients come and go as the server goes on: the program lets go of
+      // its own meanwhile.
+      Churn churn(name);
+      if (signalFirst) {
+        server.StopPaused(betweenMs);
+      } else {
+        server.Resume();
+        SleepMs(betweenMs);
+        server.Stop();
+      }
+    }
+    EXPECT_EQ(p.Ask("key escape", "key"), "key ok") << p.Log();
+    ASSERT_EQ(p.Answer("menu 40006", kLoadedBound + 20), "menu 40006 done") << p.Log();
+    ASSERT_TRUE(server.Start(&error, name)) << error;
+    const auto started = Clock::now();
+    ASSERT_TRUE(WaitForStream(p, "running", 30)) << "the stream did not come back\n" << p.Log();
+    const double took = SecondsSince(started);
+    slowest = std::max(slowest, took);
+    EXPECT_LT(took, kPlaysWithin) << p.Log();
+  }
+  RecordProperty("slowest_return_ms", static_cast<int>(slowest * 1000));
+  printf("The slowest return after a new server started: %.2f s\n", slowest);
+  p.Send("menu 40007");
+  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+}
+
+// Under the sanitizers, whose program is several times slower, two lanes.
+#ifdef HB_SANITIZER_BUILD
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::Range(0, 2));
+#else
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::Range(0, 4));
+#endif
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The plug-in's audio thread over a million blocks while every other
+// thread works: the host's worker, a thread that saves states and restores
+// them (holding the audio thread, as LV2 asks of a host), and an editor
+// that chooses programs, files, curves and views, opens and closes, while
+// the control ports move. Not one block takes a lock, waits, calls for a
+// file or allocates. The probes are shown first to see the plug-in's own
+// calls, so that a count of zero means something.
+
+#include <gtest/gtest.h>
+#include <lv2/atom/forge.h>
+#include <lv2/patch/patch.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HarshbloomLv2.h"
+#include "alloc_probe.h"
+#include "effect_reference.h"
+#include "lock_probe.h"
+#include "lv2_host.h"
+#include "state_props.h"
+#include "temp_dir.h"
+
+using lv2host::Instance;
+using lv2host::Ring;
+using lv2host::Stereo;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+// The blocks the audio thread runs: a million, or what HB_RT_BLOCKS says.
+long blocksToRun() {
+  const char* n = std::getenv("HB_RT_BLOCKS");
+  const long v = n ? std::atol(n) : 0;
+  return v > 0 ? v : 1000000;
+}
+
+void pause(int microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+}  // namespace
+
+// The plug-in's save() takes its lock and allocates: both probes see it
+// from inside the plug-in's module.
+TEST(Lv2Realtime, TheProbesSeeThePluginsOwnCalls) {
+  if (!LockProbe::counts()) GTEST_SKIP() << "the thread sanitizer keeps the lock functions";
+  Instance plug(kRate);
+  ASSERT_TRUE(plug.ok());
+  LockProbe locks;
+  AllocationProbe allocations;
+  EXPECT_FALSE(savedProps(plug).empty());
+  EXPECT_GT(locks.locks(), 0);
+  EXPECT_GT(allocations.count(), 0);
+}
+
+TEST(Lv2Realtime, AMillionBlocksTakeNoLockAndAllocateNothing) {
+  const long kBlocks = blocksToRun();
+  TempDir dir;
+  const std::string curve = dir.path("curve.csv"), program = dir.path("other.rn");
+  writeText(curve, csvCurve());
+  {
+    EffectReference maker(kRate, 12);
+    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
+  }
+  lv2host::Features features;
+  features.workerThread = true;
+  Instance plug(kRate, features);
+  ASSERT_TRUE(plug.ok());
+  ASSERT_TRUE(plug.applyPreset(presetOf(0)));
+  const std::vector<std::string> symbols = plug.controlSymbols();
+  std::vector<std::vector<StateProp>> states;
+  for (int p : {0, 12, 61}) {
+    Instance maker(kRate);
+    ASSERT_TRUE(maker.applyPreset(presetOf(p)));
+    states.push_back(savedProps(maker));
+  }
+  plug.activate();
+
+  using Message = std::vector<uint64_t>;
+  Ring<Message> toPlugin(64);
+  std::atomic<bool> hold{false}, held{false}, done{false};
+  std::atomic<long> blocksRun{0};
+  long allocations = 0, locks = 0;
+  std::string firstLock;
+
+  std::thread audio([&] {
+    const Stereo in = lv2host::testSignal(4096, kRate);
+    std::vector<float> outL(64), outR(64);
+    Message pending;
+    size_t pos = 0;
+    for (long b = 0; b < kBlocks; ++b) {
+      if (hold.load(std::memory_order_acquire)) {
+        held.store(true, std::memory_order_release);
+        while (hold.load(std::memory_order_acquire)) pause(20);
+        held.store(false, std::memory_order_release);
+      }
+      if (!pending.empty() || toPlugin.pop(&pending)) {
+        if (plug.sendMessage(reinterpret_cast<const LV2_Atom*>(pending.data()))) pending.clear();
+      }
+      // A control port moves every block.
+      const size_t port = static_cast<size_t>(b % static_cast<long>(symbols.size()));
+      plug.setControl(symbols[port], plug.control(symbols[port]) + (b & 1 ? 0.01f : -0.01f));
+      const int n = b % 7 == 0 ? 64 : 16;
+      if (pos + 64 > in.size()) pos = 0;
+      plug.runBlock(&in.l[pos], &in.r[pos], outL.data(), outR.data(), n);
+      pos += static_cast<size_t>(n);
+      allocations += plug.allocationsInLastBlock();
+      if (plug.locksInLastBlock() && !locks) firstLock = plug.firstLockInLastBlock();
+      locks += plug.locksInLastBlock();
+      plug.takeMessages();
+      blocksRun.store(b + 1, std::memory_order_release);
+    }
+    done.store(true, std::memory_order_release);
+  });
+
+  // Saves while blocks run; restores with the audio thread held.
+  std::thread state([&] {
+    for (int round = 0; !done.load(std::memory_order_acquire); ++round) {
+      savedProps(plug);
+      pause(2000);
+      if (round % 4) continue;
+      hold.store(true, std::memory_order_release);
+      while (!held.load(std::memory_order_acquire) && !done.load(std::memory_order_acquire))
+        pause(20);
+      if (held.load(std::memory_order_acquire)) restoreProps(plug, states[round / 4 % 3]);
+      hold.store(false, std::memory_order_release);
+    }
+  });
+
+  // The editor: its messages, forged on its own thread.
+  std::thread editor([&] {
+    lv2host::World& w = lv2host::World::get();
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, w.mapFeature());
+    const LV2_URID set = w.map(LV2_PATCH__Set), get = w.map(LV2_PATCH__Get),
+                   property = w.map(LV2_PATCH__property), value = w.map(LV2_PATCH__value);
+    auto message = [&](bool isSet, const char* key, const std::function<void()>& body) {
+      Message m(1024);
+      lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(m.data()), m.size() * 8);
+      LV2_Atom_Forge_Frame frame;
+      lv2_atom_forge_object(&forge, &frame, 0, isSet ? set : get);
+      lv2_atom_forge_key(&forge, property);
+      lv2_atom_forge_urid(&forge, w.map(key));
+      if (body) {
+        lv2_atom_forge_key(&forge, value);
+        body();
+      }
+      lv2_atom_forge_pop(&forge, &frame);
+      while (!toPlugin.push(std::move(m)) && !done.load(std::memory_order_acquire)) pause(200);
+    };
+    std::vector<double> drawn(512);
+    for (int k = 0; !done.load(std::memory_order_acquire); ++k) {
+      switch (k % 9) {
+        case 0:
+          message(true, HarshbloomLv2::kProgramUri, [&] { lv2_atom_forge_int(&forge, (k * 7) % 90); });
+          break;
+        case 1:
+          message(true, HarshbloomLv2::kEditorOpenUri, [&] { lv2_atom_forge_bool(&forge, k % 4 != 1); });
+          break;
+        case 2:
+          message(false, HarshbloomLv2::kStateUri, nullptr);
+          break;
+        case 3:
+          for (size_t i = 0; i < drawn.size(); ++i) drawn[i] = std::sin(0.01 * static_cast<double>(i + k));
+          message(true, HarshbloomLv2::kCurveUri, [&] {
+            lv2_atom_forge_vector(&forge, sizeof(double), w.map(LV2_ATOM__Double),
+                                  static_cast<uint32_t>(drawn.size()), drawn.data());
+          });
+          break;
+        case 4:
+          message(true, HarshbloomLv2::kCurveActionUri, [&] { lv2_atom_forge_int(&forge, k % 8); });
+          break;
+        case 5: {
+          const std::string& path = k % 2 ? curve : program;
+          message(true, k % 2 ? HarshbloomLv2::kCurveFileUri : HarshbloomLv2::kProgramFileUri, [&] {
+            lv2_atom_forge_path(&forge, path.c_str(), static_cast<uint32_t>(path.size() + 1));
+          });
+          break;
+        }
+        case 6:
+          message(true, HarshbloomLv2::kPeakResetUri, [&] { lv2_atom_forge_int(&forge, k); });
+          break;
+        case 7: {
+          const double view[5] = {static_cast<double>(k % 3), 0, 1, 1, 100};
+          message(true, HarshbloomLv2::kViewUri, [&] {
+            lv2_atom_forge_vector(&forge, sizeof(double), w.map(LV2_ATOM__Double), 5, view);
+          });
+          break;
+        }
+        default:
+          message(true, HarshbloomLv2::kNameUri, [&] { lv2_atom_forge_string(&forge, "Live", 4); });
+          break;
+      }
+      pause(1000);
+    }
+  });
+
+  audio.join();
+  state.join();
+  editor.join();
+  EXPECT_EQ(blocksRun.load(), kBlocks);
+  EXPECT_EQ(allocations, 0) << "allocations on the audio thread";
+  EXPECT_EQ(locks, 0) << "lock, wait or file calls on the audio thread, the first " << firstLock;
+}
