@@ -1,9 +1,10 @@
 # What `cmake --install` puts where (any --prefix; DESTDIR stages it), and
 # the Debian package `cpack -G DEB` makes of it:
 #
-#   <prefix>/bin/harshbloom
-#   <prefix>/share/harshbloom/resources/     the program's images, found from
+#   <prefix>/bin/harshbloom                  stripped, as the modules are
+#   <prefix>/share/harshbloom/resources/     the editor's images, found from
 #                                            the program's own place
+#   <prefix>/share/man/man1/harshbloom.1.gz
 #   <prefix>/share/applications/com.rawnfield.harshbloom.desktop
 #   <prefix>/share/icons/hicolor/<size>/apps/com.rawnfield.harshbloom.{svg,png}
 #   <prefix>/share/metainfo/com.rawnfield.harshbloom.metainfo.xml
@@ -11,11 +12,15 @@
 #   <prefix>/lib/lv2/harshbloom.lv2/         the plug-in; ~/.lv2/harshbloom.lv2
 #                                            for a prefix inside the user's home
 #
-# The program, its files, the icons and the metadata sit where the prefix
-# says; what depends on the prefix chosen at install time (the entry's
-# command, the plug-in's folder) is done by cmake/InstallAtPrefix.cmake then.
-# The files of the packaging, and the version of every one of them (the
-# project's), are checked by tests/install.
+# The images are installed once: the bundle's resources/ links to the
+# program's, or, for a bundle outside the prefix (~/.lv2), holds them and
+# the program's links to it. The program, its files, the icons and the
+# metadata sit where the prefix says; what depends on the prefix chosen at
+# install time (the entry's command, the plug-in's folder, the images) is
+# done by cmake/InstallAtPrefix.cmake then, which first refuses a bundle
+# that lacks a file its manifest names. The files of the packaging, and the
+# version of every one of them (the project's), are checked by
+# tests/install.
 
 set(HB_APP_ID com.rawnfield.harshbloom)
 set(HB_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -29,8 +34,12 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS harshbloom RUNTIME DESTINATION bin)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/harshbloom/resources
-        PATTERN README.md EXCLUDE)
+# The programs in bin/: this one, and those installed beside it (the
+# command-line renderer, which render/ installs with its manual page).
+set(HB_INSTALLED_PROGRAMS harshbloom)
+if(TARGET harshbloom-render)
+  list(APPEND HB_INSTALLED_PROGRAMS harshbloom-render)
+endif()
 install(DIRECTORY ${HB_PACKAGING_DIR}/icons/ DESTINATION share/icons)
 install(FILES ${HB_PACKAGING_DIR}/${HB_APP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${HB_PACKAGING_DIR}/copyright DESTINATION share/doc/harshbloom)
@@ -42,11 +51,50 @@ install(CODE "
   set(HB_APP_ID \"${HB_APP_ID}\")
   set(HB_PACKAGING_DIR \"${HB_PACKAGING_DIR}\")
   set(HB_WORK_DIR \"${CMAKE_BINARY_DIR}/packaging\")
+  set(HB_RESOURCES \"${PROJECT_SOURCE_DIR}/resources\")
   set(HB_LV2_BUNDLE \"${HB_LV2_BUILT_BUNDLE}\")
   set(HB_LV2_INSTALL_DIR \"${HB_LV2_INSTALL_DIR}\")
   set(HB_STRIP \"${CMAKE_STRIP}\")
+  set(HB_PROGRAMS \"${HB_INSTALLED_PROGRAMS}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/InstallAtPrefix.cmake\")
 ")
+
+# ---- The manual page, from the description the program's --help prints,
+# dated by the changelog's newest entry
+
+set(HB_MAN_DIR ${CMAKE_BINARY_DIR}/man)
+file(STRINGS ${HB_PACKAGING_DIR}/changelog HB_CHANGELOG_SIGNED REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX MATCH ">  [A-Za-z]+, ([0-9]+) ([A-Za-z]+) ([0-9]+)" hb_date "${HB_CHANGELOG_SIGNED}")
+set(hb_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+list(FIND hb_months "${CMAKE_MATCH_2}" hb_month)
+if(NOT hb_date OR hb_month LESS 0)
+  message(FATAL_ERROR "packaging/changelog's newest entry has no date that can be read")
+endif()
+math(EXPR hb_month "${hb_month} + 1")
+if(hb_month LESS 10)
+  set(hb_month 0${hb_month})
+endif()
+set(hb_day ${CMAKE_MATCH_1})
+if(hb_day LESS 10)
+  set(hb_day 0${hb_day})
+endif()
+set(HB_RELEASE_DATE ${CMAKE_MATCH_3}-${hb_month}-${hb_day})
+add_custom_command(OUTPUT ${HB_MAN_DIR}/harshbloom.1.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${HB_MAN_DIR}
+  COMMAND harshbloom_manpage ${HB_MAN_DIR}/harshbloom.1 ${HB_RELEASE_DATE}
+  COMMAND gzip -9nkf ${HB_MAN_DIR}/harshbloom.1
+  DEPENDS harshbloom_manpage
+  COMMENT "Writing the manual page")
+add_custom_target(harshbloom_man ALL DEPENDS ${HB_MAN_DIR}/harshbloom.1.gz)
+install(FILES ${HB_MAN_DIR}/harshbloom.1.gz DESTINATION share/man/man1)
+
+# What a user installs: the program, the whole bundle (both modules, their
+# descriptions and the images) and the manual page. scripts/run.sh builds it.
+add_custom_target(product)
+add_dependencies(product harshbloom harshbloom_lv2 harshbloom_ui harshbloom_man)
+if(TARGET harshbloom-render)
+  add_dependencies(product harshbloom-render harshbloom_render_man)
+endif()
 
 # ---- The Debian package
 

@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need,
-# only when some are missing.
+# The Debian packages the build, the tests and the program need. Run as
+# root it installs those that are missing; run as another user it names
+# them and how to install them, and stops (exit status 1), so that nothing
+# asks for a password halfway through a build.
 set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libbenchmark-dev
-  librtaudio-dev librtmidi-dev libpng-dev zlib1g-dev
+  librtaudio-dev librtmidi-dev libpng-dev zlib1g-dev libasound2-dev
   libsdl2-dev libx11-dev libxi-dev libxext-dev libxtst-dev libfreetype-dev libfontconfig-dev fontconfig
   fonts-liberation2 fonts-dejavu-core
   jackd2 libjack-jackd2-dev
   xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils xkb-data zenity openbox fluxbox strace
   libdbus-1-dev dbus-daemon
   libgl-dev libgl1-mesa-dri libglx-mesa0 libegl1 libegl-mesa0
-  libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core
-  lv2-dev liblilv-dev lilv-utils sordi jalv lv2file ardour
-  desktop-file-utils appstream lintian file dpkg-dev
+  libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core python3 python3-pyatspi
+  lv2-dev liblilv-dev lilv-utils sordi jalv lv2file ardour libqt5x11extras5
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  desktop-file-utils appstream lintian file dpkg-dev man-db groff-base binutils
+  libsndfile1-dev parallel rsync
+  g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 lv2-dev:arm64
 )
 
 missing=()
@@ -26,9 +31,29 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# The arm64 cross build's libraries come as packages of that architecture,
+# which dpkg must know first.
+architecture=""
+if printf '%s\n' "${missing[@]}" | grep -q ':arm64$' &&
+   ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  architecture="dpkg --add-architecture arm64"
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  first=${architecture:+$architecture && }
+  cat >&2 <<MESSAGE
+These Debian packages are missing: ${missing[*]}
+
+Install them as root, then run this again:
+  su -c '${first}apt-get update && apt-get install --no-install-recommends ${missing[*]}'
+or, where sudo is set up for you:
+  ${architecture:+sudo $architecture && }sudo apt-get update && sudo apt-get install --no-install-recommends ${missing[*]}
+MESSAGE
+  exit 1
+fi
+
 echo "Installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ -n "$architecture" ]; then $architecture; fi
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds everything (the program, the
+# plug-in's bundle, the benchmarks, the tests) and runs every test.
 #   scripts/test.sh                      # build/ with the normal flags
 #   HB_BUILD_DIR=build-asan scripts/test.sh -DHB_SANITIZE=ON -DHB_BENCH=OFF
 # Extra arguments go to cmake's configure step.
@@ -9,7 +10,14 @@ bash scripts/deps.sh
 build="${HB_BUILD_DIR:-build}"
 jobs="$(nproc 2>/dev/null || echo 4)"
 export LC_ALL=C
-cmake -S . -B "$build" "$@"
+# Under the sanitizers: GCC 12's runtime, hooked on __tls_get_addr, can take
+# a thread's dynamic TLS block for an old glibc's and record a false range,
+# which the leak checker's scan at exit then reads and dies on ("Tracer
+# caught signal 11"). The hook is left off; it serves glibc before 2.25.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+# The benchmarks are built unless an argument says otherwise (a folder that
+# scripts/run.sh of an older version configured without them gets them).
+cmake -S . -B "$build" -DHB_BENCH=ON "$@"
 cmake --build "$build" -j "$jobs"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?

@@ -117,6 +117,13 @@ void unitBlocks(benchmark::internal::Benchmark* b) {
     for (int lanes : {2, 4, 8}) b->Args({frames, lanes});
 }
 
+// The oversampler's own calls take blocks up to its piece length (longer
+// ones go through run(), in pieces).
+void oversamplerBlocks(benchmark::internal::Benchmark* b) {
+  for (int frames : {16, 64, Oversampler::kMaxPieceFrames})
+    for (int lanes : {2, 4, 8}) b->Args({frames, lanes});
+}
+
 // The eightfold pass alone (up, then down with nothing between) at the block sizes a host uses: the
 // filters' cost.
 void BM_OversamplerPass(benchmark::State& state) {
@@ -136,7 +143,7 @@ void BM_OversamplerPass(benchmark::State& state) {
   }
   reportRealTime(state, frames);
 }
-BENCHMARK(BM_OversamplerPass)->Apply(unitBlocks);
+BENCHMARK(BM_OversamplerPass)->Apply(oversamplerBlocks);
 
 // Down-sampling alone, of a block of up-sampled frames.
 void BM_OversamplerDown(benchmark::State& state) {
@@ -151,7 +158,7 @@ void BM_OversamplerDown(benchmark::State& state) {
   }
   reportRealTime(state, frames);
 }
-BENCHMARK(BM_OversamplerDown)->Apply(unitBlocks);
+BENCHMARK(BM_OversamplerDown)->Apply(oversamplerBlocks);
 
 // Up-sampling alone.
 void BM_OversamplerUp(benchmark::State& state) {
@@ -166,7 +173,7 @@ void BM_OversamplerUp(benchmark::State& state) {
   }
   reportRealTime(state, frames);
 }
-BENCHMARK(BM_OversamplerUp)->Apply(unitBlocks);
+BENCHMARK(BM_OversamplerUp)->Apply(oversamplerBlocks);
 
 // The dynamic shaper alone, sine profile, blocks of 16, 64 and 512 frames:
 // with the amount settled, and modulated frame by frame (the loop the amount

@@ -4,7 +4,7 @@
 //
 // Blocks are timed in processor time of the thread that runs them, so that
 // a busy machine preempting it adds nothing; the threaded case times them
-// on the clock, as a wait for the lock counts there.
+// on the clock, as any wait of the audio thread would count there.
 //
 // For each change: the block in which the new program is taken in (for a
 // state restored or a program file set through the patch parameter, the
@@ -14,10 +14,14 @@
 // done), each against the median steady block of the new program measured
 // after it. A threaded case runs the standalone's audio callback at its
 // real pace while its main thread changes programs, and takes the dearest
-// callback of each change, waits for the plug-in lock included.
-// Last, a control port moving every block against steady ports, beside
+// callback of each change, any wait included.
+// Then a control port moving every block against steady ports, beside
 // the same parameter moved in the effect itself as its editor moves it in
 // the standalone (what the parameter's own change costs the chain).
+// Then the dearest block of the plug-in's changes in microseconds and as a
+// share of the period, with a worker, without one and with one that
+// refuses every job; last, what deactivate() and activate() cost and
+// allocate.
 //
 // Prints one table; bench/lv2/change.sh runs it and keeps its figures.
 //   build/bench/lv2/change_bench [changes] [seed]
@@ -37,6 +41,8 @@
 #include <vector>
 
 #include "Harshbloom.h"
+#include "HarshbloomLv2.h"
+#include "alloc_probe.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
 #include "state_props.h"
@@ -93,11 +99,12 @@ struct Tone {
 // What one kind of change cost, change by change.
 struct Costs {
   std::vector<double> first, worst;  // over the new program's steady block
-  std::vector<double> firstUs, steadyUs;
+  std::vector<double> firstUs, worstUs, steadyUs;
   void add(double firstSeconds, double worstSeconds, double steadySeconds) {
     first.push_back(firstSeconds / steadySeconds);
     worst.push_back(worstSeconds / steadySeconds);
     firstUs.push_back(1e6 * firstSeconds);
+    worstUs.push_back(1e6 * worstSeconds);
     steadyUs.push_back(1e6 * steadySeconds);
   }
 };
@@ -186,11 +193,24 @@ lv2host::Features pluginFeatures() {
   return f;
 }
 
+// How the host treats the plug-in's worker.
+struct Host {
+  const char* name;
+  bool worker = true;             // offers one, served between blocks
+  bool refuse = false;            // schedule_work refuses every job
+};
+
 // The plug-in playing the tone, each program given by `change` between two
 // blocks.
 std::vector<ChangeBlocks> pluginChanges(const std::vector<int>& programs,
-                                        const std::function<void(lv2host::Instance&, int)>& change) {
-  lv2host::Instance plug(kRate, pluginFeatures());
+                                        const std::function<void(lv2host::Instance&, int)>& change,
+                                        const Host& host = Host{"worker"}) {
+  lv2host::Features features = pluginFeatures();
+  features.worker = host.worker;
+  lv2host::Instance plug(kRate, features);
+  lv2host::WorkerScript script;
+  script.refuse = host.refuse;
+  plug.scriptWorker(script);
   Tone tone;
   std::vector<float> outL(kFrames), outR(kFrames);
   const RunBlock block = [&] {
@@ -211,14 +231,15 @@ std::vector<ChangeBlocks> pluginChanges(const std::vector<int>& programs,
 // Each program as a host restores a saved state: the effect's state alone
 // (the host here leaves its ports as they are).
 std::vector<ChangeBlocks> pluginRestores(const std::vector<int>& programs,
-                                         const std::vector<std::string>& states) {
+                                         const std::vector<std::string>& states,
+                                         const Host& host = Host{"worker"}) {
   lv2host::Instance source(kRate, pluginFeatures());
   const std::vector<StateProp> saved = savedProps(source);
   StateProp state = saved[largestProp(saved)];
   return pluginChanges(programs, [&](lv2host::Instance& plug, int p) {
     state.value = states[static_cast<size_t>(p)];
     if (restoreProps(plug, {state}) != LV2_STATE_SUCCESS) std::fprintf(stderr, "refused %d\n", p);
-  });
+  }, host);
 }
 
 // Each program as a program file through the patch parameter: read on the
@@ -235,15 +256,105 @@ std::vector<std::string> programFiles(TempDir& dir) {
 }
 
 std::vector<ChangeBlocks> pluginProgramFiles(const std::vector<int>& programs,
-                                             const std::vector<std::string>& files) {
+                                             const std::vector<std::string>& files,
+                                             const Host& host = Host{"worker"}) {
   const std::string property = lv2host::World::get().writableParameter("program");
   return pluginChanges(programs, [&](lv2host::Instance& plug, int p) {
     plug.sendPatchSetPath(property, files[static_cast<size_t>(p)]);
-  });
+  }, host);
 }
 
-// The effect as the standalone program drives it: blocks under the plug-in
-// lock, of at most 1024 frames prepared; the change made between blocks by
+// Each program chosen in the editor (a factory program by its number).
+std::vector<ChangeBlocks> pluginChosen(const std::vector<int>& programs, const Host& host) {
+  return pluginChanges(programs, [&](lv2host::Instance& plug, int p) {
+    plug.sendPatchSetInt(HarshbloomLv2::kProgramUri, p);
+  }, host);
+}
+
+// The dearest block of a change in the plug-in, from the block that carries
+// it until its fade-in is done, against the period of a 64-frame block at
+// 48 kHz, with and without a worker and with a worker whose schedule_work
+// refuses. Without a usable worker a program chosen or a file is refused
+// (said on the log and to the editor): that block's cost is the refusal's.
+void periodRows(const std::vector<int>& programs, const std::vector<std::string>& states,
+                const std::vector<std::string>& files, int runs) {
+  const double periodUs = 1e6 * kFrames / kRate;
+  std::printf("\nThe dearest block of a change against the period (%.1f microseconds at %d frames, "
+              "%.0f Hz)\n", periodUs, kFrames, kRate);
+  std::printf("%-44s %23s   %23s\n", "", "microseconds", "% of the period");
+  std::printf("%-44s %7s %7s %7s   %7s %7s %7s\n", "plug-in change, host's worker", "median",
+              "p90", "worst", "median", "p90", "worst");
+  const Host hosts[] = {{"worker"}, {"no worker", false, false}, {"schedule refused", true, true}};
+  for (const Host& host : hosts) {
+    const struct {
+      const char* what;
+      std::function<std::vector<ChangeBlocks>()> run;
+    } kinds[] = {
+        {"state restored", [&] { return pluginRestores(programs, states, host); }},
+        {"program file", [&] { return pluginProgramFiles(programs, files, host); }},
+        {"program chosen", [&] { return pluginChosen(programs, host); }},
+    };
+    for (const auto& kind : kinds) {
+      const Costs c = repeated(runs, 0, kind.run);
+      const std::string what = std::string(kind.what) + ", " + host.name;
+      const double med = median(c.worstUs), p90 = percentile(c.worstUs, 0.9),
+                   worst = *std::max_element(c.worstUs.begin(), c.worstUs.end());
+      std::printf("%-44s %7.1f %7.1f %7.1f   %7.2f %7.2f %7.2f\n", what.c_str(), med, p90, worst,
+                  100.0 * med / periodUs, 100.0 * p90 / periodUs, 100.0 * worst / periodUs);
+    }
+  }
+}
+
+// deactivate() and activate() of a plug-in that has played and changed
+// programs: their time on the calling thread's clock and processor, and the
+// allocations they make.
+void activateRows() {
+  lv2host::Instance plug(kRate, pluginFeatures());
+  const std::vector<int> presets = presetPrograms();
+  Tone tone;
+  std::vector<float> outL(kFrames), outR(kFrames);
+  std::vector<double> offUs, onUs, offCpuUs, onCpuUs;
+  long offAllocs = 0, onAllocs = 0;
+  const int rounds = 60;
+  for (int r = 0; r < rounds; ++r) {
+    plug.applyPreset(presetOf(presets[static_cast<size_t>(r * 7) % presets.size()]));
+    for (int b = 0; b < 200; ++b) {
+      tone.next();
+      plug.runBlock(tone.l.data(), tone.r.data(), outL.data(), outR.data(), kFrames);
+    }
+    for (int step = 0; step < 2; ++step) {
+      long allocs = 0;
+      double us = 0.0, cpuUs = 0.0;
+      {
+        AllocationProbe probe;
+        const double cpu = lv2host::threadSeconds();
+        const Clock::time_point t = Clock::now();
+        if (step == 0) plug.deactivate();
+        else plug.activate();
+        us = 1e6 * seconds(t, Clock::now());
+        cpuUs = 1e6 * (lv2host::threadSeconds() - cpu);
+        allocs = probe.count();
+      }
+      (step == 0 ? offUs : onUs).push_back(us);
+      (step == 0 ? offCpuUs : onCpuUs).push_back(cpuUs);
+      (step == 0 ? offAllocs : onAllocs) += allocs;
+    }
+  }
+  std::printf("\ndeactivate() and activate() after playing, %d times; microseconds     %7s %7s "
+              "%7s   %s\n", rounds, "median", "p90", "worst", "allocations");
+  const auto line = [](const char* what, const std::vector<double>& us, long allocs) {
+    std::printf("%-70s %7.1f %7.1f %7.1f   %ld\n", what, median(us), percentile(us, 0.9),
+                *std::max_element(us.begin(), us.end()), allocs);
+  };
+  line("  deactivate(), clock", offUs, offAllocs);
+  line("  deactivate(), processor", offCpuUs, offAllocs);
+  line("  activate(), clock", onUs, onAllocs);
+  line("  activate(), processor", onCpuUs, onAllocs);
+  if (!AllocationProbe::countsMalloc()) std::printf("  (malloc not counted in this build)\n");
+}
+
+// The effect as the standalone program drives it: blocks without a lock, of
+// at most 1024 frames prepared; the change made between blocks by
 // `change`.
 std::vector<ChangeBlocks> effectChanges(const std::vector<int>& programs,
                                         const std::function<void(Harshbloom&, int)>& change) {
@@ -260,7 +371,7 @@ std::vector<ChangeBlocks> effectChanges(const std::vector<int>& programs,
     tone.next();
     double* in[2] = {tone.dl.data(), tone.dr.data()};
     const double start = lv2host::threadSeconds();
-    fx->LockMutexAndProcessDoubleReplacing(in, out, kFrames);
+    fx->ProcessDoubleReplacing(in, out, kFrames);
     return lv2host::threadSeconds() - start;
   };
   for (int b = 0; b < 400; ++b) block();
@@ -276,7 +387,7 @@ std::vector<ChangeBlocks> effectChanges(const std::vector<int>& programs,
 // The standalone's audio callback at its own pace on a thread of its own,
 // its main thread changing the program meanwhile (as the editor's menu
 // does): for each change, the dearest callback from the change's start
-// until it is over, waits for the lock included.
+// until it is over, any wait included.
 Costs threadedEffectChanges(const std::vector<int>& programs,
                             const std::vector<std::string>& states) {
   std::unique_ptr<Harshbloom> fx(MakePlug());
@@ -301,7 +412,7 @@ Costs threadedEffectChanges(const std::vector<int>& programs,
       tone.next();
       double* in[2] = {tone.dl.data(), tone.dr.data()};
       const Clock::time_point start = Clock::now();
-      fx->LockMutexAndProcessDoubleReplacing(in, out, kFrames);
+      fx->ProcessDoubleReplacing(in, out, kFrames);
       const Clock::time_point end = Clock::now();
       if (blocks.size() < blocks.capacity())
         blocks.push_back({seconds(t0, start), seconds(start, end)});
@@ -385,7 +496,7 @@ double effectPortBlock(int program, bool oversampled, int param) {
     tone.next();
     double* in[2] = {tone.dl.data(), tone.dr.data()};
     const double start = lv2host::threadSeconds();
-    fx->LockMutexAndProcessDoubleReplacing(in, out, kFrames);
+    fx->ProcessDoubleReplacing(in, out, kFrames);
     if (b >= 1000) times.push_back(lv2host::threadSeconds() - start);
   }
   fx->OnActivate(false);
@@ -452,5 +563,7 @@ int main(int argc, char** argv) {
 
   portRows("the starting program", 0, false);
   portRows("program 37 oversampled", 37, true);
+  periodRows(programs, states, files, runs);
+  activateRows();
   return 0;
 }
