@@ -46,6 +46,23 @@ std::string chunkOf(Instance& plug) {
   return "";
 }
 
+// Activates a plug-in, runs a block and empties its log, so that what it
+// says next is the case's alone; gives its chunk then.
+std::string atRest(Instance& plug) {
+  plug.activate();
+  run(plug);
+  plug.takeLog();
+  return chunkOf(plug);
+}
+
+// The log since it was last taken, a line each: "[level] text".
+std::string logText(Instance& plug) {
+  std::string all;
+  for (const Instance::LogLine& line : plug.takeLog())
+    all += "[" + line.level + "] " + line.text + "\n";
+  return all;
+}
+
 // A patch:Set of a property, with a value of any type and size, and a
 // subject when given (a URID, or a URI as atom:URI when asUri).
 std::vector<uint64_t> patchSet(const std::string& property, const char* type, const void* value,
@@ -203,10 +220,7 @@ TEST(Lv2Refusals, EachSaysWhyOnTheLogAndChangesNothing) {
     f.worker = c.worker;
     Instance plug(kRate, f);
     ASSERT_TRUE(plug.ok());
-    plug.activate();
-    run(plug);
-    plug.takeLog();
-    const std::string before = chunkOf(plug);
+    const std::string before = atRest(plug);
     c.give(plug);
     run(plug);
     const std::vector<Instance::LogLine> log = plug.takeLog();
@@ -232,15 +246,10 @@ TEST(Lv2Refusals, AStateOfTheHostsPortsAloneIsTakenQuietly) {
   f.log = true;
   Instance plug(kRate, f);
   ASSERT_TRUE(plug.ok());
-  plug.activate();
-  run(plug);
-  plug.takeLog();
-  const std::string before = chunkOf(plug);
+  const std::string before = atRest(plug);
   EXPECT_EQ(restoreProps(plug, {}), LV2_STATE_SUCCESS);
   run(plug);
-  std::string all;
-  for (const Instance::LogLine& line : plug.takeLog()) all += "[" + line.level + "] " + line.text + "\n";
-  EXPECT_EQ(all, "");
+  EXPECT_EQ(logText(plug), "");
   EXPECT_TRUE(chunkOf(plug) == before) << "the state changed";
 }
 
@@ -266,15 +275,12 @@ TEST(Lv2Refusals, AMessageAboutAnotherPluginIsNotTaken) {
     f.log = true;
     Instance plug(kRate, f);
     ASSERT_TRUE(plug.ok());
-    plug.activate();
-    run(plug);
-    plug.takeLog();
-    const std::string before = chunkOf(plug);
+    const std::string before = atRest(plug);
     ASSERT_TRUE(plug.sendMessage(atom(programChoice(61, c.subject, c.asUri))));
     run(plug, 4);
     EXPECT_EQ(chunkOf(plug) != before, c.taken);
     if (!c.taken) {
-      EXPECT_TRUE(plug.takeLog().empty()) << "a message not its own is no fault";
+      EXPECT_EQ(logText(plug), "") << "a message not its own is no fault";
     }
   }
 }
