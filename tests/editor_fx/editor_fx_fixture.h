@@ -135,6 +135,15 @@ protected:
     g->OnMouseDown(x, y, &mod);
     g->OnMouseUp(x, y, &mod);
   }
+  // A key pressed in the editor's window, as the desktop sends it.
+  void Key(uint16_t code, uint32_t mods = 0) {
+    plat::Event e;
+    e.type = plat::EventType::KeyDown;
+    e.window = win;
+    e.keyCode = code;
+    e.modifierFlags = mods;
+    plat::app().sendEvent(e);
+  }
 
   ScriptedMenus menus;
   ScriptedPanels panels;

@@ -13,23 +13,12 @@
 
 namespace {
 
-using plat::Event;
-using plat::EventType;
-
 class KeyboardRows : public EditorFx {
 protected:
   void SetUp() override {
     EditorFx::SetUp();
     Open();
     DrawAll();
-  }
-  void Key(uint16_t code, uint32_t mods = 0) {
-    Event e;
-    e.type = EventType::KeyDown;
-    e.window = win;
-    e.keyCode = code;
-    e.modifierFlags = mods;
-    plat::app().sendEvent(e);
   }
 };
 
