@@ -23,7 +23,6 @@
 // the largest absolute difference between their outputs; the exit status
 // is 1 when it is above 1e-9.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -34,57 +33,18 @@
 #include <string>
 #include <vector>
 
-#include "effect_module.h"
+#include "effect_builds.h"
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kSignalFrames = 48000;
 constexpr double kBound = 1e-9;
 
-struct Build {
-  decltype(&hbBenchCreate) create;
-  decltype(&hbBenchProgram) program;
-  decltype(&hbBenchProcess) process;
-  decltype(&hbBenchDestroy) destroy;
-  decltype(&hbBenchProgramCount) programCount;
-};
-
-bool load(const char* path, Build& b) {
-  // Local and deep binding: each module keeps to its own copy of the effect.
-  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-  if (!h) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-    return false;
-  }
-  b.create = reinterpret_cast<decltype(b.create)>(dlsym(h, "hbBenchCreate"));
-  b.program = reinterpret_cast<decltype(b.program)>(dlsym(h, "hbBenchProgram"));
-  b.process = reinterpret_cast<decltype(b.process)>(dlsym(h, "hbBenchProcess"));
-  b.destroy = reinterpret_cast<decltype(b.destroy)>(dlsym(h, "hbBenchDestroy"));
-  b.programCount = reinterpret_cast<decltype(b.programCount)>(dlsym(h, "hbBenchProgramCount"));
-  if (!b.create || !b.program || !b.process || !b.destroy || !b.programCount) {
-    std::fprintf(stderr, "%s lacks the benchmark interface\n", path);
-    return false;
-  }
-  return true;
-}
-
-// Two tones, louder every other second so that the stages clip.
-struct Signal {
-  Signal() : left(kSignalFrames), right(kSignalFrames) {
-    for (int i = 0; i < kSignalFrames; ++i) {
-      const double t = i / kRate;
-      left[i] = 0.7 * std::sin(2.0 * 3.141592653589793 * 110.0 * t);
-      right[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 165.0 * t);
-    }
-  }
-  std::vector<double> left, right;
-};
-
-const Signal& signal() {
-  static const Signal s;
-  return s;
-}
+using effect_builds::Build;
+using effect_builds::kRate;
+using effect_builds::kSignalFrames;
+using effect_builds::load;
+using effect_builds::Signal;
+using effect_builds::signal;
 
 // One build's effect with its program and its own copy of the input.
 struct Player {
@@ -247,7 +207,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "HB_BENCH_REFERENCE must name the older build's effect_module\n");
     return 2;
   }
-  if (!load(ref, old) || !load(HB_EFFECT_MODULE, fresh)) return 2;
+  if (!load(ref, "old", old, false) || !load(HB_EFFECT_MODULE, "new", fresh, false)) return 2;
 
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--check") == 0) return check(old, fresh);

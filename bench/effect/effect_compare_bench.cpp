@@ -23,7 +23,6 @@
 //   valgrind --tool=callgrind --toggle-collect=hbBenchProcess
 //            build-release/bench/effect/effect_compare_bench --blocks=2000
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,61 +32,17 @@
 #include <string>
 #include <vector>
 
-#include "effect_module.h"
+#include "effect_builds.h"
 #include "programs/ParameterTags.h"
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int kSignalFrames = 48000;
-
-struct Build {
-  std::string name;
-  decltype(&hbBenchCreate) create;
-  decltype(&hbBenchProgram) program;
-  decltype(&hbBenchParameter) parameter;
-  decltype(&hbBenchProcess) process;
-  decltype(&hbBenchDestroy) destroy;
-  decltype(&hbBenchProgramCount) programCount;
-};
-
-bool load(const char* path, const char* name, Build& b) {
-  // Local and deep binding: each module keeps to its own copy of the effect.
-  void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-  if (!h) {
-    std::fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
-    return false;
-  }
-  b.name = name;
-  b.create = reinterpret_cast<decltype(b.create)>(dlsym(h, "hbBenchCreate"));
-  b.program = reinterpret_cast<decltype(b.program)>(dlsym(h, "hbBenchProgram"));
-  b.parameter = reinterpret_cast<decltype(b.parameter)>(dlsym(h, "hbBenchParameter"));
-  b.process = reinterpret_cast<decltype(b.process)>(dlsym(h, "hbBenchProcess"));
-  b.destroy = reinterpret_cast<decltype(b.destroy)>(dlsym(h, "hbBenchDestroy"));
-  b.programCount = reinterpret_cast<decltype(b.programCount)>(dlsym(h, "hbBenchProgramCount"));
-  if (!b.create || !b.program || !b.parameter || !b.process || !b.destroy || !b.programCount) {
-    std::fprintf(stderr, "%s lacks the benchmark interface\n", path);
-    return false;
-  }
-  return true;
-}
-
-// Two tones, as the older effect benchmark plays them.
-struct Signal {
-  Signal() : left(kSignalFrames), right(kSignalFrames) {
-    for (int i = 0; i < kSignalFrames; ++i) {
-      const double t = i / kRate;
-      left[i] = 0.7 * std::sin(2.0 * 3.141592653589793 * 110.0 * t);
-      right[i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 165.0 * t);
-    }
-  }
-  std::vector<double> left, right;
-};
-
-const Signal& signal() {
-  static const Signal s;
-  return s;
-}
+using effect_builds::Build;
+using effect_builds::kRate;
+using effect_builds::kSignalFrames;
+using effect_builds::load;
+using effect_builds::Signal;
+using effect_builds::signal;
 
 void run(benchmark::State& state, const Build* b, int program, int stages, int frames) {
   HbBenchEffect* e = b->create(kRate, frames);
