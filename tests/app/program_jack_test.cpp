@@ -245,6 +245,13 @@ private:
   std::atomic<size_t> mRecorded{0};
 };
 
+// The listener opened and joined to the program's stream. On a loaded
+// machine the server may refuse a client or a connection for a while: it
+// is asked again, the program's run loop turning meanwhile.
+bool Join(Listener& listener) {
+  return RunUntil([&] { return listener.Open(); }, 30, 0.2);
+}
+
 std::string WindowTitle() { return SHIM_View(gHWND)->window()->title(); }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -275,7 +282,7 @@ TEST_P(ServerComesBack, SoundReturnsWithinFiveSeconds) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(Join(listener));
   ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
   listener.Close();
 
@@ -410,7 +417,7 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(Join(listener));
   ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
   testing::internal::CaptureStderr();
 
@@ -455,7 +462,7 @@ TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(Join(listener));
   ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
   ASSERT_TRUE(RunUntil([] { return ListenerLinks() == kListenerLinks; }, 5));
 
@@ -550,7 +557,7 @@ TEST_F(ProgramOnJack, AnotherDeviceTakesTheOutputsAndARemovedLinkStaysRemoved) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(Join(listener));
   ASSERT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1", "system:capture_1"}));
   ASSERT_EQ(jack_disconnect(device, "system:capture_1", "Harshbloom:inport 0"), 0);
   ASSERT_TRUE(LinksBecome(listener, "Harshbloom:inport 0", {"hblisten:out_1"}));
@@ -592,7 +599,7 @@ TEST_F(ProgramOnJack, AnotherClientOfTheProgramsNameIsLeftAlone) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(listener.Open());  // to the stream's ports, which only the program has
+  ASSERT_TRUE(Join(listener));  // to the stream's ports, which only the program has
   ASSERT_TRUE(LinksBecome(listener, "Harshbloom-01:inport 0", {"hblisten:out_1", "system:capture_1"}));
   EXPECT_TRUE(RunUntil([] { return ListenerLinks() == kListenerLinks; }, 5));
 
@@ -651,7 +658,7 @@ TEST_P(StopFadesOut, TheStepWhereTheSoundEndsIsLikeTheSoundsOwn) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(listener.Open());
+  ASSERT_TRUE(Join(listener));
   ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
   listener.Record();
   // A second of the sound as it plays, then the stop.

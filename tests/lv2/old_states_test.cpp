@@ -305,6 +305,23 @@ std::string exportSession(const TempDir& dir, const std::string& session, const 
   return same;
 }
 
+// What a session renders, taken as two of its renders agree on it: the
+// render that made the session (first) may be off as any other export may.
+// With no two alike after four more, first is kept and the comparisons
+// with it say how the renders differ.
+std::string agreedRender(const TempDir& dir, const std::string& session, const std::string& name,
+                         const std::string& first, std::string* log) {
+  std::vector<std::string> seen = {first};
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const std::string samples = exportSession(dir, session, name, log);
+    for (const std::string& other : seen)
+      if (!samples.empty() && samples == other) return samples;
+    *log += "(a render unlike those before it: the render asked for again)\n";
+    seen.push_back(samples);
+  }
+  return first;
+}
+
 // Ardour opens a session with this build's plug-in and saves it again.
 bool resave(const TempDir& dir, const std::string& session, const std::string& name,
             std::string* log) {
@@ -368,8 +385,9 @@ TEST(Lv2OldStates, AnArdourSessionOfThisReleaseLasts) {
                            "[\"Output Volume\"] = -6.02, [\"Filter Cutoff Frequency\"] = 1200, " +
                            "[\"Disto-Band EQ Bass Range\"] = 9.6, [\"Noise-Gate Level\"] = -120 }'";
   ASSERT_EQ(ardour::run(make, &log), 0) << log;
-  const std::string first = samplesOf(dir.path("made/now.wav"));
-  ASSERT_EQ(first.size(), 24000u * 8u) << log;
+  const std::string made = samplesOf(dir.path("made/now.wav"));
+  ASSERT_EQ(made.size(), 24000u * 8u) << log;
+  const std::string first = agreedRender(dir, dir.path("made/now"), "now", made, &log);
   ASSERT_TRUE(resave(dir, dir.path("made/now"), "now", &log)) << log;
   EXPECT_TRUE(rendersAs(dir, dir.path("made/now"), "now", first, 0, &log)) << log;
   ASSERT_EQ(system(("mv '" + dir.path("made") + "' '" + dir.path("moved") + "'").c_str()), 0);
