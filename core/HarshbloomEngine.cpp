@@ -84,10 +84,16 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
   }
   // All zeros: new ones come so; kept ones are cleared only when a block
   // may have written them since.
-  for (Rawnfield::WorkBuffer* b :
-       {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1], &mSilence, &mSpare[0],
-        &mSpare[1], &mSettleOut[0], &mSettleOut[1], &mHoldDry[0], &mHoldDry[1]})
-    if (!b->grow(frames) && mWorkWritten.load(std::memory_order_relaxed)) b->clear();
+  const bool written = mWorkWritten.load(std::memory_order_relaxed);
+  for (Rawnfield::WorkBuffer* b : {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1],
+                                   &mSilence, &mSpare[0], &mSpare[1]})
+    if (!b->grow(frames) && written) b->clear();
+  // A program change is the first to write these, on the blocks' thread
+  // when they hold their output or settle the chain themselves: their pages
+  // are brought in here, so that a change in the middle of playing costs
+  // the blocks no page fault.
+  for (Rawnfield::WorkBuffer* b : {&mSettleOut[0], &mSettleOut[1], &mHoldDry[0], &mHoldDry[1]})
+    if (b->grow(frames) || written) b->clear();
   mWorkWritten.store(false, std::memory_order_relaxed);
   mWorkFrames = frames;
 
