@@ -9,6 +9,7 @@
 #include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -31,6 +32,12 @@ double threadSeconds() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+long threadPageFaults() {
+  rusage u;
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
 }
 
 Stereo testSignal(size_t frames, double rate) {
@@ -647,11 +654,13 @@ void Instance::runBlock(const float* inL, const float* inR, float* outL, float* 
   {
     AllocationProbe probe;
     LockProbe locks;
+    const long faults = threadPageFaults();
     const double start = threadSeconds();
     deliverResponses();
     lilv_instance_run(mInstance, static_cast<uint32_t>(n));
     if (mWorker && mWorker->end_run) mWorker->end_run(lilv_instance_get_handle(mInstance));
     mAudioSeconds = threadSeconds() - start;
+    mPageFaults = threadPageFaults() - faults;
     mAllocations = probe.count();
     mLocks = locks.locks() + locks.files();
     mFirstLock = locks.first();

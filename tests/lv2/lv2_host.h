@@ -72,6 +72,8 @@ struct Stereo {
 
 // The processor time the calling thread has taken, in seconds.
 double threadSeconds();
+// The page faults the calling thread has taken, minor and major.
+long threadPageFaults();
 
 // A test signal with some of everything the chain reacts to: two tones, a
 // sweep of level and a little noise, different on each side.
@@ -245,6 +247,9 @@ public:
   // The processor time those calls took on this thread, in seconds (a
   // thread that waits or is preempted meanwhile adds nothing).
   double audioSecondsInLastBlock() const { return mAudioSeconds; }
+  // The page faults those calls took on this thread (the kernel filling in
+  // memory nobody had touched yet, or taking it back from the disk).
+  long pageFaultsInLastBlock() const { return mPageFaults; }
 
   // State through lilv: the whole state (ports and properties) saved, and
   // restored into this instance. Paths are made under dir.
@@ -327,6 +332,7 @@ private:
   long mLocks = 0;
   const char* mFirstLock = "";
   double mAudioSeconds = 0.0;
+  long mPageFaults = 0;
   WorkerScript mScript;
   // log:log: the plug-in writes from any thread.
   static int logPrintf(LV2_Log_Handle h, LV2_URID type, const char* fmt, ...);

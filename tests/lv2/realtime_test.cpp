@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -44,6 +45,16 @@ long blocksToRun() {
 
 void pause(int microseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+
+// The kernel's automatic balancing between memory nodes is on.
+bool numaBalancing() {
+  std::FILE* f = std::fopen("/proc/sys/kernel/numa_balancing", "r");
+  if (!f) return false;
+  int on = 0;
+  const bool read = std::fscanf(f, "%d", &on) == 1;
+  std::fclose(f);
+  return read && on != 0;
 }
 
 }  // namespace
@@ -210,3 +221,101 @@ TEST(Lv2Realtime, AMillionBlocksTakeNoLockAndAllocateNothing) {
   EXPECT_EQ(allocations, 0) << "allocations on the audio thread";
   EXPECT_EQ(locks, 0) << "lock, wait or file calls on the audio thread, the first " << firstLock;
 }
+
+// Once each length of block has come, no change of program, state or
+// curve and no message of the editor's makes the audio thread wait on the
+// kernel for memory: what a change brings in was touched on the thread
+// that prepared it, and the room the blocks use while a change is under
+// way when the plug-in is activated. (A unit that first runs when a
+// control switches it on, like a block longer than any before, takes the
+// pages of its room once.)
+class Lv2PageFaults : public testing::TestWithParam<bool> {};
+
+TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
+  if (numaBalancing())
+    GTEST_SKIP() << "the kernel moves pages between memory nodes here, and its probes fault";
+  TempDir dir;
+  const std::string curve = dir.path("curve.csv"), program = dir.path("other.rn");
+  writeText(curve, csvCurve());
+  {
+    EffectReference maker(kRate, 12);
+    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
+  }
+  std::vector<std::vector<StateProp>> states;
+  for (int p : {0, 12, 61}) {
+    Instance maker(kRate);
+    ASSERT_TRUE(maker.applyPreset(presetOf(p)));
+    states.push_back(savedProps(maker));
+  }
+  // The host's largest block: the plug-in's room for it is pages of their
+  // own.
+  constexpr int kLong = 4096;
+  lv2host::Features features;
+  // With a worker, or with the blocks preparing every change themselves.
+  features.worker = GetParam();
+  features.workerThread = GetParam();
+  features.maxBlock = kLong;
+  Instance plug(kRate, features);
+  ASSERT_TRUE(plug.ok());
+
+  const Stereo in = lv2host::testSignal(kLong, kRate);
+  Stereo out(kLong);
+  // Blocks until the worker is done and a little after; the faults in them.
+  const auto play = [&] {
+    long faults = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int after = 0; after < 40;) {
+      for (int b = 0; b < 10; ++b) {
+        const int n = b == 9 ? kLong : 64;
+        plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), n);
+        faults += plug.pageFaultsInLastBlock();
+        plug.takeMessages();
+      }
+      if (plug.workPending() && std::chrono::steady_clock::now() < giveUp)
+        pause(1000);
+      else
+        after += 10;
+    }
+    return faults;
+  };
+  const auto drawn = [](double k) {
+    std::vector<double> d(512);
+    for (size_t i = 0; i < d.size(); ++i) d[i] = std::sin(k * static_cast<double>(i));
+    return d;
+  };
+  // The first block longer than any before takes the memory it is given,
+  // once: the probe sees the plug-in's own faults.
+  for (int b = 0; b < 10; ++b)
+    plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
+  plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), kLong);
+  EXPECT_GT(plug.pageFaultsInLastBlock(), 0);
+  // The type's curve is edited once before the changes.
+  plug.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, drawn(0.01));
+  play();
+
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a curve drawn", [&] { plug.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, drawn(0.02)); }},
+      {"a curve action", [&] { plug.sendPatchSetInt(HarshbloomLv2::kCurveActionUri, 3); }},
+      {"a curve file", [&] { plug.sendPatchSetPath(HarshbloomLv2::kCurveFileUri, curve); }},
+      {"a program", [&] { plug.sendPatchSetInt(HarshbloomLv2::kProgramUri, 12); }},
+      {"another program", [&] { plug.sendPatchSetInt(HarshbloomLv2::kProgramUri, 40); }},
+      {"a preset", [&] { plug.applyPreset(presetOf(61)); }},
+      {"a state", [&] { restoreProps(plug, states[1]); }},
+      {"another state", [&] { restoreProps(plug, states[2]); }},
+      {"a program file", [&] { plug.sendPatchSetPath(HarshbloomLv2::kProgramFileUri, program); }},
+      {"the editor opened", [&] { plug.sendPatchSetBool(HarshbloomLv2::kEditorOpenUri, true); }},
+      {"the state asked for", [&] { plug.sendPatchGet(HarshbloomLv2::kStateUri); }},
+      {"a view", [&] { plug.sendPatchSetDoubles(HarshbloomLv2::kViewUri, {1, 0, 1, 1, 100}); }},
+      {"a name", [&] { plug.sendPatchSetString(HarshbloomLv2::kNameUri, "Live"); }},
+      {"the editor closed", [&] { plug.sendPatchSetBool(HarshbloomLv2::kEditorOpenUri, false); }},
+  };
+  for (const auto& change : changes) {
+    change.second();
+    EXPECT_EQ(play(), 0) << "page faults on the audio thread after " << change.first;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, Lv2PageFaults, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithAWorker" : "WithoutAWorker");
+                         });
