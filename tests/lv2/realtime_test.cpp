@@ -57,6 +57,24 @@ bool numaBalancing() {
   return read && on != 0;
 }
 
+// What the tests hand the plug-in besides its factory programs: a curve
+// file, a program file and states saved from three presets.
+struct Material {
+  void make() {
+    writeText(curve, csvCurve());
+    EffectReference maker(kRate, 12);
+    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
+    for (int p : {0, 12, 61}) {
+      Instance from(kRate);
+      ASSERT_TRUE(from.applyPreset(presetOf(p)));
+      states.push_back(savedProps(from));
+    }
+  }
+  TempDir dir;
+  const std::string curve = dir.path("curve.csv"), program = dir.path("other.rn");
+  std::vector<std::vector<StateProp>> states;
+};
+
 }  // namespace
 
 // The plug-in's save() takes its lock and allocates: both probes see it
@@ -74,25 +92,16 @@ TEST(Lv2Realtime, TheProbesSeeThePluginsOwnCalls) {
 
 TEST(Lv2Realtime, AMillionBlocksTakeNoLockAndAllocateNothing) {
   const long kBlocks = blocksToRun();
-  TempDir dir;
-  const std::string curve = dir.path("curve.csv"), program = dir.path("other.rn");
-  writeText(curve, csvCurve());
-  {
-    EffectReference maker(kRate, 12);
-    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
-  }
+  Material material;
+  ASSERT_NO_FATAL_FAILURE(material.make());
+  const std::string &curve = material.curve, &program = material.program;
+  const std::vector<std::vector<StateProp>>& states = material.states;
   lv2host::Features features;
   features.workerThread = true;
   Instance plug(kRate, features);
   ASSERT_TRUE(plug.ok());
   ASSERT_TRUE(plug.applyPreset(presetOf(0)));
   const std::vector<std::string> symbols = plug.controlSymbols();
-  std::vector<std::vector<StateProp>> states;
-  for (int p : {0, 12, 61}) {
-    Instance maker(kRate);
-    ASSERT_TRUE(maker.applyPreset(presetOf(p)));
-    states.push_back(savedProps(maker));
-  }
   plug.activate();
 
   using Message = std::vector<uint64_t>;
@@ -234,19 +243,9 @@ class Lv2PageFaults : public testing::TestWithParam<bool> {};
 TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
   if (numaBalancing())
     GTEST_SKIP() << "the kernel moves pages between memory nodes here, and its probes fault";
-  TempDir dir;
-  const std::string curve = dir.path("curve.csv"), program = dir.path("other.rn");
-  writeText(curve, csvCurve());
-  {
-    EffectReference maker(kRate, 12);
-    ASSERT_TRUE(maker.effect().saveProgramFile(program).done);
-  }
-  std::vector<std::vector<StateProp>> states;
-  for (int p : {0, 12, 61}) {
-    Instance maker(kRate);
-    ASSERT_TRUE(maker.applyPreset(presetOf(p)));
-    states.push_back(savedProps(maker));
-  }
+  Material material;
+  ASSERT_NO_FATAL_FAILURE(material.make());
+  const std::vector<std::vector<StateProp>>& states = material.states;
   // The host's largest block: the plug-in's room for it is pages of their
   // own.
   constexpr int kLong = 4096;
@@ -296,13 +295,13 @@ TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
   const std::pair<const char*, std::function<void()>> changes[] = {
       {"a curve drawn", [&] { plug.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, drawn(0.02)); }},
       {"a curve action", [&] { plug.sendPatchSetInt(HarshbloomLv2::kCurveActionUri, 3); }},
-      {"a curve file", [&] { plug.sendPatchSetPath(HarshbloomLv2::kCurveFileUri, curve); }},
+      {"a curve file", [&] { plug.sendPatchSetPath(HarshbloomLv2::kCurveFileUri, material.curve); }},
       {"a program", [&] { plug.sendPatchSetInt(HarshbloomLv2::kProgramUri, 12); }},
       {"another program", [&] { plug.sendPatchSetInt(HarshbloomLv2::kProgramUri, 40); }},
       {"a preset", [&] { plug.applyPreset(presetOf(61)); }},
       {"a state", [&] { restoreProps(plug, states[1]); }},
       {"another state", [&] { restoreProps(plug, states[2]); }},
-      {"a program file", [&] { plug.sendPatchSetPath(HarshbloomLv2::kProgramFileUri, program); }},
+      {"a program file", [&] { plug.sendPatchSetPath(HarshbloomLv2::kProgramFileUri, material.program); }},
       {"the editor opened", [&] { plug.sendPatchSetBool(HarshbloomLv2::kEditorOpenUri, true); }},
       {"the state asked for", [&] { plug.sendPatchGet(HarshbloomLv2::kStateUri); }},
       {"a view", [&] { plug.sendPatchSetDoubles(HarshbloomLv2::kViewUri, {1, 0, 1, 1, 100}); }},
