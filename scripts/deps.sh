@@ -19,7 +19,7 @@ packages=(
   lv2-dev liblilv-dev lilv-utils sordi jalv lv2file ardour libqt5x11extras5
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   desktop-file-utils appstream lintian file dpkg-dev man-db groff-base binutils
-  libsndfile1-dev parallel rsync
+  libsndfile1-dev parallel rsync openssh-server openssh-client
   g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 lv2-dev:arm64
 )
 
