@@ -52,8 +52,34 @@ MESSAGE
   exit 1
 fi
 
+# Another apt or dpkg at work (an unattended upgrade, another build's run of
+# this) holds its lock: wait for it, HB_APT_LOCK_WAIT seconds at most (300
+# unless told), trying again every 2 s.
+lock_wait=${HB_APT_LOCK_WAIT:-300}
+[[ $lock_wait =~ ^[0-9]+$ ]] || { echo "HB_APT_LOCK_WAIT is no number of seconds: $lock_wait" >&2; exit 2; }
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) err held status said=""
+  err=$(mktemp)
+  while :; do
+    status=0
+    apt-get "$@" 2> "$err" || status=$?
+    held=$(grep -m 1 -E '^E: (Could not get lock|Unable to acquire the dpkg frontend lock)' "$err") || break
+    if [ $SECONDS -ge $deadline ]; then
+      echo "Another apt or dpkg still holds its lock after ${lock_wait} s (HB_APT_LOCK_WAIT);" \
+        "run this again once it is done." >> "$err"
+      break
+    fi
+    [ -n "$said" ] || echo "Waiting up to ${lock_wait} s for another apt or dpkg: ${held#E: }"
+    said=1
+    sleep 2
+  done
+  cat "$err" >&2
+  rm -f "$err"
+  return $status
+}
+
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if [ -n "$architecture" ]; then $architecture; fi
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt_get update -qq
+apt_get install -y -qq --no-install-recommends "${missing[@]}"
