@@ -7,7 +7,8 @@
 # mounted over /root, in a mount namespace of that sshd only) and
 # harshbloom-render in /usr/local/bin (likewise mounted), as the manual says
 # it must be. The inputs' names hold spaces, quotes, non-ASCII letters,
-# leading dashes and the shell's own characters. Every output must come back
+# bytes that are no UTF-8, a newline, leading dashes and the shell's own
+# characters. Every output must come back
 # equal to a single run's here, the hosts must be left clean, and the recipe
 # must fail, naming them, when outputs do not come back.
 #
@@ -37,6 +38,7 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+trap "exit 1" INT TERM HUP
 cd "$work"
 
 # --- The recipe, from the manual and the man page, which must agree.
@@ -150,7 +152,7 @@ names=(
   "take1" "two words" "  spaced  out  " "café crème" "日本の音" "it's"
   'say "hi"' "-dash" "--double-dash" 'dollar $HOME' 'back\slash' "star*"
   "semi;colon & amp" "tab	in" "brace {} {.}" 'tick`date`' "(paren) [1]"
-  "~tilde" "#hash" "x-hb"
+  "~tilde" "#hash" "x-hb" $'new\nline' $'\xff\xfe not UTF-8' "a''b\\\"c"
 )
 mkdir library
 i=0
@@ -187,7 +189,7 @@ for n in "${names[@]}"; do
     fail "library/out/$n-hb.wav differs from the single run's"
   fi
 done
-extra=$(find library/out -type f | wc -l)
+extra=$(find library/out -type f -printf x | wc -c)
 [ "$extra" -eq "${#names[@]}" ] || fail "library/out holds $extra files, not ${#names[@]}"
 for h in host1 host2; do
   awk -F'\t' -v h=$h '$2 == h { found = 1 } END { exit !found }' jobs.log || fail "$h rendered nothing"
@@ -213,7 +215,8 @@ for n in "${names[@]}"; do
     back=$((back + 1))
     cmp -s "library/out/$n-hb.wav" "single/$n.wav" || fail "library/out/$n-hb.wav differs from the single run's"
   else
-    grep -qxF "not brought back: out/$n-hb.wav" recipe.log || fail "the recipe did not name out/$n-hb.wav as lost"
+    [[ $'\n'$(< recipe.log)$'\n' == *$'\n'"not brought back: out/$n-hb.wav"$'\n'* ]] ||
+      fail "the recipe did not name out/$n-hb.wav as lost"
   fi
 done
 if [ $back -lt ${#names[@]} ] && [ $lost -eq 0 ]; then
