@@ -39,8 +39,15 @@ void say(const std::string& text) {
   gBarShown = false;
 }
 
+// The programs by the editor's numbers; a heading takes a number of its
+// own there, and shows as the editor's menu shows it.
 void listPrograms() {
-  for (int i = 0; i < numPrograms(); ++i) printf("%2d  %s\n", i + 1, programName(i).c_str());
+  for (int i = 0; i < numPrograms(); ++i) {
+    if (isHeading(i))
+      printf("    >> %s\n", headingLabel(i).c_str());
+    else
+      printf("%2d  %s\n", i + 1, programName(i).c_str());
+  }
 }
 
 void listParameters() {
@@ -48,8 +55,12 @@ void listParameters() {
     const ParameterInfo p = parameterInfo(i);
     if (p.steps == 2)
       printf("%s: off or on\n", p.name.c_str());
-    else if (p.steps > 2)
-      printf("%s: step 0 to %d\n", p.name.c_str(), p.steps - 1);
+    else if (p.steps > 2) {
+      printf("%s: steps %d to %d, by number or name:\n", p.name.c_str(), p.first,
+             p.first + p.steps - 1);
+      for (int s = 0; s < p.steps; ++s)
+        printf("  %2d  %s\n", p.first + s, p.stepNames[static_cast<size_t>(s)].c_str());
+    }
     else
       printf("%s: %.6g to %.6g%s%s\n", p.name.c_str(), p.lo, p.hi, p.unit.empty() ? "" : " ",
              p.unit.c_str());
