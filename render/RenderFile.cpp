@@ -245,6 +245,15 @@ bool outputFormat(const SF_INFO& in, const Options& o, const std::string& output
   }
   SF_INFO check = in;
   check.format = major | sub;
+  // Eight bits, signed in one container and unsigned in another: the
+  // other sign where the container asks for it.
+  if (o.samples == Samples::kKeep && (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8) &&
+      !sf_format_check(&check)) {
+    sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    check.format = major | sub;
+    if (!sf_format_check(&check)) sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    check.format = major | sub;
+  }
   if (!sf_format_check(&check)) {
     const std::string container = formatName(major, true);
     // A container that holds no audio of these channels, whatever the
@@ -440,10 +449,12 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
     if (errno == EINTR) return {kInterrupted, ""};
     return {kExitWriteFailed, "no file can be made in \"" + folderOf(output) + "\": " + errnoText(errno)};
   }
+  errno = 0;
   SndFile out(sf_open_fd(fd, SFM_WRITE, &outInfo, SF_TRUE));
   if (!out) {
+    const int e = errno;
     close(fd);
-    return {kExitWriteFailed, sf_strerror(nullptr)};
+    return {kExitWriteFailed, writeFailure(output, e, sf_strerror(nullptr))};
   }
   // Nothing in the file that differs from one render to the next; samples
   // beyond full scale clip rather than wrap.
