@@ -124,10 +124,13 @@ std::string formatExtension(int major) {
 }
 
 // Whether an output's name fits the container written into it: no
-// extension, or one of that container's.
-bool nameFits(const std::string& output, int major) {
+// extension, one of that container's, or the input's own extension for
+// the input's container.
+bool nameFits(const std::string& output, int major, const std::string& input, int inputMajor) {
   const std::string ext = extensionOfName(output);
   if (ext.empty()) return true;
+  // The input's own name for its format, kept.
+  if (major == inputMajor && ext == extensionOfName(input)) return true;
   const Container named = containerOfName(output);
   if (named != Container::kKeep) {
     switch (major) {
@@ -138,7 +141,6 @@ bool nameFits(const std::string& output, int major) {
       default: return false;
     }
   }
-  if (major == SF_FORMAT_AIFF && ext == "aifc") return true;
   // The other formats libsndfile reads: the extension it gives each.
   return ext == formatExtension(major);
 }
@@ -219,8 +221,8 @@ bool isPcm(int subtype) {
 }
 
 // The output's format: the input's unless the options ask otherwise.
-bool outputFormat(const SF_INFO& in, const Options& o, const std::string& output, int* format,
-                  std::string* why) {
+bool outputFormat(const SF_INFO& in, const std::string& input, const Options& o,
+                  const std::string& output, int* format, std::string* why) {
   int major = in.format & SF_FORMAT_TYPEMASK;
   int sub = in.format & SF_FORMAT_SUBMASK;
   switch (o.container) {
@@ -273,7 +275,7 @@ bool outputFormat(const SF_INFO& in, const Options& o, const std::string& output
                                     : " (choose others with --bits)");
     return false;
   }
-  if (!nameFits(output, major)) {
+  if (!nameFits(output, major, input, in.format & SF_FORMAT_TYPEMASK)) {
     const std::string ext = formatExtension(major);
     *why = "\"" + output + "\" is no name for " + formatName(major, true) + " (name it ." + ext +
            (containerOfName(output) != Container::kKeep ? ", or choose its format with --format)" : ")");
@@ -334,9 +336,9 @@ void RenderShared::removeAllTemporary() {
 
 Container containerOfName(const std::string& path) {
   const std::string ext = extensionOfName(path);
-  if (ext == "wav") return Container::kWav;
+  if (ext == "wav" || ext == "wave") return Container::kWav;
   if (ext == "flac") return Container::kFlac;
-  if (ext == "aif" || ext == "aiff") return Container::kAiff;
+  if (ext == "aif" || ext == "aiff" || ext == "aifc") return Container::kAiff;
   if (ext == "ogg" || ext == "oga") return Container::kOgg;
   return Container::kKeep;
 }
@@ -435,7 +437,7 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = inInfo.channels;
   std::string why;
-  if (!outputFormat(inInfo, o, output, &outInfo.format, &why)) return {kExitUsage, why};
+  if (!outputFormat(inInfo, input, o, output, &outInfo.format, &why)) return {kExitUsage, why};
   if (!o.overwrite && access(output.c_str(), F_OK) == 0)
     return {kExitOutputExists, "\"" + output + "\" exists (--overwrite replaces it)"};
 

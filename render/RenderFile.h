@@ -42,8 +42,9 @@ struct RenderShared {
   void removeAllTemporary();
 };
 
-// The container an output's name asks for by its extension (.wav, .flac,
-// .aif or .aiff, .ogg or .oga, any case); kKeep for any other name.
+// The container an output's name asks for by its extension (.wav or .wave,
+// .flac, .aif, .aiff or .aifc, .ogg or .oga, any case); kKeep for any
+// other name.
 Container containerOfName(const std::string& path);
 
 // Removes, in a folder, the temporary files of renders on this machine

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
   // nothing there, and libsndfile's codecs print there on some failures.
   fflush(stdout);
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (quiet >= 0) {
+  // (With standard output closed, /dev/null opens in its place.)
+  if (quiet >= 0 && quiet != STDOUT_FILENO) {
     dup2(quiet, STDOUT_FILENO);
     close(quiet);
   }
