@@ -23,9 +23,17 @@
 #include "failing_disk.h"
 #include "programs/ParameterTags.h"
 #include "render_run.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 
 using namespace rendertest;
+
+#ifdef HB_UNDER_ASAN
+// Renders under the address sanitizer check their leaks at exit.
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 namespace {
 
@@ -605,9 +613,19 @@ TEST(RenderFiles, AFullDiskIsNamed) {
   ASSERT_TRUE(writeAudio(input, testAudio(1.0)));
   const std::string disk = dir.path("disk");
   std::filesystem::create_directory(disk);
+  const std::string suppressions = dir.path("lsan.supp");
+  // libsndfile's Ogg writer keeps its encoder when the file's first pages
+  // cannot be written: the leak checker is told it is the codec's.
+  writeText(suppressions, "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\n");
   const std::string answer = RunOnFullDisk(
       disk, [](const std::string&) { return std::string(); },
       [&](const std::string& folder) -> std::string {
+        if (kUnderAsan) {
+          const char* had = getenv("LSAN_OPTIONS");
+          const std::string options = (had && *had ? std::string(had) + ":" : std::string()) +
+                                      "print_suppressions=0:suppressions=" + suppressions;
+          setenv("LSAN_OPTIONS", options.c_str(), 1);
+        }
         for (const char* name : {"o.ogg", "o.wav", "o.flac"}) {
           const std::string out = folder + "/" + name;
           const Result r = run({"-o", out, input});
