@@ -68,7 +68,8 @@ const Names& names() {
 
 // A whole number, all of the text.
 bool wholeNumber(const std::string& t, long* out) {
-  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   *out = std::strtol(t.c_str(), nullptr, 10);
   return true;
 }
@@ -111,7 +112,8 @@ bool stepOf(const ParameterInfo& info, const std::string& t, long* step, std::st
   if (info.steps > 2) {
     long named = stepNamed(info, t);
     const size_t colon = t.find(':');
-    if (named == -1 && colon != std::string::npos && wholeNumber(trimmed(t.substr(0, colon)), &number)) {
+    if (named == -1 && colon != std::string::npos &&
+        wholeNumber(trimmed(t.substr(0, colon)), &number)) {
       // The number and the name of one step.
       const std::string name = trimmed(t.substr(colon + 1));
       if (number < info.first || number > info.first + info.steps - 1) {
@@ -120,7 +122,8 @@ bool stepOf(const ParameterInfo& info, const std::string& t, long* step, std::st
       }
       const std::string& own = info.stepNames[static_cast<size_t>(number - info.first)];
       if (lower(own) != lower(name)) {
-        *why = "step " + std::to_string(number) + " of " + info.name + " is " + own + ", not " + name;
+        *why = "step " + std::to_string(number) + " of " + info.name + " is " + own + ", not " +
+               name;
         return false;
       }
       named = number - info.first;
@@ -130,7 +133,8 @@ bool stepOf(const ParameterInfo& info, const std::string& t, long* step, std::st
       return true;
     }
     if (named == -2) {
-      *why = "\"" + t + "\" is the name of several steps of " + info.name + " in other cases; write it as listed";
+      *why = "\"" + t + "\" is the name of several steps of " + info.name +
+             " in other cases; write it as listed";
       return false;
     }
   }

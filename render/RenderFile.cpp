@@ -78,7 +78,8 @@ bool partOfName(const std::string& name, std::string* host, long* pid) {
   const std::string rest = tail.substr(0, last);
   const size_t dash = rest.find_last_of('-');
   const std::string digits = dash == std::string::npos ? rest : rest.substr(dash + 1);
-  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
     return false;
   *pid = std::strtol(digits.c_str(), nullptr, 10);
   *host = dash == std::string::npos ? hostTag() : rest.substr(0, dash);
@@ -94,7 +95,8 @@ std::string formatName(int format, bool major) {
   for (int i = 0; i < count; ++i) {
     SF_FORMAT_INFO info = {};
     info.format = i;
-    if (sf_command(nullptr, major ? SFC_GET_FORMAT_MAJOR : SFC_GET_FORMAT_SUBTYPE, &info, sizeof info) == 0 &&
+    const int asked = major ? SFC_GET_FORMAT_MAJOR : SFC_GET_FORMAT_SUBTYPE;
+    if (sf_command(nullptr, asked, &info, sizeof info) == 0 &&
         info.format == format && info.name)
       return info.name;
   }
@@ -253,7 +255,8 @@ bool outputFormat(const SF_INFO& in, const std::string& input, const Options& o,
       !sf_format_check(&check)) {
     sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
     check.format = major | sub;
-    if (!sf_format_check(&check)) sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    if (!sf_format_check(&check))
+      sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
     check.format = major | sub;
   }
   if (!sf_format_check(&check)) {
@@ -278,7 +281,8 @@ bool outputFormat(const SF_INFO& in, const std::string& input, const Options& o,
   if (!nameFits(output, major, input, in.format & SF_FORMAT_TYPEMASK)) {
     const std::string ext = formatExtension(major);
     *why = "\"" + output + "\" is no name for " + formatName(major, true) + " (name it ." + ext +
-           (containerOfName(output) != Container::kKeep ? ", or choose its format with --format)" : ")");
+           (containerOfName(output) != Container::kKeep ? ", or choose its format with --format)"
+                                                        : ")");
     return false;
   }
   *format = major | sub;
@@ -360,7 +364,8 @@ int removeStaleTemporaries(const std::string& folder) {
     // A process of that number running (whoever's) may be its render.
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
     struct stat st;
-    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
     if (unlinkat(dirfd(dir), e->d_name, 0) == 0) ++removed;
   }
   closedir(dir);
@@ -555,7 +560,8 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
   temp.path.clear();
   // An input that holds less than its header says: what it holds is
   // rendered, and the user told.
-  const long long expected = std::max<long long>(promised, inInfo.frames == SF_COUNT_MAX ? 0 : inInfo.frames);
+  const long long expected =
+      std::max<long long>(promised, inInfo.frames == SF_COUNT_MAX ? 0 : inInfo.frames);
   if (expected > framesRead)
     return {kExitOk, "", "its header promises " + std::to_string(expected) + " frames, but it holds " +
                              std::to_string(framesRead) + "; those are rendered"};

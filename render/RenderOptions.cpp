@@ -114,7 +114,8 @@ int parseOptions(const std::vector<std::string>& args, Options* out, std::string
       }
       if (isHeading(o.program)) {
         *why = std::to_string(o.program + 1) + ", \"" + programName(o.program) +
-               "\", is the heading of the programs after it, not a program (--list-programs lists them)";
+               "\", is the heading of the programs after it, not a program" +
+               " (--list-programs lists them)";
         return kExitBadProgram;
       }
     } else if (a == "-f" || a == "--program-file") {

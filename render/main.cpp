@@ -184,7 +184,10 @@ int main(int argc, char** argv) {
       options.container = named;
     } else if (named != Container::kKeep && named != options.container) {
       auto word = [](Container c) {
-        return c == Container::kWav ? "wav" : c == Container::kFlac ? "flac" : c == Container::kAiff ? "aiff" : "ogg";
+        return c == Container::kWav    ? "wav"
+               : c == Container::kFlac ? "flac"
+               : c == Container::kAiff ? "aiff"
+                                       : "ogg";
       };
       say("\"" + options.output + "\" is a name for " + word(named) + ", but --format asks for " +
           word(options.container));

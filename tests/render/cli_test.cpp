@@ -120,7 +120,9 @@ struct Inputs {
     auto be32 = [](uint32_t v) {
       return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
     };
-    auto chunk = [&](const std::string& id, const std::string& data) { return id + be32(uint32_t(data.size())) + data; };
+    auto chunk = [&](const std::string& id, const std::string& data) {
+      return id + be32(uint32_t(data.size())) + data;
+    };
     const uint32_t frames = 4800;
     std::string vhdr = be32(frames) + be32(0) + be32(0) + std::string{char(48000 >> 8), char(48000 & 255)} +
                        std::string{char(1), char(0)} + be32(0x10000);
@@ -571,9 +573,9 @@ TEST(RenderFiles, LeftTemporaryFilesAreRemovedWhenTheirRenderIsGone) {
   const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
   const std::vector<std::string> removed = {".a.wav.part-" + std::string(host) + "-" + dead + "-0",
                                             ".b.wav.part-" + dead + "-7"};  // as earlier builds named them
-  const std::vector<std::string> kept = {".c.wav.part-" + std::string(host) + "-" + alive + "-0",
-                                         ".d.wav.part-elsewhere-" + dead + "-0", ".e.wav.part-x", "f.wav.part-" + dead + "-1",
-                                         "g.wav"};
+  const std::vector<std::string> kept = {
+      ".c.wav.part-" + std::string(host) + "-" + alive + "-0", ".d.wav.part-elsewhere-" + dead + "-0",
+      ".e.wav.part-x", "f.wav.part-" + dead + "-1", "g.wav"};
   for (const auto& n : removed) writeText(dir.path("out/" + n), "half");
   for (const auto& n : kept) writeText(dir.path("out/" + n), "half");
   const Result r = run({"-o", dir.path("out/new.wav"), input});
