@@ -10,6 +10,8 @@
 #include "HarshbloomVersion.h"
 #include "IFxLv2.h"
 
+class Harshbloom;
+
 namespace HarshbloomLv2 {
 
 constexpr const char* kPluginUri = "urn:harshbloom:harshbloom";
@@ -98,5 +100,18 @@ constexpr int kLatencyOversampled = 1;
 // A port symbol made from a parameter name: lower case, every run of other
 // characters than letters and digits one "_", none at either end.
 std::string symbolOf(const std::string& name);
+
+// What the editor calls step s of a stepped control of `steps` steps ("off"
+// and "on" for a switch), as the units name it: the step is set on plug to
+// ask them, so plug is one kept for naming alone. "" for a step without a
+// name.
+std::string stepName(Harshbloom* plug, int param, int s, int steps);
+
+// The factory programs' categories: a program whose name holds '#' heads
+// the programs after it (as in the editor's program menu, where it opens a
+// section) and is no program of its own. Its label is the name without the
+// marks around it.
+bool isCategory(const std::string& name);
+std::string categoryLabel(const std::string& name);
 
 }  // namespace HarshbloomLv2

@@ -69,52 +69,6 @@ void setParam(Harshbloom* plug, int idx, double v) {
   plug->OnParamChange(idx);
 }
 
-const char* const kDistortionModeWords[] = {"SCALE", "DRIVE", "SINE"};
-const char* const kPolarityWords[] = {"BOTH", "NEG", "POS"};
-const char* const kSlopeWords[] = {"6 dB", "12 dB", "24 dB", "48 dB"};
-
-// What the editor calls step s of a stepped parameter.
-std::string stepName(Harshbloom* plug, int param, int s, int steps) {
-  if (steps == 2) return s ? "on" : "off";
-  setParam(plug, param, static_cast<double>(s) / (steps - 1));
-  const Rawnfield::DistortionFx& master = plug->getDistoFx().chains[0];
-  switch (param) {
-    case Tags::kInputMode:
-    case Tags::kSubBandChannelMode:
-      return Rawnfield::kChannelModeNames[s];
-    case Tags::kDistortionType: {
-      const int t = static_cast<int>(plug->getDistortionType());
-      return Rawnfield::Types::kDistortionTypeNames[t < Rawnfield::Types::kNumDistortionTypes
-                                                        ? t
-                                                        : Rawnfield::Types::kHardOverload];
-    }
-    case Tags::kDistortionInterpMode:
-      return master.distortion.getInterpolationName();
-    case Tags::kDynShaperType:
-      return master.dynShaper.getShaperText();
-    case Tags::kDynShaperMode:
-      return master.dynShaper.getModeText();
-    case Tags::kFilterMode1:
-    case Tags::kFilterMode2:
-      // The type the filter unit takes from the value.
-      return Rawnfield::FilterUti::getFilterModeText(
-          Rawnfield::FilterUti::typeOf(plug->GetParam(param)->Value()));
-    case Tags::kFilterTransition:
-      return plug->getFilterUnit().getFilterTransitionText();
-    // The words on the editor's switches.
-    case Tags::kDistortionLoudness:
-      return kDistortionModeWords[s];
-    case Tags::kDistortionPosNegBoth:
-    case Tags::kDynShaperPosNegBoth:
-      return kPolarityWords[s];
-    case Tags::kSubBandFilterSlope:
-    case Tags::kDistoBandFilterSlope:
-      return kSlopeWords[s];
-    default:
-      return std::string();
-  }
-}
-
 // Frames from an impulse in to the largest sample out, after the chain has
 // run long enough on silence for every smoother to have settled. The tone
 // filters are off: their phase is part of the sound, not a delay.
@@ -186,7 +140,7 @@ std::vector<Port> describePorts() {
       port.logarithmic = r->shape == HarshbloomParams::kFrequency;
     }
     for (int s = 0; c.steps > 2 && s < c.steps; ++s) {
-      port.stepNames.push_back(stepName(names.get(), c.param, s, c.steps));
+      port.stepNames.push_back(HarshbloomLv2::stepName(names.get(), c.param, s, c.steps));
       if (port.stepNames.back().empty()) {
         fprintf(stderr, "harshbloom_ttl: step %d of \"%s\" has no name\n", s, port.name.c_str());
         exit(1);
@@ -225,22 +179,9 @@ std::string presetUri(int i) {
   return text;
 }
 
-// The factory programs' categories: a program whose name holds '#' heads
-// the programs after it (as in the editor's program menu, where it opens a
-// section) and is no program of its own.
-bool isCategory(const std::string& name) {
-  return name.find('#') != std::string::npos;
-}
-
-std::string categoryLabel(const std::string& name) {
-  const size_t first = name.find_first_not_of("# ");
-  const size_t last = name.find_last_not_of("# ");
-  return first == std::string::npos ? name : name.substr(first, last - first + 1);
-}
-
 std::string bankUri(const std::string& name) {
   return std::string("urn:harshbloom:harshbloom:bank:") +
-         HarshbloomLv2::symbolOf(categoryLabel(name));
+         HarshbloomLv2::symbolOf(HarshbloomLv2::categoryLabel(name));
 }
 
 std::string maintainer() {
@@ -405,9 +346,9 @@ std::string presetsTtl(const std::vector<Port>& ports, std::vector<Preset>* pres
   std::string bank, bankLabel;
   for (int i = 0; i < plug->NPresets(); ++i) {
     const std::string name = plug->GetPresetName(i);
-    if (isCategory(name)) {
+    if (HarshbloomLv2::isCategory(name)) {
       bank = bankUri(name);
-      bankLabel = categoryLabel(name);
+      bankLabel = HarshbloomLv2::categoryLabel(name);
       t << bankTtl(bank, bankLabel);
       continue;
     }

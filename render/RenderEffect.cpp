@@ -9,6 +9,7 @@
 #include "Harshbloom.h"
 #include "HarshbloomLv2.h"
 #include "HarshbloomParams.h"
+#include "programs/ParameterTags.h"
 
 namespace hbrender {
 
@@ -40,16 +41,106 @@ std::string plainText(double v) {
   return text;
 }
 
+// The distortion types are numbered as the editor's menu numbers them,
+// from 1; every other list of steps from 0, as a host gets them.
+int firstStepOf(int param) { return param == Rawnfield::Harshbloom::kDistortionType ? 1 : 0; }
+
 struct Names {
   std::vector<std::string> programs;
+  std::vector<std::vector<std::string>> steps;  // by parameter
   Names() {
     Harshbloom fx;
     for (int i = 0; i < fx.NPresets(); ++i) programs.push_back(fx.GetPresetName(i));
+    // The units name the steps of an effect kept for naming alone.
+    Harshbloom naming;
+    steps.resize(static_cast<size_t>(HarshbloomParams::kFirstReserved));
+    for (int p = 0; p < HarshbloomParams::kFirstReserved; ++p) {
+      const int n = stepsOf(p);
+      for (int i = 0; n > 2 && i < n; ++i)
+        steps[static_cast<size_t>(p)].push_back(HarshbloomLv2::stepName(&naming, p, i, n));
+    }
   }
 };
 const Names& names() {
   static const Names n;
   return n;
+}
+
+// A whole number, all of the text.
+bool wholeNumber(const std::string& t, long* out) {
+  if (t.empty() || t.size() > 9 || t.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *out = std::strtol(t.c_str(), nullptr, 10);
+  return true;
+}
+
+// The step (from 0) of a name: the first of that name as written, else the
+// only one of that name in any case.
+long stepNamed(const ParameterInfo& info, const std::string& t) {
+  for (size_t i = 0; i < info.stepNames.size(); ++i)
+    if (info.stepNames[i] == t) return static_cast<long>(i);
+  long found = -1;
+  const std::string w = lower(t);
+  for (size_t i = 0; i < info.stepNames.size(); ++i) {
+    if (lower(info.stepNames[i]) != w) continue;
+    // Two steps of one name in another case: the text does not tell which.
+    if (found >= 0 && info.stepNames[static_cast<size_t>(found)] != info.stepNames[i]) return -2;
+    if (found < 0) found = static_cast<long>(i);
+  }
+  return found;
+}
+
+// The step (from 0) a text stands for: its number, its name, or both as
+// the editor writes them ("17: Tube-Distort").
+bool stepOf(const ParameterInfo& info, const std::string& t, long* step, std::string* why) {
+  const std::string last = std::to_string(info.first + info.steps - 1);
+  const std::string range = std::to_string(info.first) + " to " + last;
+  const std::string w = lower(t);
+  if (info.steps == 2 && (w == "on" || w == "off")) {
+    *step = w == "on";
+    return true;
+  }
+  long number = 0;
+  if (wholeNumber(t, &number)) {
+    if (number < info.first || number > info.first + info.steps - 1) {
+      *why = info.name + " takes the steps " + range + ", not " + t;
+      return false;
+    }
+    *step = number - info.first;
+    return true;
+  }
+  if (info.steps > 2) {
+    long named = stepNamed(info, t);
+    const size_t colon = t.find(':');
+    if (named == -1 && colon != std::string::npos &&
+        wholeNumber(trimmed(t.substr(0, colon)), &number)) {
+      // The number and the name of one step.
+      const std::string name = trimmed(t.substr(colon + 1));
+      if (number < info.first || number > info.first + info.steps - 1) {
+        *why = info.name + " takes the steps " + range + ", not " + std::to_string(number);
+        return false;
+      }
+      const std::string& own = info.stepNames[static_cast<size_t>(number - info.first)];
+      if (lower(own) != lower(name)) {
+        *why = "step " + std::to_string(number) + " of " + info.name + " is " + own + ", not " +
+               name;
+        return false;
+      }
+      named = number - info.first;
+    }
+    if (named >= 0) {
+      *step = named;
+      return true;
+    }
+    if (named == -2) {
+      *why = "\"" + t + "\" is the name of several steps of " + info.name +
+             " in other cases; write it as listed";
+      return false;
+    }
+  }
+  *why = "\"" + t + "\" is not a step of " + info.name + " (" + range +
+         (info.steps == 2 ? ", or off and on)" : ", or a name --list-parameters lists)");
+  return false;
 }
 
 }  // namespace
@@ -63,8 +154,10 @@ ParameterInfo parameterInfo(int param) {
   info.name = row->name;
   info.steps = stepsOf(param);
   if (info.steps >= 2) {
-    info.lo = 0.0;
-    info.hi = info.steps - 1;
+    info.first = info.steps > 2 ? firstStepOf(param) : 0;
+    info.lo = info.first;
+    info.hi = info.first + info.steps - 1;
+    if (info.steps > 2) info.stepNames = names().steps[static_cast<size_t>(param)];
     return info;
   }
   info.unit = HarshbloomParams::unitSymbol(row->unit);
@@ -84,24 +177,8 @@ bool parseValue(int param, const std::string& text, Setting* out, std::string* w
   const std::string t = trimmed(text);
   out->param = param;
   if (info.steps >= 2) {
-    const std::string w = lower(t);
     long step = -1;
-    if (info.steps == 2 && (w == "on" || w == "off")) {
-      step = w == "on";
-    } else {
-      char* end = nullptr;
-      const long v = std::strtol(t.c_str(), &end, 10);
-      if (t.empty() || *end != '\0') {
-        *why = "\"" + t + "\" is not a step of " + info.name + " (0 to " +
-               std::to_string(info.steps - 1) + (info.steps == 2 ? ", or off and on)" : ")");
-        return false;
-      }
-      step = v;
-    }
-    if (step < 0 || step >= info.steps) {
-      *why = info.name + " takes the steps 0 to " + std::to_string(info.steps - 1) + ", not " + t;
-      return false;
-    }
+    if (!stepOf(info, t, &step, why)) return false;
     out->value = static_cast<double>(step) / (info.steps - 1);
     return true;
   }
@@ -145,6 +222,10 @@ std::string programName(int program) {
   return program >= 0 && program < numPrograms() ? names().programs[static_cast<size_t>(program)]
                                                  : std::string();
 }
+
+bool isHeading(int program) { return HarshbloomLv2::isCategory(programName(program)); }
+
+std::string headingLabel(int program) { return HarshbloomLv2::categoryLabel(programName(program)); }
 
 int findProgram(const std::string& text) {
   const std::string t = trimmed(text);

@@ -24,28 +24,38 @@ struct Setting {
 };
 
 // What a parameter takes on the command line: its name, a plain value in
-// its unit within [lo, hi], or with steps (2 or more) a step 0..steps-1
-// ("off" and "on" for a switch).
+// its unit within [lo, hi], or with steps (2 or more) one of its steps, by
+// number or by name ("off" and "on" for a switch). The steps are numbered
+// from `first`: the distortion types as the editor numbers them (from 1),
+// every other list as the plug-in's ports (from 0).
 struct ParameterInfo {
   std::string name;
   std::string unit;  // "" for none
   double lo = 0.0, hi = 1.0;
   int steps = 0;
+  int first = 0;
+  std::vector<std::string> stepNames;  // steps > 2: the name of each
 };
 
 int numParameters();
 ParameterInfo parameterInfo(int param);
 // The parameter of a name (any case), or -1.
 int findParameter(const std::string& name);
-// The value a text stands for ("-6 dB", "440 Hz", "50 %", "on", "2"):
+// The value a text stands for ("-6 dB", "440 Hz", "50 %", "on", "2",
+// "Tube-Distort", or the editor's "17: Tube-Distort"):
 // false with the reason for a text that is no value of the parameter, or
 // one outside its range.
 bool parseValue(int param, const std::string& text, Setting* out, std::string* why);
 
-// The factory programs: their count and names, in order.
+// The factory programs' slots: their count and names, in order. Some
+// slots are the headings of the programs after them, not programs.
 int numPrograms();
 std::string programName(int program);
-// A program by its number from 1 or by its name (any case), or -1.
+bool isHeading(int program);
+// The heading's own words ("HARDCORE" for "### HARDCORE ###").
+std::string headingLabel(int program);
+// A slot by its number from 1 (as the editor numbers them) or by its name
+// (any case), or -1. A heading is found as well: the caller refuses it.
 int findProgram(const std::string& text);
 
 class RenderEffect {

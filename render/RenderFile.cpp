@@ -1,11 +1,14 @@
 #include "RenderFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +27,174 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A name's extension without its dot, in lower case; "" for none.
+std::string extensionOfName(const std::string& path) {
+  const std::string name = baseName(path);
+  const size_t dot = name.find_last_of('.');
+  return dot == std::string::npos || dot == 0 ? "" : lower(name.substr(dot + 1));
+}
+
+// This machine's name as temporary files carry it: letters, digits, '.'
+// and '-' alone.
+const std::string& hostTag() {
+  static const std::string tag = [] {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) return std::string("localhost");
+    std::string t;
+    for (const char* c = host; *c; ++c)
+      t += std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-' ? *c : '_';
+    return t;
+  }();
+  return tag;
+}
+
+constexpr const char* kPartMark = ".part-";
+
+// The temporary file of an output: hidden, beside it, named for the
+// machine, the process and a number of the process's own:
+// .NAME.part-HOST-PID-N.
+std::string temporaryName(const std::string& output, unsigned serial) {
+  return folderOf(output) + "/." + baseName(output) + kPartMark + hostTag() + "-" +
+         std::to_string(getpid()) + "-" + std::to_string(serial);
+}
+
+// The machine and the process of a temporary file's name; false for a
+// name that is none. Names without the machine, as earlier builds made
+// them, are this machine's.
+bool partOfName(const std::string& name, std::string* host, long* pid) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const size_t mark = name.rfind(kPartMark);
+  if (mark == std::string::npos || mark < 2) return false;
+  const std::string tail = name.substr(mark + std::strlen(kPartMark));
+  const size_t last = tail.find_last_of('-');
+  if (last == std::string::npos || last + 1 >= tail.size() ||
+      tail.find_first_not_of("0123456789", last + 1) != std::string::npos)
+    return false;
+  const std::string rest = tail.substr(0, last);
+  const size_t dash = rest.find_last_of('-');
+  const std::string digits = dash == std::string::npos ? rest : rest.substr(dash + 1);
+  if (digits.empty() || digits.size() > 9 ||
+      digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  *pid = std::strtol(digits.c_str(), nullptr, 10);
+  *host = dash == std::string::npos ? hostTag() : rest.substr(0, dash);
+  return *pid > 0;
+}
+
+// A format's name as libsndfile gives it ("FLAC (Free Lossless Audio
+// Codec)"), for a major format or a subtype.
+std::string formatName(int format, bool major) {
+  int count = 0;
+  sf_command(nullptr, major ? SFC_GET_FORMAT_MAJOR_COUNT : SFC_GET_FORMAT_SUBTYPE_COUNT, &count,
+             sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info = {};
+    info.format = i;
+    const int asked = major ? SFC_GET_FORMAT_MAJOR : SFC_GET_FORMAT_SUBTYPE;
+    if (sf_command(nullptr, asked, &info, sizeof info) == 0 &&
+        info.format == format && info.name)
+      return info.name;
+  }
+  char text[32];
+  snprintf(text, sizeof text, "format 0x%x", static_cast<unsigned>(format));
+  return text;
+}
+
+// The extension libsndfile gives a major format ("flac").
+std::string formatExtension(int major) {
+  switch (major) {
+    case SF_FORMAT_WAV: return "wav";
+    case SF_FORMAT_FLAC: return "flac";
+    case SF_FORMAT_AIFF: return "aiff";
+    case SF_FORMAT_OGG: return "ogg";
+    default: break;
+  }
+  int count = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info = {};
+    info.format = i;
+    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.format == major)
+      return info.extension ? lower(info.extension) : "";
+  }
+  return "";
+}
+
+// Whether an output's name fits the container written into it: no
+// extension, one of that container's, or the input's own extension for
+// the input's container.
+bool nameFits(const std::string& output, int major, const std::string& input, int inputMajor) {
+  const std::string ext = extensionOfName(output);
+  if (ext.empty()) return true;
+  // The input's own name for its format, kept.
+  if (major == inputMajor && ext == extensionOfName(input)) return true;
+  const Container named = containerOfName(output);
+  if (named != Container::kKeep) {
+    switch (major) {
+      case SF_FORMAT_WAV: return named == Container::kWav;
+      case SF_FORMAT_FLAC: return named == Container::kFlac;
+      case SF_FORMAT_AIFF: return named == Container::kAiff;
+      case SF_FORMAT_OGG: return named == Container::kOgg;
+      default: return false;
+    }
+  }
+  // The other formats libsndfile reads: the extension it gives each.
+  return ext == formatExtension(major);
+}
+
+// The bytes of one frame of an uncompressed input; 0 for any other.
+int frameBytes(const SF_INFO& info) {
+  int bytes = 0;
+  switch (info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: bytes = 1; break;
+    case SF_FORMAT_PCM_16: bytes = 2; break;
+    case SF_FORMAT_PCM_24: bytes = 3; break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: bytes = 4; break;
+    case SF_FORMAT_DOUBLE: bytes = 8; break;
+    default: return 0;
+  }
+  return bytes * info.channels;
+}
+
+// The frames an input's header promises, when it promises more than the
+// file holds: libsndfile reads what is there, and tells in its log the
+// length of the audio's chunk as written and as found ("data : 192000
+// (should be 3156)"). 0 when the header promises no more.
+long long promisedFrames(SNDFILE* f, const SF_INFO& info) {
+  const int bytes = frameBytes(info);
+  if (bytes == 0) return 0;
+  std::vector<char> log(16384);
+  sf_command(f, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  log.back() = '\0';
+  for (const char* line = log.data(); *line;) {
+    const char* end = std::strchr(line, '\n');
+    const std::string text(line, end ? static_cast<size_t>(end - line) : std::strlen(line));
+    unsigned long long written = 0, found = 0;
+    char chunk[8] = {};
+    if (std::sscanf(text.c_str(), "%4s : %llu (should be %llu)", chunk, &written, &found) == 3 &&
+        (std::strcmp(chunk, "data") == 0 || std::strcmp(chunk, "SSND") == 0) && written > found &&
+        written < 0xFFFFFF00ull)  // a length left open by a stream's writer
+      return info.frames + static_cast<long long>((written - found) / static_cast<unsigned>(bytes));
+    if (!end) break;
+    line = end + 1;
+  }
+  return 0;
+}
+
+// Why a write failed, from errno as it was left: a full disk or a file
+// size limit named as such, else libsndfile's reason.
+std::string writeFailure(const std::string& output, int e, const std::string& sndfileReason) {
+  if (e == ENOSPC || e == EDQUOT)
+    return "\"" + output + "\": the disk that holds \"" + folderOf(output) + "\" is full";
+  if (e == EFBIG) return "\"" + output + "\": the file grew past the largest file allowed here";
+  return "\"" + output + "\": " + sndfileReason;
 }
 
 const char* extensionOf(Container c) {
@@ -56,7 +223,8 @@ bool isPcm(int subtype) {
 }
 
 // The output's format: the input's unless the options ask otherwise.
-bool outputFormat(const SF_INFO& in, const Options& o, int* format, std::string* why) {
+bool outputFormat(const SF_INFO& in, const std::string& input, const Options& o,
+                  const std::string& output, int* format, std::string* why) {
   int major = in.format & SF_FORMAT_TYPEMASK;
   int sub = in.format & SF_FORMAT_SUBMASK;
   switch (o.container) {
@@ -81,13 +249,40 @@ bool outputFormat(const SF_INFO& in, const Options& o, int* format, std::string*
   }
   SF_INFO check = in;
   check.format = major | sub;
+  // Eight bits, signed in one container and unsigned in another: the
+  // other sign where the container asks for it.
+  if (o.samples == Samples::kKeep && (sub == SF_FORMAT_PCM_S8 || sub == SF_FORMAT_PCM_U8) &&
+      !sf_format_check(&check)) {
+    sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    check.format = major | sub;
+    if (!sf_format_check(&check))
+      sub = sub == SF_FORMAT_PCM_S8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+    check.format = major | sub;
+  }
   if (!sf_format_check(&check)) {
-    SF_FORMAT_INFO name = {};
-    name.format = major;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &name, sizeof name);
-    *why = std::string("that sample format does not go into ") + (name.name ? name.name : "that format") +
+    const std::string container = formatName(major, true);
+    // A container that holds no audio of these channels, whatever the
+    // samples: only another container helps.
+    bool anySamples = false;
+    for (int other = 1; other < 0x100 && !anySamples; ++other) {
+      check.format = major | other;
+      anySamples = sf_format_check(&check) != 0;
+    }
+    if (!anySamples) {
+      *why = container + " holds no audio of " + std::to_string(in.channels) +
+             (in.channels == 1 ? " channel" : " channels") + " (choose another format with --format)";
+      return false;
+    }
+    *why = formatName(sub, false) + " samples do not go into " + container +
            (major == SF_FORMAT_FLAC ? " (it holds 16 or 24 bits: choose one with --bits)"
-                                    : " (choose another with --bits)");
+                                    : " (choose others with --bits)");
+    return false;
+  }
+  if (!nameFits(output, major, input, in.format & SF_FORMAT_TYPEMASK)) {
+    const std::string ext = formatExtension(major);
+    *why = "\"" + output + "\" is no name for " + formatName(major, true) + " (name it ." + ext +
+           (containerOfName(output) != Container::kKeep ? ", or choose its format with --format)"
+                                                        : ")");
     return false;
   }
   *format = major | sub;
@@ -116,8 +311,7 @@ struct TempFile {
       return -1;
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = folderOf(output) + "/." + baseName(output) + ".part-" +
-                               std::to_string(getpid()) + "-" + std::to_string(serial++);
+      const std::string name = temporaryName(output, serial++);
       const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         path = name;
@@ -142,6 +336,40 @@ void RenderShared::removeAllTemporary() {
   files.lock();
   stop.store(true);
   for (const std::string& path : temporary) unlink(path.c_str());
+}
+
+Container containerOfName(const std::string& path) {
+  const std::string ext = extensionOfName(path);
+  if (ext == "wav" || ext == "wave") return Container::kWav;
+  if (ext == "flac") return Container::kFlac;
+  if (ext == "aif" || ext == "aiff" || ext == "aifc") return Container::kAiff;
+  if (ext == "ogg" || ext == "oga") return Container::kOgg;
+  return Container::kKeep;
+}
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int removeStaleTemporaries(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  while (dirent* e = readdir(dir)) {
+    std::string host;
+    long pid = 0;
+    if (!partOfName(e->d_name, &host, &pid) || host != hostTag() || pid == getpid()) continue;
+    // A process of that number running (whoever's) may be its render.
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    if (unlinkat(dirfd(dir), e->d_name, 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
 }
 
 std::string outputNameIn(const std::string& folder, const std::string& input, Container container) {
@@ -195,6 +423,7 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
   struct stat st;
   if (stat(input.c_str(), &st) != 0) return {kExitMissingInput, errnoText(errno)};
   if (S_ISDIR(st.st_mode)) return {kExitUnreadableAudio, "it is a folder"};
+  if (S_ISREG(st.st_mode) && st.st_size == 0) return {kExitUnreadableAudio, "it is empty (0 bytes)"};
 
   SF_INFO inInfo = {};
   SndFile in(sf_open(input.c_str(), SFM_READ, &inInfo));
@@ -213,7 +442,7 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
   outInfo.samplerate = inInfo.samplerate;
   outInfo.channels = inInfo.channels;
   std::string why;
-  if (!outputFormat(inInfo, o, &outInfo.format, &why)) return {kExitUsage, why};
+  if (!outputFormat(inInfo, input, o, output, &outInfo.format, &why)) return {kExitUsage, why};
   if (!o.overwrite && access(output.c_str(), F_OK) == 0)
     return {kExitOutputExists, "\"" + output + "\" exists (--overwrite replaces it)"};
 
@@ -227,10 +456,12 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
     if (errno == EINTR) return {kInterrupted, ""};
     return {kExitWriteFailed, "no file can be made in \"" + folderOf(output) + "\": " + errnoText(errno)};
   }
+  errno = 0;
   SndFile out(sf_open_fd(fd, SFM_WRITE, &outInfo, SF_TRUE));
   if (!out) {
+    const int e = errno;
     close(fd);
-    return {kExitWriteFailed, sf_strerror(nullptr)};
+    return {kExitWriteFailed, writeFailure(output, e, sf_strerror(nullptr))};
   }
   // Nothing in the file that differs from one render to the next; samples
   // beyond full scale clip rather than wrap.
@@ -244,6 +475,8 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
   };
   const bool wideIn = isWide(inInfo.format), wide = isWide(outInfo.format);
 
+  const long long promised = promisedFrames(in.get(), inInfo);
+  long long framesRead = 0;
   const int block = o.block;
   const int ch = inInfo.channels;
   fx.start(rate, block);
@@ -261,6 +494,7 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
       if (got < 0 || (got == 0 && sf_error(in.get()) != SF_ERR_NO_ERROR))
         return {kExitUnreadableAudio, sf_strerror(in.get())};
       n = static_cast<int>(got);
+      framesRead += n;
       if (!wideIn)
         for (size_t i = 0; i < static_cast<size_t>(n * ch); ++i) frames[i] = narrowIn[i];
       for (int i = 0; i < n; ++i) {
@@ -287,6 +521,7 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
       }
     }
     sf_count_t put;
+    errno = 0;
     if (wide) {
       put = sf_writef_double(out.get(), wideOut.data(), n);
     } else {
@@ -295,11 +530,12 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
         narrowOut[i] = static_cast<float>(wideOut[i]);
       put = sf_writef_float(out.get(), narrowOut.data(), n);
     }
-    if (put != n) return {kExitWriteFailed, "\"" + output + "\": " + sf_strerror(out.get())};
+    if (put != n) return {kExitWriteFailed, writeFailure(output, errno, sf_strerror(out.get()))};
     shared->audioNanos.fetch_add(static_cast<uint64_t>(n * 1e9 / rate), std::memory_order_relaxed);
   }
+  errno = 0;
   const int closed = sf_close(out.release());
-  if (closed != 0) return {kExitWriteFailed, "\"" + output + "\": " + sf_error_number(closed)};
+  if (closed != 0) return {kExitWriteFailed, writeFailure(output, errno, sf_error_number(closed))};
   // The whole file takes the output's name; without --overwrite, never one
   // that appeared meanwhile.
   std::lock_guard<std::mutex> lock(shared->files);
@@ -322,6 +558,13 @@ FileOutcome renderFile(const std::string& input, const std::string& output, Rend
   temp.kept = true;
   shared->temporary.erase(temp.path);
   temp.path.clear();
+  // An input that holds less than its header says: what it holds is
+  // rendered, and the user told.
+  const long long expected =
+      std::max<long long>(promised, inInfo.frames == SF_COUNT_MAX ? 0 : inInfo.frames);
+  if (expected > framesRead)
+    return {kExitOk, "", "its header promises " + std::to_string(expected) + " frames, but it holds " +
+                             std::to_string(framesRead) + "; those are rendered"};
   return {kExitOk, ""};
 }
 

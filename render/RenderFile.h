@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RenderOptions.h"
@@ -15,8 +16,12 @@
 namespace hbrender {
 
 struct FileOutcome {
+  FileOutcome() = default;
+  FileOutcome(int c, std::string w, std::string r = std::string())
+      : code(c), why(std::move(w)), remark(std::move(r)) {}
   int code = kExitOk;  // kExitOk, an exit code, or kInterrupted
   std::string why;     // what went wrong, for the message
+  std::string remark;  // a warning on an output that was written
 };
 constexpr int kInterrupted = -1;
 
@@ -36,6 +41,19 @@ struct RenderShared {
   // a process that ends at once.
   void removeAllTemporary();
 };
+
+// The container an output's name asks for by its extension (.wav or .wave,
+// .flac, .aif, .aiff or .aifc, .ogg or .oga, any case); kKeep for any
+// other name.
+Container containerOfName(const std::string& path);
+
+// Removes, in a folder, the temporary files of renders on this machine
+// whose process is gone (killed outright, or the machine stopped); those of
+// running renders and of other machines stay. The count removed.
+int removeStaleTemporaries(const std::string& folder);
+
+// The folder a path is in ("." for a bare name).
+std::string folderOf(const std::string& path);
 
 // The output's name for an input in a folder (the input's, with the
 // extension of the format asked for).

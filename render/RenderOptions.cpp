@@ -33,25 +33,29 @@ std::string usageText() {
          "\n"
          "  -o, --output PATH         the output file (one input), or a folder for the\n"
          "                            outputs, named as their inputs\n"
-         "  -p, --program N|NAME      a factory program by its number (from 1) or name\n"
+         "  -p, --program N|NAME      a factory program by its number or name, as the\n"
+         "                            editor shows them (--list-programs)\n"
          "  -f, --program-file FILE   a program file\n"
          "  -c, --curve FILE          a distortion curve file (.csv or .wav)\n"
          "  -s, --set \"NAME=VALUE\"    a parameter by name, in its unit (\"Output Volume=-6 dB\");\n"
-         "                            stepped ones by step number, switches also off and on\n"
+         "                            stepped ones by step name or number (--list-parameters),\n"
+         "                            switches off and on\n"
          "  -t, --tail SECONDS        seconds of silence run on after each input (0)\n"
          "  -j, --jobs N              files rendered at once (one per core)\n"
          "  -b, --block FRAMES        frames per block, 1 to 8192 (1024)\n"
-         "      --format TYPE         wav, flac, aiff or ogg (the input's)\n"
+         "      --format TYPE         wav, flac, aiff or ogg (the output's extension's, or\n"
+         "                            the input's)\n"
          "      --bits BITS           16, 24, 32, float or double (the input's)\n"
          "  -y, --overwrite           replace outputs that exist\n"
-         "      --list-programs       the factory programs, by number\n"
-         "      --list-parameters     the parameters' names, units and ranges\n"
+         "      --list-programs       the factory programs, by number, under their headings\n"
+         "      --list-parameters     the parameters' names, units, ranges and steps\n"
          "  -h, --help                this text\n"
          "  -V, --version             the version\n"
          "\n"
          "The program, the program file, the curve and the settings are applied in this\n"
-         "order. Each output keeps its input's rate, channels, format and samples unless\n"
-         "told otherwise. A progress bar shows on a terminal.\n"
+         "order. Each output keeps its input's rate, channels and samples unless told\n"
+         "otherwise, and takes the format its name says. A progress bar shows on a\n"
+         "terminal.\n"
          "\n"
          "Exit codes: 0 done; 1 an output not written; 2 a bad command line; 3 an input\n"
          "missing; 4 an input that is no audio it reads; 5 a bad program or program file;\n"
@@ -106,6 +110,12 @@ int parseOptions(const std::vector<std::string>& args, Options* out, std::string
       o.program = findProgram(value);
       if (o.program < 0) {
         *why = "there is no factory program \"" + value + "\" (--list-programs lists them)";
+        return kExitBadProgram;
+      }
+      if (isHeading(o.program)) {
+        *why = std::to_string(o.program + 1) + ", \"" + programName(o.program) +
+               "\", is the heading of the programs after it, not a program" +
+               " (--list-programs lists them)";
         return kExitBadProgram;
       }
     } else if (a == "-f" || a == "--program-file") {

@@ -1,5 +1,6 @@
 // harshbloom-render: the effect on audio files, on every core.
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,8 +41,15 @@ void say(const std::string& text) {
   gBarShown = false;
 }
 
+// The programs by the editor's numbers; a heading takes a number of its
+// own there, and shows as the editor's menu shows it.
 void listPrograms() {
-  for (int i = 0; i < numPrograms(); ++i) printf("%2d  %s\n", i + 1, programName(i).c_str());
+  for (int i = 0; i < numPrograms(); ++i) {
+    if (isHeading(i))
+      printf("    >> %s\n", headingLabel(i).c_str());
+    else
+      printf("%2d  %s\n", i + 1, programName(i).c_str());
+  }
 }
 
 void listParameters() {
@@ -48,8 +57,12 @@ void listParameters() {
     const ParameterInfo p = parameterInfo(i);
     if (p.steps == 2)
       printf("%s: off or on\n", p.name.c_str());
-    else if (p.steps > 2)
-      printf("%s: step 0 to %d\n", p.name.c_str(), p.steps - 1);
+    else if (p.steps > 2) {
+      printf("%s: steps %d to %d, by number or name:\n", p.name.c_str(), p.first,
+             p.first + p.steps - 1);
+      for (int s = 0; s < p.steps; ++s)
+        printf("  %2d  %s\n", p.first + s, p.stepNames[static_cast<size_t>(s)].c_str());
+    }
     else
       printf("%s: %.6g to %.6g%s%s\n", p.name.c_str(), p.lo, p.hi, p.unit.empty() ? "" : " ",
              p.unit.c_str());
@@ -125,31 +138,73 @@ int main(int argc, char** argv) {
     if (!remark.empty()) say(remark);
   }
 
+  // Nothing but what was asked goes to standard output: a render asks for
+  // nothing there, and libsndfile's codecs print there on some failures.
+  fflush(stdout);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // (With standard output closed, /dev/null opens in its place.)
+  if (quiet >= 0 && quiet != STDOUT_FILENO) {
+    dup2(quiet, STDOUT_FILENO);
+    close(quiet);
+  }
+
   // Where each output goes.
   const size_t total = options.inputs.size();
   const bool intoFolder = total > 1 || isFolder(options.output) || options.output.back() == '/';
   std::vector<std::string> outputs;
   if (intoFolder) {
     if (!isFolder(options.output)) {
-      if (access(options.output.c_str(), F_OK) == 0) {
-        say("\"" + options.output + "\" is not a folder, and several inputs need one");
+      std::string bare = options.output;
+      while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+      struct stat st;
+      if (stat(bare.c_str(), &st) == 0 || lstat(bare.c_str(), &st) == 0) {
+        say("\"" + bare + "\" is a file, not a folder for the outputs");
         return kExitUsage;
       }
-      if (mkdir(options.output.c_str(), 0777) != 0) {
+      // Another render may make it at the same moment: one made is as good.
+      if (mkdir(options.output.c_str(), 0777) != 0 && !(errno == EEXIST && isFolder(options.output))) {
         say("the folder \"" + options.output + "\" cannot be made: " + strerror(errno));
         return kExitWriteFailed;
       }
     }
-    std::set<std::string> seen;
-    for (const std::string& in : options.inputs) {
-      outputs.push_back(outputNameIn(options.output, in, options.container));
-      if (!seen.insert(outputs.back()).second) {
-        say("two inputs would make the same output \"" + outputs.back() + "\"");
+    std::map<std::string, size_t> made;
+    for (size_t i = 0; i < total; ++i) {
+      outputs.push_back(outputNameIn(options.output, options.inputs[i], options.container));
+      const auto m = made.emplace(outputs.back(), i);
+      if (!m.second) {
+        say("two inputs would make the same output \"" + outputs.back() + "\": \"" +
+            options.inputs[m.first->second] + "\" and \"" + options.inputs[i] + "\"");
         return kExitUsage;
       }
     }
   } else {
+    // The output's name says its container, unless --format does.
+    const Container named = containerOfName(options.output);
+    if (options.container == Container::kKeep) {
+      options.container = named;
+    } else if (named != Container::kKeep && named != options.container) {
+      auto word = [](Container c) {
+        return c == Container::kWav    ? "wav"
+               : c == Container::kFlac ? "flac"
+               : c == Container::kAiff ? "aiff"
+                                       : "ogg";
+      };
+      say("\"" + options.output + "\" is a name for " + word(named) + ", but --format asks for " +
+          word(options.container));
+      return kExitUsage;
+    }
+    if (options.container == Container::kOgg && options.samples != Samples::kKeep) {
+      say("an Ogg file has no bit depth to choose");
+      return kExitUsage;
+    }
     outputs.push_back(options.output);
+  }
+
+  // Temporary files that renders killed outright left behind.
+  {
+    std::set<std::string> folders;
+    for (const std::string& out : outputs) folders.insert(folderOf(out));
+    for (const std::string& folder : folders) removeStaleTemporaries(folder);
   }
 
   // Signals stop the renders between two blocks; this thread takes them.
@@ -182,6 +237,8 @@ int main(int argc, char** argv) {
         results[i] = renderFile(options.inputs[i], outputs[i], &shared);
         if (results[i].code != kExitOk && results[i].code != kInterrupted)
           say(options.inputs[i] + ": " + results[i].why);
+        else if (!results[i].remark.empty())
+          say(options.inputs[i] + ": " + results[i].remark);
         if (done.fetch_add(1) + 1 == total) pthread_kill(mainThread, SIGUSR1);
       }
     });

@@ -65,10 +65,10 @@ render_case in44 -p 9
 render_case in44 -p 12 -b 64
 render_case in96 -p 16
 render_case in48 -p 20
-render_case in48 -p 27 -b 300
+render_case in48 -p 28 -b 300
 render_case in48 -p 33 -s Oversampling=on
 render_case in96 -p 38
-render_case in48 -p 45 -b 4096
+render_case in48 -p 46 -b 4096
 render_case in44 -p 50
 render_case in44 -p 60
 render_case in48 -p 66 -b 64

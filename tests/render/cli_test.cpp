@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,10 +20,20 @@
 
 #include "Harshbloom.h"
 #include "RenderFile.h"
+#include "failing_disk.h"
+#include "programs/ParameterTags.h"
 #include "render_run.h"
+#include "sanitizers.h"
 #include "temp_dir.h"
 
 using namespace rendertest;
+
+#ifdef HB_UNDER_ASAN
+// Renders under the address sanitizer check their leaks at exit.
+constexpr bool kUnderAsan = true;
+#else
+constexpr bool kUnderAsan = false;
+#endif
 
 namespace {
 
@@ -57,6 +69,12 @@ struct Inputs {
     add("txtcurve", "curve.txt");
     add("out", "out.wav");
     add("dir", "");
+    add("short", "short.wav");
+    add("empty", "empty.wav");
+    add("svx", "stereo.8svx");
+    add("flac", "in.flac");
+    add("file", "plain");
+    add("tube", "tube.txt");
     writeAudio(names["{in}"], testAudio(0.3));
     writeAudio(names["{mono}"], testAudio(0.3, 44100, 1, SF_FORMAT_FLAC | SF_FORMAT_PCM_24));
     writeAudio(names["{low}"], testAudio(0.1, 8000));
@@ -68,9 +86,50 @@ struct Inputs {
     writeText(names["{curve}"], csv);
     writeText(names["{txtcurve}"], csv);
     writeText(names["{shortcurve}"], "0.1,0.2,0.3");
+    writeText(names["{empty}"], "");
+    writeText(names["{file}"], "a plain file");
+    writeAudio(names["{flac}"], testAudio(0.3, 48000, 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
+    writeShortWav(names["{short}"]);
+    writeStereoSvx(names["{svx}"]);
     Harshbloom fx;
     fx.RestorePreset(37);
     EXPECT_TRUE(fx.saveProgramFile(names["{prog}"]).done);
+    // The first program with the distortion driven and Tube-Distort, the
+    // editor's "17: Tube-Distort", the unit's type 16 of 0..42.
+    Harshbloom tube;
+    setParameter(&tube, Rawnfield::Harshbloom::kDistortion, 0.8);
+    setParameter(&tube, Rawnfield::Harshbloom::kDistortionType, 16.0 / 42.0);
+    EXPECT_TRUE(tube.saveProgramFile(names["{tube}"]).done);
+  }
+  static void setParameter(Harshbloom* fx, int param, double value) {
+    KIT_MutexLock lock(fx->GetMutex());
+    fx->GetParam(param)->Set(value);
+    fx->OnParamChange(param);
+  }
+  // A WAV whose header promises 4800 frames of which the file holds 789.
+  static void writeShortWav(const std::string& path) {
+    writeAudio(path, testAudio(0.1));
+    const std::string whole = readText(path);
+    const size_t data = whole.find("data");
+    ASSERT_NE(data, std::string::npos);
+    writeText(path, whole.substr(0, data + 8 + 789 * 4));
+  }
+  // Amiga IFF 8SVX with two channels, which libsndfile reads and does not
+  // write.
+  static void writeStereoSvx(const std::string& path) {
+    auto be32 = [](uint32_t v) {
+      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& id, const std::string& data) {
+      return id + be32(uint32_t(data.size())) + data;
+    };
+    const uint32_t frames = 4800;
+    std::string vhdr = be32(frames) + be32(0) + be32(0) + std::string{char(48000 >> 8), char(48000 & 255)} +
+                       std::string{char(1), char(0)} + be32(0x10000);
+    std::string body;
+    for (uint32_t i = 0; i < 2 * frames; ++i) body += char((i * 7) & 0x7f);
+    const std::string form = "8SVX" + chunk("VHDR", vhdr) + chunk("CHAN", be32(6)) + chunk("BODY", body);
+    writeText(path, "FORM" + be32(uint32_t(form.size())) + form);
   }
   std::vector<std::string> args(const std::vector<std::string>& pattern) const {
     std::vector<std::string> out;
@@ -111,7 +170,7 @@ TEST(RenderCommandLine, EachOptionAndEachError) {
       {"a bad block", {"-b", "9000", "-o", "{out}", "{in}"}, 2, "a block is 1 to 8192 frames", false},
       {"an unknown format", {"--format", "mp4", "-o", "{out}", "{in}"}, 2, "wav, flac, aiff or ogg", false},
       {"float into FLAC", {"--format", "flac", "--bits", "float", "-o", "{dir}o.flac", "{in}"}, 2,
-       "it holds 16 or 24 bits", false},
+       "32 bit float samples do not go into FLAC (Free Lossless Audio Codec) (it holds 16 or 24 bits", false},
       {"bits for Ogg", {"--format", "ogg", "--bits", "16", "-o", "{dir}o.ogg", "{in}"}, 2,
        "no bit depth", false},
       {"a missing input", {"-o", "{out}", "{missing}"}, 3, "nowhere.wav: No such file or directory", false},
@@ -284,14 +343,14 @@ TEST(RenderFiles, ManyFilesOnManyCores) {
     inputs.push_back(dir.path("in" + std::to_string(i) + ".wav"));
     ASSERT_TRUE(writeAudio(inputs.back(), testAudio(0.2 + 0.05 * i)));
   }
-  std::vector<std::string> args{"-p", "40", "-j", "3", "-o", dir.path("out")};
+  std::vector<std::string> args{"-p", "41", "-j", "3", "-o", dir.path("out")};
   args.insert(args.end(), inputs.begin(), inputs.end());
   Result r = run(args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress bar off a terminal
   for (int i = 0; i < 6; ++i) {
     const std::string alone = dir.path("alone" + std::to_string(i) + ".wav");
-    ASSERT_EQ(run({"-p", "40", "-j", "1", "-o", alone, inputs[i]}).code, 0);
+    ASSERT_EQ(run({"-p", "41", "-j", "1", "-o", alone, inputs[i]}).code, 0);
     EXPECT_EQ(readText(alone), readText(dir.path("out/in" + std::to_string(i) + ".wav"))) << i;
   }
   // One bad input among good ones: the others are rendered, the exit code
@@ -306,11 +365,12 @@ TEST(RenderFiles, ManyFilesOnManyCores) {
   ASSERT_TRUE(writeAudio(dir.path("b/in0.wav"), testAudio(0.1)));
   r = run({"-o", dir.path("twice"), inputs[0], dir.path("b/in0.wav")});
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("two inputs would make the same output"), std::string::npos);
+  EXPECT_EQ(r.err, "harshbloom-render: two inputs would make the same output \"" + dir.path("twice/in0.wav") +
+                       "\": \"" + inputs[0] + "\" and \"" + dir.path("b/in0.wav") + "\"\n");
   EXPECT_FALSE(exists(dir.path("twice/in0.wav")));
   r = run({"-o", inputs[2], inputs[0], inputs[1]});
   EXPECT_EQ(r.code, 2);
-  EXPECT_NE(r.err.find("is not a folder"), std::string::npos);
+  EXPECT_NE(r.err.find("is a file, not a folder for the outputs"), std::string::npos);
 }
 
 // The jobs take the largest file first; files of one size keep the order
@@ -353,6 +413,232 @@ TEST(RenderFiles, AStoppedRenderLeavesNothingHalfWritten) {
     if (sig != SIGKILL) {
       EXPECT_TRUE(partFiles(dir.path("out")).empty());
       EXPECT_NE(readText(dir.path("err")).find("no output is left half-written"), std::string::npos);
+    } else {
+      // What a render killed outright left goes with the next render there.
+      EXPECT_FALSE(partFiles(dir.path("out")).empty());
+      const std::string shortInput = dir.path("short.wav");
+      ASSERT_TRUE(writeAudio(shortInput, testAudio(0.05)));
+      EXPECT_EQ(run({"-o", dir.path("out/short.wav"), shortInput}).code, 0);
+      EXPECT_TRUE(partFiles(dir.path("out")).empty());
     }
   }
+}
+
+// What a sound designer types and what comes back: steps by the editor's
+// numbers and by their names, headings that are no programs, formats by
+// the output's name, inputs shorter than their headers or empty, and
+// messages that name what they are about. Standard output stays empty.
+TEST(RenderCommandLine, StepsHeadingsFormatsAndInputs) {
+  struct Told {
+    const char* what;
+    std::vector<std::string> args;
+    int code;
+    const char* err;   // all of standard error, after the program's name ("" for nothing)
+    const char* made;  // the output written, or ""
+    int format;        // its major format
+  };
+  const int wav = SF_FORMAT_WAV, aiff = SF_FORMAT_AIFF, flac = SF_FORMAT_FLAC;
+  const Told cases[] = {
+      {"a stepped value by name", {"-s", "Input Mono/Stereo Mode=Stereo", "-o", "{out}", "{in}"}, 0, "",
+       "{out}", wav},
+      {"a name in another case", {"-s", "distortion type=tube-distort", "-o", "{out}", "{in}"}, 0, "",
+       "{out}", wav},
+      {"the editor's text", {"-s", "Distortion Type=17: Tube-Distort", "-o", "{out}", "{in}"}, 0, "",
+       "{out}", wav},
+      {"the editor's text with another's number", {"-s", "Distortion Type=16: Tube-Distort", "-o", "{out}", "{in}"},
+       8, "step 16 of Distortion Type is Soft-Tube-Distort, not Tube-Distort", "", 0},
+      {"no type 0 in the editor's numbers", {"-s", "Distortion Type=0", "-o", "{out}", "{in}"}, 8,
+       "Distortion Type takes the steps 1 to 43, not 0", "", 0},
+      {"a name of no step", {"-s", "Distortion Type=Tube", "-o", "{out}", "{in}"}, 8,
+       "\"Tube\" is not a step of Distortion Type (1 to 43, or a name --list-parameters lists)", "", 0},
+      {"other lists count from 0", {"-s", "Input Mono/Stereo Mode=5", "-o", "{out}", "{in}"}, 8,
+       "Input Mono/Stereo Mode takes the steps 0 to 4, not 5", "", 0},
+      {"a heading by number", {"-p", "14", "-o", "{out}", "{in}"}, 5,
+       "14, \"### HARDCORE ###\", is the heading of the programs after it, not a program "
+       "(--list-programs lists them)", "", 0},
+      {"a heading by name", {"-p", "### hardcore ###", "-o", "{out}", "{in}"}, 5,
+       "14, \"### HARDCORE ###\", is the heading of the programs after it, not a program "
+       "(--list-programs lists them)", "", 0},
+      {"the program after a heading", {"-p", "15", "-o", "{out}", "{in}"}, 0, "", "{out}", wav},
+      {"FLAC into a name ending .wav", {"-o", "{out}", "{flac}"}, 0, "", "{out}", wav},
+      {"WAV into .aif", {"-o", "{dir}o.aif", "{in}"}, 0, "", "{dir}o.aif", aiff},
+      {"WAV into .FLAC", {"-o", "{dir}o.FLAC", "{in}"}, 0, "", "{dir}o.FLAC", flac},
+      {"--format agrees with the name", {"--format", "wav", "-o", "{out}", "{flac}"}, 0, "", "{out}", wav},
+      {"--format against the name", {"--format", "aiff", "-o", "{out}", "{in}"}, 2,
+       "\"{out}\" is a name for wav, but --format asks for aiff", "", 0},
+      {"--format for a name of no format", {"--format", "flac", "-o", "{dir}o.mp3", "{in}"}, 2,
+       "{in}: \"{dir}o.mp3\" is no name for FLAC (Free Lossless Audio Codec) (name it .flac)", "", 0},
+      {"a name of no format", {"-o", "{dir}o.mp3", "{in}"}, 2,
+       "{in}: \"{dir}o.mp3\" is no name for WAV (Microsoft) (name it .wav)", "", 0},
+      {"bits for a name ending .ogg", {"--bits", "16", "-o", "{dir}o.ogg", "{in}"}, 2,
+       "an Ogg file has no bit depth to choose", "", 0},
+      {"a stereo 8SVX kept 8SVX", {"-o", "{dir}o.8svx", "{svx}"}, 2,
+       "{svx}: IFF (Amiga IFF/SVX8/SV16) holds no audio of 2 channels (choose another format with --format)",
+       "", 0},
+      {"a stereo 8SVX into WAV", {"-o", "{out}", "{svx}"}, 0, "", "{out}", wav},
+      {"an input shorter than its header", {"-o", "{out}", "{short}"}, 0,
+       "{short}: its header promises 4800 frames, but it holds 789; those are rendered", "{out}", wav},
+      {"an empty input", {"-o", "{out}", "{empty}"}, 4, "{empty}: it is empty (0 bytes)", "", 0},
+      {"a file ending in / for one input", {"-o", "{file}/", "{in}"}, 2,
+       "\"{file}\" is a file, not a folder for the outputs", "", 0},
+      {"a file ending in / for two", {"-o", "{file}/", "{in}", "{flac}"}, 2,
+       "\"{file}\" is a file, not a folder for the outputs", "", 0},
+      {"a file for two", {"-o", "{file}", "{in}", "{flac}"}, 2,
+       "\"{file}\" is a file, not a folder for the outputs", "", 0},
+  };
+  for (const Told& c : cases) {
+    SCOPED_TRACE(c.what);
+    Inputs in;
+    const Result r = run(in.args(c.args));
+    EXPECT_EQ(r.code, c.code) << r.err;
+    const std::string err = in.args({c.err})[0];
+    EXPECT_EQ(r.err, err.empty() ? "" : "harshbloom-render: " + err + "\n");
+    EXPECT_EQ(r.out, "");
+    if (c.made[0]) {
+      Audio a;
+      ASSERT_TRUE(readAudio(in.args({c.made})[0], &a));
+      EXPECT_EQ(a.format & SF_FORMAT_TYPEMASK, c.format);
+    } else {
+      EXPECT_FALSE(exists(in.names["{out}"]));
+    }
+    EXPECT_TRUE(partFiles(in.names["{dir}"]).empty());
+  }
+}
+
+// A step given by its number, its name or the editor's text sounds as a
+// program file that names the same distortion type; the number before it
+// sounds otherwise.
+TEST(RenderFiles, StepsSoundAsTheEditorNamesThem) {
+  Inputs in;
+  const std::string reference = in.names["{dir}"] + "/ref.wav";
+  ASSERT_EQ(run(in.args({"-f", "{tube}", "-o", reference, "{in}"})).code, 0);
+  const std::string want = readText(reference);
+  ASSERT_FALSE(want.empty());
+  int n = 0;
+  for (const char* type : {"17", "Tube-Distort", "TUBE-DISTORT", "17: Tube-Distort", "16"}) {
+    SCOPED_TRACE(type);
+    const std::string out = in.names["{dir}"] + "/t" + std::to_string(n++) + ".wav";
+    const Result r = run(in.args({"-s", "Distortion Amount=0.8", "-s", std::string("Distortion Type=") + type,
+                                  "-o", out, "{in}"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readText(out) == want, std::string(type) != "16");
+  }
+}
+
+TEST(RenderCommandLine, ListsShowNamesAndHeadings) {
+  Result r = run({"--list-parameters"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("Distortion Type: steps 1 to 43, by number or name:\n   1  Linear\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n  17  Tube-Distort\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Input Mono/Stereo Mode: steps 0 to 4, by number or name:\n   0  Stereo\n"
+                       "   1  Inverse Stereo\n"),
+            std::string::npos);
+  r = run({"--list-programs"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("13  Quellbrand 2\n    >> HARDCORE\n15  Hardcore Fuzz 1\n"), std::string::npos);
+  // The programs, each once, by the numbers the editor gives them.
+  std::unique_ptr<Harshbloom> fx(new Harshbloom());
+  int programs = 0, headings = 0;
+  for (int i = 0; i < fx->NPresets(); ++i) {
+    const std::string name = fx->GetPresetName(i);
+    if (name.find('#') != std::string::npos) {
+      ++headings;
+      EXPECT_EQ(r.out.find(std::to_string(i + 1) + "  " + name), std::string::npos) << name;
+    } else {
+      ++programs;
+      char row[128];
+      snprintf(row, sizeof row, "%2d  %s\n", i + 1, name.c_str());
+      EXPECT_NE(r.out.find(row), std::string::npos) << row;
+    }
+  }
+  EXPECT_EQ(programs, 82);
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), programs + headings);
+}
+
+// Temporary files of renders killed outright are removed by the next render
+// into their folder when their process is gone; those of running renders,
+// of other machines and other names stay.
+TEST(RenderFiles, LeftTemporaryFilesAreRemovedWhenTheirRenderIsGone) {
+  TempDir dir;
+  const std::string input = dir.path("in.wav");
+  ASSERT_TRUE(writeAudio(input, testAudio(0.1)));
+  std::filesystem::create_directory(dir.path("out"));
+  // A process number that was and is no more: a child that has ended.
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(finish(gone), 0);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const std::string dead = std::to_string(gone), alive = std::to_string(getpid());
+  const std::vector<std::string> removed = {".a.wav.part-" + std::string(host) + "-" + dead + "-0",
+                                            ".b.wav.part-" + dead + "-7"};  // as earlier builds named them
+  const std::vector<std::string> kept = {
+      ".c.wav.part-" + std::string(host) + "-" + alive + "-0", ".d.wav.part-elsewhere-" + dead + "-0",
+      ".e.wav.part-x", "f.wav.part-" + dead + "-1", "g.wav"};
+  for (const auto& n : removed) writeText(dir.path("out/" + n), "half");
+  for (const auto& n : kept) writeText(dir.path("out/" + n), "half");
+  const Result r = run({"-o", dir.path("out/new.wav"), input});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const auto& n : removed) EXPECT_FALSE(exists(dir.path("out/" + n))) << n;
+  for (const auto& n : kept) EXPECT_TRUE(exists(dir.path("out/" + n))) << n;
+}
+
+// Renders started together into one folder not made yet: each makes it or
+// finds it made, and all write their outputs.
+TEST(RenderFiles, RendersAtOnceIntoANewFolder) {
+  TempDir dir;
+  std::vector<std::string> inputs;
+  for (int i = 0; i < 4; ++i) {
+    inputs.push_back(dir.path("in" + std::to_string(i) + ".wav"));
+    ASSERT_TRUE(writeAudio(inputs.back(), testAudio(0.05)));
+  }
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    const std::string folder = dir.path("new" + std::to_string(round)) + "/";
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 4; ++i)
+      pids.push_back(start({"-o", folder, inputs[i]}, dir.path("err" + std::to_string(i))));
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(finish(pids[i]), 0) << readText(dir.path("err" + std::to_string(i)));
+      EXPECT_TRUE(exists(folder + "in" + std::to_string(i) + ".wav"));
+    }
+  }
+}
+
+// A full disk is named in the message, whichever format fails on it
+// (libsndfile's Ogg writer says no more than an internal error), and
+// nothing reaches standard output.
+TEST(RenderFiles, AFullDiskIsNamed) {
+  TempDir dir;
+  const std::string input = dir.path("in.wav");
+  ASSERT_TRUE(writeAudio(input, testAudio(1.0)));
+  const std::string disk = dir.path("disk");
+  std::filesystem::create_directory(disk);
+  const std::string suppressions = dir.path("lsan.supp");
+  // libsndfile's Ogg writer keeps its encoder when the file's first pages
+  // cannot be written: the leak checker is told it is the codec's.
+  writeText(suppressions, "leak:libvorbis.so\nleak:libvorbisenc.so\nleak:libogg.so\n");
+  const std::string answer = RunOnFullDisk(
+      disk, [](const std::string&) { return std::string(); },
+      [&](const std::string& folder) -> std::string {
+        if (kUnderAsan) {
+          const char* had = getenv("LSAN_OPTIONS");
+          const std::string options = (had && *had ? std::string(had) + ":" : std::string()) +
+                                      "print_suppressions=0:suppressions=" + suppressions;
+          setenv("LSAN_OPTIONS", options.c_str(), 1);
+        }
+        for (const char* name : {"o.ogg", "o.wav", "o.flac"}) {
+          const std::string out = folder + "/" + name;
+          const Result r = run({"-o", out, input});
+          if (r.code != 1) return std::string(name) + ": exit " + std::to_string(r.code) + ": " + r.err;
+          CHECK_TEXT(r.err, "harshbloom-render: " + input + ": \"" + out + "\": the disk that holds \"" + folder +
+                                "\" is full\n");
+          CHECK_TEXT(r.out, "");
+          if (access(out.c_str(), F_OK) == 0) return std::string(name) + " was left";
+        }
+        return std::string();
+      });
+  if (NoFullDisk(answer)) return;
+  EXPECT_EQ(answer, "");
 }
