@@ -193,13 +193,17 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
     for (int i = from; i < n; ++i) side[i] *= g;
   });
 
+  // Oversampled, the wet signal comes a frame late: the dry one follows it.
+  delayDry(dry, n, oversampling);
+  double* mixDry[2] = {oversampling ? mDryLate[0].data : dry[0],
+                       oversampling ? mDryLate[1].data : dry[1]};
   smoothed(
       mDryWetSmoother, rec.dryWet, n,
       [&](int i, double w) {
-        for (int c = 0; c < 2; ++c) out[c][i] = w * out[c][i] + (1.0 - w) * dry[c][i];
+        for (int c = 0; c < 2; ++c) out[c][i] = w * out[c][i] + (1.0 - w) * mixDry[c][i];
       },
       [&](int from, double w) {
-        for (int c = 0; c < 2; ++c) blend(out[c], dry[c], w, from, n);
+        for (int c = 0; c < 2; ++c) blend(out[c], mixDry[c], w, from, n);
       });
 
   if (rec.limiterMode.value > 0.0) {
@@ -216,6 +220,29 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   fadeChange(out, n, true);
   finishPiece(dry, out, n);
   mSleep.ran(dry, out, n, mHoldFrame < 0 && mFadeInFrame < 0);
+}
+
+void HarshbloomEngine::delayDry(double** dry, int n, bool copy) {
+  // The oversampled pass's delay in whole frames: its phase at the mix
+  // matches the wet signal's within a few hundredths of a frame up to the
+  // base rate's Nyquist frequency.
+  const int d = mDryDelay;
+  for (int c = 0; c < 2; ++c) {
+    double* held = mDryHeld[c];
+    if (copy) {
+      double* late = mDryLate[c].data;
+      const int head = d < n ? d : n;
+      for (int i = 0; i < head; ++i) late[i] = held[i];
+      if (n > d) copyFrames(late + d, dry[c], n - d);
+    }
+    // The last d frames of the input, oldest first.
+    if (n >= d) {
+      copyFrames(held, dry[c] + (n - d), d);
+    } else {
+      std::memmove(held, held + n, sizeof(double) * static_cast<size_t>(d - n));
+      copyFrames(held + (d - n), dry[c], n);
+    }
+  }
 }
 
 void HarshbloomEngine::restPiece(double* outL, double* outR, int n) {

@@ -18,6 +18,7 @@
 // for a change made on the audio thread.
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "HarshbloomEngine.h"
@@ -99,6 +100,7 @@ void HarshbloomEngine::resetSettlingFilters() {
   mDumpExpand.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
+  std::memset(mDryHeld, 0, sizeof mDryHeld);
 }
 
 void HarshbloomEngine::holdOutput() {
