@@ -83,7 +83,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
     o.setBlockSize(frames);
     o.reset();
   }
-  std::memset(mDryHeld, 0, sizeof mDryHeld);
+  forgetDry();
   // All zeros: new ones come so; kept ones are cleared only when a block
   // may have written them since.
   const bool written = mWorkWritten.load(std::memory_order_relaxed);

@@ -252,8 +252,11 @@ private:
   // The dry signal as late at the mix as the wet one, which the output
   // saturator's oversampled pass has delayed: the last frames of the input
   // (oldest first), kept whether or not oversampling is on, and the
-  // delayed copy the mix reads while it is.
+  // delayed copy the mix reads while it is. When the switch moves while
+  // blocks play, the dry signal glides between its two times over
+  // kDryGlideFrames (as through a fractional delay) instead of jumping.
   static constexpr int kMaxDryDelay = 4;
+  static constexpr int kDryGlideFrames = 64;
   // One oversampled pass's delay (worked out once, off the audio thread),
   // and in whole frames, the dry signal's (one).
   const double mPassDelay = Rawnfield::Oversampler::passDelayFrames();
@@ -261,8 +264,12 @@ private:
                             ? static_cast<int>(std::lround(mPassDelay))
                             : kMaxDryDelay;
   double mDryHeld[2][kMaxDryDelay] = {};
+  double mDryLateShare = 0.0;  // 0 the dry signal as it came, 1 delayed
+  bool mDryShareSnaps = true;  // after a reset: the next block takes its target at once
   Rawnfield::WorkBuffer mDryLate[2];
-  void delayDry(double** dry, int n, bool copy);
+  // The dry pair the mix reads (dry itself, or the delayed copy).
+  void alignDry(double** dry, int n, bool oversampling, double** mix);
+  void forgetDry();
   HarshbloomSleep mSleep;
 
   // Work buffers, grown by prepare only. The raw pair is the sub-band

@@ -18,7 +18,6 @@
 // for a change made on the audio thread.
 
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 #include "HarshbloomEngine.h"
@@ -100,7 +99,7 @@ void HarshbloomEngine::resetSettlingFilters() {
   mDumpExpand.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
-  std::memset(mDryHeld, 0, sizeof mDryHeld);
+  forgetDry();
 }
 
 void HarshbloomEngine::holdOutput() {

@@ -189,6 +189,46 @@ TEST(Lv2LatencyPort, FollowsSwitchesAndPrograms) {
   EXPECT_EQ(plug.latency(), 0.0f);
 }
 
+// Oversampling switched while the plug-in plays an all-dry mix: the dry
+// signal moves to its later time and back in a glide, never with a jump of
+// a frame (which would click on a high tone), and the blocks that switch
+// allocate nothing.
+TEST(Lv2DryWetSwitch, DryGlidesToItsTimeWithoutAClick) {
+  const double rate = 48000.0;
+  LinearChain chain(rate, presetPrograms()[0]);
+  ASSERT_TRUE(chain.ok());
+  chain.set(false, false, 0.0);
+  const int block = 64;
+  std::vector<float> in(block), outL(block), outR(block);
+  std::vector<double> out;
+  long frame = 0;
+  long allocations = 0;
+  for (int k = 0; k < 1200; ++k) {
+    if (k == 600) chain.set(true, false, 0.0);
+    if (k == 900) chain.set(false, false, 0.0);
+    for (int i = 0; i < block; ++i, ++frame)
+      in[static_cast<size_t>(i)] =
+          static_cast<float>(0.5 * std::sin(2.0 * kPi * 5000.0 * static_cast<double>(frame) / rate));
+    chain.plug().runBlock(in.data(), in.data(), outL.data(), outR.data(), block);
+    if (k == 600 || k == 900) allocations += chain.plug().allocationsInLastBlock();
+    out.insert(out.end(), outL.begin(), outL.end());
+  }
+  // The largest second difference: a jump of a frame on a 5 kHz tone at
+  // half scale is some 2.4 times the steady one.
+  const auto bend = [&](int fromBlock, int toBlock) {
+    double most = 0.0;
+    for (size_t n = static_cast<size_t>(fromBlock * block); n < static_cast<size_t>(toBlock * block);
+         ++n)
+      most = std::fmax(most, std::fabs(out[n] - 2.0 * out[n - 1] + out[n - 2]));
+    return most;
+  };
+  const double steady = bend(500, 598);
+  EXPECT_GT(steady, 0.1);
+  EXPECT_LT(bend(598, 610), steady * 1.05);
+  EXPECT_LT(bend(898, 910), steady * 1.05);
+  EXPECT_EQ(allocations, 0);
+}
+
 // Oversampling on, the Dry/Wet mix of a linear program: the mix costs no
 // more at any frequency than oversampling costs the wet signal alone (its
 // passes' own gentle roll-off towards the Nyquist frequency), measured
