@@ -10,8 +10,8 @@
 // What it measures of its output (peaks, levels, the scope) goes into the
 // displays it is given, if any.
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 
 #include "DistortionFx.h"
 #include "DumpExpand.h"

@@ -241,8 +241,7 @@ void HarshbloomPlugin::Process(double** in, double** out, int frames) {
 }
 
 int HarshbloomPlugin::Latency() {
-  if (!mChanges.lent())
-    mLatency = static_cast<float>(mEngine.latencyFrames());
+  if (!mChanges.lent()) mLatency = static_cast<float>(mEngine.latencyFrames());
   return static_cast<int>(mLatency);
 }
 

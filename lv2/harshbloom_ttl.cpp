@@ -494,8 +494,7 @@ int main(int argc, char** argv) {
         const Latency plain = measureLatency(rate, false, limiter);
         const Latency over = measureLatency(rate, true, limiter);
         printf("%.0f Hz, limiter %s: %d frames plain, %d frames oversampled (reported %d, %d)\n",
-               rate, limiter ? "on" : "off", plain.peak, over.peak, plain.reported,
-               over.reported);
+               rate, limiter ? "on" : "off", plain.peak, over.peak, plain.reported, over.reported);
       }
     return 0;
   }

@@ -34,8 +34,7 @@ public:
     // reads a port when it changes.
     std::vector<float> in(64, 0.0f), out(64);
     mPlug.runBlock(in.data(), in.data(), out.data(), out.data(), 64);
-    mOk = mPlug.setControl("enabled", 0.0f) &&
-          mPlug.setControl("output_saturation", 0.0f) &&
+    mOk = mPlug.setControl("enabled", 0.0f) && mPlug.setControl("output_saturation", 0.0f) &&
           mPlug.setControl("output_limiter_level", 0.0f);
   }
   bool ok() const { return mOk; }
@@ -166,7 +165,7 @@ TEST(Lv2LatencyPort, FollowsSwitchesAndPrograms) {
     float oversampling, limiter;
     float expected;
   } steps[] = {
-      {"plain", 0.0f, 0.0f, 0.0f},         {"oversampled", 1.0f, 0.0f, 1.0f},
+      {"plain", 0.0f, 0.0f, 0.0f},           {"oversampled", 1.0f, 0.0f, 1.0f},
       {"and the limiter", 1.0f, 1.0f, 2.0f}, {"limiter off again", 1.0f, 0.0f, 1.0f},
       {"limiter alone", 0.0f, 1.0f, 0.0f},   {"both", 1.0f, 1.0f, 2.0f},
   };
@@ -201,8 +200,8 @@ TEST(Lv2DryWetSwitch, DryGlidesToItsTimeWithoutAClick) {
     if (k == 600) chain.set(true, false, 0.0);
     if (k == 900) chain.set(false, false, 0.0);
     for (int i = 0; i < block; ++i, ++frame)
-      in[static_cast<size_t>(i)] =
-          static_cast<float>(0.5 * std::sin(2.0 * kPi * 5000.0 * static_cast<double>(frame) / rate));
+      in[static_cast<size_t>(i)] = static_cast<float>(
+          0.5 * std::sin(2.0 * kPi * 5000.0 * static_cast<double>(frame) / rate));
     chain.plug().runBlock(in.data(), in.data(), outL.data(), outR.data(), block);
     if (k == 600 || k == 900) allocations += chain.plug().allocationsInLastBlock();
     out.insert(out.end(), outL.begin(), outL.end());
@@ -211,8 +210,8 @@ TEST(Lv2DryWetSwitch, DryGlidesToItsTimeWithoutAClick) {
   // half scale is some 2.4 times the steady one.
   const auto bend = [&](int fromBlock, int toBlock) {
     double most = 0.0;
-    for (size_t n = static_cast<size_t>(fromBlock * block); n < static_cast<size_t>(toBlock * block);
-         ++n)
+    for (size_t n = static_cast<size_t>(fromBlock * block);
+         n < static_cast<size_t>(toBlock * block); ++n)
       most = std::fmax(most, std::fabs(out[n] - 2.0 * out[n - 1] + out[n - 2]));
     return most;
   };
@@ -271,14 +270,14 @@ TEST_P(Lv2DryWet, MixedWithOversamplingNoFrequencyDips) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RatesAndLimiter, Lv2DryWet,
-    testing::Values(MixCase{44100.0, false}, MixCase{44100.0, true}, MixCase{48000.0, false},
-                    MixCase{48000.0, true}, MixCase{96000.0, false}, MixCase{96000.0, true},
-                    MixCase{192000.0, false}, MixCase{192000.0, true}),
-    [](const testing::TestParamInfo<MixCase>& i) {
-      return std::to_string(static_cast<int>(i.param.rate)) +
-             (i.param.limiter ? "_limiter" : "_plain");
-    });
+INSTANTIATE_TEST_SUITE_P(RatesAndLimiter, Lv2DryWet,
+                         testing::Values(MixCase{44100.0, false}, MixCase{44100.0, true},
+                                         MixCase{48000.0, false}, MixCase{48000.0, true},
+                                         MixCase{96000.0, false}, MixCase{96000.0, true},
+                                         MixCase{192000.0, false}, MixCase{192000.0, true}),
+                         [](const testing::TestParamInfo<MixCase>& i) {
+                           return std::to_string(static_cast<int>(i.param.rate)) +
+                                  (i.param.limiter ? "_limiter" : "_plain");
+                         });
 
 }  // namespace
