@@ -4,6 +4,7 @@
 #include "HarshbloomEngine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "HarshbloomDisplays.h"
 #include "UnitFilters.h"
@@ -82,11 +83,12 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
     o.setBlockSize(frames);
     o.reset();
   }
+  forgetDry();
   // All zeros: new ones come so; kept ones are cleared only when a block
   // may have written them since.
   const bool written = mWorkWritten.load(std::memory_order_relaxed);
   for (Rawnfield::WorkBuffer* b : {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1],
-                                   &mSilence, &mSpare[0], &mSpare[1]})
+                                   &mSilence, &mSpare[0], &mSpare[1], &mDryLate[0], &mDryLate[1]})
     if (!b->grow(frames) && written) b->clear();
   // A program change is the first to write these, on the blocks' thread
   // when they hold their output or settle the chain themselves: their pages
@@ -156,6 +158,12 @@ void HarshbloomEngine::reset() {
   for (SettleRange& r : mSettleRange) r = SettleRange();
   mLastOut[0] = mLastOut[1] = mHeldOut[0] = mHeldOut[1] = 0.0;
   mHoldFrame = mFadeInFrame = -1;
+}
+
+int HarshbloomEngine::latencyFrames() const {
+  if (!(value(Tags::kOversampling) > 0.5)) return 0;
+  const int passes = value(Tags::kLimiterMode) > 0.0 ? 2 : 1;
+  return static_cast<int>(std::lround(passes * mPassDelay));
 }
 
 double HarshbloomEngine::value(int index) const {

@@ -11,6 +11,7 @@
 // displays it is given, if any.
 
 #include <atomic>
+#include <cmath>
 
 #include "DistortionFx.h"
 #include "DumpExpand.h"
@@ -96,6 +97,11 @@ public:
   // and the unit it drives. Allocates nothing.
   void setValue(int index, double value);
   double value(int index) const;
+  // What the chain delays its input by with the present values, in whole
+  // frames, as a host compensates it: the oversampled passes (the output
+  // saturator's, and the limiter's when it is on). The tone filters' group
+  // delay is part of the sound and not counted.
+  int latencyFrames() const;
   const Rawnfield::RNFxProgram& program() const { return mProgram.getProgram(); }
   // The whole record at once, without the units (setValue follows for each
   // value).
@@ -243,6 +249,27 @@ private:
   enum { kSaturatorOversampler = 0, kClipperOversampler = 1, kNumOversamplers = 5 };
   Rawnfield::Oversampler mOversamplers[kNumOversamplers];
   uint32_t mCapturePhase = 0;  // samples since the scope's last capture
+  // The dry signal as late at the mix as the wet one, which the output
+  // saturator's oversampled pass has delayed: the last frames of the input
+  // (oldest first), kept whether or not oversampling is on, and the
+  // delayed copy the mix reads while it is. When the switch moves while
+  // blocks play, the dry signal glides between its two times over
+  // kDryGlideFrames (as through a fractional delay) instead of jumping.
+  static constexpr int kMaxDryDelay = 4;
+  static constexpr int kDryGlideFrames = 64;
+  // One oversampled pass's delay (worked out once, off the audio thread),
+  // and in whole frames, the dry signal's (one).
+  const double mPassDelay = Rawnfield::Oversampler::passDelayFrames();
+  const int mDryDelay = static_cast<int>(std::lround(mPassDelay)) < kMaxDryDelay
+                            ? static_cast<int>(std::lround(mPassDelay))
+                            : kMaxDryDelay;
+  double mDryHeld[2][kMaxDryDelay] = {};
+  double mDryLateShare = 0.0;  // 0 the dry signal as it came, 1 delayed
+  bool mDryShareSnaps = true;  // after a reset: the next block takes its target at once
+  Rawnfield::WorkBuffer mDryLate[2];
+  // The dry pair the mix reads (dry itself, or the delayed copy).
+  void alignDry(double** dry, int n, bool oversampling, double** mix);
+  void forgetDry();
   HarshbloomSleep mSleep;
 
   // Work buffers, grown by prepare only. The raw pair is the sub-band

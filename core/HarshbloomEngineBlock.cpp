@@ -193,13 +193,16 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
     for (int i = from; i < n; ++i) side[i] *= g;
   });
 
+  // Oversampled, the wet signal comes a frame late: the dry one follows it.
+  double* mixDry[2];
+  alignDry(dry, n, oversampling, mixDry);
   smoothed(
       mDryWetSmoother, rec.dryWet, n,
       [&](int i, double w) {
-        for (int c = 0; c < 2; ++c) out[c][i] = w * out[c][i] + (1.0 - w) * dry[c][i];
+        for (int c = 0; c < 2; ++c) out[c][i] = w * out[c][i] + (1.0 - w) * mixDry[c][i];
       },
       [&](int from, double w) {
-        for (int c = 0; c < 2; ++c) blend(out[c], dry[c], w, from, n);
+        for (int c = 0; c < 2; ++c) blend(out[c], mixDry[c], w, from, n);
       });
 
   if (rec.limiterMode.value > 0.0) {
@@ -216,6 +219,50 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   fadeChange(out, n, true);
   finishPiece(dry, out, n);
   mSleep.ran(dry, out, n, mHoldFrame < 0 && mFadeInFrame < 0);
+}
+
+void HarshbloomEngine::alignDry(double** dry, int n, bool oversampling, double** mix) {
+  // The oversampled pass's delay in whole frames: its phase at the mix
+  // matches the wet signal's within a few hundredths of a frame up to the
+  // base rate's Nyquist frequency.
+  const int d = mDryDelay;
+  const double target = oversampling ? 1.0 : 0.0;
+  if (mDryShareSnaps) mDryLateShare = target;
+  mDryShareSnaps = false;
+  const double from = mDryLateShare;
+  const double step = 1.0 / kDryGlideFrames;  // exact: the glide ends on 0 or 1
+  for (int c = 0; c < 2; ++c) {
+    double* held = mDryHeld[c];
+    mix[c] = dry[c];
+    if (from != 0.0 || target != 0.0) {
+      double* late = mDryLate[c].data;
+      mix[c] = late;
+      const int head = d < n ? d : n;
+      for (int i = 0; i < head; ++i) late[i] = held[i];
+      if (n > d) copyFrames(late + d, dry[c], n - d);
+      // Between the two times, each frame a step nearer the target.
+      double share = from;
+      int i = 0;
+      for (; i < n && share != target; ++i) {
+        share = share < target ? std::fmin(target, share + step) : std::fmax(target, share - step);
+        late[i] = dry[c][i] + share * (late[i] - dry[c][i]);
+      }
+      if (target == 0.0 && i < n) copyFrames(late + i, dry[c] + i, n - i);
+      if (c == 1) mDryLateShare = share;
+    }
+    // The last d frames of the input, oldest first.
+    if (n >= d) {
+      copyFrames(held, dry[c] + (n - d), d);
+    } else {
+      std::memmove(held, held + n, sizeof(double) * static_cast<size_t>(d - n));
+      copyFrames(held + (d - n), dry[c], n);
+    }
+  }
+}
+
+void HarshbloomEngine::forgetDry() {
+  std::memset(mDryHeld, 0, sizeof mDryHeld);
+  mDryShareSnaps = true;
 }
 
 void HarshbloomEngine::restPiece(double* outL, double* outR, int n) {

@@ -99,6 +99,7 @@ void HarshbloomEngine::resetSettlingFilters() {
   mDumpExpand.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
+  forgetDry();
 }
 
 void HarshbloomEngine::holdOutput() {

@@ -91,12 +91,6 @@ constexpr int kNumControls = 65;
 constexpr int kEnabledParam = 52;
 const IFxLv2Control* controls();
 
-// Delay of the chain in frames with oversampling off and on, measured with
-// an impulse (the description's generator checks it at several rates):
-// the oversampler's filters delay by one frame.
-constexpr int kLatencyPlain = 0;
-constexpr int kLatencyOversampled = 1;
-
 // A port symbol made from a parameter name: lower case, every run of other
 // characters than letters and digits one "_", none at either end.
 std::string symbolOf(const std::string& name);

@@ -241,9 +241,7 @@ void HarshbloomPlugin::Process(double** in, double** out, int frames) {
 }
 
 int HarshbloomPlugin::Latency() {
-  if (!mChanges.lent())
-    mLatency = mEngine.value(Tags::kOversampling) > 0.5 ? HarshbloomLv2::kLatencyOversampled
-                                                         : HarshbloomLv2::kLatencyPlain;
+  if (!mChanges.lent()) mLatency = static_cast<float>(mEngine.latencyFrames());
   return static_cast<int>(mLatency);
 }
 

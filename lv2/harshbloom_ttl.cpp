@@ -70,15 +70,20 @@ void setParam(Harshbloom* plug, int idx, double v) {
 }
 
 // Frames from an impulse in to the largest sample out, after the chain has
-// run long enough on silence for every smoother to have settled. The tone
-// filters are off: their phase is part of the sound, not a delay.
-int measureLatency(double rate, bool oversampled) {
+// run long enough on silence for every smoother to have settled, and the
+// latency the effect reports for the same settings. The tone filters are
+// off: their phase is part of the sound, not a delay.
+struct Latency {
+  int peak, reported;
+};
+Latency measureLatency(double rate, bool oversampled, bool limiter) {
   std::unique_ptr<Harshbloom> plug = makePlug();
   const int block = 4096;
   plug->SetSampleRate(rate);
   plug->SetBlockSize(block);
   plug->Reset();
   setParam(plug.get(), Tags::kOversampling, oversampled ? 1.0 : 0.0);
+  setParam(plug.get(), Tags::kLimiterMode, limiter ? 0.5 : 0.0);
   setParam(plug.get(), Tags::kFilterOnOff, 0.0);
   setParam(plug.get(), Tags::kEqOnOff, 0.0);
   std::vector<double> in[2], out[2];
@@ -92,7 +97,7 @@ int measureLatency(double rate, bool oversampled) {
   int best = 0;
   for (int i = 1; i < block; ++i)
     if (std::fabs(out[0][i]) > std::fabs(out[0][best])) best = i;
-  return best;
+  return {best, plug->engine().latencyFrames()};
 }
 
 struct Port {
@@ -426,28 +431,32 @@ int main(int argc, char** argv) {
   setlocale(LC_ALL, "C");
   if (argc == 2 && !strcmp(argv[1], "--latency")) {
     for (double rate : {22050.0, 44100.0, 48000.0, 96000.0, 192000.0})
-      printf("%.0f Hz: %d frames plain, %d frames oversampled\n", rate, measureLatency(rate, false),
-             measureLatency(rate, true));
+      for (bool limiter : {false, true}) {
+        const Latency plain = measureLatency(rate, false, limiter);
+        const Latency over = measureLatency(rate, true, limiter);
+        printf("%.0f Hz, limiter %s: %d frames plain, %d frames oversampled (reported %d, %d)\n",
+               rate, limiter ? "on" : "off", plain.peak, over.peak, plain.reported, over.reported);
+      }
     return 0;
   }
   if (argc != 3) {
     fprintf(stderr, "usage: harshbloom_ttl <bundle folder> <shared object file name>\n");
     return 2;
   }
-  // The delay the plug-in reports must be the chain's: what oversampling
-  // adds, at every rate, on top of the plain chain's.
-  const int plain48 = measureLatency(48000.0, false);
-  for (double rate : {22050.0, 48000.0, 96000.0, 192000.0}) {
-    const int plain = measureLatency(rate, false), over = measureLatency(rate, true);
-    if (plain48 != HarshbloomLv2::kLatencyPlain ||
-        over - plain != HarshbloomLv2::kLatencyOversampled - HarshbloomLv2::kLatencyPlain) {
-      fprintf(stderr,
-              "harshbloom_ttl: the chain delays by %d frames (%d oversampled) at %.0f Hz; the "
-              "plug-in says %d (%d)\n",
-              plain, over, rate, HarshbloomLv2::kLatencyPlain, HarshbloomLv2::kLatencyOversampled);
-      return 1;
+  // The delay the plug-in reports must be what oversampling adds to the
+  // plain chain's, at every rate, with the limiter's pass and without.
+  for (double rate : {22050.0, 48000.0, 96000.0, 192000.0})
+    for (bool limiter : {false, true}) {
+      const Latency plain = measureLatency(rate, false, limiter);
+      const Latency over = measureLatency(rate, true, limiter);
+      if (plain.reported != 0 || over.peak - plain.peak != over.reported) {
+        fprintf(stderr,
+                "harshbloom_ttl: oversampling delays the chain by %d frames at %.0f Hz (limiter "
+                "%s); the plug-in says %d\n",
+                over.peak - plain.peak, rate, limiter ? "on" : "off", over.reported);
+        return 1;
+      }
     }
-  }
   const std::string dir = argv[1];
   const std::vector<Port> ports = describePorts();
   std::vector<Preset> presets;

@@ -515,3 +515,31 @@ TEST(Oversampler, BlocksLongerThanTheBuffersAreSafe) {
 }
 
 }  // namespace
+
+// The delay a pass reports is the one a signal meets: the centroid of the
+// pass's answer to an impulse (its group delay at zero frequency), and the
+// phase of a low tone through it, in frames of the base rate. It lies
+// within a frame's twentieth of one, so the dry signal beside a pass may
+// wait one whole frame.
+TEST(Oversampler, PassDelayIsTheDelayAnImpulseMeets) {
+  Rawnfield::Oversampler o;
+  const int n = 1024;
+  o.setBlockSize(n);
+  o.reset();
+  std::vector<double> l(n, 0.0), r(n, 0.0);
+  l[0] = r[0] = 1.0;
+  double* io[2] = {l.data(), r.data()};
+  o.run(io, n, [](double**, int) {});
+  double weight = 0.0, moment = 0.0;
+  std::complex<double> tone = 0.0;
+  const double w = 2.0 * M_PI / 200.0;  // 240 Hz at 48 kHz
+  for (int i = 0; i < n; ++i) {
+    weight += l[i];
+    moment += i * l[i];
+    tone += l[i] * std::polar(1.0, -w * i);
+  }
+  const double delay = Rawnfield::Oversampler::passDelayFrames();
+  EXPECT_NEAR(delay, moment / weight, 1e-9);
+  EXPECT_NEAR(delay, -std::arg(tone) / w, 1e-4);
+  EXPECT_NEAR(delay, 1.0, 0.05);
+}

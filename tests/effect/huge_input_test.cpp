@@ -123,7 +123,11 @@ TEST(HugeInput, UpToAThousandPassesBeyondItIsSilence) {
       const std::vector<double> b =
           play(*beyond, std::vector<double>(n, sign * std::nextafter(top, 2 * top)), s.frames);
       const std::vector<double> z = play(*silent, std::vector<double>(n, 0.0), s.frames);
-      EXPECT_EQ(a[0], sign * Harshbloom::kMaxOutputLevel);
+      // Oversampled, the output (the dry share of the mix included) starts
+      // as late as the effect reports.
+      const size_t first = static_cast<size_t>(loud->engine().latencyFrames());
+      EXPECT_EQ(first, s.oversampling ? 1u : 0u);
+      EXPECT_EQ(a[first], sign * Harshbloom::kMaxOutputLevel);
       EXPECT_EQ(a[s.frames - 1], sign * Harshbloom::kMaxOutputLevel);
       for (size_t i = 0; i < n; ++i) ASSERT_EQ(b[i], z[i]) << i;
     }

@@ -55,6 +55,12 @@ public:
   void setBlockSize(int n);
   // Designs the low-pass for the factor and clears the filters' memory.
   void reset();
+  // What one pass (upsample, then downsample) delays a signal by at low
+  // frequencies, in frames of the base rate: the two filters' group delay
+  // at zero frequency (about 1.027). The low-pass is designed as a fraction
+  // of the rate it runs at, so the delay is the same at every rate; it
+  // hardly changes up to the base rate's Nyquist frequency.
+  static double passDelayFrames();
   // n base-rate frames from in -> n x factor frames in up. `out` is not
   // used. Frames beyond the up buffers are not processed.
   void upsample(double** in, double** out, int n);

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "../DspLib/Lanes.h"
 #include "../DspLib/WideLanes.h"
@@ -619,6 +620,32 @@ void Oversampler::reset() {
   std::memset(upState, 0, sizeof upState);
   std::memset(downState, 0, sizeof downState);
   std::memset(downHeld, 0, sizeof downHeld);
+}
+
+double Oversampler::passDelayFrames() {
+  // The pass as a filter at the base rate: every eighth sample of the
+  // low-pass applied twice to an impulse. Its centroid is its group delay
+  // at zero frequency, the images that fold back on decimation included
+  // (they make it a little shorter than twice the low-pass's own delay).
+  static const double frames = [] {
+    const KIT_BesselFilterCoeffs c = KIT_BesselFilterCoeffs::Calc(0.5 / kFactor);
+    constexpr int kFrames = 256;
+    std::vector<double> y(kFrames * kFactor, 0.0);
+    y[0] = 1.0;
+    for (int pass = 0; pass < 2; ++pass)
+      for (size_t n = 0; n < y.size(); ++n) {
+        double sum = c.c[0] * y[n];
+        for (int k = 1; k <= kOrder && k <= static_cast<int>(n); ++k) sum += c.c[k] * y[n - k];
+        y[n] = sum;
+      }
+    double weight = 0.0, moment = 0.0;
+    for (int m = 0; m < kFrames; ++m) {
+      weight += y[static_cast<size_t>(m) * kFactor];
+      moment += m * y[static_cast<size_t>(m) * kFactor];
+    }
+    return moment / weight;
+  }();
+  return frames;
 }
 
 bool Oversampler::atRest() const {
