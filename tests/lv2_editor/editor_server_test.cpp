@@ -3,6 +3,7 @@
 // closed and unloaded again and again without the host growing; the server
 // killed under an open editor, the host going on.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <malloc.h>
 #include <gtest/gtest.h>
@@ -152,6 +153,17 @@ long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
+// How many entries a folder of /proc/self has (descriptors, threads).
+int CountEntries(const char* folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder)) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 }  // namespace
 
 // Hosts built on suil load the editor's module when an editor opens and
@@ -167,6 +179,7 @@ TEST(EditorModule, LoadedAndUnloadedTwoHundredTimesTheHostDoesNotGrow) {
   const int kCycles = 200, kSettled = 5;
 #endif
   long settled = 0, peak = 0;
+  int descriptors = 0, threads = 0;
   for (int i = 1; i <= kCycles; ++i) {
     {
       Guest guest(server.display());
@@ -174,7 +187,11 @@ TEST(EditorModule, LoadedAndUnloadedTwoHundredTimesTheHostDoesNotGrow) {
       guest.Idle(20, 0.004);
     }
     const long now = ResidentBytes();
-    if (i == kSettled) settled = now;
+    if (i == kSettled) {
+      settled = now;
+      descriptors = CountEntries("/proc/self/fd");
+      threads = CountEntries("/proc/self/task");
+    }
     if (i > kSettled) peak = std::max(peak, now);
     // HB_RELOAD_TRACE=1: each cycle's size and the heap's bytes in use,
     // which tell a leak from the heap's keeping freed memory.
@@ -184,6 +201,11 @@ TEST(EditorModule, LoadedAndUnloadedTwoHundredTimesTheHostDoesNotGrow) {
              m.arena / 1024);
     }
   }
+  // Each editor's connections to the X server and the buses, and its
+  // threads, go with it (a thread that ends is given a while to be gone).
+  for (int wait = 0; wait < 100 && CountEntries("/proc/self/task") > threads; ++wait) Pause(0.05);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 #ifdef HB_SANITIZER_BUILD
   // A sanitizer keeps freed memory for itself: the process's size says
   // nothing here; the cycles still show no fault and, at exit, no leak.
