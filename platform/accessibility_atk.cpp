@@ -150,6 +150,7 @@ std::vector<Window*> shownWindows() {
 }
 
 std::vector<Object*> currentChildren(HbAccessible* a) {
+  if (!a) return {};
   if (a->isApp) {
     std::vector<Object*> out;
     for (Window* w : shownWindows()) out.push_back(w);
@@ -163,7 +164,7 @@ std::vector<Object*> currentChildren(HbAccessible* a) {
 // can be told child by child.
 std::vector<Object*> childrenOf(HbAccessible* a) {
   std::vector<Object*> kids = currentChildren(a);
-  *a->toldChildren = kids;
+  if (a) *a->toldChildren = kids;
   return kids;
 }
 
@@ -203,10 +204,17 @@ AtkRole atkRole(AccessibleRole r) {
 
 // --- AtkObject
 
-HbAccessible* self(gpointer p) { return reinterpret_cast<HbAccessible*>(p); }
+// One of ours, or null: ATK hands over other objects too (the plug that
+// holds the tree inside a host, a reader's own), which are not to be read
+// as ours.
+HbAccessible* self(gpointer p) {
+  return p && G_TYPE_CHECK_INSTANCE_TYPE(p, hb_accessible_get_type()) ? static_cast<HbAccessible*>(p)
+                                                                        : nullptr;
+}
 
 const gchar* hbGetName(AtkObject* o) {
   HbAccessible* a = self(o);
+  if (!a) return nullptr;
   // ATK keeps the string: the name is stored on the object each time.
   std::string name = a->isApp ? bridge().appName : a->obj ? accessibleName(a->obj) : std::string();
   g_free(o->name);
@@ -216,6 +224,7 @@ const gchar* hbGetName(AtkObject* o) {
 
 const gchar* hbGetDescription(AtkObject* o) {
   HbAccessible* a = self(o);
+  if (!a) return nullptr;
   std::string d = a->obj ? accessibleDescription(a->obj) : std::string();
   g_free(o->description);
   o->description = g_strdup(d.c_str());
@@ -224,6 +233,7 @@ const gchar* hbGetDescription(AtkObject* o) {
 
 AtkRole hbGetRole(AtkObject* o) {
   HbAccessible* a = self(o);
+  if (!a) return ATK_ROLE_UNKNOWN;
   if (a->isApp) return ATK_ROLE_APPLICATION;
   // A window without a title bar: a pop-up (a menu); inside a host, the
   // editor's window is a panel of the host's.
@@ -239,12 +249,13 @@ gint hbGetNChildren(AtkObject* o) { return gint(childrenOf(self(o)).size()); }
 AtkObject* hbRefChild(AtkObject* o, gint i) {
   std::vector<Object*> kids = childrenOf(self(o));
   if (i < 0 || size_t(i) >= kids.size()) return nullptr;
-  return ATK_OBJECT(g_object_ref(wrapperFor(kids[size_t(i)])));
+  HbAccessible* w = wrapperFor(kids[size_t(i)]);
+  return w ? ATK_OBJECT(g_object_ref(w)) : nullptr;
 }
 
 AtkObject* hbGetParent(AtkObject* o) {
   HbAccessible* a = self(o);
-  if (a->isApp || !a->obj) return nullptr;
+  if (!a || a->isApp || !a->obj) return nullptr;
   if (dynamic_cast<Window*>(a->obj)) return bridge().root;
   Object* p = unignoredAncestor(accessibleParent(a->obj));
   return p ? ATK_OBJECT(wrapperFor(p)) : bridge().root;
@@ -253,10 +264,21 @@ AtkObject* hbGetParent(AtkObject* o) {
 gint hbGetIndexInParent(AtkObject* o) {
   AtkObject* p = hbGetParent(o);
   if (!p) return -1;
-  std::vector<Object*> kids = childrenOf(self(p));
-  Object* me = self(o)->obj;
-  for (size_t i = 0; i < kids.size(); ++i)
-    if (kids[i] == me) return gint(i);
+  if (HbAccessible* parent = self(p)) {
+    std::vector<Object*> kids = childrenOf(parent);
+    Object* me = self(o)->obj;
+    for (size_t i = 0; i < kids.size(); ++i)
+      if (kids[i] == me) return gint(i);
+    return -1;
+  }
+  // Not ours (a window's parent inside a host is the plug): asked as
+  // anyone's, child by child.
+  const gint n = atk_object_get_n_accessible_children(p);
+  for (gint i = 0; i < n; ++i) {
+    AtkObject* c = atk_object_ref_accessible_child(p, i);
+    if (c) g_object_unref(c);
+    if (c == o) return i;
+  }
   return -1;
 }
 
@@ -286,7 +308,7 @@ const struct {
 AtkStateSet* hbRefStateSet(AtkObject* o) {
   HbAccessible* a = self(o);
   AtkStateSet* set = atk_state_set_new();
-  if (a->isApp) return set;
+  if (!a || a->isApp) return set;
   if (!a->obj) {
     atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
     return set;
@@ -314,7 +336,7 @@ AtkAttributeSet* hbGetAttributes(AtkObject* o) {
   HbAccessible* a = self(o);
   AtkAttributeSet* set = nullptr;
   AccessibleValue v;
-  if (a->obj && accessibleValue(a->obj, &v) && !v.text.empty()) {
+  if (a && a->obj && accessibleValue(a->obj, &v) && !v.text.empty()) {
     auto* attr = static_cast<AtkAttribute*>(g_malloc(sizeof(AtkAttribute)));
     attr->name = g_strdup("valuetext");
     attr->value = g_strdup(v.text.c_str());
@@ -326,19 +348,20 @@ AtkAttributeSet* hbGetAttributes(AtkObject* o) {
 AtkRelationSet* hbRefRelationSet(AtkObject* o) {
   HbAccessible* a = self(o);
   AtkRelationSet* set = atk_relation_set_new();
-  if (!a->obj) return set;
+  if (!a || !a->obj) return set;
   for (const AccessibleLink& l : accessibleRelations(a->obj)) {
     Object* target = unignoredAncestor(l.target);
-    if (!target) continue;
-    AtkObject* t = ATK_OBJECT(wrapperFor(target));
+    HbAccessible* t = wrapperFor(target);
+    if (!t) continue;
     atk_relation_set_add_relation_by_type(
-        set, l.kind == AccessibleRelation::LabelledBy ? ATK_RELATION_LABELLED_BY : ATK_RELATION_LABEL_FOR, t);
+        set, l.kind == AccessibleRelation::LabelledBy ? ATK_RELATION_LABELLED_BY : ATK_RELATION_LABEL_FOR,
+        ATK_OBJECT(t));
   }
   return set;
 }
 
 void hbFinalize(GObject* g) {
-  HbAccessible* a = self(g);
+  HbAccessible* a = reinterpret_cast<HbAccessible*>(g);
   if (a->obj) a->obj->release();
   a->obj = nullptr;
   a->toldValue.~basic_string();
@@ -381,10 +404,11 @@ Rect topLeftRect(const Rect& r) { return {r.x, screenHeight() - (r.y + r.h), r.w
 
 void hbGetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType type) {
   HbAccessible* a = self(c);
+  Object* o = a ? a->obj : nullptr;
   Rect r;
-  if (a->obj) r = topLeftRect(accessibleFrame(a->obj));
-  if (type == ATK_XY_WINDOW && a->obj) {
-    if (Window* win = windowOf(a->obj)) {
+  if (o) r = topLeftRect(accessibleFrame(o));
+  if (type == ATK_XY_WINDOW && o) {
+    if (Window* win = windowOf(o)) {
       Rect wr = topLeftRect(win->frame());
       r.x -= wr.x;
       r.y -= wr.y;
@@ -398,7 +422,7 @@ void hbGetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordT
 
 AtkObject* hbRefAccessibleAtPoint(AtkComponent* c, gint x, gint y, AtkCoordType type) {
   HbAccessible* a = self(c);
-  if (!a->obj) return nullptr;
+  if (!a || !a->obj) return nullptr;
   double sx = x, sy = y;
   if (type == ATK_XY_WINDOW) {
     if (Window* win = windowOf(a->obj)) {
@@ -411,7 +435,8 @@ AtkObject* hbRefAccessibleAtPoint(AtkComponent* c, gint x, gint y, AtkCoordType 
   Point p{sx + 0.5, screenHeight() - (sy + 0.5)};
   Object* hit = accessibleHitTest(a->obj, p);
   if (!hit || hit == a->obj) return nullptr;
-  return ATK_OBJECT(g_object_ref(wrapperFor(hit)));
+  HbAccessible* w = wrapperFor(hit);
+  return w ? ATK_OBJECT(g_object_ref(w)) : nullptr;
 }
 
 void hb_component_init(AtkComponentIface* iface) {
@@ -421,7 +446,10 @@ void hb_component_init(AtkComponentIface* iface) {
 
 // --- AtkValue and AtkAction
 
-Object* objectOf(gpointer p) { return self(p)->obj; }
+Object* objectOf(gpointer p) {
+  HbAccessible* a = self(p);
+  return a ? a->obj : nullptr;
+}
 
 bool valueOf(gpointer p, AccessibleValue* v) {
   Object* o = objectOf(p);
@@ -527,7 +555,8 @@ gint hbGetSelectionCount(AtkSelection* s) { return gint(selectedChildren(s).size
 AtkObject* hbRefSelection(AtkSelection* s, gint i) {
   std::vector<Object*> sel = selectedChildren(s);
   if (i < 0 || size_t(i) >= sel.size()) return nullptr;
-  return ATK_OBJECT(g_object_ref(wrapperFor(sel[size_t(i)])));
+  HbAccessible* w = wrapperFor(sel[size_t(i)]);
+  return w ? ATK_OBJECT(g_object_ref(w)) : nullptr;
 }
 
 gboolean hbIsChildSelected(AtkSelection* s, gint i) {
@@ -811,20 +840,29 @@ struct HbPlugClass {
 GType hb_plug_get_type();
 G_DEFINE_TYPE(HbPlug, hb_plug, ATK_TYPE_PLUG)
 
+// A plug the host's bridge still holds once the editor has gone (or
+// another has come) holds nothing.
+bool plugInUse(AtkObject* o) { return bridge().running && o == bridge().root; }
+
 const gchar* plugGetName(AtkObject* o) {
   g_free(o->name);
-  o->name = g_strdup(bridge().appName.c_str());
+  o->name = g_strdup(plugInUse(o) ? bridge().appName.c_str() : "");
   return o->name;
 }
 AtkRole plugGetRole(AtkObject*) { return ATK_ROLE_FILLER; }
-gint plugGetNChildren(AtkObject*) { return gint(shownWindows().size()); }
-AtkObject* plugRefChild(AtkObject*, gint i) {
+gint plugGetNChildren(AtkObject* o) { return plugInUse(o) ? gint(shownWindows().size()) : 0; }
+AtkObject* plugRefChild(AtkObject* o, gint i) {
+  if (!plugInUse(o)) return nullptr;
   std::vector<Window*> shown = shownWindows();
   if (i < 0 || size_t(i) >= shown.size()) return nullptr;
   return ATK_OBJECT(g_object_ref(wrapperFor(shown[size_t(i)])));
 }
-AtkStateSet* plugRefStateSet(AtkObject*) {
+AtkStateSet* plugRefStateSet(AtkObject* o) {
   AtkStateSet* set = atk_state_set_new();
+  if (!plugInUse(o)) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return set;
+  }
   atk_state_set_add_state(set, ATK_STATE_ENABLED);
   atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   atk_state_set_add_state(set, ATK_STATE_SHOWING);

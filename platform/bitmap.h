@@ -7,8 +7,11 @@
 
 #include <stdint.h>
 
+#include <new>
 #include <string>
 #include <vector>
+
+#include "pix_block.h"
 
 namespace plat {
 
@@ -39,7 +42,23 @@ public:
 
 private:
   int m_w = 0, m_h = 0;
-  std::vector<uint32_t> m_px;
+  // A window's pixels go back to the system when it closes (pix_block.h).
+  template <typename T>
+  struct Pages {
+    using value_type = T;
+    Pages() = default;
+    template <typename U>
+    Pages(const Pages<U>&) {}
+    T* allocate(size_t n) {
+      void* p = n <= SIZE_MAX / sizeof(T) ? PIX_AllocBlock(n * sizeof(T), false) : nullptr;
+      if (!p) throw std::bad_alloc();
+      return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { PIX_FreeBlock(p); }
+    bool operator==(const Pages&) const { return true; }
+    bool operator!=(const Pages&) const { return false; }
+  };
+  std::vector<uint32_t, Pages<uint32_t>> m_px;
   uint32_t* m_ext = nullptr;
 };
 

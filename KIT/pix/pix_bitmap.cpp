@@ -1,6 +1,6 @@
 #include "pix_bitmap.h"
 
-#include <stdlib.h>
+#include "pix_block.h"
 
 PIX_MemBitmap::PIX_MemBitmap(int w, int h, unsigned int linealign)
     : m_block(0), m_width(0), m_height(0), m_blocksize(0), m_rowmask(0) {
@@ -11,10 +11,10 @@ PIX_MemBitmap::PIX_MemBitmap(int w, int h, unsigned int linealign)
   if (w >= 1 && h >= 1) __resize(w, h);
 }
 
-PIX_MemBitmap::~PIX_MemBitmap() { free(m_block); }
+PIX_MemBitmap::~PIX_MemBitmap() { PIX_FreeBlock(m_block); }
 
 void PIX_MemBitmap::release() {
-  free(m_block);
+  PIX_FreeBlock(m_block);
   m_block = 0;
   m_blocksize = 0;
   m_width = m_height = 0;
@@ -33,17 +33,17 @@ bool PIX_MemBitmap::__resize(int w, int h) {
       if (m_block && (size_t)bytes <= m_blocksize) return true;
       if (m_block) {
         const size_t grown = (size_t)bytes + (size_t)bytes / 4;
-        void* p = realloc(m_block, grown + 63);
+        void* p = PIX_GrowBlock(m_block, grown + 63);
         if (p) {
           m_block = p;
           m_blocksize = grown;
           return true;
         }
-        free(m_block);
+        PIX_FreeBlock(m_block);
         m_block = 0;
         m_blocksize = 0;
       }
-      m_block = malloc((size_t)bytes + 63);
+      m_block = PIX_AllocBlock((size_t)bytes + 63, false);
       if (m_block) {
         m_blocksize = (size_t)bytes;
         return true;

@@ -1,6 +1,6 @@
 #include "pix_sysbitmap.h"
 
-#include <stdlib.h>
+#include "pix_block.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ PIX_SysBitmap::~PIX_SysBitmap() { releaseContext(); }
 
 void PIX_SysBitmap::releaseContext() {
   if (m_ctx && m_hooked) m_hooks.deleteContext(m_ctx);
-  free(m_block);
+  PIX_FreeBlock(m_block);
   m_ctx = 0;
   m_block = 0;
   m_pixels = 0;
@@ -56,7 +56,7 @@ bool PIX_SysBitmap::__resize(int w, int h) {
       }
     } else {
       const size_t bytes = (size_t)(ctxw * h * 4);
-      m_block = calloc(1, bytes + 63);
+      m_block = PIX_AllocBlock(bytes + 63, true);
       if (m_block) m_pixels = (unsigned int*)(((uintptr_t)m_block + 63) & ~(uintptr_t)63);
     }
   }

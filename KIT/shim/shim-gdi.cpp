@@ -15,6 +15,7 @@
 #include "assocarray.h"
 #include "mutex.h"
 #include "pix.h"
+#include "pix_block.h"
 #include "pix_font.h"
 #include "platform/app.h"
 #include "platform/gl_context.h"
@@ -221,11 +222,11 @@ HDC SHIM_CreateMemContext(HDC, int w, int h) {
   // into the frame buffer must fit an int, like a raster bitmap's.
   const unsigned long long bytes = (unsigned long long)w * 4ULL * (unsigned long long)h + 63ULL;
   if (bytes > 0x7fffffffULL) return nullptr;
-  void* block = calloc(1, (size_t)bytes);
+  void* block = PIX_AllocBlock((size_t)bytes, true);
   if (!block) return nullptr;
   SHIM_GdiContext* c = newContext();
   if (!c) {
-    free(block);
+    PIX_FreeBlock(block);
     return nullptr;
   }
   uint32_t* fb = (uint32_t*)(((uintptr_t)block + 63) & ~(uintptr_t)63);
@@ -250,7 +251,7 @@ void SHIM_DeleteGfxContext(HDC hdc) {
   if (!c) return;
   if (c->ownsctx) delete c->ctx;
   delete c->membitmap;
-  free(c->alloc);
+  PIX_FreeBlock(c->alloc);
   if (c->view) c->view->release();
   recycleContext(c);
 }

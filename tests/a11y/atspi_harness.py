@@ -379,3 +379,91 @@ def read_like_a_screen_reader(reader, acc):
         parent.clear_cache()
         _ = parent.name, parent.getRoleName(), acc.getIndexInParent(), parent.childCount
     return time.monotonic() - start
+
+
+def ask_everything(reader, acc):
+    """Every question a reader may ask of one object, as a reader asks them
+    (fresh, not from libatspi's cache): name, role, description, states,
+    attributes, relations, parent and index in it, children, the
+    component's place, the value, the actions, the text and the selection.
+    The answers by question; a question that failed gives its error's text
+    (an object may lack an interface, or be gone meanwhile)."""
+    A = reader.Atspi
+    out = {}
+
+    def ask(question, call):
+        try:
+            out[question] = call()
+        except Exception as e:  # noqa: BLE001 - what failed is the answer
+            out[question] = "error: %s" % e
+
+    acc.clear_cache()
+    ask("name", lambda: acc.get_name())
+    ask("role", lambda: acc.get_role_name())
+    ask("localized role", lambda: acc.get_localized_role_name())
+    ask("description", lambda: acc.get_description())
+    ask("states", lambda: sorted(s.value_nick for s in acc.get_state_set().get_states()))
+    ask("attributes", lambda: dict(acc.get_attributes() or {}))
+    ask("relations", lambda: [(r.get_relation_type().value_nick, r.get_n_targets())
+                              for r in acc.get_relation_set() or []])
+    ask("interfaces", lambda: list(acc.get_interfaces()))
+    ask("parent", lambda: acc.get_parent())
+    ask("index in parent", lambda: acc.get_index_in_parent())
+    ask("child count", lambda: acc.get_child_count())
+    ask("application", lambda: acc.get_application() is not None)
+    ask("toolkit", lambda: acc.get_toolkit_name())
+    # The parent's own facts, which a reader asks next.
+    parent = out.get("parent")
+    if isinstance(parent, A.Accessible):
+        parent.clear_cache()
+        ask("parent's name", lambda: parent.get_name())
+        ask("parent's role", lambda: parent.get_role_name())
+        ask("parent's child count", lambda: parent.get_child_count())
+    n = out.get("child count")
+    if isinstance(n, int):
+        ask("children", lambda: [acc.get_child_at_index(i) for i in range(max(0, min(n, 4096)))])
+        ask("child past the end", lambda: acc.get_child_at_index(n))
+    component = acc.get_component_iface()
+    if component is not None:
+        for kind in (A.CoordType.SCREEN, A.CoordType.WINDOW):
+            ask("extents %s" % kind.value_nick, lambda k=kind: tuple(
+                getattr(A.Component.get_extents(component, k), f) for f in ("x", "y", "width", "height")))
+            ask("accessible at point %s" % kind.value_nick,
+                lambda k=kind: A.Component.get_accessible_at_point(component, 1, 1, k))
+        ask("layer", lambda: A.Component.get_layer(component))
+    value = acc.get_value_iface()
+    if value is not None:
+        V = A.Value
+        ask("value", lambda: (V.get_current_value(value), V.get_minimum_value(value),
+                              V.get_maximum_value(value), V.get_minimum_increment(value),
+                              V.get_text(value)))
+    action = acc.get_action_iface()
+    if action is not None:
+        Act = A.Action
+        ask("actions", lambda: [(Act.get_action_name(action, i), Act.get_action_description(action, i),
+                                 Act.get_key_binding(action, i))
+                                for i in range(Act.get_n_actions(action))])
+        ask("action past the end", lambda: Act.get_action_name(action, Act.get_n_actions(action)))
+    text = acc.get_text_iface()
+    if text is not None:
+        T = A.Text
+        ask("text", lambda: T.get_text(text, 0, -1))
+        ask("character count", lambda: T.get_character_count(text))
+        ask("caret", lambda: T.get_caret_offset(text))
+        ask("character at 0", lambda: T.get_character_at_offset(text, 0))
+        ask("character far out", lambda: T.get_character_at_offset(text, 1 << 20))
+        for g in (A.TextGranularity.CHAR, A.TextGranularity.WORD, A.TextGranularity.LINE):
+            ask("string at 0 by %s" % g.value_nick,
+                lambda g=g: T.get_string_at_offset(text, 0, g).content)
+            ask("string at -5 by %s" % g.value_nick,
+                lambda g=g: T.get_string_at_offset(text, -5, g).content)
+        ask("text backwards", lambda: T.get_text(text, 5, 2))
+        ask("selections", lambda: T.get_n_selections(text))
+    selection = acc.get_selection_iface()
+    if selection is not None:
+        S = A.Selection
+        ask("selected", lambda: [S.get_selected_child(selection, i)
+                                 for i in range(S.get_n_selected_children(selection))])
+        ask("child 0 selected", lambda: S.is_child_selected(selection, 0))
+        ask("child -1 selected", lambda: S.is_child_selected(selection, -1))
+    return out

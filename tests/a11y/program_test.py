@@ -30,6 +30,37 @@ BUSES = None
 EVENT_TIMEOUT = 5.0
 
 
+def ask_the_whole_tree(case, reader, top, alive, log, ours=None, limit=5000):
+    """Asks every object below top everything (atspi_harness.ask_everything),
+    depth first, the process alive after each. Of our objects (ours and
+    what is below it; all when None) the index in the parent must be where
+    the parent has it. The number of objects asked."""
+    seen = 0
+    todo = [(top, 0, ours is None)]
+    while todo:
+        acc, depth, checked = todo.pop()
+        checked = checked or acc == ours
+        seen += 1
+        case.assertLess(seen, limit, "the tree does not end")
+        answers = h.ask_everything(reader, acc)
+        failed = [q for q, a in answers.items() if isinstance(a, str) and a.startswith("error: ")]
+        if failed:
+            # A process that crashes takes a while to be gone.
+            time.sleep(0.5)
+        case.assertTrue(alive(), "the process died answering about %r (%r): %s\n%s" % (
+            answers.get("name"), answers.get("role"), answers, log()))
+        if checked and acc != top:
+            case.assertFalse(failed, answers)
+            index, parent = answers["index in parent"], answers["parent"]
+            case.assertIsInstance(index, int, answers)
+            case.assertGreaterEqual(index, 0, answers)
+            parent.clear_cache()
+            case.assertEqual(parent.get_child_at_index(index), acc, answers)
+        kids = answers.get("children")
+        if isinstance(kids, list) and depth < 64:
+            todo.extend((k, depth + 1, checked) for k in reversed(kids) if k is not None)
+    return seen
+
 class ProgramCase(unittest.TestCase):
     """A program on buses of its own; the reader, and the keyboard."""
 
@@ -215,6 +246,30 @@ class Editor(ProgramCase):
         took = h.read_like_a_screen_reader(r, bypass)
         print("  %-45s %6.1f ms" % ("a reader's questions after it", 1000 * took))
         self.assertLess(took, EVENT_TIMEOUT)
+
+    def test_every_object_answers_every_question(self):
+        # The program's whole tree, then the editor's menu and a few Tabs:
+        # each object asked everything a reader may ask.
+        r = self.reader
+        alive = lambda: self.program.proc.poll() is None  # noqa: E731
+        log = lambda: self.program.text()[-3000:]  # noqa: E731
+        n = ask_the_whole_tree(self, r, self.app, alive, log)
+        self.assertGreater(n, 60)
+        print("  %d objects in the program's tree" % n)
+        self.assertTrue(r.do_action(self.control("Drop-Down Factory Preset Selection"), "open menu"))
+        menu = r.wait(lambda: next((w for w in r.children(self.app) if r.role(w) == "window"), None))
+        self.assertIsNotNone(menu)
+        ask_the_whole_tree(self, r, menu, alive, log)
+        self.xt.key("Escape")
+        for _ in range(4):
+            self.assertTrue(alive(), log())
+            mark, start = self.key("Tab")
+            e = r.event_since(mark, "object:state-changed:focused", detail1=1, timeout=EVENT_TIMEOUT)
+            self.assertTrue(alive(), log())
+            self.assertIsNotNone(e, "no focus event after Tab")
+            h.ask_everything(r, e[2])
+        self.assertTrue(alive(), log())
+        self.assertEqual(self.program.ask("ping", "pong"), "pong")
 
     def test_changes_by_action_and_elsewhere_are_told(self):
         r = self.reader
@@ -454,6 +509,40 @@ class Host(unittest.TestCase):
         mark = r.mark()
         self.assertTrue(r.do_action(bypass, "toggle"))
         self.assertIsNotNone(r.event_since(mark, "object:state-changed:checked", bypass, 1, EVENT_TIMEOUT))
+
+    def test_every_object_answers_every_question(self):
+        # What a screen reader does when the user comes to the editor: the
+        # host's whole tree with the editor's in it, each object asked
+        # everything; then Tabs in the editor and the focused object's
+        # questions.
+        r = self.reader
+        host = r.app("jalv.gtk3", 60, pid=self.host.pid)
+        self.assertIsNotNone(host, self.log())
+        editor = r.wait(lambda: r.find(host, "Editor", "panel"), 60)
+        self.assertIsNotNone(editor, self.log())
+        alive = lambda: self.host.poll() is None  # noqa: E731
+
+        ours = ask_the_whole_tree(self, r, editor, alive, self.log)
+        self.assertGreater(ours, 60)
+        everything = ask_the_whole_tree(self, r, host, alive, self.log, editor)
+        self.assertGreater(everything, ours)
+        print("  %d objects in the host's tree, %d of them the editor's" % (everything, ours))
+        # The keyboard in the editor: a click on its margin, then Tabs.
+        x, y, _, _ = h.ask_everything(r, editor)["extents screen"]
+        xt = h.XTest()
+        self.addCleanup(xt.close)
+        xt.click(x + 2, y + 2)
+        r.turn(0.3)
+        focused = []
+        for _ in range(4):
+            mark = r.mark()
+            xt.key("Tab")
+            e = r.event_since(mark, "object:state-changed:focused", detail1=1, timeout=EVENT_TIMEOUT)
+            self.assertTrue(alive(), self.log())
+            if e is not None:
+                focused.append(h.ask_everything(r, e[2]).get("name"))
+        self.assertTrue(alive(), self.log())
+        self.assertIn("Plug-In Page", focused)
 
 
 def main():

@@ -3,7 +3,9 @@
 // closed and unloaded again and again without the host growing; the server
 // killed under an open editor, the host going on.
 
+#include <dirent.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -120,6 +122,13 @@ public:
     }
     return closed;
   }
+  // Idle calls as a host makes them, a pause between.
+  void Idle(int calls, double pause) {
+    for (int i = 0; i < calls && mUi; ++i) {
+      mIdle->idle(mUi);
+      Pause(pause);
+    }
+  }
   void Close() {
     if (mUi) mDesc->cleanup(mUi);
     mUi = nullptr;
@@ -144,38 +153,69 @@ long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
+// How many entries a folder of /proc/self has (descriptors, threads).
+int CountEntries(const char* folder) {
+  int n = 0;
+  if (DIR* d = opendir(folder)) {
+    while (const dirent* e = readdir(d))
+      if (e->d_name[0] != '.') ++n;
+    closedir(d);
+  }
+  return n;
+}
+
 }  // namespace
 
 // Hosts built on suil load the editor's module when an editor opens and
-// unload it when it closes: forty times over, the host does not grow.
-TEST(EditorModule, LoadedAndUnloadedFortyTimesTheHostDoesNotGrow) {
+// unload it when it closes: two hundred times over, the host grows by less
+// than a megabyte after the first cycles.
+TEST(EditorModule, LoadedAndUnloadedTwoHundredTimesTheHostDoesNotGrow) {
   OwnServer server;
   ASSERT_NE(server.display(), nullptr);
-  // The size after cycles 5, 20 and 40. A block of a few MB now and then
-  // comes or goes at once (a buffer of the X library's or of the heap kept
-  // or handed back): what a cycle keeps shows in both halves alike.
-  long at[3] = {0, 0, 0};
-  for (int i = 1; i <= 40; ++i) {
+#ifdef HB_SANITIZER_BUILD
+  // Slow there, and the size is not measured (below).
+  const int kCycles = 40, kSettled = 5;
+#else
+  const int kCycles = 200, kSettled = 5;
+#endif
+  long settled = 0, peak = 0;
+  int descriptors = 0, threads = 0;
+  for (int i = 1; i <= kCycles; ++i) {
     {
       Guest guest(server.display());
       ASSERT_TRUE(guest.ok()) << "cycle " << i;
-      guest.Turn(0.1);
+      guest.Idle(20, 0.004);
     }
-    if (i == 5) at[0] = ResidentBytes();
-    if (i == 20) at[1] = ResidentBytes();
-    if (i == 40) at[2] = ResidentBytes();
+    const long now = ResidentBytes();
+    if (i == kSettled) {
+      settled = now;
+      descriptors = CountEntries("/proc/self/fd");
+      threads = CountEntries("/proc/self/task");
+    }
+    if (i > kSettled) peak = std::max(peak, now);
+    // HB_RELOAD_TRACE=1: each cycle's size and the heap's bytes in use,
+    // which tell a leak from the heap's keeping freed memory.
+    if (getenv("HB_RELOAD_TRACE")) {
+      const struct mallinfo2 m = mallinfo2();
+      printf("cycle %d: %ld KB, heap in use %zu KB, heap %zu KB\n", i, now / 1024, m.uordblks / 1024,
+             m.arena / 1024);
+    }
   }
+  // Each editor's connections to the X server and the buses, and its
+  // threads, go with it (a thread that ends is given a while to be gone).
+  for (int wait = 0; wait < 100 && CountEntries("/proc/self/task") > threads; ++wait) Pause(0.05);
+  EXPECT_EQ(CountEntries("/proc/self/fd"), descriptors);
+  EXPECT_EQ(CountEntries("/proc/self/task"), threads);
 #ifdef HB_SANITIZER_BUILD
   // A sanitizer keeps freed memory for itself: the process's size says
   // nothing here; the cycles still show no fault and, at exit, no leak.
   return;
 #endif
-  const long first = (at[1] - at[0]) / 15, second = (at[2] - at[1]) / 20;
-  printf("the host grew by %ld KB a cycle over cycles 6 to 20, %ld KB over 21 to 40\n",
-         first / 1024, second / 1024);
-  // Before, each cycle kept about half a megabyte.
-  EXPECT_LT(std::min(first, second), 64 * 1024)
-      << first / 1024 << " and " << second / 1024 << " KB more a cycle";
+  printf("the host grew by %ld KB from cycle %d to %d (%.1f KB a cycle)\n", (peak - settled) / 1024,
+         kSettled, kCycles, double(peak - settled) / 1024 / (kCycles - kSettled));
+  // Before, the editor's pixels came from the heap: after the first editor
+  // had gone, the next ones' stayed at its top, 4 MB now and then.
+  EXPECT_LT(peak - settled, 1024 * 1024) << (peak - settled) / 1024 << " KB more";
 }
 
 // The X server killed under an open editor: the editor says it has closed,

@@ -1,15 +1,20 @@
 // Heap and system bitmaps: sizes, row spans, growth, refusal of sizes that
-// do not fit, and the windowing layer's context hooks.
+// do not fit, and the windowing layer's context hooks; the blocks that hold
+// their pixels.
 
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "alloc_hook.h"
 #include "pix.h"
+#include "pix_block.h"
 
 namespace {
 
@@ -191,5 +196,64 @@ TEST(SysBitmap, DrawsIntoTheLayersContextOnceHooked) {
   EXPECT_EQ(plain.getDC(), nullptr);
   EXPECT_NE(plain.getBits(), nullptr);
 }
+
+}  // namespace
+
+namespace {
+
+long residentKB() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  long pages = 0, resident = 0;
+  if (f) {
+    if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Blocks of every size, grown across the size from which they have pages
+// of their own and back: what they held stays, cleared ones read as zeros,
+// each starts where its pixels can be aligned.
+TEST(PixelBlocks, GrowingKeepsWhatTheyHeldAtEverySize) {
+  const size_t sizes[] = {1, 100, 4096, 200 * 1024, 256 * 1024, 300 * 1024, 3 << 20, 64, 5 << 20};
+  for (size_t bytes : sizes) {
+    unsigned char* c = static_cast<unsigned char*>(PIX_AllocBlock(bytes, true));
+    ASSERT_NE(c, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(c) % 16, 0u) << bytes;
+    for (size_t i = 0; i < bytes; i += 997) ASSERT_EQ(c[i], 0) << bytes << " at " << i;
+    EXPECT_EQ(c[bytes - 1], 0) << bytes;
+    PIX_FreeBlock(c);
+  }
+  void* block = nullptr;
+  size_t held = 0;
+  for (size_t bytes : sizes) {
+    block = PIX_GrowBlock(block, bytes);
+    ASSERT_NE(block, nullptr) << bytes;
+    unsigned char* p = static_cast<unsigned char*>(block);
+    for (size_t i = 0; i < std::min(held, bytes); ++i)
+      ASSERT_EQ(p[i], static_cast<unsigned char>(i * 7 + 3)) << bytes << " at " << i;
+    for (size_t i = 0; i < bytes; ++i) p[i] = static_cast<unsigned char>(i * 7 + 3);
+    held = bytes;
+  }
+  PIX_FreeBlock(block);
+  PIX_FreeBlock(nullptr);
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A large bitmap's pages go back to the system as it goes, each time: the
+// heap does not keep the next ones once the first has gone.
+TEST(PixelBlocks, ALargeBitmapGivesItsPagesBack) {
+  const long before = residentKB();
+  for (int i = 0; i < 4; ++i) {
+    {
+      PIX_MemBitmap b(1024, 1024, 4);  // 4 MB
+      ASSERT_NE(b.getBits(), nullptr);
+      memset(b.getBits(), 0x5a, size_t(1024) * 1024 * 4);
+      EXPECT_GE(residentKB() - before, 3 * 1024) << "cycle " << i;
+    }
+    EXPECT_LT(residentKB() - before, 1024) << "cycle " << i;
+  }
+}
+#endif
 
 }  // namespace
