@@ -134,7 +134,8 @@ inline Lanes truncLanes(Lanes v, int& a, int& b) {
 }
 #elif defined(DSP_NEON_LANES)
 // The same choices as SSE2's maxpd and minpd and the scalar expressions: a compare and a bit
-// select, not fmax/fmin, which would give NaN for a NaN and +0 for either signed zero.
+// select, not fmax/fmin, which would give NaN for a NaN and order -0 below +0 (here b comes
+// back wherever the comparison fails, as there).
 inline float64x2_t neonOf(Lanes v) {
   return reinterpret_cast<float64x2_t>(v);
 }
