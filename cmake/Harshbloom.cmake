@@ -1,6 +1,8 @@
 # Shared helpers for the test, benchmark and fuzz folders.
-find_package(GTest REQUIRED)
-include(GoogleTest)
+if(HB_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
 
 # hb_test(<name> SOURCES <files...> LIBS <libs...> [LOCKS <resource locks...>]
 #         [DISPLAY [SCREEN <WxHxD>]] [PROPERTIES <ctest properties...>])

@@ -44,22 +44,33 @@ triples="$(for f in "$bundle"/*.ttl; do sordi -o ntriples "$f" "file://$bundle/$
 has() { grep -cF -- "$1" <<<"$triples"; }
 [ "$(has '<http://lv2plug.in/ns/ext/presets#bank>')" -ge 69 ] || fail "presets without their banks"
 [ "$(has '<http://lv2plug.in/ns/ext/presets#Bank>')" -ge 8 ] || fail "fewer than 8 banks"
-[ "$(has '<http://lv2plug.in/ns/lv2core#project>')" -ge 2 ] || fail "no lv2:project"
+
 # The package's version (the second argument, 0.5.0 say) as LV2's minor and
 # micro version; the plug-in and its editor described for hosts.
 IFS=. read -r _ minor micro <<<"$2"
 [ "$(has "<http://lv2plug.in/ns/lv2core#minorVersion> \"$minor\"")" -ge 1 ] &&
   [ "$(has "<http://lv2plug.in/ns/lv2core#microVersion> \"$micro\"")" -ge 1 ] ||
   fail "not version $2 (minor $minor, micro $micro)"
-for subject in urn:harshbloom:harshbloom urn:harshbloom:harshbloom#ui; do
+# A bundle without the editor's module (a build of the core alone) names no editor.
+subjects=(urn:harshbloom:harshbloom)
+editor=1
+[ -e "$bundle/harshbloom_ui.so" ] || editor=0
+[ $editor -eq 1 ] && subjects+=(urn:harshbloom:harshbloom#ui)
+if [ $editor -eq 0 ] && [ "$(has '<http://lv2plug.in/ns/extensions/ui#ui>')" -ne 0 ]; then
+  fail "the manifest names an editor the bundle does not hold"
+fi
+[ "$(has '<http://lv2plug.in/ns/lv2core#project>')" -ge ${#subjects[@]} ] || fail "no lv2:project"
+for subject in "${subjects[@]}"; do
   [ "$(has "<$subject> <http://www.w3.org/2000/01/rdf-schema#comment>")" -ge 1 ] ||
     fail "$subject has no rdfs:comment"
 done
-[ "$(has '<http://lv2plug.in/ns/extensions/ui#portNotification>')" -ge 1 ] ||
-  fail "the editor hears no notifications"
-for f in instance-access data-access; do
-  [ "$(has "<http://lv2plug.in/ns/ext/$f>")" -ge 1 ] || fail "the editor does not name $f"
-done
+if [ $editor -eq 1 ]; then
+  [ "$(has '<http://lv2plug.in/ns/extensions/ui#portNotification>')" -ge 1 ] ||
+    fail "the editor hears no notifications"
+  for f in instance-access data-access; do
+    [ "$(has "<http://lv2plug.in/ns/ext/$f>")" -ge 1 ] || fail "the editor does not name $f"
+  done
+fi
 [ "$(has '<http://lv2plug.in/ns/extensions/units#unit>')" -eq 24 ] || fail "not 23 controls and the latency with units"
 grep -q 'rdf-schema#label> "### ' <<<"$triples" && fail "a category's head is a preset"
 

@@ -380,30 +380,32 @@ std::string presetsTtl(const std::vector<Port>& ports, std::vector<Preset>* pres
   return t.str();
 }
 
-std::string manifestTtl(const char* binary, const std::vector<Preset>& presets) {
+std::string manifestTtl(const char* binary, bool editor, const std::vector<Preset>& presets) {
   using namespace HarshbloomLv2;
   std::ostringstream m;
   m << kPrefixes;
   m << "<" << kPluginUri << ">\n  a lv2:Plugin ;\n  lv2:binary <" << binary
     << "> ;\n  rdfs:seeAlso <harshbloom.ttl> .\n\n";
-  // The editor: an X11 window inside the host's, turned by its idle calls.
-  // It hears the plug-in's messages on the notify port; the plug-in's
-  // instance and its extensions, when the host gives them, let it read the
-  // program before the plug-in runs.
-  m << "<" << kPluginUri << ">\n  ui:ui <" << kUiUri << "> .\n\n<" << kUiUri
-    << ">\n  a ui:X11UI ;\n  ui:binary <" << kUiBinary << "> ;\n"
-    << "  doap:name \"Harshbloom Editor\" ;\n"
-    << "  rdfs:comment \"The effect's own editor in the host's window: every control, the "
-       "distortion curve to draw, the scope, the level meters and the factory programs.\" ;\n"
-    << "  lv2:project <" << kProjectUri << "> ;\n"
-    << "  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-    << "  lv2:optionalFeature ui:resize, ui:touch, urid:map, opts:options, "
-       "<http://lv2plug.in/ns/ext/instance-access>, <http://lv2plug.in/ns/ext/data-access> ;\n"
-    << "  opts:supportedOption ui:scaleFactor ;\n"
-    << "  lv2:extensionData ui:idleInterface, ui:showInterface ;\n"
-    << "  ui:portNotification [\n    ui:plugin <" << kPluginUri << "> ;\n"
-    << "    lv2:symbol \"notify\" ;\n    ui:notifyType atom:Object ;\n"
-    << "    ui:protocol atom:eventTransfer\n  ] .\n\n";
+  if (editor) {
+    // The editor: an X11 window inside the host's, turned by its idle calls.
+    // It hears the plug-in's messages on the notify port; the plug-in's
+    // instance and its extensions, when the host gives them, let it read the
+    // program before the plug-in runs.
+    m << "<" << kPluginUri << ">\n  ui:ui <" << kUiUri << "> .\n\n<" << kUiUri
+      << ">\n  a ui:X11UI ;\n  ui:binary <" << kUiBinary << "> ;\n"
+      << "  doap:name \"Harshbloom Editor\" ;\n"
+      << "  rdfs:comment \"The effect's own editor in the host's window: every control, the "
+         "distortion curve to draw, the scope, the level meters and the factory programs.\" ;\n"
+      << "  lv2:project <" << kProjectUri << "> ;\n"
+      << "  lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
+      << "  lv2:optionalFeature ui:resize, ui:touch, urid:map, opts:options, "
+         "<http://lv2plug.in/ns/ext/instance-access>, <http://lv2plug.in/ns/ext/data-access> ;\n"
+      << "  opts:supportedOption ui:scaleFactor ;\n"
+      << "  lv2:extensionData ui:idleInterface, ui:showInterface ;\n"
+      << "  ui:portNotification [\n    ui:plugin <" << kPluginUri << "> ;\n"
+      << "    lv2:symbol \"notify\" ;\n    ui:notifyType atom:Object ;\n"
+      << "    ui:protocol atom:eventTransfer\n  ] .\n\n";
+  }
   std::string bank;
   for (const Preset& p : presets) {
     if (!p.bank.empty() && p.bank != bank) {
@@ -439,8 +441,11 @@ int main(int argc, char** argv) {
       }
     return 0;
   }
-  if (argc != 3) {
-    fprintf(stderr, "usage: harshbloom_ttl <bundle folder> <shared object file name>\n");
+  // A bundle without the editor's module (a build of the core alone) names none.
+  const bool editor = !(argc == 4 && !strcmp(argv[3], "--no-editor"));
+  if (argc != 3 && editor) {
+    fprintf(stderr,
+            "usage: harshbloom_ttl <bundle folder> <shared object file name> [--no-editor]\n");
     return 2;
   }
   // The delay the plug-in reports must be what oversampling adds to the
@@ -463,6 +468,6 @@ int main(int argc, char** argv) {
   const std::string presetText = presetsTtl(ports, &presets);
   const bool ok = write(dir + "/harshbloom.ttl", pluginTtl(ports)) &&
                   write(dir + "/presets.ttl", presetText) &&
-                  write(dir + "/manifest.ttl", manifestTtl(argv[2], presets));
+                  write(dir + "/manifest.ttl", manifestTtl(argv[2], editor, presets));
   return ok ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 # root it installs those that are missing; run as another user it names
 # them and how to install them, and stops (exit status 1), so that nothing
 # asks for a password halfway through a build.
+#   scripts/deps.sh --arm64   also the arm64 libraries of the whole product's
+#                             cross build and its tests (docs/developer.md)
 set -euo pipefail
 
 packages=(
@@ -22,6 +24,12 @@ packages=(
   libsndfile1-dev parallel rsync openssh-server openssh-client
   g++-aarch64-linux-gnu qemu-user libsndfile1-dev:arm64 lv2-dev:arm64
 )
+if [ "${1:-}" = --arm64 ]; then
+  packages+=(librtaudio-dev:arm64 librtmidi-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
+    libasound2-dev:arm64 libsdl2-dev:arm64 libx11-dev:arm64 libxi-dev:arm64 libxext-dev:arm64
+    libfreetype-dev:arm64 libfontconfig-dev:arm64 libdbus-1-dev:arm64 libatk1.0-dev:arm64
+    libatk-bridge2.0-dev:arm64 libjack-jackd2-dev:arm64 libgtest-dev:arm64 liblilv-dev:arm64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

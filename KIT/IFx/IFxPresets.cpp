@@ -90,8 +90,10 @@ IPreset* GetNextUninitializedPreset(KIT_PtrList<IPreset>* presets) {
 
 void MakeDefaultUserPresetName(KIT_PtrList<IPreset>* presets, char* out) {
   int n = 0;
-  for (int i = 0; i < presets->GetSize(); ++i)
-    if (strstr(presets->Get(i)->mName, kUserPresetName)) ++n;
+  for (int i = 0; i < presets->GetSize(); ++i) {
+    const IPreset* preset = presets->Get(i);
+    if (preset && strstr(preset->mName, kUserPresetName)) ++n;
+  }
   snprintf(out, IPreset::kNameLen, "%s %d", kUserPresetName, n + 1);
 }
 
@@ -236,8 +238,10 @@ bool IFxBase::RestorePreset(int idx) {
 
 bool IFxBase::RestorePreset(const char* name) {
   if (!name || !name[0]) return false;
-  for (int i = 0; i < NPresets(); ++i)
-    if (!strcmp(mPresets.Get(i)->mName, name)) return RestorePreset(i);
+  for (int i = 0; i < NPresets(); ++i) {
+    const IPreset* preset = mPresets.Get(i);
+    if (preset && !strcmp(preset->mName, name)) return RestorePreset(i);
+  }
   return false;
 }
 

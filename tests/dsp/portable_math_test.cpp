@@ -5,7 +5,11 @@
 // responses near a zero), every threshold where the algorithms change course, and every
 // combination of zeros, signed zeros, infinities, NaN, subnormals and the extremes. Built for
 // x86-64, this proves that the designs' coefficients are what they were with the system's
-// versions; other processors then get the same ones.
+// versions; other processors then get the same ones. Elsewhere those comparisons are skipped:
+// the system versions there are the ones that round differently.
+//
+// The power of two has an independent reference instead, the same on every processor: the C
+// library's long double exp2l, rounded to double where that rounding cannot be in doubt.
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,14 @@ std::string hex(double v) {
   return text;
 }
 
+// The system versions the library reproduces are x86-64's.
+#if defined(__x86_64__)
+const char* const kNotReproduced = nullptr;
+#else
+const char* const kNotReproduced =
+    "the library reproduces x86-64's system versions; this processor's round differently";
+#endif
+
 // Runs one operation of two or four inputs (two doubles, or two complex values) over every
 // source and every combination of the specials, and reports the first disagreements.
 template <class Check>
@@ -215,6 +227,7 @@ std::string describe(const char* what, const double* in, int arity, complex_t mi
 }
 
 TEST(PortableMath, HypotAndMagnitudeAreTheCLibrarys) {
+  if (kNotReproduced) GTEST_SKIP() << kNotReproduced;
   compareAll(2, [](const double* in, std::string& said) {
     const double mine = Portable::hypot(in[0], in[1]);
     const double system = std::hypot(in[0], in[1]);
@@ -227,6 +240,7 @@ TEST(PortableMath, HypotAndMagnitudeAreTheCLibrarys) {
 }
 
 TEST(PortableMath, SquareRootIsTheCLibrarys) {
+  if (kNotReproduced) GTEST_SKIP() << kNotReproduced;
   compareAll(2, [](const double* in, std::string& said) {
     const complex_t mine = Portable::sqrt(complex_t(in[0], in[1]));
     const std::complex<double> system = std::sqrt(std::complex<double>(in[0], in[1]));
@@ -237,6 +251,7 @@ TEST(PortableMath, SquareRootIsTheCLibrarys) {
 }
 
 TEST(PortableMath, ProductIsTheRuntimes) {
+  if (kNotReproduced) GTEST_SKIP() << kNotReproduced;
   compareAll(4, [](const double* in, std::string& said) {
     const complex_t mine = Portable::mul(complex_t(in[0], in[1]), complex_t(in[2], in[3]));
     const std::complex<double> system(__muldc3(in[0], in[1], in[2], in[3]));
@@ -247,6 +262,7 @@ TEST(PortableMath, ProductIsTheRuntimes) {
 }
 
 TEST(PortableMath, QuotientIsTheRuntimes) {
+  if (kNotReproduced) GTEST_SKIP() << kNotReproduced;
   compareAll(4, [](const double* in, std::string& said) {
     const complex_t mine = Portable::div(complex_t(in[0], in[1]), complex_t(in[2], in[3]));
     const std::complex<double> system(__divdc3(in[0], in[1], in[2], in[3]));
@@ -293,6 +309,82 @@ TEST(PortableMath, SpecialResultsFollowC99) {
     EXPECT_TRUE(same(c.got.real(), c.want.real())) << hex(c.got.real());
     EXPECT_TRUE(same(c.got.imag(), c.want.imag())) << hex(c.got.imag());
   }
+}
+
+// 2^x against exp2l rounded to double, where exp2l's own error (an ulp or so of a long double,
+// at least 11 bits beyond a double's) cannot move the rounding: cases closer than 2^-8 of an
+// ulp to a halfway point are left out, and there are few of them. Whole x must give the power
+// exactly; the bit crusher's depths (1 to 64 bits) are drawn most.
+TEST(PortableMath, PowerOfTwoIsCorrectlyRounded) {
+  struct Range {
+    const char* name;
+    double lo, hi;
+    long count;
+  };
+  const Range ranges[] = {
+      {"bit depths", 1, 64, 300'000},
+      {"fractions", -1, 1, 100'000},
+      {"tiny", -1e-10, 1e-10, 20'000},
+      {"normal results", -1021, 1023.999, 100'000},
+  };
+  Random g{20261214};
+  for (const Range& r : ranges) {
+    long differ = 0, doubtful = 0;
+    std::string first;
+    for (long n = 0; n < r.count; ++n) {
+      const double x = uniform(g, r.lo, r.hi);
+      const long double ref = exp2l(static_cast<long double>(x));
+      const double want = static_cast<double>(ref);
+      // Where ref lies between the doubles around it, in their spacing.
+      const double other = ref > want ? std::nextafter(want, kInf) : std::nextafter(want, -kInf);
+      const long double offset = (ref - want) / (static_cast<long double>(other) - want);
+      if (offset > 0.5L - 0x1p-8L) {
+        ++doubtful;
+        continue;
+      }
+      const double got = Portable::exp2(x);
+      if (!same(got, want) && differ++ == 0)
+        first = "exp2(" + hex(x) + ") = " + hex(got) + ", exp2l gives " + hex(want);
+    }
+    EXPECT_EQ(differ, 0) << r.name << ", " << r.count << " inputs; first: " << first;
+    EXPECT_LT(doubtful, r.count / 100) << r.name;
+  }
+}
+
+TEST(PortableMath, PowerOfTwoExactAndSpecialValues) {
+  for (int n = -1074; n <= 1023; ++n) {
+    ASSERT_TRUE(same(Portable::exp2(n), std::ldexp(1.0, n))) << n;
+  }
+  struct Case {
+    double x, want;
+  };
+  const Case cases[] = {
+      // Square roots are correctly rounded everywhere.
+      {0.5, std::sqrt(2.0)},
+      {-0.5, std::sqrt(0.5)},
+      {10.5, 1024 * std::sqrt(2.0)},
+      // Typed bit depths whose grids differed between processors.
+      {1.4414, 0x1.5ba0bd0845abp+1},
+      {2.4944, 0x1.68a2d74df85ddp+2},
+      {0x1.fffffffffffffp+5, 0x1.fffffffffffd4p+63},
+      {0x1.fffffffffffffp+9, 0x1.ffffffffffd3ap+1023},
+      {1024, kInf},
+      {1e300, kInf},
+      {kInf, kInf},
+      {-kInf, 0},
+      {-1075, 0},
+      {-1074.5, 0x1p-1074},
+      {-1e-17, 1},
+      {1e-300, 1},
+      {0.0, 1},
+      {-0.0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(same(Portable::exp2(c.x), c.want))
+        << "exp2(" << hex(c.x) << ") = " << hex(Portable::exp2(c.x)) << ", not " << hex(c.want);
+  }
+  EXPECT_TRUE(std::isnan(Portable::exp2(kNaN)));
+  EXPECT_TRUE(std::isnan(Portable::exp2(-kNaN)));
 }
 
 }  // namespace

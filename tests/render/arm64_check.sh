@@ -9,7 +9,8 @@
 # code (its lanes included) is built without contraction, and the filter
 # designs take hypot and the complex arithmetic from their own library
 # (DspLib/PortableMath.h), not from the C library and the compiler's runtime,
-# whose arm64 builds fuse multiplies and adds.
+# whose arm64 builds fuse multiplies and adds; so does the bit crusher's step
+# (a power of two of the bit depth).
 set -euo pipefail
 x86=$(cd "$1" && pwd)
 arm=$(cd "$2" && pwd)
@@ -79,6 +80,12 @@ render_case in48 -p 90
 render_case in48 -f "$work/program.txt" -c "$work/curve.csv" -s "Output Volume=-6 dB"
 render_case in48 -p 38 -s Oversampling=on
 render_case in44 -p 60 -s Oversampling=on -s "Output Limiter Mode=on"
+# Typed bit depths that are not whole: the crusher's step, a power of two of them, is the
+# filter library's on both, not the C library's exp2, which rounds these differently.
+render_case in96 -p 16 -s "Bit-Crash Quantization=1.4414 bit"
+render_case in96 -p 16 -s "Bit-Crash Quantization=2.4944 bit"
+render_case in96 -p 45 -s "Bit-Crash Quantization=2.4944 bit" -s Oversampling=on
+render_case in48 -p 3 -s "Bit-Crash Quantization=7.3183 bit"
 
 # The plug-in's DSP module, its ports at a factory program's values.
 for program in 0 11 22 37 53 69 74 89; do

@@ -90,13 +90,15 @@ TEST(Lanes, ComparisonsSelectionAndMagnitude) {
 }
 
 TEST(Lanes, TruncationToIntAndBack) {
-  for (double v : {0.0, 0.99, 1.0, 510.9999, 511.0, 65534.5}) {
+  // Between -1 and 0 the whole part is +0, as the int it comes from gives it, not -0.
+  for (double v : {0.0, -0.0, 0.99, 1.0, 510.9999, 511.0, 65534.5, -0.5, -0.99, -1.5, -2.0,
+                   -65534.5, 2147483646.5, -2147483647.5}) {
     int a = -1, b = -1;
     const Lanes whole = truncLanes(lanes(v, v + 1.0), a, b);
-    EXPECT_EQ(a, static_cast<int>(v));
-    EXPECT_EQ(b, static_cast<int>(v + 1.0));
-    EXPECT_EQ(lane0(whole), static_cast<double>(a));
-    EXPECT_EQ(lane1(whole), static_cast<double>(b));
+    EXPECT_EQ(a, static_cast<int>(v)) << v;
+    EXPECT_EQ(b, static_cast<int>(v + 1.0)) << v;
+    EXPECT_TRUE(sameBits(lane0(whole), static_cast<double>(a))) << v;
+    EXPECT_TRUE(sameBits(lane1(whole), static_cast<double>(b))) << v;
   }
 }
 

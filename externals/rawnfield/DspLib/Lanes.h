@@ -5,7 +5,8 @@
 // bit for bit what the same scalar expression gives: two channels cost one instruction stream
 // instead of two without changing a result.
 //
-// With GCC or Clang the pair is a vector of the target (SSE2 on x86-64, NEON on 64-bit ARM);
+// With GCC or Clang the pair is a vector of the target (SSE2 on x86-64, NEON on 64-bit ARM,
+// where the comparisons, selections and conversions are that unit's instructions too);
 // any other compiler, or DSP_PLAIN_LANES, gets a plain two-element struct with the same
 // operations.
 
@@ -15,6 +16,10 @@
 #if defined(__SSE2__) && !defined(DSP_PLAIN_LANES)
 #include <emmintrin.h>
 #define DSP_SSE2_LANES 1
+#elif defined(__aarch64__) && defined(__ARM_NEON) && (defined(__GNUC__) || defined(__clang__)) && \
+    !defined(DSP_PLAIN_LANES)
+#include <arm_neon.h>
+#define DSP_NEON_LANES 1
 #endif
 
 // Fully unrolls the short fixed loops of lane code, so that their arrays live in registers.
@@ -126,6 +131,35 @@ inline Lanes truncLanes(Lanes v, int& a, int& b) {
   a = _mm_cvtsi128_si32(i);
   b = _mm_cvtsi128_si32(_mm_shuffle_epi32(i, 1));
   return _mm_cvtepi32_pd(i);
+}
+#elif defined(DSP_NEON_LANES)
+// The same choices as SSE2's maxpd and minpd and the scalar expressions: a compare and a bit
+// select, not fmax/fmin, which would give NaN for a NaN and order -0 below +0 (here b comes
+// back wherever the comparison fails, as there).
+inline float64x2_t neonOf(Lanes v) {
+  return reinterpret_cast<float64x2_t>(v);
+}
+inline bool anyLane(LaneMask m) {
+  return (m[0] | m[1]) != 0;
+}
+inline bool allLanes(LaneMask m) {
+  return (m[0] & m[1]) != 0;
+}
+inline Lanes maxLanes(Lanes a, Lanes b) {
+  const float64x2_t x = neonOf(a), y = neonOf(b);
+  return reinterpret_cast<Lanes>(vbslq_f64(vcgtq_f64(x, y), x, y));
+}
+inline Lanes minLanes(Lanes a, Lanes b) {
+  const float64x2_t x = neonOf(a), y = neonOf(b);
+  return reinterpret_cast<Lanes>(vbslq_f64(vcltq_f64(x, y), x, y));
+}
+// fcvtzs rounds toward zero like cvttpd2dq; back from the integers, so a lane between -1 and
+// 0 gives +0 as SSE2's does (a rounding to integral would keep -0).
+inline Lanes truncLanes(Lanes v, int& a, int& b) {
+  const int64x2_t i = vcvtq_s64_f64(neonOf(v));
+  a = static_cast<int>(vgetq_lane_s64(i, 0));
+  b = static_cast<int>(vgetq_lane_s64(i, 1));
+  return reinterpret_cast<Lanes>(vcvtq_f64_s64(i));
 }
 #else
 inline bool anyLane(LaneMask m) {
@@ -266,6 +300,11 @@ inline Lanes truncLanes(Lanes v, int& a, int& b) {
 #if defined(DSP_SSE2_LANES)
 inline Lanes select(LaneMask m, Lanes a, Lanes b) {
   return _mm_or_pd(_mm_and_pd(bitsOf(m), a), _mm_andnot_pd(bitsOf(m), b));
+}
+#elif defined(DSP_NEON_LANES)
+inline Lanes select(LaneMask m, Lanes a, Lanes b) {
+  return reinterpret_cast<Lanes>(
+      vbslq_f64(reinterpret_cast<uint64x2_t>(m), neonOf(a), neonOf(b)));
 }
 #else
 inline Lanes select(LaneMask m, Lanes a, Lanes b) {

@@ -70,6 +70,76 @@ double quotientScale(double a, double b, double larger) {
   return 1;
 }
 
+// Twofold precision for exp2: a value as the unevaluated sum hi + lo, |lo| at most half an ulp
+// of hi, about 106 significant bits. Sums and products recover their rounding errors exactly
+// (Knuth's and Dekker's), with Veltkamp's split instead of a fused multiply-add.
+struct Twofold {
+  double hi, lo;
+};
+
+// a + b with |a| >= |b| (or a zero).
+Twofold orderedSum(double a, double b) {
+  const double s = a + b;
+  return {s, b - (s - a)};
+}
+
+Twofold exactSum(double a, double b) {
+  const double s = a + b;
+  const double bb = s - a;
+  return {s, (a - (s - bb)) + (b - bb)};
+}
+
+// a as 26 and 27 significant bits (|a| far below the overflow threshold).
+void splitHalves(double a, double& hi, double& lo) {
+  const double c = 134217729.0 * a;  // 2^27 + 1
+  hi = c - (c - a);
+  lo = a - hi;
+}
+
+Twofold exactProduct(double a, double b) {
+  const double p = a * b;
+  double ah, al, bh, bl;
+  splitHalves(a, ah, al);
+  splitHalves(b, bh, bl);
+  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
+}
+
+Twofold plus(Twofold a, Twofold b) {
+  Twofold s = exactSum(a.hi, b.hi);
+  const Twofold t = exactSum(a.lo, b.lo);
+  s.lo = s.lo + t.hi;
+  s = orderedSum(s.hi, s.lo);
+  s.lo = s.lo + t.lo;
+  return orderedSum(s.hi, s.lo);
+}
+
+Twofold times(Twofold a, Twofold b) {
+  Twofold p = exactProduct(a.hi, b.hi);
+  p.lo = p.lo + (a.hi * b.lo + a.lo * b.hi);
+  return orderedSum(p.hi, p.lo);
+}
+
+// a / k for a small whole k.
+Twofold over(Twofold a, double k) {
+  const double q = a.hi / k;
+  const Twofold back = exactProduct(q, k);
+  const double rest = ((a.hi - back.hi) - back.lo) + a.lo;
+  return orderedSum(q, rest / k);
+}
+
+// ln 2 to twofold precision.
+const Twofold kLn2 = {0x1.62e42fefa39efp-1, 0x1.abc9e3b39803fp-56};
+
+// e^r for |r| < 1/2 to about 100 bits: the series of e^(r/16) to its 16th power of r/16
+// (whose next term is below 2^-110), squared four times.
+Twofold expKernel(Twofold r) {
+  const Twofold s = {r.hi * 0x1p-4, r.lo * 0x1p-4};
+  Twofold t = {1.0, 0.0};
+  for (int k = 16; k >= 1; --k) t = plus({1.0, 0.0}, over(times(s, t), k));
+  for (int i = 0; i < 4; ++i) t = times(t, t);
+  return t;
+}
+
 }  // namespace
 
 double hypot(double x, double y) {
@@ -91,6 +161,21 @@ double hypot(double x, double y) {
   }
   if (ay <= ax * kEps) return ax + ay;
   return hypotKernel(ax, ay);
+}
+
+double exp2(double x) {
+  if (std::isnan(x)) return x + x;
+  if (x >= 1024.0) return kInf;
+  if (x < -1080.0) return 0.0;
+  // x = n + f with n the nearest whole number and |f| <= 1/2, both exact (x and n are within
+  // a factor of two of each other, or n is 0); 2^f = e^(f ln 2).
+  const double n = std::round(x);
+  const double f = x - n;
+  if (f == 0.0) return std::ldexp(1.0, static_cast<int>(n));
+  const Twofold r = plus(exactProduct(f, kLn2.hi), {f * kLn2.lo, 0.0});
+  const Twofold p = expKernel(r);
+  // hi is p rounded to a double; scaling by 2^n is exact unless the result is subnormal.
+  return std::ldexp(p.hi, static_cast<int>(n));
 }
 
 complex_t sqrt(const complex_t& z) {

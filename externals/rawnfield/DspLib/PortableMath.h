@@ -2,7 +2,8 @@
 
 // The few numeric operations of the designs that the C library and the compiler's runtime
 // would otherwise supply: hypot, the magnitude and the square root of a complex value, and the
-// product and quotient of two complex values. Their system versions are built differently per
+// product and quotient of two complex values; and the power of two the bit crusher's grid
+// takes from a fractional bit depth. Their system versions are built differently per
 // processor (arm64's fuse multiplies and adds) and round differently in rare cases, which
 // would give a design different coefficients on different processors. These are plain IEEE
 // operations in a fixed order, built without contraction like the rest of the library, so they
@@ -47,6 +48,13 @@ inline complex_t mul(const complex_t& x, const complex_t& y) {
   if (std::isnan(re) && std::isnan(im)) return detail::recoverProduct(a, b, c, d);
   return complex_t(re, im);
 }
+
+// 2^x, correctly rounded (bar inputs whose power lies within 2^-90 of a rounding boundary,
+// and subnormal results, within an ulp). Exact for whole x; +inf from 1024 on, +0 below
+// -1075, NaN for NaN. x86-64's C library rounds most fractional x the same way; arm64's, and
+// x86-64's without fused multiply-add, differ from it in the last bit for a few percent of
+// them, which is why the bit crusher takes this one.
+double exp2(double x);
 
 // a / b by Smith's ratio of the divisor's smaller part to its larger, with the parts first
 // scaled away from overflow and underflow; division by 0 and infinite operands give the

@@ -1,7 +1,6 @@
 #include "BitCrasher.h"
 
-#include <cmath>
-
+#include "../DspLib/PortableMath.h"
 #include "UnitLanes.h"
 #include "UnitMath.h"
 
@@ -11,11 +10,13 @@ void BitCrasher::setQuantization(double v) {
   quantization = v * v;
   if (quantization == 1.0) {
     bits = kMaxBit;
-    scale = std::exp2(kMaxBit);
+    scale = Dsp::Portable::exp2(kMaxBit);
     return;
   }
   bits = kStartBit + (kMaxBit - kStartBit) * quantization;
-  scale = std::exp2(bits);
+  // The library's own power of two, the same on every processor: the C library's rounds a
+  // fractional depth differently on some, which moves samples across the grid's steps.
+  scale = Dsp::Portable::exp2(bits);
 }
 
 namespace {
