@@ -138,17 +138,22 @@ TEST(OutputStage, MovingTheLimiterLevelNeverBursts) {
               worst[1]);
 }
 
-// The figures of the moves as a listener hears them: 220 Hz at -12 dBFS
-// through program 0, level moved in one block.
+// The moves as a listener hears them: 220 Hz at -12 dBFS through program
+// 0 at 48 kHz, the level moved at eight points of the tone's period; the
+// largest peak of each.
 TEST(OutputStage, LimiterMovePeaks) {
   const Move moves[] = {{-24.0, 0.0, 1}, {0.0, -24.0, 1}, {-24.0, 0.0, 4}, {0.0, -24.0, 4}};
   for (bool makeUp : {false, true})
     for (const Move& m : moves) {
-      const Burst b = moveLimiter(48000.0, false, makeUp, m, 0);
+      Burst worst{0.0, 0.0, 0.0, 0.0};
+      for (int phase = 0; phase < 218; phase += 27) {
+        const Burst b = moveLimiter(48000.0, false, makeUp, m, phase);
+        if (b.peak > worst.peak) worst = b;
+      }
       std::printf("%s%+.0f dB to %+.0f dB in %d block(s): peak %.2f dBFS (ceiling %.2f)\n",
-                  makeUp ? "make-up, " : "", m.fromDb, m.toDb, m.blocks, toDb(b.peak),
-                  toDb(b.ceiling));
-      EXPECT_LE(b.peak, b.ceiling * fromDb(1.0));
+                  makeUp ? "make-up, " : "", m.fromDb, m.toDb, m.blocks, toDb(worst.peak),
+                  toDb(worst.ceiling));
+      EXPECT_LE(worst.peak, worst.ceiling * fromDb(1.0));
     }
 }
 
@@ -157,9 +162,11 @@ TEST(OutputStage, LimiterMovePeaks) {
 
 // The mean of each channel over the last `seconds` of a render of `total`
 // seconds of a tone, the larger of the two magnitudes.
-double dcOf(int program, double rate, double hz, double level, double total, double seconds) {
+double dcOf(int program, double rate, double hz, double level, bool oversampling, double total,
+            double seconds) {
   HarshbloomEngine e;
   take(e, program);
+  if (oversampling) e.setValue(Tags::kOversampling, 1.0);
   e.prepare(rate, 256);
   Tone tone(e, hz, level);
   std::vector<double> l, r;
@@ -177,17 +184,25 @@ double dcOf(int program, double rate, double hz, double level, double total, dou
 TEST(OutputStage, NoProgramLeavesAnOffset) {
   struct {
     double rate, hz, level;
-  } tones[] = {{48000.0, 220.0, fromDb(-12.0)}};
-  double worst = 0.0;
-  int worstProgram = -1;
-  for (const auto& t : tones)
+    bool oversampling;
+  } tones[] = {{48000.0, 220.0, fromDb(-12.0), false},
+               {44100.0, 1000.0, fromDb(-6.0), false},
+               {96000.0, 100.0, fromDb(0.0), false},
+               {48000.0, 220.0, fromDb(-12.0), true}};
+  for (const auto& t : tones) {
+    double worst = 0.0;
+    int worstProgram = -1, above60 = 0;
     for (int p = 0; p < HarshbloomPrograms::count(); ++p) {
-      const double dc = dcOf(p, t.rate, t.hz, t.level, 1.5, 0.5);
-      std::printf("program %d: %.1f dBFS\n", p, toDb(dc));
-      EXPECT_LE(toDb(dc), -80.0) << "program " << p << " at " << t.rate << " Hz, " << t.hz << " Hz";
+      const double dc = dcOf(p, t.rate, t.hz, t.level, t.oversampling, 1.5, 0.5);
+      EXPECT_LE(toDb(dc), -80.0) << "program " << p << " at " << t.rate << " Hz, " << t.hz
+                                 << " Hz, oversampling " << t.oversampling;
       if (dc > worst) worst = dc, worstProgram = p;
+      if (toDb(dc) > -60.0) ++above60;
     }
-  std::printf("largest offset: %.1f dBFS (program %d)\n", toDb(worst), worstProgram);
+    std::printf("%g Hz at %g Hz%s: largest offset %.1f dBFS (program %d), %d above -60 dBFS\n",
+                t.hz, t.rate, t.oversampling ? " oversampled" : "", toDb(worst), worstProgram,
+                above60);
+  }
 }
 
 }  // namespace
