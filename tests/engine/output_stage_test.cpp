@@ -102,41 +102,47 @@ Burst moveLimiter(double rate, bool oversampling, bool makeUp, const Move& m, in
           std::max(peakOf(l, last), peakOf(r, last)), makeUp ? 1.0 : fromDb(m.toDb)};
 }
 
-TEST(OutputStage, MovingTheLimiterLevelNeverBursts) {
+// One rate per case, every move with oversampling off and on, make-up off
+// and on.
+class LimiterMoves : public ::testing::TestWithParam<double> {};
+
+TEST_P(LimiterMoves, NeverBurst) {
   // The tone (-12 dBFS) is limited by every level below -12 dB.
   const Move moves[] = {
       {-24.0, 0.0, 1},   {0.0, -24.0, 1},   {-24.0, 0.0, 4},   {0.0, -24.0, 4},
       {-48.0, 0.0, 1},   {0.0, -48.0, 1},   {-40.0, -18.0, 1}, {-18.0, -40.0, 1},
       {-30.0, -20.0, 4}, {-20.0, -30.0, 4}, {0.0, -1.8, 1},
   };
-  const double rates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+  const double rate = GetParam();
   double worst[2] = {-400.0, -400.0};  // dB over the ceiling, without and with make-up
-  int phase = 0;
-  for (double rate : rates)
-    for (bool oversampling : {false, true})
-      for (bool makeUp : {false, true})
-        for (const Move& m : moves) {
-          // The move lands at another point of the tone's period each time.
-          phase = (phase + 53) % 218;
-          const Burst b = moveLimiter(rate, oversampling, makeUp, m, phase);
-          SCOPED_TRACE(std::to_string(rate) + " Hz, oversampling " + std::to_string(oversampling) +
-                       ", make-up " + std::to_string(makeUp) + ", " + std::to_string(m.fromDb) +
-                       " dB to " + std::to_string(m.toDb) + " dB in " + std::to_string(m.blocks) +
-                       " blocks, phase " + std::to_string(phase));
-          EXPECT_LE(b.peak, b.ceiling * fromDb(1.0)) << "peak " << toDb(b.peak) << " dBFS";
-          EXPECT_LT(b.peak, HarshbloomEngine::kMaxOutputLevel);
-          // Where the new level is below the tone, the tone is held at it
-          // (oversampled, the decimation's gain and filter take up to 3 dB
-          // off a flattened wave).
-          if (m.toDb < -13.0) {
-            EXPECT_LE(b.settledPeak, b.settledCeiling * fromDb(1.0));
-            EXPECT_GE(b.settledPeak, b.settledCeiling * fromDb(-3.0));
-          }
-          worst[makeUp] = std::max(worst[makeUp], toDb(b.peak / b.ceiling));
+  // The move lands at another point of the tone's period each time.
+  int phase = static_cast<int>(rate) % 218;
+  for (bool oversampling : {false, true})
+    for (bool makeUp : {false, true})
+      for (const Move& m : moves) {
+        phase = (phase + 53) % 218;
+        const Burst b = moveLimiter(rate, oversampling, makeUp, m, phase);
+        SCOPED_TRACE(std::string("oversampling ") + std::to_string(oversampling) + ", make-up " +
+                     std::to_string(makeUp) + ", " + std::to_string(m.fromDb) + " dB to " +
+                     std::to_string(m.toDb) + " dB in " + std::to_string(m.blocks) +
+                     " blocks, phase " + std::to_string(phase));
+        EXPECT_LE(b.peak, b.ceiling * fromDb(1.0)) << "peak " << toDb(b.peak) << " dBFS";
+        EXPECT_LT(b.peak, HarshbloomEngine::kMaxOutputLevel);
+        // Where the new level is below the tone, the tone is held at it
+        // (oversampled, the decimation's gain and filter take up to 3 dB
+        // off a flattened wave).
+        if (m.toDb < -13.0) {
+          EXPECT_LE(b.settledPeak, b.settledCeiling * fromDb(1.0));
+          EXPECT_GE(b.settledPeak, b.settledCeiling * fromDb(-3.0));
         }
-  std::printf("largest peak over the ceiling: %.2f dB, with make-up %.2f dB\n", worst[0],
-              worst[1]);
+        worst[makeUp] = std::max(worst[makeUp], toDb(b.peak / b.ceiling));
+      }
+  std::printf("%g Hz: largest peak over the ceiling %.2f dB, with make-up %.2f dB\n", rate,
+              worst[0], worst[1]);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, LimiterMoves,
+                         ::testing::Values(44100.0, 48000.0, 96000.0, 192000.0));
 
 // The moves as a listener hears them: 220 Hz at -12 dBFS through program
 // 0 at 48 kHz, the level moved at eight points of the tone's period; the
@@ -181,28 +187,34 @@ double dcOf(int program, double rate, double hz, double level, bool oversampling
   return std::max(std::fabs(sum[0]), std::fabs(sum[1])) / static_cast<double>(n);
 }
 
-TEST(OutputStage, NoProgramLeavesAnOffset) {
-  struct {
-    double rate, hz, level;
-    bool oversampling;
-  } tones[] = {{48000.0, 220.0, fromDb(-12.0), false},
-               {44100.0, 1000.0, fromDb(-6.0), false},
-               {96000.0, 100.0, fromDb(0.0), false},
-               {48000.0, 220.0, fromDb(-12.0), true}};
-  for (const auto& t : tones) {
-    double worst = 0.0;
-    int worstProgram = -1, above60 = 0;
-    for (int p = 0; p < HarshbloomPrograms::count(); ++p) {
-      const double dc = dcOf(p, t.rate, t.hz, t.level, t.oversampling, 1.5, 0.5);
-      EXPECT_LE(toDb(dc), -80.0) << "program " << p << " at " << t.rate << " Hz, " << t.hz
-                                 << " Hz, oversampling " << t.oversampling;
-      if (dc > worst) worst = dc, worstProgram = p;
-      if (toDb(dc) > -60.0) ++above60;
-    }
-    std::printf("%g Hz at %g Hz%s: largest offset %.1f dBFS (program %d), %d above -60 dBFS\n",
-                t.hz, t.rate, t.oversampling ? " oversampled" : "", toDb(worst), worstProgram,
-                above60);
+// One tone per case (a rate, a frequency, a level, oversampling), every
+// factory program.
+struct OffsetTone {
+  double rate, hz, db;
+  bool oversampling;
+};
+
+class NoOffset : public ::testing::TestWithParam<OffsetTone> {};
+
+TEST_P(NoOffset, InAnyProgram) {
+  const OffsetTone t = GetParam();
+  double worst = 0.0;
+  int worstProgram = -1, above60 = 0;
+  for (int p = 0; p < HarshbloomPrograms::count(); ++p) {
+    const double dc = dcOf(p, t.rate, t.hz, fromDb(t.db), t.oversampling, 1.2, 0.5);
+    EXPECT_LE(toDb(dc), -80.0) << "program " << p;
+    if (dc > worst) worst = dc, worstProgram = p;
+    if (toDb(dc) > -60.0) ++above60;
   }
+  std::printf("%g Hz at %g Hz%s: largest offset %.1f dBFS (program %d), %d above -60 dBFS\n",
+              t.hz, t.rate, t.oversampling ? " oversampled" : "", toDb(worst), worstProgram,
+              above60);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tones, NoOffset,
+                         ::testing::Values(OffsetTone{48000.0, 220.0, -12.0, false},
+                                           OffsetTone{44100.0, 1000.0, -6.0, false},
+                                           OffsetTone{96000.0, 100.0, 0.0, false},
+                                           OffsetTone{48000.0, 220.0, -12.0, true}));
 
 }  // namespace
