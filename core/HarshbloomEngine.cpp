@@ -129,6 +129,8 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
   mSubBand.reset();
 
   mOutputSaturator.setBlockSize(oversampled);
+  mDcBlocker.setSampleRate(rate);
+  mDcBlocker.reset();
   if (picturesShown()) drawBands();
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "DcBlocker.h"
 #include "DistortionFx.h"
 #include "DumpExpand.h"
 #include "EnvFollower.h"
@@ -244,6 +245,7 @@ private:
   Rawnfield::HqFilterUnit mHqFilter;  // never processes; describes itself
   Rawnfield::SubBandProcessor mSubBand;
   Rawnfield::SoftClipper mSoftClipper;
+  Rawnfield::DcBlocker mDcBlocker;  // the output's constant part, taken out
   // Five oversamplers, all prepared; the block runs only the output
   // saturator's and the limiter's, the other three stay idle.
   enum { kSaturatorOversampler = 0, kClipperOversampler = 1, kNumOversamplers = 5 };

@@ -213,6 +213,13 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
       mSoftClipper.process(out, out, n);
   }
 
+  // The constant part the asymmetric stages leave (the limiter's among
+  // them, as it flattens one side of a lopsided wave more than the other)
+  // is taken out of the whole mix. Not while a change settles the chain
+  // unheard: its slow tail would only lengthen the settling; it starts
+  // from silence with the new program's first heard piece.
+  if (live) mDcBlocker.process(out, n);
+
   Rawnfield::Settling::scaleBoth(mVolumeSmoother, rec.volume.value, outL, outR, n);
 
   if (!live) return;

@@ -97,6 +97,7 @@ void HarshbloomEngine::resetSettlingFilters() {
   mDistoBandEq.reset();
   mSubBand.reset();
   mDumpExpand.reset();
+  mDcBlocker.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
   forgetDry();

@@ -200,21 +200,24 @@ TEST(Block, OversamplingSkipsTheInputStage) {
 }
 
 // Pan 0 silences the right channel and leaves the left at unity; pan 1 the
-// reverse.
+// reverse. The silenced side falls to nothing as the output's offset
+// blocker lets go of the little it held (the tone's right channel carries
+// an offset), within two seconds.
 TEST(Block, PanAttenuatesOneSideOnly) {
   auto centre = makeEffect();
   auto left = makeEffect();
   auto right = makeEffect();
   setParam(*left, Tags::kPan, 0.0);
   setParam(*right, Tags::kPan, 1.0);
-  for (int b = 0; b < 4; ++b) {
+  constexpr int kBlocks = 180;
+  for (int b = 0; b < kBlocks; ++b) {
     Block t1 = tone(512, 512 * b), t2 = tone(512, 512 * b), t3 = tone(512, 512 * b);
     const Block c = runBlock(*centre, t1), l = runBlock(*left, t2), r = runBlock(*right, t3);
     for (int i = 0; i < 512; ++i) {
       ASSERT_EQ(l.l[i], c.l[i]);
       ASSERT_EQ(r.r[i], c.r[i]);
     }
-    if (b == 3) {
+    if (b == kBlocks - 1) {
       EXPECT_LT(std::fabs(l.r[511]), 1e-12);
       EXPECT_LT(std::fabs(r.l[511]), 1e-12);
     }

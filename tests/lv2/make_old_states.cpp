@@ -8,6 +8,10 @@
 // it, <name>.f32: the render of the test signal (0.3 s at 44.1 kHz in
 // blocks of 512, left then right, little-endian floats) by a fresh
 // instance that opened the state, as a host opens a session.
+// After a change of the sound made on purpose, the renders of the states
+// kept in a release's folder are taken anew with this build (the states
+// stay as the release saved them):
+//   build/tests/lv2/lv2_make_old_states --render tests/lv2/data/v<release>/states
 #include <lilv/lilv.h>
 
 #include <cstdio>
@@ -63,8 +67,18 @@ bool setNamed(Instance& plug, const char* name, float value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--render") {
+    for (const char* name : {"program_and_curve", "program_file"})
+      if (!render(argv[2], name)) {
+        fprintf(stderr, "cannot render %s/%s\n", argv[2], name);
+        return 1;
+      }
+    printf("rendered the states of %s again\n", argv[2]);
+    return 0;
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: lv2_make_old_states <output folder>\n");
+    fprintf(stderr, "usage: lv2_make_old_states <output folder>\n"
+                    "       lv2_make_old_states --render <folder of kept states>\n");
     return 2;
   }
   const std::string dir = argv[1];

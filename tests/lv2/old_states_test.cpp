@@ -1,5 +1,7 @@
 // States and sessions saved by the plug-in's releases, kept in data/v<release>
-// with what that release rendered after opening them: 0.2.0's (its ports in
+// with what that release rendered after opening them (rendered again by a
+// later build where the sound has since changed on purpose: the limiter's
+// level glides whole, the output carries no offset): 0.2.0's (its ports in
 // 0..1, its chunk, its keys) and 0.4.0's (ports in their units, its chunk's
 // count carrying a version). This release opens them and renders the same,
 // sample for sample; 0.2.0's whether the host sets the ports as they were

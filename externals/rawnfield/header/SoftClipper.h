@@ -7,9 +7,13 @@
 namespace Rawnfield {
 
 // The output limiter: each sample's magnitude passes a static compressor
-// curve with a quadratic soft knee, whose bounds follow a smoothed copy of
-// the threshold; an optional automatic make-up then brings a full-scale
-// input back to just under full scale.
+// curve with a quadratic soft knee. A new threshold is reached through a
+// smoothed copy of it, which the whole curve follows (knee bounds and
+// threshold term alike), and so does the make-up while it moves: a jump of
+// the threshold glides from the old ceiling to the new one instead of
+// bending the knee around a threshold it has not reached yet. An optional
+// automatic make-up then brings a full-scale input back to just under full
+// scale.
 //
 // The owner writes `mode` and `autoMakeUp` directly. After switching
 // auto make-up on, or changing the mode while it is on, it calls
@@ -36,10 +40,14 @@ public:
   // ignored) so the make-up gain stays finite; recomputes the make-up gain
   // while auto make-up is on.
   void setThreshold(double t);
-  // make-up gain = 1 / (sign(m) x curve(|m|)) for m = kMaxAutoMakeUpSampleValue,
-  // with whatever knee, ratio and bounds are stored now.
+  // make-up gain = 1 / (sign(m) x curve(|m|)) for m = kMaxAutoMakeUpSampleValue.
+  // Before the limiter has run, with whatever knee, ratio and bounds are
+  // stored now; once it has, with the limiter's curve as it settles on the
+  // threshold (the stored bounds may still belong to an earlier one, whose
+  // knee would bend the curve into a gain of any size or sign).
   void updateMakeUpGain();
-  // The static curve for a magnitude a >= 0 (NaN stays NaN).
+  // The static curve for a magnitude a >= 0 (NaN stays NaN), with the
+  // stored knee, ratio and bounds and the threshold as set.
   double curve(double a) const;
   // Reads in, writes out; the same block may be passed for both. Mode 0
   // writes nothing; mode 1 limits. Any other mode applies the curve with
@@ -60,7 +68,15 @@ public:
 private:
   // The limiter's ratio and knee around the smoothed threshold s.
   void setLimiterBounds(double s);
-  // Frame by frame, then the make-up pass: what process() does when the
+  // curve(a) with t as the threshold term.
+  double curveWith(double a, double t) const;
+  // The limiter's curve settled on threshold t, at full scale.
+  static double settledFullScale(double t);
+  // One frame of a limiter whose threshold is on its way (s, the bounds
+  // set around it): curve and make-up follow s. fullScale is
+  // settledFullScale(threshold).
+  void glideFrame(double** in, double** out, int i, double s, bool makeUp, double fullScale);
+  // Frame by frame, the make-up with each sample: what process() does when the
   // channels share memory.
   void processFrames(double** in, double** out, int n);
 };

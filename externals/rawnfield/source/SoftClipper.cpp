@@ -111,16 +111,27 @@ void SoftClipper::setThreshold(double t) {
 
 void SoftClipper::updateMakeUpGain() {
   const double m = kMaxAutoMakeUpSampleValue;
-  makeUpGain = 1.0 / (UnitMath::signOf(m) * curve(std::fabs(m)));
+  const bool limiterRan = mode == kModeLimiter && ratio == kDefaultLimiterRatio;
+  const double top = limiterRan ? settledFullScale(threshold) : curve(std::fabs(m));
+  makeUpGain = 1.0 / (UnitMath::signOf(m) * top);
 }
 
-double SoftClipper::curve(double a) const {
+double SoftClipper::curve(double a) const { return curveWith(a, threshold); }
+
+double SoftClipper::curveWith(double a, double t) const {
   if (a < kneeLow) return a;
   if (kneeLow <= a && a < kneeHigh) {
-    const double d = a - threshold + kneeWidth / 2.0;
+    const double d = a - t + kneeWidth / 2.0;
     return a + (1.0 / ratio - 1.0) * d * d / (2.0 * kneeWidth);
   }
-  return threshold + (a - threshold) / ratio;
+  return t + (a - t) / ratio;
+}
+
+double SoftClipper::settledFullScale(double t) {
+  SoftClipper settled;
+  settled.threshold = t;
+  settled.setLimiterBounds(t);
+  return settled.curve(std::fabs(kMaxAutoMakeUpSampleValue));
 }
 
 void SoftClipper::setLimiterBounds(double s) {
@@ -130,19 +141,42 @@ void SoftClipper::setLimiterBounds(double s) {
   kneeHigh = s + kneeWidth / 2.0;
 }
 
+void SoftClipper::glideFrame(double** in, double** out, int i, double s, bool makeUp,
+                             double fullScale) {
+  // The make-up of the curve settled on s, scaled as the set one is to the
+  // curve settled on the threshold: where the glide ends the two meet.
+  const double gain =
+      makeUp ? makeUpGain * (fullScale / curveWith(std::fabs(kMaxAutoMakeUpSampleValue), s)) *
+                   kMakeUpHeadRoomGainFactor
+             : 1.0;
+  for (int c = 0; c < 2; ++c) {
+    const double x = in[c][i];
+    const double y = UnitMath::signOf(x) * curveWith(std::fabs(x), s);
+    out[c][i] = makeUp ? y * gain : y;
+  }
+}
+
 void SoftClipper::processFrames(double** in, double** out, int n) {
   const bool limiter = mode == kModeLimiter;
+  const bool makeUp = autoMakeUp;
+  const double gain = makeUpGain * kMakeUpHeadRoomGainFactor;
+  const double fullScale = limiter && makeUp ? settledFullScale(threshold) : 1.0;
   for (int i = 0; i < n; ++i) {
-    if (limiter) setLimiterBounds(thresholdSmoother.next(threshold));
+    if (limiter) {
+      const double last = thresholdSmoother.state;
+      const double s = thresholdSmoother.next(threshold);
+      setLimiterBounds(s);
+      if (!Settling::sameBits(s, last)) {
+        glideFrame(in, out, i, s, makeUp, fullScale);
+        continue;
+      }
+    }
     for (int c = 0; c < 2; ++c) {
       const double x = in[c][i];
-      out[c][i] = UnitMath::signOf(x) * curve(std::fabs(x));
+      const double y = UnitMath::signOf(x) * curve(std::fabs(x));
+      out[c][i] = makeUp ? y * gain : y;
     }
   }
-  if (!autoMakeUp) return;
-  const double gain = makeUpGain * kMakeUpHeadRoomGainFactor;
-  for (int c = 0; c < 2; ++c)
-    for (int i = 0; i < n; ++i) out[c][i] *= gain;
 }
 
 void SoftClipper::process(double** in, double** out, int n) {
@@ -158,21 +192,18 @@ void SoftClipper::process(double** in, double** out, int n) {
   // over the block would.
   const bool makeUp = autoMakeUp;
   const double gain = makeUpGain * kMakeUpHeadRoomGainFactor;
-  // The limiter's bounds follow the smoothed threshold frame by frame
-  // until a step leaves it unchanged; from that frame on they stay put, and
+  // The limiter's curve follows the smoothed threshold frame by frame
+  // until a step leaves it unchanged; from that frame on it stays put, and
   // the rest of the block runs several samples at a time.
   int i = 0;
   if (limiter) {
+    const double fullScale = makeUp ? settledFullScale(threshold) : 1.0;
     for (; i < n; ++i) {
       const double last = thresholdSmoother.state;
       const double s = thresholdSmoother.next(threshold);
       setLimiterBounds(s);
       if (Settling::sameBits(s, last)) break;
-      for (int c = 0; c < 2; ++c) {
-        const double x = in[c][i];
-        const double y = UnitMath::signOf(x) * curve(std::fabs(x));
-        out[c][i] = makeUp ? y * gain : y;
-      }
+      glideFrame(in, out, i, s, makeUp, fullScale);
     }
   }
   if (i >= n) return;
