@@ -39,6 +39,32 @@ bool WaitForStream(Program& p, const std::string& state, double seconds) {
   return false;
 }
 
+// Seconds until the listener, joined to the program's stream, hears it; a
+// negative number when it did not within `seconds`.
+double Hear(Listener& listener, double seconds) {
+  const auto start = Clock::now();
+  bool open = false;
+  do {
+    if (!open) open = listener.Open(false);
+    if (open && listener.JoinStream() && listener.TakePeak() > 0.01f) return SecondsSince(start);
+    SleepMs(50);
+  } while (SecondsSince(start) < seconds);
+  return -1;
+}
+
+// The ports on the server of the name and their connections, as a tool
+// lists them.
+std::string ServerPorts(const std::string& name) {
+  std::string out = "the server's ports:\n";
+  FILE* f = popen(("env JACK_DEFAULT_SERVER=" + name +
+                   " JACK_NO_START_SERVER=1 timeout 20 jack_lsp -c 2>&1").c_str(), "r");
+  if (!f) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
+}
+
 // Other programs' clients coming and going on the server (a patchbay
 // looking, a tool listing the ports), one after the other: each tells the
 // program's clients that a client came and went. The clients are let end
@@ -81,9 +107,18 @@ private:
   pid_t mPid = -1;
 };
 
-class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<int> {};
+// A lane: its number, and whether Apply is pressed in Preferences while the
+// server is stopped; without it, the dialog is left with Escape and the
+// program finds its way back alone.
+struct Lane {
+  int number;
+  bool apply;
+};
+
+class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<Lane> {};
 
 TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
+  const bool apply = GetParam().apply;
   JackServer server;
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
@@ -93,11 +128,12 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
              "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
          "errors.txt");
   ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  Listener listener;
   double slowest = 0;
   for (int round = 0; round < kRoundsPerLane; ++round) {
     // The lanes take the cases in turns: each lane meets both orders and
     // every pause, after Apply gave up and between the two signals.
-    const int kind = round + 3 * GetParam();
+    const int kind = round + 3 * GetParam().number;
     const bool signalFirst = kind % 2 == 1;  // SIGTERM while stopped, then SIGCONT
     const int pauseMs = (kind / 2) % 2 * 200;
     static const int kBetweenMs[] = {0, 20, 60, 150, 400};
@@ -108,11 +144,13 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
     p.Send("menu 40006");
     ASSERT_TRUE(p.WaitForModal("Preferences", kLoadedBound + 20)) << p.Log();
     server.Pause();
-    const auto clicked = Clock::now();
-    ASSERT_EQ(p.Ask("click 40024", "click"), "click ok") << p.Log();  // Apply
-    const std::string reason = p.Ask("state 40030", "state");
-    EXPECT_LT(SecondsSince(clicked), kLoadedBound) << p.Log();
-    EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+    if (apply) {
+      const auto clicked = Clock::now();
+      ASSERT_EQ(p.Ask("click 40024", "click"), "click ok") << p.Log();  // Apply
+      const std::string reason = p.Ask("state 40030", "state");
+      EXPECT_LT(SecondsSince(clicked), kLoadedBound) << p.Log();
+      EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+    }
     SleepMs(pauseMs);
     {
       // Clients come and go as the server goes on: the program lets go of
@@ -130,6 +168,19 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
     ASSERT_EQ(p.Answer("menu 40006", kLoadedBound + 20), "menu 40006 done") << p.Log();
     ASSERT_TRUE(server.Start(&error, name)) << error;
     const auto started = Clock::now();
+    if (!apply) {
+      // What counts is what a listener hears.
+      const double took = Hear(listener, 30);
+      if (took < 0) {
+        ADD_FAILURE() << "no sound came back; the program says "
+                      << p.Ask("status", "callbacks") << "\n" << ServerPorts(name) << p.Log();
+        continue;
+      }
+      slowest = std::max(slowest, took);
+      EXPECT_LT(took, kHeardWithin) << p.Log();
+      listener.Close();
+      continue;
+    }
     ASSERT_TRUE(WaitForStream(p, "running", 30)) << "the stream did not come back\n" << p.Log();
     const double took = SecondsSince(started);
     slowest = std::max(slowest, took);
@@ -150,18 +201,6 @@ protected:
     std::string t = RunOnDisplay(mDisplay, "xdotool getwindowname " + id);
     while (!t.empty() && t.back() == '\n') t.pop_back();
     return t;
-  }
-  // Seconds until the listener, joined to the program's stream, hears it;
-  // a negative number when it did not within `seconds`.
-  static double Hear(Listener& listener, double seconds) {
-    const auto start = Clock::now();
-    bool open = false;
-    do {
-      if (!open) open = listener.Open(false);
-      if (open && listener.JoinStream() && listener.TakePeak() > 0.01f) return SecondsSince(start);
-      SleepMs(50);
-    } while (SecondsSince(start) < seconds);
-    return -1;
   }
 };
 
@@ -219,10 +258,7 @@ TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
     const double took = Hear(listener, 30);
     if (took < 0) {
       ADD_FAILURE() << "no sound came back; the program says: " << p.Ask("status", "callbacks")
-                    << ", title " << Title() << "\nthe server's ports:\n"
-                    << RunOnDisplay(mDisplay, "env JACK_DEFAULT_SERVER=" + name +
-                                                  " JACK_NO_START_SERVER=1 jack_lsp -c 2>&1")
-                    << p.Log();
+                    << ", title " << Title() << "\n" << ServerPorts(name) << p.Log();
       continue;
     }
     slowest = std::max(slowest, took);
@@ -237,11 +273,21 @@ TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
 }
 
 // Under the sanitizers, whose program is several times slower, two lanes.
+std::vector<Lane> Lanes(int count) {
+  std::vector<Lane> lanes;
+  for (bool apply : {true, false})
+    for (int i = 0; i < count; ++i) lanes.push_back({i, apply});
+  return lanes;
+}
+std::string LaneName(const ::testing::TestParamInfo<Lane>& i) {
+  return (i.param.apply ? "Apply" : "Escape") + std::to_string(i.param.number);
+}
+
 #ifdef HB_SANITIZER_BUILD
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(2)), LaneName);
 INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 2));
 #else
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(4)), LaneName);
 INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 4));
 #endif
 
