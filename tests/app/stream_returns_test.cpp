@@ -3,10 +3,11 @@
 // program plays, Apply in Preferences gives up on it, the server goes on
 // and ends (SIGCONT and SIGTERM, in either order, at once or a moment
 // apart), and a new server starts under the same name. The program must
-// play on it within 3 s of its start, every round. The same without Apply:
-// the program finds by itself that its callbacks stopped coming, says so in
-// its title and tries again on its own; a listener must hear it within 5 s
-// of the new server's start, every round. Each lane is a program on a
+// play on it within 3 s of its start, every round. The same without Apply
+// (Preferences left with Escape), and outside Preferences with the server
+// stopped for longer: the program finds by itself that its callbacks
+// stopped coming, says so in its title and tries again on its own; a
+// listener must hear it within 5 s of the new server's start, every round. Each lane is a program on a
 // server of its own; the lanes are cases of their own, run side by side as
 // the test run's JACK slots allow.
 
@@ -283,12 +284,14 @@ std::string LaneName(const ::testing::TestParamInfo<Lane>& i) {
   return (i.param.apply ? "Apply" : "Escape") + std::to_string(i.param.number);
 }
 
+// The rounds outside Preferences, whose longer stops make them the slowest,
+// in half as many lanes: between them the two lanes meet every case.
 #ifdef HB_SANITIZER_BUILD
 INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(2)), LaneName);
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 1));
 #else
 INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(4)), LaneName);
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 2));
 #endif
 
 }  // namespace
