@@ -116,6 +116,10 @@ struct Lane {
   bool apply;
 };
 
+void PrintTo(const Lane& lane, std::ostream* os) {
+  *os << "lane " << lane.number << (lane.apply ? " with Apply" : " with Escape");
+}
+
 class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<Lane> {};
 
 TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
