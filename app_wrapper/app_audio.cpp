@@ -34,6 +34,7 @@ unsigned int gBufIndex = 0;
 std::atomic<unsigned int> gVecElapsed{0};
 double gFadeMult = 0.0;
 std::atomic<unsigned int> gUnderflows{0};
+std::atomic<unsigned int> gCallbackBeats{0};
 
 namespace {
 
@@ -408,28 +409,45 @@ void SetAudioObjectAside() {
 
 void ReplaceGivenUpAudioObject() { NewAudioObjectInPlace(); }
 
-// The callback count as last seen by the main thread, and when it last moved.
-unsigned gSeenCallbacks = 0;
-std::chrono::steady_clock::time_point gCallbacksMovedAt;
+// The watch on the stream's callbacks, kept by the main thread: the beat
+// count as last seen, when it last moved, whether the stream has run one
+// callback yet, and the length of its period in seconds.
+unsigned gSeenBeats = 0;
+std::chrono::steady_clock::time_point gBeatsMovedAt;
+bool gBeatsCame = false;
+double gStreamPeriodSeconds = 512.0 / 44100.0;
 
-void NoteStreamStarted() {
-  gSeenCallbacks = gVecElapsed.load(std::memory_order_relaxed);
-  gCallbacksMovedAt = std::chrono::steady_clock::now();
+void NoteStreamStarted(unsigned int frames, unsigned int sampleRate) {
+  gSeenBeats = gCallbackBeats.load(std::memory_order_relaxed);
+  gBeatsMovedAt = std::chrono::steady_clock::now();
+  gBeatsCame = false;
+  gStreamPeriodSeconds = static_cast<double>(frames) / (sampleRate ? sampleRate : 44100);
+}
+
+// How long the stream may go without a callback before it counts as
+// silent: some periods, never less than a floor that a loaded machine's
+// scheduling does not reach; until the first callback, the server's own
+// start (its graph taking the new client in) has a while more.
+double CallbackSilenceBound() {
+  const double kFloorSeconds = 1.5, kStartSeconds = 2.0;
+  const double kPeriods = 10.0;
+  const double bound = std::max(kFloorSeconds, kPeriods * gStreamPeriodSeconds);
+  return gBeatsCame ? bound : bound + kStartSeconds;
 }
 
 // Whether the stream's callbacks still come: a server that stopped (or
-// hangs) runs none, though the audio library still counts its stream as
-// running. A second, or a few periods of the largest size, without one.
+// hangs, or lost the program's client from its cycle) runs none, though
+// the audio library still counts its stream as running.
 bool CallbacksArrive() {
-  const unsigned seen = gVecElapsed.load(std::memory_order_relaxed);
+  const unsigned seen = gCallbackBeats.load(std::memory_order_relaxed);
   const auto now = std::chrono::steady_clock::now();
-  if (seen != gSeenCallbacks) {
-    gSeenCallbacks = seen;
-    gCallbacksMovedAt = now;
+  if (seen != gSeenBeats) {
+    gSeenBeats = seen;
+    gBeatsMovedAt = now;
+    gBeatsCame = true;
     return true;
   }
-  const double bound = 1.0 + 4.0 * gIOVS / 22050.0;
-  return std::chrono::duration<double>(now - gCallbacksMovedAt).count() < bound;
+  return std::chrono::duration<double>(now - gBeatsMovedAt).count() < CallbackSilenceBound();
 }
 
 // Whether the audio library runs the stream, callbacks or not.
@@ -916,7 +934,7 @@ bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleR
   if (asked == plat::AudioCall::kGivenUp) ReplaceGivenUpAudioObject();
   if (asked == plat::AudioCall::kAnswered) {
     std::cerr << *error;
-    NoteStreamStarted();
+    NoteStreamStarted(gIOVS, sampleRate);
     started = StreamRunning();
   }
   if (!started) {
@@ -959,6 +977,8 @@ int RenderCallback(double* out, double* in, unsigned int frames, RtAudioStreamSt
     memset(out, 0, 2 * static_cast<size_t>(frames) * sizeof(double));
     return 0;
   }
+  // The main thread's watch on the stream: the one thing it needs from here.
+  gCallbackBeats.fetch_add(1, std::memory_order_relaxed);
   // Counted only: the main thread says so (ReportUnderflows). Any write here
   // could block the audio thread on a full pipe.
   if (status) gUnderflows.fetch_add(1, std::memory_order_relaxed);
@@ -1021,6 +1041,8 @@ int AudioCallback(void* output, void* input, unsigned int frames, double, RtAudi
 void StopAudio() { EndStream(false); }
 
 void StopAudioStream() {
+  // Stopped on purpose: its callbacks are no longer waited for.
+  if (gWatch == StreamWatch::kPlaying) gWatch = StreamWatch::kIdle;
   if (gDAC) HaltStream(false);
 }
 

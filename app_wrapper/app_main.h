@@ -137,6 +137,9 @@ extern std::atomic<unsigned int> gVecElapsed;       // callbacks since the start
 extern double gFadeMult;
 // Callbacks that reported an underflow (or overflow) since the last report.
 extern std::atomic<unsigned int> gUnderflows;
+// Callbacks of the stream that plays, counted on and on (it wraps): the
+// main thread watches it move.
+extern std::atomic<unsigned int> gCallbackBeats;
 
 // The driver list: the audio systems this build of RtAudio offers (JACK,
 // PulseAudio, ALSA), in that order; the settings' driver type indexes it.

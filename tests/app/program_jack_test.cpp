@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "jack_harness.h"
+#include "jack_listener.h"
 #include "platform/audio_server.h"
 #include "program_fixture.h"
 
@@ -159,91 +160,6 @@ TEST_F(ProgramOnJack, ASavedAudioSystemWithoutDevicesGivesWayForTheRun) {
   EXPECT_NE(readText(SettingsFile()).find("driver=" + std::to_string(other) + "\n"),
             std::string::npos);
 }
-
-// A JACK client of the test that plays a tone into the program's inputs and
-// keeps the loudest sample that comes back from its outputs.
-class Listener {
-public:
-  ~Listener() { Close(); }
-  // Opens on the running server and connects to the program's stream
-  // (or leaves that to the program).
-  bool Open(bool connect = true) {
-    Close();
-    mPeak = 0.0f;
-    mClient = OpenStereoClient("hblisten", mPorts);
-    if (!mClient) return false;
-    jack_set_process_callback(mClient, &Listener::Process, this);
-    return jack_activate(mClient) == 0 && (!connect || ConnectToHostStream(mClient, mPorts));
-  }
-  // The connections of its ports (to the program's), in port order.
-  int Connections() const {
-    int n = 0;
-    for (jack_port_t* port : mPorts) n += port ? jack_port_connected(port) : 0;
-    return n;
-  }
-  void Close() { CloseStereoClient(&mClient); }
-  float TakePeak() { return mPeak.exchange(0.0f); }
-  // Records what the program's left output plays from now on, for at most
-  // kRecordFrames frames.
-  static constexpr size_t kRecordFrames = 8 * 44100;
-  void Record() {
-    mRecording.assign(kRecordFrames, 0.0f);
-    mRecorded.store(0);
-    mRecord.store(true);
-  }
-  size_t Recorded() const { return mRecorded.load(); }
-  // The recording, once it ended.
-  std::vector<float> Take() {
-    mRecord.store(false);
-    std::vector<float> out(mRecording.begin(), mRecording.begin() + long(mRecorded.load()));
-    return out;
-  }
-  // The ports any port on the server is connected to, sorted.
-  std::vector<std::string> LinksOf(const std::string& port) const {
-    std::vector<std::string> out;
-    jack_port_t* p = mClient ? jack_port_by_name(mClient, port.c_str()) : nullptr;
-    if (const char** others = p ? jack_port_get_all_connections(mClient, p) : nullptr) {
-      for (const char** o = others; *o; ++o) out.push_back(*o);
-      jack_free(others);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
-private:
-  static int Process(jack_nframes_t n, void* arg) {
-    Listener* self = static_cast<Listener*>(arg);
-    float peak = 0.0f;
-    for (int ch = 0; ch < 2; ++ch) {
-      float* out = static_cast<float*>(jack_port_get_buffer(self->mPorts[ch], n));
-      const float* in = static_cast<float*>(jack_port_get_buffer(self->mPorts[2 + ch], n));
-      for (jack_nframes_t i = 0; i < n; ++i) {
-        out[i] = 0.5f * std::sin(0.0627f * static_cast<float>(self->mFrame + i));
-        peak = std::max(peak, std::fabs(in[i]));
-      }
-    }
-    if (self->mRecord.load()) {
-      const float* in = static_cast<float*>(jack_port_get_buffer(self->mPorts[2], n));
-      const size_t at = self->mRecorded.load();
-      const size_t take = std::min<size_t>(n, kRecordFrames - at);
-      std::copy(in, in + take, self->mRecording.begin() + long(at));
-      self->mRecorded.store(at + take);
-    }
-    self->mFrame += n;
-    float old = self->mPeak.load();
-    while (peak > old && !self->mPeak.compare_exchange_weak(old, peak)) {
-    }
-    return 0;
-  }
-
-  jack_client_t* mClient = nullptr;
-  jack_port_t* mPorts[4] = {};
-  std::atomic<float> mPeak{0.0f};
-  uint64_t mFrame = 0;
-  std::atomic<bool> mRecord{false};
-  std::vector<float> mRecording;
-  std::atomic<size_t> mRecorded{0};
-};
 
 // The listener opened and joined to the program's stream. On a loaded
 // machine the server may refuse a client or a connection for a while: it
@@ -756,6 +672,36 @@ TEST_F(ProgramBeforeServer, SoundStartsSoonAfterTheServer) {
   EXPECT_EQ(Count(err, "Audio stopped"), 0u) << err;
   // Nothing of the settings changed on the way.
   EXPECT_NE(readText(SettingsFile()).find("indev=system\n"), std::string::npos);
+}
+
+
+
+// A stream that has played for weeks (the callbacks counted past what their
+// counters hold: a few weeks of the smallest periods) plays on: its callbacks
+// still count as coming, nothing says that audio stopped, nothing restarts.
+TEST_F(ProgramOnJack, CountersAtTheirEndDoNotStopTheStream) {
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  Listener listener;
+  ASSERT_TRUE(Join(listener));
+  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  testing::internal::CaptureStderr();
+  gVecElapsed.store(0xFFFFFFFFu - 20);
+  gCallbackBeats.store(0xFFFFFFFFu - 20);
+  // Several times what the watch waits for a callback.
+  int silentStretches = 0;
+  for (int i = 0; i < 8; ++i) {
+    listener.TakePeak();
+    RunUntil([] { return false; }, 0.5);
+    silentStretches += listener.TakePeak() <= 0.01f;
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(silentStretches, 0);
+  EXPECT_EQ(AudioStoppedReason(), "");
+  EXPECT_EQ(WindowTitle(), "Harshbloom");
+  EXPECT_EQ(Count(err, "Audio stopped"), 0u) << err;
+  EXPECT_GT(gVecElapsed.load(), 0xFFFFFFFFu - 20);  // not restarted
+  EXPECT_LT(gCallbackBeats.load(), 1000u);           // counted on, past its end
 }
 
 }  // namespace

@@ -3,13 +3,18 @@
 // program plays, Apply in Preferences gives up on it, the server goes on
 // and ends (SIGCONT and SIGTERM, in either order, at once or a moment
 // apart), and a new server starts under the same name. The program must
-// play on it within 3 s of its start, every round. Each lane is a program
-// on a server of its own; the lanes are cases of their own, run side by
-// side as the test run's JACK slots allow.
+// play on it within 3 s of its start, every round. The same without Apply
+// (Preferences left with Escape), and outside Preferences with the server
+// stopped for longer: the program finds by itself that its callbacks
+// stopped coming, says so in its title and tries again on its own; a
+// listener must hear it within 5 s of the new server's start, every round. Each lane is a program on a
+// server of its own; the lanes are cases of their own, run side by side as
+// the test run's JACK slots allow.
 
 #include "app_main.h"
 #include "e2e_harness.h"
 #include "jack_harness.h"
+#include "jack_listener.h"
 
 namespace {
 
@@ -21,6 +26,9 @@ constexpr double kBound = 3.0;
 constexpr double kLoadedBound = kBound + 4.0;
 constexpr double kPlaysWithin = 3.0;
 constexpr int kRoundsPerLane = 13;
+// How soon a listener hears the program on a server that came back, when
+// the program finds its way back alone.
+constexpr double kHeardWithin = 5.0;
 const char kNoAnswer[] = "server does not answer";
 
 bool WaitForStream(Program& p, const std::string& state, double seconds) {
@@ -30,6 +38,32 @@ bool WaitForStream(Program& p, const std::string& state, double seconds) {
     SleepMs(50);
   } while (SecondsSince(start) < seconds);
   return false;
+}
+
+// Seconds until the listener, joined to the program's stream, hears it; a
+// negative number when it did not within `seconds`.
+double Hear(Listener& listener, double seconds) {
+  const auto start = Clock::now();
+  bool open = false;
+  do {
+    if (!open) open = listener.Open(false);
+    if (open && listener.JoinStream() && listener.TakePeak() > 0.01f) return SecondsSince(start);
+    SleepMs(50);
+  } while (SecondsSince(start) < seconds);
+  return -1;
+}
+
+// The ports on the server of the name and their connections, as a tool
+// lists them.
+std::string ServerPorts(const std::string& name) {
+  std::string out = "the server's ports:\n";
+  FILE* f = popen(("env JACK_DEFAULT_SERVER=" + name +
+                   " JACK_NO_START_SERVER=1 timeout 20 jack_lsp -c 2>&1").c_str(), "r");
+  if (!f) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
 }
 
 // Other programs' clients coming and going on the server (a patchbay
@@ -74,9 +108,22 @@ private:
   pid_t mPid = -1;
 };
 
-class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<int> {};
+// A lane: its number, and whether Apply is pressed in Preferences while the
+// server is stopped; without it, the dialog is left with Escape and the
+// program finds its way back alone.
+struct Lane {
+  int number;
+  bool apply;
+};
+
+void PrintTo(const Lane& lane, std::ostream* os) {
+  *os << "lane " << lane.number << (lane.apply ? " with Apply" : " with Escape");
+}
+
+class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<Lane> {};
 
 TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
+  const bool apply = GetParam().apply;
   JackServer server;
   std::string error;
   ASSERT_TRUE(server.Start(&error)) << error;
@@ -86,11 +133,12 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
              "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
          "errors.txt");
   ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  Listener listener;
   double slowest = 0;
   for (int round = 0; round < kRoundsPerLane; ++round) {
     // The lanes take the cases in turns: each lane meets both orders and
     // every pause, after Apply gave up and between the two signals.
-    const int kind = round + 3 * GetParam();
+    const int kind = round + 3 * GetParam().number;
     const bool signalFirst = kind % 2 == 1;  // SIGTERM while stopped, then SIGCONT
     const int pauseMs = (kind / 2) % 2 * 200;
     static const int kBetweenMs[] = {0, 20, 60, 150, 400};
@@ -101,11 +149,13 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
     p.Send("menu 40006");
     ASSERT_TRUE(p.WaitForModal("Preferences", kLoadedBound + 20)) << p.Log();
     server.Pause();
-    const auto clicked = Clock::now();
-    ASSERT_EQ(p.Ask("click 40024", "click"), "click ok") << p.Log();  // Apply
-    const std::string reason = p.Ask("state 40030", "state");
-    EXPECT_LT(SecondsSince(clicked), kLoadedBound) << p.Log();
-    EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+    if (apply) {
+      const auto clicked = Clock::now();
+      ASSERT_EQ(p.Ask("click 40024", "click"), "click ok") << p.Log();  // Apply
+      const std::string reason = p.Ask("state 40030", "state");
+      EXPECT_LT(SecondsSince(clicked), kLoadedBound) << p.Log();
+      EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+    }
     SleepMs(pauseMs);
     {
       // Clients come and go as the server goes on: the program lets go of
@@ -123,6 +173,19 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
     ASSERT_EQ(p.Answer("menu 40006", kLoadedBound + 20), "menu 40006 done") << p.Log();
     ASSERT_TRUE(server.Start(&error, name)) << error;
     const auto started = Clock::now();
+    if (!apply) {
+      // What counts is what a listener hears.
+      const double took = Hear(listener, 30);
+      if (took < 0) {
+        ADD_FAILURE() << "no sound came back; the program says "
+                      << p.Ask("status", "callbacks") << "\n" << ServerPorts(name) << p.Log();
+        continue;
+      }
+      slowest = std::max(slowest, took);
+      EXPECT_LT(took, kHeardWithin) << p.Log();
+      listener.Close();
+      continue;
+    }
     ASSERT_TRUE(WaitForStream(p, "running", 30)) << "the stream did not come back\n" << p.Log();
     const double took = SecondsSince(started);
     slowest = std::max(slowest, took);
@@ -134,11 +197,105 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
   EXPECT_EQ(p.Wait(30), 0) << p.Log();
 }
 
+class StreamReturnsByItself : public ProgramTest, public ::testing::WithParamInterface<int> {
+protected:
+  // The title of the program's main window on its display.
+  std::string Title() {
+    const std::string id = MainWindowId();
+    if (id.empty()) return std::string();
+    std::string t = RunOnDisplay(mDisplay, "xdotool getwindowname " + id);
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    return t;
+  }
+};
+
+TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
+  JackServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string name = server.Name();
+  Program p;
+  Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
+             "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
+         "errors.txt");
+  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  Listener listener;
+  ASSERT_GE(Hear(listener, 20), 0) << "no sound at first\n" << p.Log();
+  double slowest = 0;
+  int titled = 0;
+  for (int round = 0; round < kRoundsPerLane; ++round) {
+    // The server stays stopped for less than the program takes to notice,
+    // a little more, and long enough for one and for several of its retries
+    // to meet the stopped server; the lanes take the cases in turns.
+    const int kind = round + 5 * GetParam();
+    const bool signalFirst = kind % 2 == 1;  // SIGTERM while stopped, then SIGCONT
+    static const int kStoppedMs[] = {100, 1800, 4000, 6500};
+    const int stoppedMs = kStoppedMs[(kind / 2) % 4];
+    static const int kBetweenMs[] = {0, 60, 400};
+    const int betweenMs = kBetweenMs[(kind / 6) % 3];
+    SCOPED_TRACE("round " + std::to_string(round) + (signalFirst ? ", SIGTERM first" : ", SIGCONT first") +
+                 ", stopped " + std::to_string(stoppedMs) + " ms, " + std::to_string(betweenMs) +
+                 " ms between the signals");
+    listener.Close();
+    server.Pause();
+    SleepMs(stoppedMs);
+    if (stoppedMs >= 4000) {
+      // By now the program found that its stream no longer plays, and says
+      // so (a loaded machine may draw the title a moment late).
+      std::string title;
+      const bool said = WaitUntil(
+          [&] { return (title = Title()).find("audio stopped") != std::string::npos; }, 5);
+      titled += said;
+      EXPECT_TRUE(said) << title;
+      EXPECT_TRUE(WaitForStream(p, "stopped", 1)) << p.Log();
+    }
+    {
+      Churn churn(name);
+      if (signalFirst) {
+        server.StopPaused(betweenMs);
+      } else {
+        server.Resume();
+        SleepMs(betweenMs);
+        server.Stop();
+      }
+    }
+    ASSERT_TRUE(server.Start(&error, name)) << error;
+    const double took = Hear(listener, 30);
+    if (took < 0) {
+      ADD_FAILURE() << "no sound came back; the program says: " << p.Ask("status", "callbacks")
+                    << ", title " << Title() << "\n" << ServerPorts(name) << p.Log();
+      continue;
+    }
+    slowest = std::max(slowest, took);
+    EXPECT_LT(took, kHeardWithin) << p.Log();
+  }
+  RecordProperty("slowest_return_ms", static_cast<int>(slowest * 1000));
+  printf("The slowest return heard after a new server started: %.2f s (%d titles said it)\n",
+         slowest, titled);
+  listener.Close();
+  p.Send("menu 40007");
+  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+}
+
 // Under the sanitizers, whose program is several times slower, two lanes.
+std::vector<Lane> Lanes(int count) {
+  std::vector<Lane> lanes;
+  for (bool apply : {true, false})
+    for (int i = 0; i < count; ++i) lanes.push_back({i, apply});
+  return lanes;
+}
+std::string LaneName(const ::testing::TestParamInfo<Lane>& i) {
+  return (i.param.apply ? "Apply" : "Escape") + std::to_string(i.param.number);
+}
+
+// The rounds outside Preferences, whose longer stops make them the slowest,
+// in half as many lanes: between them the two lanes meet every case.
 #ifdef HB_SANITIZER_BUILD
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::Range(0, 2));
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(2)), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 1));
 #else
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::Range(0, 4));
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(4)), LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 2));
 #endif
 
 }  // namespace
