@@ -5,7 +5,9 @@
 #include "HarshbloomLv2.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 EffectReference::EffectReference(double rate, int program, int maxBlock)
@@ -118,6 +120,36 @@ std::string csvCurve() {
         return ::testing::AssertionFailure()
                << (c ? "right" : "left") << " channel differs first at frame " << i << ": "
                << (*g[c])[i] << " against " << (*w[c])[i];
+  bool silent = true;
+  for (size_t i = 0; i < want.size() && silent; ++i) silent = want.l[i] == 0.0f && want.r[i] == 0.0f;
+  if (silent) return ::testing::AssertionFailure() << "both renders are silent";
+  return ::testing::AssertionSuccess();
+}
+
+namespace {
+// Floats as integers that count representable values in order (-0 and +0
+// alike), so that two samples' distance is their difference.
+int64_t floatOrder(float f) {
+  int32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  return bits < 0 ? -static_cast<int64_t>(bits & 0x7fffffff) : static_cast<int64_t>(bits);
+}
+}  // namespace
+
+::testing::AssertionResult nearAudio(const lv2host::Stereo& got, const lv2host::Stereo& want,
+                                     int steps) {
+  if (got.size() != want.size())
+    return ::testing::AssertionFailure() << "lengths " << got.size() << " and " << want.size();
+  const std::vector<float>* g[2] = {&got.l, &got.r};
+  const std::vector<float>* w[2] = {&want.l, &want.r};
+  for (int c = 0; c < 2; ++c)
+    for (size_t i = 0; i < got.size(); ++i) {
+      const float a = (*g[c])[i], b = (*w[c])[i];
+      if (!std::isfinite(a) || !std::isfinite(b) || std::llabs(floatOrder(a) - floatOrder(b)) > steps)
+        return ::testing::AssertionFailure()
+               << (c ? "right" : "left") << " channel apart first at frame " << i << ": " << a
+               << " against " << b << " (more than " << steps << " float steps)";
+    }
   bool silent = true;
   for (size_t i = 0; i < want.size() && silent; ++i) silent = want.l[i] == 0.0f && want.r[i] == 0.0f;
   if (silent) return ::testing::AssertionFailure() << "both renders are silent";

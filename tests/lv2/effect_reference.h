@@ -51,6 +51,13 @@ std::string csvCurve();
 
 // Where two renders first differ, as a test failure message.
 ::testing::AssertionResult sameAudio(const lv2host::Stereo& got, const lv2host::Stereo& want);
+// The same, but each sample may lie up to `steps` representable floats from
+// the other's (renders whose oversampled passes ran in other block lengths:
+// the oversampler's recursion takes eight frames at once where it can, one
+// at a time where it must, and the two forms round apart in the last bits
+// of a double).
+::testing::AssertionResult nearAudio(const lv2host::Stereo& got, const lv2host::Stereo& want,
+                                     int steps);
 
 // Frames [from, to) of a render, and two renders one after the other.
 lv2host::Stereo slice(const lv2host::Stereo& s, size_t from, size_t to);

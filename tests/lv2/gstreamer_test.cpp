@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,22 @@ TEST(GStreamer, ListsThePlugInAsAStereoFilter) {
   ASSERT_EQ(run(dir, std::string("gst-inspect-1.0 ") + kElement, &said), 0) << said;
   EXPECT_NE(said.find("GstAudioFilter"), std::string::npos) << said;
   EXPECT_NE(said.find("channels: 2"), std::string::npos) << said;
+}
+
+// How many representable floats lie between two stored samples (-0 and +0
+// alike); a large number for one that is not finite.
+int64_t floatSteps(const char* a, const char* b) {
+  float f[2];
+  std::memcpy(&f[0], a, 4);
+  std::memcpy(&f[1], b, 4);
+  int64_t order[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!std::isfinite(f[i])) return INT64_MAX;
+    int32_t bits;
+    std::memcpy(&bits, &f[i], 4);
+    order[i] = bits < 0 ? -static_cast<int64_t>(bits & 0x7fffffff) : static_cast<int64_t>(bits);
+  }
+  return order[0] > order[1] ? order[0] - order[1] : order[1] - order[0];
 }
 
 // A program of the factory defaults, and one with controls moved: each
@@ -117,8 +134,14 @@ TEST(GStreamer, RendersAFileAsLv2applyDoes) {
     const std::string want = dataOf(readText(dir.path("apply.wav")));
     ASSERT_EQ(got.size(), 23u * 1001u * 8u);
     ASSERT_EQ(want.size(), got.size());
+    // Bit for bit; with oversampling on, floats a step apart at most: the
+    // two hosts' blocks differ (1001 frames against lv2apply's one), and
+    // the oversampler's recursion, eight frames at once where a block lets
+    // it and one at a time elsewhere, rounds apart in a double's last bits.
+    const int steps = controls.empty() ? 0 : 1;
     size_t firstApart = 0;
-    while (firstApart < got.size() && got[firstApart] == want[firstApart]) ++firstApart;
+    while (firstApart + 4 <= got.size() && floatSteps(&got[firstApart], &want[firstApart]) <= steps)
+      firstApart += 4;
     EXPECT_EQ(firstApart, got.size()) << "apart from frame " << firstApart / 8;
     // The plug-in did something: not the input itself.
     EXPECT_NE(got, dataOf(readText(dir.path("in.wav"))));

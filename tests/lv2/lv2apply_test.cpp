@@ -106,8 +106,6 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
     Stereo got;
     ASSERT_TRUE(readFloatWave(readText(dir.path("out.wav")), &got));
 
-    // The effect's output does not hang on the block lengths, so lv2apply's
-    // own need not be known.
     auto reference = [&](const std::vector<int>& blocks) {
       EffectReference ref(rate, -1);
       ref.start();
@@ -115,9 +113,18 @@ TEST(Lv2Apply, RendersAWaveFileAsTheEffect) {
         ref.effect().SetParameterFromGUI(c.param, valueOfPort(c.param, c.value));
       return ref.render(in, blocks);
     };
+    // lv2apply runs the plug-in one frame at a time: the effect's own
+    // processing in blocks of one frame, bit for bit.
+    EXPECT_TRUE(sameAudio(got, reference({1})));
+    // The output hangs on the block lengths only where the oversampled
+    // passes round apart, in the last bits of a double: other lengths give
+    // the same floats, or with oversampling on floats a step apart at most.
     const Stereo want = reference({4096});
-    ASSERT_TRUE(sameAudio(reference({1, 3, 1000}), want));
-    EXPECT_TRUE(sameAudio(got, want));
+    EXPECT_TRUE(nearAudio(reference({1, 3, 1000}), want, 1));
+    EXPECT_TRUE(nearAudio(got, want, 1));
+    if (controls.empty()) {
+      EXPECT_TRUE(sameAudio(reference({1, 3, 1000}), want));
+    }
   }
 }
 
