@@ -127,7 +127,8 @@ limiter and safety clamp) and go out again, while its window shows the
 controls.
 
 The same effect, with the same editor, is an LV2 plug-in for hosts such as
-Ardour, Qtractor and jalv.")
+Ardour, Qtractor and jalv, and harshbloom-render runs audio files through it
+from the command line, on every core or over several machines.")
 # The architecture the binaries are built for, in Debian's words (cpack
 # would name the build machine's, amd64 for the arm64 cross build too).
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
