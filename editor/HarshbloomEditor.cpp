@@ -209,10 +209,18 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
         c->SetAccessibleName("Dynamic Shaper Mode");
       }
     }
-    if (auto* preset = dynamic_cast<IRnPresetSwitch*>(c))
+    if (auto* preset = dynamic_cast<IRnPresetSwitch*>(c)) {
       c->SetAccessibleName(preset->GetDirection() == kSwitchUp ? "Next Preset" : "Previous Preset");
-    if (auto* zoom = dynamic_cast<IRnZoomSwitch*>(c))
+      // The preset the list shows: where a press led.
+      for (int k = 0; k < g->NControls(); ++k)
+        if (auto* menu = dynamic_cast<Rawnfield::IRnPresetMenu*>(g->GetControl(k)))
+          c->SetAccessibleValueSource([menu] { return menu->GetAccessibleValue(); });
+    }
+    if (auto* zoom = dynamic_cast<IRnZoomSwitch*>(c)) {
       c->SetAccessibleName(zoom->GetDirection() == kZoomIn ? "Zoom In" : "Zoom Out");
+      // What a press led to, said with the button.
+      if (mLinks.zoomText) c->SetAccessibleValueSource(textOf(mLinks.zoomText));
+    }
     for (const Shown& s : kShown)
       if (shownParam == s.param && mLinks.valueTexts[s.text] && c != mLinks.valueTexts[s.text])
         c->SetAccessibleValueSource(textOf(mLinks.valueTexts[s.text]));
@@ -238,6 +246,24 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
       const std::string tip = c->GetTooltip() ? c->GetTooltip() : "";
       const size_t colon = tip.find(": ");
       return colon == std::string::npos ? tip : tip.substr(colon + 2);
+    });
+  }
+  // The drawing area: the point the keys work on, by its input level, and
+  // the curve's value there (up is positive, as it is drawn).
+  if (Rawnfield::IRnDistortionCurveEditor* area = mLinks.curveEditor) {
+    area->SetAccessibleValueSource([area] {
+      Rawnfield::DrawnCurve& curve = area->GetDrawnCurve();
+      const int n = curve.size();
+      if (n < 2) return std::string();
+      int column = area->GetKeyColumn();
+      if (column < 0 || column >= n) column = n / 2;
+      const double input = 2.0 * column / n - 1.0;
+      double output = -curve.value(column);
+      if (!std::isfinite(output)) output = 0.0;
+      char text[96];
+      snprintf(text, sizeof text, "point %d of %d, input %.2f, output %.2f", column + 1, n,
+               input + 0.0, output + 0.0);
+      return std::string(text);
     });
   }
   if (mLinks.freezeButton) mLinks.freezeButton->SetAccessibleName("Freeze Scope");

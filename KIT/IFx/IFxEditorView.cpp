@@ -861,6 +861,8 @@ void IFxEditorView::tellAccessibleChanges() {
     if (!c || !e->standsFor(c) || c->GetKeyboardKind() == IControl::kKeyboardNone) continue;
     plat::accessibilityChanged(e, plat::AccessibleChange::States);
     plat::accessibilityChanged(e, plat::AccessibleChange::Value);
+    plat::accessibilityChanged(e, plat::AccessibleChange::Description);
+    e->tellChoice();
   }
 }
 
@@ -964,7 +966,10 @@ plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
   }
   switch (c->GetKeyboardKind()) {
     case IControl::kKeyboardValue: return plat::AccessibleRole::Slider;
-    case IControl::kKeyboardSwitch: return plat::AccessibleRole::ToggleButton;
+    // A switch of two positions is pressed or not; one of more steps
+    // through them as a slider does, its position said as its value.
+    case IControl::kKeyboardSwitch:
+      return c->KeyboardPositions() == 2 ? plat::AccessibleRole::ToggleButton : plat::AccessibleRole::Slider;
     case IControl::kKeyboardButton: return plat::AccessibleRole::PushButton;
     case IControl::kKeyboardMenu: return plat::AccessibleRole::PopUpButton;
     case IControl::kKeyboardTab: return plat::AccessibleRole::PageTab;
@@ -990,7 +995,60 @@ std::string IFxAccessibleControl::accessibilityName() {
 
 std::string IFxAccessibleControl::accessibilityDescription() {
   IControl* c = control();
-  return c ? c->GetAccessibleDescription() : std::string();
+  if (!c) return std::string();
+  const std::string tip = c->GetAccessibleDescription();
+  // Readers say no value of a button or a drawing area: what it shows
+  // (the preset or curve a step leads to, the point at hand) is said as its
+  // description, which they read with it and again when it changes.
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  if (kind != IControl::kKeyboardButton && kind != IControl::kKeyboardArea) return tip;
+  const std::string shown = spokenValueText();
+  if (shown.empty()) return tip;
+  return tip.empty() || tip == c->GetAccessibleName() ? shown : shown + ", " + tip;
+}
+
+std::string IFxAccessibleControl::spokenValueText() {
+  IFxEditorView* v = view();
+  return spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+}
+
+bool IFxAccessibleControl::refreshChoice() {
+  IControl* c = control();
+  if (!c || c->GetKeyboardKind() != IControl::kKeyboardMenu) {
+    mChoiceList.reset();
+    return false;
+  }
+  const std::string chosen = spokenValueText();
+  const bool had = mChoiceList && !mChoiceList->children().empty();
+  if (!mChoiceList)
+    mChoiceList = plat::Ref<plat::AccessibleElement>::adopt(
+        new plat::AccessibleElement(owner(), plat::AccessibleRole::Menu, "", {}));
+  if (had && chosen == mChoice) return false;
+  // Another object for another choice: readers take a new item for a
+  // new choice and say it.
+  mChoice = chosen;
+  mChoiceList->removeAllChildren();
+  if (!chosen.empty()) {
+    auto* item = new plat::AccessibleElement(owner(), plat::AccessibleRole::MenuItem, chosen, {});
+    item->setStates(plat::kAccessibleEnabled | plat::kAccessibleSelectable | plat::kAccessibleSelected);
+    mChoiceList->addChild(item);
+    mChoiceList->setFocusedChild(item);
+    item->release();
+  }
+  return had;
+}
+
+std::vector<plat::Object*> IFxAccessibleControl::accessibilityChildren() {
+  refreshChoice();
+  if (!mChoiceList) return {};
+  return {mChoiceList.get()};
+}
+
+void IFxAccessibleControl::tellChoice() {
+  if (!refreshChoice()) return;
+  plat::accessibilityChanged(this, plat::AccessibleChange::Children);
+  plat::accessibilityChanged(mChoiceList.get(), plat::AccessibleChange::Children);
+  plat::accessibilityChanged(this, plat::AccessibleChange::Selection);
 }
 
 uint32_t IFxAccessibleControl::accessibilityStates() {
@@ -1021,7 +1079,6 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
   IControl* c = control();
   if (!c || !value) return false;
   const IControl::EKeyboardKind kind = c->GetKeyboardKind();
-  IFxEditorView* v = view();
   if (kind == IControl::kKeyboardNone) {
     // Only levels have one; a text's is in its name.
     const double level = c->GetAccessibleLevel();
@@ -1030,11 +1087,12 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
     value->minimum = 0.0;
     value->maximum = 1.0;
     value->increment = 0.0;
-    value->text = spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+    value->text = spokenValueText();
     return true;
   }
-  const std::string text =
-      spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+  // A list's choice is its selected item, as a toolkit's combo box has it.
+  if (kind == IControl::kKeyboardMenu) return false;
+  const std::string text = spokenValueText();
   if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
     return false;
   const int n = c->KeyboardPositions();

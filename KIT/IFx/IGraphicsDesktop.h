@@ -310,11 +310,24 @@ public:
   std::vector<std::string> accessibilityActions() override;
   bool accessibilityPerformAction(int action) override;
   std::string accessibilityDescription() override;
+  std::vector<plat::Object*> accessibilityChildren() override;
+  std::vector<plat::Object*> accessibilityVisibleChildren() override { return accessibilityChildren(); }
+  plat::Object* accessibilityFocusedElement() override { return this; }
+  // A list's chosen item, as readers of a combo box look for it: a new item
+  // when the choice changes, told to them (children, then selection).
+  void tellChoice();
 
 private:
+  // The value as the editor shows it, as it is spoken.
+  std::string spokenValueText();
+  // A list's menu with its one chosen item, brought in step with the
+  // choice; true when the item is a new one.
+  bool refreshChoice();
   // The control while it is still the editor's, else null.
   IControl* control() const;
   IFxEditorView* view() const { return static_cast<IFxEditorView*>(owner()); }
   int mIdx;
   IControl* mControl;
+  plat::Ref<plat::AccessibleElement> mChoiceList;  // lists only
+  std::string mChoice;  // the chosen item's name
 };

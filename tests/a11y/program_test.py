@@ -117,19 +117,22 @@ class Editor(ProgramCase):
              ["toggle", "increase", "decrease"]),
             ("toggle button", "Distortion Unit On/Off", "on", {"checkable", "checked"}, set(),
              ["toggle", "increase", "decrease"]),
-            # Switches whose steps mean something say it; dots say how many.
-            ("toggle button", "Distortion Mode", "Drive", {"enabled"}, {"checkable"},
+            # Switches of more positions step through them as sliders do,
+            # their position the value; dots say how many.
+            ("slider", "Distortion Mode", "Drive", {"enabled"}, {"checkable", "checked"},
              ["toggle", "increase", "decrease"]),
-            ("toggle button", "Distortion Pre-Filter Process", "off", {"enabled"}, set(),
+            ("slider", "Distortion Pre-Filter Process", "off", {"enabled"}, {"checkable"},
              ["toggle", "increase", "decrease"]),
-            ("toggle button", "Input Saturation Mode", "2 dots", {"enabled"}, set(),
+            ("slider", "Input Saturation Mode", "2 dots", {"enabled"}, {"checkable"},
              ["toggle", "increase", "decrease"]),
             ("toggle button", "Output Limiter Mode", "off", {"checkable"}, {"checked"},
              ["toggle", "increase", "decrease"]),
-            ("combo box", "Drop-Down Factory Preset Selection", "01: Initial Preset (Single-Band)",
+            # A list's choice is its selected item (below), as a toolkit's.
+            ("combo box", "Drop-Down Factory Preset Selection", None,
              {"expandable", "enabled"}, set(), ["open menu"]),
             ("push button", "Program Load Button", None, {"enabled"}, set(), ["press"]),
-            ("canvas", "Distortion Curve Draw Area", None, {"enabled"}, set(), ["open menu"]),
+            ("canvas", "Distortion Curve Draw Area", "point 67 of 133, input -0.01, output -0.01",
+             {"enabled"}, set(), ["open menu"]),
             ("label", "MAX LEVEL: -infinity dB", None, set(), {"focusable"}, []),
         ]
         by_name = {c.name: c for c in controls}
@@ -148,7 +151,10 @@ class Editor(ProgramCase):
         for name, description in (("Input Volume", "Input Volume"),
                                   ("Reset Max Signal Level", "Reset Max Signal Level"),
                                   ("Input Channel Mode", "Input Channel Mode: Stereo"),
-                                  ("Next Preset", "")):
+                                  # What a button leads to is said with it.
+                                  ("Next Preset", "01: Initial Preset (Single-Band)"),
+                                  ("Distortion Curve Draw Area",
+                                   "point 67 of 133, input -0.01, output -0.01")):
             self.assertEqual(by_name[name].description, description)
         # The value's number stays the control's (0..1) for readers that
         # want it; the text is the editor's.

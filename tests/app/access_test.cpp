@@ -115,11 +115,14 @@ TEST_F(EditorAccess, TheControlsTellTheirNamesRolesValuesAndActions) {
   const Want wants[] = {
       {"Input Volume", ATSPI_ROLE_SLIDER, "0.00 dB", {"increase", "decrease", "set default"}},
       {"Filter Cutoff Frequency", ATSPI_ROLE_SLIDER, "21000.0 Hz", {"increase", "decrease", "set default"}},
-      {"Distortion Mode", ATSPI_ROLE_TOGGLE_BUTTON, "Drive", {"toggle", "increase", "decrease"}},
-      {"Drop-Down Factory Preset Selection", ATSPI_ROLE_COMBO_BOX, "01: Initial Preset (Single-Band)",
-       {"open menu"}},
+      // A switch of three positions steps as a slider does.
+      {"Distortion Mode", ATSPI_ROLE_SLIDER, "Drive", {"toggle", "increase", "decrease"}},
+      // A list's choice is its selected item, not a value.
+      {"Drop-Down Factory Preset Selection", ATSPI_ROLE_COMBO_BOX, "(none)", {"open menu"}},
       {"Program Load Button", ATSPI_ROLE_PUSH_BUTTON, "(none)", {"press"}},
-      {"Distortion Curve Draw Area", ATSPI_ROLE_CANVAS, "(none)", {"open menu"}},
+      // The drawing area's point at hand.
+      {"Distortion Curve Draw Area", ATSPI_ROLE_CANVAS, "point 67 of 133, input -0.01, output -0.01",
+       {"open menu"}},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.name);
