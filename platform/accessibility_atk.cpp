@@ -680,9 +680,13 @@ void tellText(HbAccessible* w, Object* o) {
       ++tail;
     const size_t gone = a.size() - head - tail, came = b.size() - head - tail;
     w->toldText = now;
-    // The removal is told while the text reads as before it.
-    if (gone) g_signal_emit_by_name(w, "text-changed::delete", gint(head), gint(gone));
-    if (came) g_signal_emit_by_name(w, "text-changed::insert", gint(head), gint(came));
+    // With the text that went and came: the field no longer holds the one.
+    if (gone)
+      g_signal_emit_by_name(w, "text-remove::system", gint(head), gint(gone),
+                            encode(a, int(head), int(head + gone)).c_str());
+    if (came)
+      g_signal_emit_by_name(w, "text-insert::system", gint(head), gint(came),
+                            encode(b, int(head), int(head + came)).c_str());
   }
   if (caret != w->toldCaret) {
     w->toldCaret = caret;

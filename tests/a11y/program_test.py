@@ -12,6 +12,7 @@ registry (atspi_harness.Buses) and a program of its own.
 """
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -48,6 +49,7 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.program = h.Program([PROGRAM], self.buses, self.folder, {"HB_OWN_PANELS": "1"})
         self.addCleanup(self.program.close)
+        self.addCleanup(self.tell_if_the_program_died)
         self.program.ask("ping", "pong", 60)
         self.reader = h.Reader()
         self.addCleanup(self.reader.close)
@@ -61,6 +63,10 @@ class ProgramCase(unittest.TestCase):
         x, y = (float(v) for v in geo[2:4])
         self.xt.click(x + 2, y + 2)
         self.reader.turn(0.3)
+
+    def tell_if_the_program_died(self):
+        if self.program.proc.poll() is not None:
+            print("the program ended (%s):\n%s" % (self.program.proc.returncode, self.program.text()[-6000:]))
 
     def control(self, name):
         for c in self.reader.children(self.editor):
@@ -76,7 +82,12 @@ class ProgramCase(unittest.TestCase):
 
     def expect_event(self, mark, start, kind, source=None, detail1=None, what=""):
         e = self.reader.event_since(mark, kind, source, detail1, EVENT_TIMEOUT)
-        seen = [(x[1], x[2].name if x[2] is not None else None) for x in self.reader.events[mark:]]
+        def name(acc):
+            try:
+                return acc.name if acc is not None else None
+            except Exception:  # noqa: BLE001 - an object gone since (a list's former item)
+                return "(gone)"
+        seen = [(x[1], name(x[2])) for x in self.reader.events[mark:]]
         self.assertIsNotNone(e, "no %s %s; events: %s" % (kind, what, seen[:40]))
         print("  %-45s %6.1f ms" % (what or kind, 1000 * (e[0] - start)))
         return e
@@ -244,6 +255,75 @@ class Editor(ProgramCase):
         self.assertIn("enabled", r.states(limiter))
 
 
+class Speech(ProgramCase):
+    """What a reader says as keys change a control: for each kind, the event
+    it speaks from and what it then reads. Readers say a slider's value
+    when it changes, a combo box's newly selected item, and a new
+    description of the object with the focus (buttons and drawing areas
+    have no value they read)."""
+
+    def description_event(self, mark, start, acc, what):
+        e = self.expect_event(mark, start, "object:property-change:accessible-description", acc,
+                              what=what)
+        return self.reader.fresh(acc).description
+
+    def test_each_kind_of_control_says_its_new_state(self):
+        r = self.reader
+        print()
+        # A switch of three positions: a slider whose value is the word lit.
+        mode = self.focus_on("Distortion Mode")
+        self.assertEqual(r.role(mode), "slider")
+        self.assertEqual(r.value_text(mode), "Drive")
+        for key, want in (("Right", "Sine"), ("Left", "Drive"), ("Left", "Scale")):
+            mark, start = self.key(key)
+            self.expect_event(mark, start, "object:property-change:accessible-value", mode,
+                              what="%s on Distortion Mode" % key)
+            self.assertEqual(r.value_text(mode), want)
+        # Pre and Post (off, one dot, two) are the same kind.
+        self.assertEqual(r.role(self.control("Distortion Post-Filter Process")), "slider")
+        # A button that steps through presets: what it led to, as its
+        # description, told when it changes.
+        nxt = self.focus_on("Next Preset")
+        self.assertEqual(r.role(nxt), "push button")
+        before = nxt.description
+        mark, start = self.key("space")
+        after = self.description_event(mark, start, nxt, "Space on Next Preset: description")
+        self.assertNotEqual(after, before)
+        self.assertTrue(after.startswith("02: "), after)
+        # The preset list follows: a new item, selected, and the selection told.
+        presets = self.control("Drop-Down Factory Preset Selection")
+        self.assertIsNotNone(r.event_since(mark, "object:selection-changed", timeout=EVENT_TIMEOUT))
+        menu = r.children(presets)[0]
+        self.assertEqual(r.role(menu), "menu")
+        chosen = [i.name for i in r.children(menu) if "selected" in r.states(i)]
+        self.assertEqual(chosen, [after])
+        sel = menu.get_selection_iface()
+        self.assertEqual(r.Atspi.Selection.get_selected_child(sel, 0).name, after)
+        # The curve area: the point the arrows move to, and its value.
+        area = self.focus_on("Distortion Curve Draw Area")
+        self.assertEqual(area.description, "point 67 of 133, input -0.01, output -0.01")
+        # Column k of 133 stands for input 2k/133 - 1; Up raises the point
+        # by 0.02, Home puts it on the middle line.
+        def parts(text):
+            m = re.fullmatch(r"point (\d+) of 133, input (-?[\d.]+), output (-?[\d.]+)", text)
+            self.assertIsNotNone(m, text)
+            return int(m.group(1)), float(m.group(2)), float(m.group(3))
+        out = None
+        for key, mods, point, inp, rise in (("Right", (), 68, 0.01, None),
+                                            ("Right", ("Shift_L",), 78, 0.16, None),
+                                            ("Up", (), 78, 0.16, 0.02),
+                                            ("Home", (), 78, 0.16, "zero")):
+            mark, start = self.key(key, mods)
+            said = self.description_event(mark, start, area, "%s on the curve: description" % key)
+            p, i, o = parts(said)
+            self.assertEqual((p, i), (point, inp), said)
+            if rise == "zero":
+                self.assertEqual(o, 0.0)
+            elif rise is not None:
+                self.assertAlmostEqual(o - out, rise, delta=0.011)
+            out = o
+
+
 class Menus(ProgramCase):
     def menu_window(self):
         for w in self.reader.children(self.app):
@@ -391,6 +471,37 @@ class Panels(ProgramCase):
         # Cancel's action closes it.
         self.assertTrue(r.do_action(buttons["Cancel"], "click"))
         self.assertTrue(r.wait(lambda: not any(r.role(w) == "dialog" for w in r.children(self.app)), 30))
+
+    def test_typing_in_the_name_field_is_echoed(self):
+        r = self.reader
+        self.assertTrue(r.do_action(self.control("Program Save Button"), "press"))
+        dialog = r.wait(lambda: next((w for w in r.children(self.app) if r.role(w) == "dialog"), None), 30)
+        self.assertIsNotNone(dialog, self.program.text()[-2000:])
+        field = r.wait(lambda: next((c for c in r.children(dialog)
+                                     if r.role(c) == "entry" and c.name == "Name"), None))
+        self.assertIsNotNone(field, [(r.role(c), c.name) for c in r.children(dialog)])
+        for _ in range(10):
+            if "focused" in r.states(field):
+                break
+            mark, start = self.key("Tab")
+            self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Tab")
+        self.assertIn("focused", r.states(field))
+        text = field.get_text_iface()
+        print()
+        # Each key typed: the text that came and where, then the caret.
+        for key in ("x", "y"):
+            before = r.Atspi.Text.get_character_count(text)
+            mark, start = self.key(key)
+            e = self.expect_event(mark, start, "object:text-changed:insert", field,
+                                  what="%s typed: text inserted" % key)
+            self.assertEqual(e[4], key)
+            self.assertEqual(e[3], before)
+            c = self.expect_event(mark, start, "object:text-caret-moved", field, what="caret")
+            self.assertEqual(c[3], r.Atspi.Text.get_caret_offset(text))
+        mark, start = self.key("BackSpace")
+        e = self.expect_event(mark, start, "object:text-changed:delete", field, what="BackSpace: deleted")
+        self.assertEqual(e[4], "y")
+        self.xt.key("Escape")
 
 
 class Host(unittest.TestCase):
