@@ -513,6 +513,16 @@ void HarshbloomEditor::setFreeze(bool freeze) {
 
 void HarshbloomEditor::zoomScope(bool zoomIn, double steps) {
   showZoom(mModel.zoomScope(zoomIn, steps));
+  // Readers hear the new zoom: from the zoom button with the focus, which
+  // says it, else (the wheel) at once.
+  auto* desktop = dynamic_cast<IGraphicsDesktop*>(mGraphics);
+  IFxEditorView* view = desktop ? desktop->GetView() : nullptr;
+  if (!view || !mLinks.zoomText) return;
+  const bool onButton = desktop->IsFocusRingShown() &&
+                        dynamic_cast<IRnZoomSwitch*>(desktop->GetControl(desktop->GetFocus()));
+  std::string shown = mLinks.zoomText->GetTextForPlug();
+  shown.erase(0, shown.find_first_not_of(' '));
+  if (!onButton) view->announce("Scope Zoom " + shown);
 }
 
 void HarshbloomEditor::showZoom(double zoom) {

@@ -202,6 +202,7 @@ AtkRole atkRole(AccessibleRole r) {
     case AccessibleRole::List: return ATK_ROLE_LIST;
     case AccessibleRole::Separator: return ATK_ROLE_SEPARATOR;
     case AccessibleRole::Alert: return ATK_ROLE_ALERT;
+    case AccessibleRole::Notification: return ATK_ROLE_NOTIFICATION;
     default: return ATK_ROLE_UNKNOWN;
   }
 }
@@ -724,6 +725,11 @@ void changed(Object* o, AccessibleChange what) {
     case AccessibleChange::Name: g_object_notify(G_OBJECT(w), "accessible-name"); break;
     case AccessibleChange::Description: tellDescription(w, accessibleDescription(o)); break;
     case AccessibleChange::Children: tellChildren(w); break;
+    case AccessibleChange::Shown:
+      // Readers read a notification whole as it comes into sight.
+      g_object_notify(G_OBJECT(w), "accessible-name");
+      atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_SHOWING, TRUE);
+      break;
     case AccessibleChange::Selection:
       // A pop-up button's list follows; both say their selection changed.
       for (Object* c : childrenOf(w))

@@ -845,8 +845,32 @@ std::vector<int> IFxEditorView::accessibleOrder() const {
   return order;
 }
 
+void IFxEditorView::announce(const std::string& text) {
+  if (!plat::accessibilityBridgeRunning() || text.empty()) return;
+  const bool first = !mAnnouncement;
+  if (first)
+    mAnnouncement = plat::Ref<plat::AccessibleElement>::adopt(
+        new plat::AccessibleElement(this, plat::AccessibleRole::Notification, text, {}));
+  mAnnouncement->setName(text);
+  if (first) plat::accessibilityChanged(this, plat::AccessibleChange::Children);
+  plat::accessibilityChanged(mAnnouncement.get(), plat::AccessibleChange::Shown);
+}
+
 void IFxEditorView::tellAccessibleChanges() {
   if (!mGraphics || !plat::accessibilityBridgeRunning()) return;
+  // Another page shown: said, unless the focus went to its tab, which
+  // readers say anyway.
+  int page = -1;
+  for (int i = 0; i < mGraphics->NControls(); ++i) {
+    IControl* c = mGraphics->GetControl(i);
+    if (c && c->GetKeyboardKind() == IControl::kKeyboardTab && c->GetValue() >= 0.5) page = i;
+  }
+  if (page != mToldPage) {
+    const bool first = mToldPage < 0;
+    mToldPage = page;
+    const bool focused = mGraphics->IsFocusRingShown() && mGraphics->GetFocus() == page;
+    if (!first && page >= 0 && !focused) announce(mGraphics->GetControl(page)->GetAccessibleName());
+  }
   // Another page, controls shown or hidden, greyed or not: other children.
   std::vector<int> order = accessibleOrder();
   if (order != mToldOrder) {
@@ -873,6 +897,7 @@ std::vector<plat::Object*> IFxEditorView::accessibilityChildren() {
     if (IFxAccessibleControl* e = accessibleControl(idx)) out.push_back(e);
   // The text field of an entry in progress.
   if (mTextField) out.push_back(mTextField.get());
+  if (mAnnouncement) out.push_back(mAnnouncement.get());
   return out;
 }
 

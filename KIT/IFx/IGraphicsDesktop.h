@@ -250,6 +250,10 @@ public:
   // Tells assistive technologies, when they listen, of the controls whose
   // value or states changed since they were last told.
   void tellAccessibleChanges();
+  // Tells readers at once of a change on the screen that no control with
+  // the focus says (another page shown, the scope's zoom): a notification
+  // among the editor's children, told as it comes into sight.
+  void announce(const std::string& text);
   // A control's area on the screen.
   plat::Rect screenRectOfControl(int controlIdx) const;
 
@@ -288,6 +292,8 @@ private:
   plat::TimerId mToolTipTimer = 0;
   std::map<int, plat::Ref<IFxAccessibleControl>> mAccessible;
   std::vector<int> mToldOrder;  // the controls readers were last told of
+  int mToldPage = -1;  // the page tab shown when readers were last told
+  plat::Ref<plat::AccessibleElement> mAnnouncement;  // the last one made
   plat::Point mToolTipAt;  // screen point of the pointer
   int mToolTipControl = -1;  // the control the tip is for
   plat::Ref<plat::Window> mToolTipWindow;

@@ -323,6 +323,35 @@ class Speech(ProgramCase):
                 self.assertAlmostEqual(o - out, rise, delta=0.011)
             out = o
 
+    def test_what_changes_on_the_screen_is_said(self):
+        r = self.reader
+        print()
+
+        def notification(mark, start, what):
+            e = self.expect_event(mark, start, "object:state-changed:showing", detail1=1, what=what)
+            self.assertEqual(r.role(e[2]), "notification")
+            return e[2].name
+
+        # Another page by its key, the focus elsewhere: said at once.
+        for key, page in (("2", "Scope Page"), ("3", "About Page"), ("1", "Plug-In Page")):
+            mark, start = self.key(key, ("Control_L",))
+            self.assertEqual(notification(mark, start, "Ctrl+%s: the page" % key), page)
+        # The scope's zoom changed by an action (as the wheel does it).
+        mark, start = self.key("2", ("Control_L",))
+        notification(mark, start, "Ctrl+2")
+        mark = r.mark()
+        start = time.monotonic()
+        self.assertTrue(r.do_action(self.control("Zoom In"), "press"))
+        said = notification(mark, start, "Zoom In pressed: the zoom")
+        self.assertRegex(said, r"^Scope Zoom \d+ %$")
+        self.assertNotEqual(said, "Scope Zoom 100 %")
+        # On the focused zoom button the zoom is its description instead.
+        zoom_in = self.focus_on("Zoom In")
+        mark, start = self.key("space")
+        after = self.description_event(mark, start, zoom_in, "Space on Zoom In: description")
+        self.assertRegex(after, r"^\d+ %")
+        self.assertNotEqual(after, said[len("Scope Zoom "):])
+
 
 class Menus(ProgramCase):
     def menu_window(self):
