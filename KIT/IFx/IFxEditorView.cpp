@@ -1073,7 +1073,10 @@ void IFxAccessibleControl::tellChoice() {
   if (!refreshChoice()) return;
   plat::accessibilityChanged(this, plat::AccessibleChange::Children);
   plat::accessibilityChanged(mChoiceList.get(), plat::AccessibleChange::Children);
-  plat::accessibilityChanged(this, plat::AccessibleChange::Selection);
+  // Readers say a new selection wherever it is: only the list with the
+  // focus tells it (another that follows a preset stays quiet).
+  if (plat::focusedElementOfApplication() == this)
+    plat::accessibilityChanged(this, plat::AccessibleChange::Selection);
 }
 
 uint32_t IFxAccessibleControl::accessibilityStates() {
@@ -1121,7 +1124,10 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
   if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
     return false;
   const int n = c->KeyboardPositions();
-  value->current = c->GetValue();
+  // A reader may skip a value equal to the last one it heard from any
+  // control (two switches each moved to their middle, 0.5): each control's
+  // number is told apart from the others' by far less than anything shown.
+  value->current = c->GetValue() + 1e-12 * (mIdx + 1);
   value->minimum = 0.0;
   value->maximum = 1.0;
   value->increment = n >= 2 ? 1.0 / (n - 1) : 0.01;

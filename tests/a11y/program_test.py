@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_harness as h  # noqa: E402
+import orca_harness  # noqa: E402
 
 PROGRAM = None
 LV2_PATH = None
@@ -290,15 +291,31 @@ class Speech(ProgramCase):
         after = self.description_event(mark, start, nxt, "Space on Next Preset: description")
         self.assertNotEqual(after, before)
         self.assertTrue(after.startswith("02: "), after)
-        # The preset list follows: a new item, selected, and the selection told.
+        # The preset list follows with a new item, selected, quietly: the
+        # list has no focus (readers would say every list a preset changes).
         presets = self.control("Drop-Down Factory Preset Selection")
-        self.assertIsNotNone(r.event_since(mark, "object:selection-changed", timeout=EVENT_TIMEOUT))
-        menu = r.children(presets)[0]
-        self.assertEqual(r.role(menu), "menu")
-        chosen = [i.name for i in r.children(menu) if "selected" in r.states(i)]
-        self.assertEqual(chosen, [after])
-        sel = menu.get_selection_iface()
-        self.assertEqual(r.Atspi.Selection.get_selected_child(sel, 0).name, after)
+
+        def chosen():
+            menu = r.children(presets)[0]
+            self.assertEqual(r.role(menu), "menu")
+            items = [i.name for i in r.children(menu) if "selected" in r.states(i)]
+            sel = menu.get_selection_iface()
+            self.assertEqual(r.Atspi.Selection.get_selected_child(sel, 0).name, items[0])
+            return items
+        self.assertTrue(r.wait(lambda: chosen() == [after]), chosen())
+        r.turn(0.2)
+        self.assertFalse([e for e in r.events[mark:] if e[1] == "object:selection-changed"])
+        # The list with the focus, a row chosen from its menu: told.
+        self.focus_on("Drop-Down Factory Preset Selection")
+        self.xt.key("space")
+        self.assertTrue(r.wait(lambda: any(r.role(w) == "window" for w in r.children(self.app))))
+        r.turn(0.3)
+        self.xt.key("Down")
+        r.turn(0.3)
+        mark, start = self.key("Return")
+        self.expect_event(mark, start, "object:selection-changed", what="a row chosen: selection")
+        self.assertTrue(r.wait(lambda: chosen() != [after]), chosen())
+        self.assertRegex(chosen()[0], r"^03: ")
         # The curve area: the point the arrows move to, and its value.
         area = self.focus_on("Distortion Curve Draw Area")
         self.assertEqual(area.description, "point 67 of 133, input -0.01, output -0.01")
@@ -351,6 +368,88 @@ class Speech(ProgramCase):
         after = self.description_event(mark, start, zoom_in, "Space on Zoom In: description")
         self.assertRegex(after, r"^\d+ %")
         self.assertNotEqual(after, said[len("Scope Zoom "):])
+
+
+class Reader(ProgramCase):
+    """What Orca says, key by key: a table of steps, each a key (or Tab
+    until Orca names a control) and what Orca must say after it."""
+
+    def setUp(self):
+        if not orca_harness.available():
+            self.skipTest("Orca is not installed")
+        super().setUp()
+        self.orca = orca_harness.Orca(self.folder)
+        self.addCleanup(self.orca.close)
+        self.assertTrue(self.orca.wait_ready(60), self.orca.output()[-3000:] + self.orca.text()[-3000:])
+        # Orca has taken in the program's window.
+        self.orca.said_after(self.orca.mark(), settle=0.5, timeout=5)
+
+    def say(self, key, modifiers=()):
+        mark = self.orca.mark()
+        start = time.monotonic()
+        self.xt.key(key, modifiers)
+        said, first = self.orca.said_after(mark)
+        return said, (first - start if first else None)
+
+    def tab_to(self, name, limit=150):
+        for _ in range(limit):
+            mark = self.orca.mark()
+            self.xt.key("Tab")
+            said, _ = self.orca.said_after(mark, settle=0.1)
+            if any(u.startswith(name + " ") for u in said):
+                return said
+        self.fail("Orca never named %r" % name)
+
+    def test_orca_says_each_kind_of_control_and_its_changes(self):
+        print()
+        # (Tab to this control, or a key; words Orca says, in order, in
+        # what it says; words it must not say.)
+        steps = [
+            ("tab", "Distortion Mode", ["Distortion Mode slider Drive"], []),
+            ("key", "Right", ["Sine"], []),
+            ("key", "Left", ["Drive"], []),
+            ("tab", "Distortion Unit On/Off", ["Distortion Unit On/Off toggle button pressed"], []),
+            ("tab", "Distortion Pre-Filter Process", ["Distortion Pre-Filter Process slider off"], []),
+            ("key", "Right", ["1 dot"], []),
+            ("tab", "Next Preset", ["Next Preset push button", "01: Initial Preset (Single-Band)"], []),
+            # The new preset, and not the lists that follow it.
+            ("key", "space", ["02: Soft Compressor"], ["RBJ-LP", "combo box"]),
+            ("tab", "Drop-Down Factory Preset Selection",
+             ["Drop-Down Factory Preset Selection combo box", "02: Soft Compressor"], []),
+            ("tab", "Distortion Curve Draw Area",
+             ["Distortion Curve Draw Area canvas", "point 67 of 133, input -0.01, output -0.01"], []),
+            ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], []),
+            ("key", "Up", ["point 68 of 133, input 0.01, output 0.03"], []),
+            ("key", "Home", ["point 68 of 133, input 0.01, output 0.00"], []),
+        ]
+        for kind, what, says, never in steps:
+            with self.subTest(step=what):
+                if kind == "tab":
+                    said = self.tab_to(what)
+                    took = None
+                else:
+                    said, took = self.say(what)
+                text = " | ".join(said)
+                print("  %-40s %-9s %s" % (what, "%.0f ms" % (1000 * took) if took else "", text))
+                at = 0
+                for words in says:
+                    found = text.find(words, at)
+                    self.assertGreaterEqual(found, 0, "%r not in %r" % (words, text))
+                    at = found + len(words)
+                for words in never:
+                    self.assertNotIn(words, text)
+
+    def test_orca_says_pages_and_zoom_shown(self):
+        print()
+        # A page by its key while no control has the focus: a notification.
+        said, _ = self.say("2", ("Control_L",))
+        print("  Ctrl+2 %s" % " | ".join(said))
+        self.assertIn("notification Scope Page", " | ".join(said))
+        mark = self.orca.mark()
+        self.assertTrue(self.reader.do_action(self.control("Zoom In"), "press"))
+        said, _ = self.orca.said_after(mark)
+        print("  Zoom In %s" % " | ".join(said))
+        self.assertRegex(" | ".join(said), r"Scope Zoom \d+ %")
 
 
 class Menus(ProgramCase):
