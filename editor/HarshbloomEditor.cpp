@@ -266,6 +266,15 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
       return std::string(text);
     });
   }
+  // Ctrl+P: the preset list, on the plug-in page, whatever page shows.
+  {
+    int list = -1, tab = -1;
+    for (int i = 0; i < g->NControls(); ++i) {
+      if (dynamic_cast<Rawnfield::IRnPresetMenu*>(g->GetControl(i))) list = i;
+      if (mLinks.pageTabs[kPlugPage] && g->GetControl(i) == mLinks.pageTabs[kPlugPage]) tab = i;
+    }
+    if (list >= 0) g->SetFocusShortcut('p', list, tab);
+  }
   if (mLinks.freezeButton) mLinks.freezeButton->SetAccessibleName("Freeze Scope");
   if (mLinks.drawModeButton) {
     mLinks.drawModeButton->SetAccessibleName("Scope Draw Mode");

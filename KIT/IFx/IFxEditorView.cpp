@@ -461,6 +461,11 @@ IKeyPress IFxEditorView::keyPressFor(const Event& e) {
     }
   }
   const uint32_t f = e.modifierFlags;
+  // A letter or digit typed without a command key.
+  const std::vector<plat::CodePoint> typed = plat::decodeUtf8(e.charactersIgnoringModifiers);
+  if (typed.size() == 1 && typed[0].cp < 0x80 && isalnum(int(typed[0].cp)) &&
+      !(f & (plat::kModControl | plat::kModOption)))
+    k.mChar = char(tolower(int(typed[0].cp)));
   k.mShift = (f & plat::kModShift) != 0;
   // The desktop's command key is the Control key.
   k.mControl = (f & plat::kModCommand) != 0;
@@ -478,7 +483,7 @@ void IFxEditorView::keyDown(const Event& e) {
     ~Tell() { v->tellAccessibleChanges(); }
   } tell{this};
   const IKeyPress press = keyPressFor(e);
-  if (press.mKey != IKeyPress::kOther && mGraphics->OnKeyPress(press)) return;
+  if ((press.mKey != IKeyPress::kOther || press.mChar) && mGraphics->OnKeyPress(press)) return;
   if (!mGraphics) return;
   const std::vector<plat::CodePoint> chars = plat::decodeUtf8(e.charactersIgnoringModifiers);
   if (chars.size() != 1) return;

@@ -370,6 +370,37 @@ class Speech(ProgramCase):
         self.assertNotEqual(after, said[len("Scope Zoom "):])
 
 
+    def test_lists_take_type_ahead_home_and_end(self):
+        r = self.reader
+        print()
+        # Ctrl+P from any page: the preset list, focused on the plug-in page.
+        self.xt.key("2", ("Control_L",))
+        r.turn(0.3)
+        mark, start = self.key("p", ("Control_L",))
+        e = self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Ctrl+P: the list")
+        presets = e[2]
+        self.assertEqual(presets.name, "Drop-Down Factory Preset Selection")
+        self.assertIn("selected", r.states(self.control("Plug-In Page")))
+
+        def chosen():
+            menu = r.children(presets)[0]
+            return [i.name for i in r.children(menu) if "selected" in r.states(i)]
+        # (keys typed together, the row then chosen.) A preset from the
+        # focused list takes at most a few keys: its number.
+        for keys, want in ((["3", "0"], "30: "), (["Home"], "01: "), (["End"], "90: "),
+                           (["Up"], "89: "), (["Down"], "90: "), (["1", "2"], "12: "),
+                           (["m"], "26: Mad Cat"), (["Home"], "01: ")):
+            mark = r.mark()
+            for k in keys:
+                start = time.monotonic()
+                self.xt.key(k)
+            self.expect_event(mark, start, "object:selection-changed", what="%s: selection" % "".join(keys))
+            self.assertTrue(r.wait(lambda: chosen() and chosen()[0].startswith(want)), (keys, chosen()))
+            # What the list now shows is the effect's preset.
+            number = int(want[:2])
+            self.assertTrue(self.program.ask("preset", "preset").startswith("preset %d " % (number - 1)))
+
+
 class Reader(ProgramCase):
     """What Orca says, key by key: a table of steps, each a key (or Tab
     until Orca names a control) and what Orca must say after it."""
@@ -416,6 +447,13 @@ class Reader(ProgramCase):
             ("key", "space", ["02: Soft Compressor"], ["RBJ-LP", "combo box"]),
             ("tab", "Drop-Down Factory Preset Selection",
              ["Drop-Down Factory Preset Selection combo box", "02: Soft Compressor"], []),
+            # Type-ahead: the number, then Home and End.
+            ("key", "3", ["03: "], []),
+            ("key", "0", ["30: Sigmoid Drive 2"], []),
+            ("key", "End", ["90: "], []),
+            ("key", "Home", ["01: Initial Preset (Single-Band)"], []),
+            ("key", "b", ["21: Big Bad Drive"], []),
+            ("key", "2", ["02: Soft Compressor"], []),
             ("tab", "Distortion Curve Draw Area",
              ["Distortion Curve Draw Area canvas", "point 67 of 133, input -0.01, output -0.01"], []),
             ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], []),
