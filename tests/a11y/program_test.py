@@ -732,6 +732,14 @@ class Host(unittest.TestCase):
         controls = {c.name: c for c in r.children(editor)}
         self.assertEqual(r.value_text(controls["Input Volume"]), "0.00 dB")
         self.assertEqual(r.role(controls["Bypass All Effect Units"]), "toggle button")
+        # Each kind reads as it does in the program: a switch of positions,
+        # a list's chosen item, what a step button leads to.
+        self.assertEqual(r.role(controls["Distortion Mode"]), "slider")
+        self.assertEqual(r.value_text(controls["Distortion Mode"]), "Drive")
+        items = r.children(r.children(controls["Drop-Down Factory Preset Selection"])[0])
+        self.assertEqual([i.name for i in items if "selected" in r.states(i)],
+                         ["01: Initial Preset (Single-Band)"])
+        self.assertEqual(controls["Next Preset"].description, "01: Initial Preset (Single-Band)")
         # Its actions work from there.
         bypass = controls["Bypass All Effect Units"]
         mark = r.mark()
