@@ -1069,7 +1069,9 @@ bool IFxAccessibleControl::refreshChoice() {
 }
 
 std::vector<plat::Object*> IFxAccessibleControl::accessibilityChildren() {
-  refreshChoice();
+  // Made on first asking; a change of choice is brought in by tellChoice,
+  // which tells it.
+  if (!mChoiceList) refreshChoice();
   if (!mChoiceList) return {};
   return {mChoiceList.get()};
 }
