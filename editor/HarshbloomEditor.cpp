@@ -209,10 +209,18 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
         c->SetAccessibleName("Dynamic Shaper Mode");
       }
     }
-    if (auto* preset = dynamic_cast<IRnPresetSwitch*>(c))
+    if (auto* preset = dynamic_cast<IRnPresetSwitch*>(c)) {
       c->SetAccessibleName(preset->GetDirection() == kSwitchUp ? "Next Preset" : "Previous Preset");
-    if (auto* zoom = dynamic_cast<IRnZoomSwitch*>(c))
+      // The preset the list shows: where a press led.
+      for (int k = 0; k < g->NControls(); ++k)
+        if (auto* menu = dynamic_cast<Rawnfield::IRnPresetMenu*>(g->GetControl(k)))
+          c->SetAccessibleValueSource([menu] { return menu->GetAccessibleValue(); });
+    }
+    if (auto* zoom = dynamic_cast<IRnZoomSwitch*>(c)) {
       c->SetAccessibleName(zoom->GetDirection() == kZoomIn ? "Zoom In" : "Zoom Out");
+      // What a press led to, said with the button.
+      if (mLinks.zoomText) c->SetAccessibleValueSource(textOf(mLinks.zoomText));
+    }
     for (const Shown& s : kShown)
       if (shownParam == s.param && mLinks.valueTexts[s.text] && c != mLinks.valueTexts[s.text])
         c->SetAccessibleValueSource(textOf(mLinks.valueTexts[s.text]));
@@ -239,6 +247,33 @@ void HarshbloomEditor::describeControls(IGraphics* g) {
       const size_t colon = tip.find(": ");
       return colon == std::string::npos ? tip : tip.substr(colon + 2);
     });
+  }
+  // The drawing area: the point the keys work on, by its input level, and
+  // the curve's value there (up is positive, as it is drawn).
+  if (Rawnfield::IRnDistortionCurveEditor* area = mLinks.curveEditor) {
+    area->SetAccessibleValueSource([area] {
+      Rawnfield::DrawnCurve& curve = area->GetDrawnCurve();
+      const int n = curve.size();
+      if (n < 2) return std::string();
+      int column = area->GetKeyColumn();
+      if (column < 0 || column >= n) column = n / 2;
+      const double input = 2.0 * column / n - 1.0;
+      double output = -curve.value(column);
+      if (!std::isfinite(output)) output = 0.0;
+      char text[96];
+      snprintf(text, sizeof text, "point %d of %d, input %.2f, output %.2f", column + 1, n,
+               input + 0.0, output + 0.0);
+      return std::string(text);
+    });
+  }
+  // Ctrl+P: the preset list, on the plug-in page, whatever page shows.
+  {
+    int list = -1, tab = -1;
+    for (int i = 0; i < g->NControls(); ++i) {
+      if (dynamic_cast<Rawnfield::IRnPresetMenu*>(g->GetControl(i))) list = i;
+      if (mLinks.pageTabs[kPlugPage] && g->GetControl(i) == mLinks.pageTabs[kPlugPage]) tab = i;
+    }
+    if (list >= 0) g->SetFocusShortcut('p', list, tab);
   }
   if (mLinks.freezeButton) mLinks.freezeButton->SetAccessibleName("Freeze Scope");
   if (mLinks.drawModeButton) {
@@ -487,6 +522,16 @@ void HarshbloomEditor::setFreeze(bool freeze) {
 
 void HarshbloomEditor::zoomScope(bool zoomIn, double steps) {
   showZoom(mModel.zoomScope(zoomIn, steps));
+  // Readers hear the new zoom: from the zoom button with the focus, which
+  // says it, else (the wheel) at once.
+  auto* desktop = dynamic_cast<IGraphicsDesktop*>(mGraphics);
+  IFxEditorView* view = desktop ? desktop->GetView() : nullptr;
+  if (!view || !mLinks.zoomText) return;
+  const bool onButton = desktop->IsFocusRingShown() &&
+                        dynamic_cast<IRnZoomSwitch*>(desktop->GetControl(desktop->GetFocus()));
+  std::string shown = mLinks.zoomText->GetTextForPlug();
+  shown.erase(0, shown.find_first_not_of(' '));
+  if (!onButton) view->announce("Scope Zoom " + shown);
 }
 
 void HarshbloomEditor::showZoom(double zoom) {

@@ -251,8 +251,42 @@ public:
     const std::vector<plat::Screen> screens = plat::app().screens();
     if (screens.empty()) return wanted;
     const plat::Rect area = screens[0].visibleFrame;
-    return IGraphicsScale::Fit(wanted, HarshbloomEditor::kWidth, HarshbloomEditor::kHeight, 0, 0,
-                               int(area.w), int(area.h));
+    int extraW = 0, extraH = 0;
+    HostChrome(&extraW, &extraH);
+    return IGraphicsScale::Fit(wanted, HarshbloomEditor::kWidth, HarshbloomEditor::kHeight, extraW,
+                               extraH, int(area.w), int(area.h));
+  }
+
+  // What the host's window and its title bar add to the editor: as measured
+  // once the host's window shows, else a host's bar at the toolkit's scale
+  // and a title bar. The whole window is to fit the screen's work area.
+  void HostChrome(int* extraW, int* extraH) const {
+    if (mChromeKnown) {
+      *extraW = mChromeW;
+      *extraH = mChromeH;
+      return;
+    }
+    *extraW = 0;
+    *extraH = int(std::ceil(kHostBarGuess * std::max(1.0, plat::hostToolkitScale()))) + kTitleBarGuess;
+  }
+
+  // Measures the host's frame around the editor until it is known, now and
+  // then while the host settles; the editor then takes the largest scale
+  // whose whole window fits, if that is another.
+  void LookAtHostChrome() {
+    if (mChromeKnown || mChromeLooks >= kChromeLooks || !mWindow || !mGui) return;
+    const double now = plat::app().now();
+    if (now < mChromeNextLook) return;
+    mChromeNextLook = now + kChromeLookEvery;
+    ++mChromeLooks;
+    int w = 0, h = 0;
+    if (!plat::embedHostChrome(mWindow, &w, &h)) return;
+    // A host's window far larger than the editor says nothing of its bars.
+    if (h > kChromeMost) return;
+    mChromeKnown = true;
+    mChromeW = std::min(w, kChromeMost);
+    mChromeH = h;
+    if (FittingScale(mGui->GetScaleChoice()) != mGui->Scale()) ChooseScale(mGui->GetScaleChoice(), false);
   }
 
   // A choice of the editor's size menu: kept, the editor at its scale, and
@@ -296,6 +330,7 @@ public:
     if (plat::embedLost()) return false;
     plat::embedIdle();
     FitView();
+    LookAtHostChrome();
     if (!mModel) return true;
     // The plug-in sends its meters while the editor says, now and then,
     // that it is open.
@@ -577,6 +612,16 @@ private:
   const LV2UI_Resize* mResize = nullptr;
   double mHostScale = 0;
   int mScaleWatch = 0;
+  // The host's frame around the editor, in pixels, once measured.
+  bool mChromeKnown = false;
+  int mChromeW = 0, mChromeH = 0;
+  int mChromeLooks = 0;
+  double mChromeNextLook = 0;
+  static constexpr double kHostBarGuess = 34;  // pixels at the toolkit's 1x
+  static constexpr int kTitleBarGuess = 30;
+  static constexpr int kChromeLooks = 40;
+  static constexpr double kChromeLookEvery = 0.25;
+  static constexpr int kChromeMost = 240;
   LV2_Atom_Forge mForge = {};
   LV2_Atom_Forge_Frame mFrame = {};
   // The largest message: the curve's values, or a file's path.

@@ -32,7 +32,7 @@ enum class AccessibleRole {
   Unknown, Application, Window, Dialog, Panel, Group, PushButton, CheckBox, RadioButton,
   PopUpButton, ComboBox, Slider, Label, TextField, TextArea, ScrollArea, Image, LevelIndicator,
   Canvas, ListItem, ToggleButton, PageTab, Menu, MenuBar, MenuItem, CheckMenuItem, List,
-  Separator, Alert
+  Separator, Alert, Notification
 };
 
 enum : uint32_t {
@@ -58,7 +58,9 @@ struct AccessibleLink {
 };
 
 // What changed about an object, for accessibilityChanged().
-enum class AccessibleChange { Value, States, Name, Description, Children, Selection };
+// Shown: an object that came into sight to be read at once (a
+// notification saying what changed on the screen).
+enum class AccessibleChange { Value, States, Name, Description, Children, Selection, Shown };
 
 // A value an object shows and takes (a slider's, a switch's), with its range,
 // the step of one press of an arrow key (0: any) and the text it is shown as.

@@ -35,6 +35,9 @@ struct HbAccessible {
   bool isApp;
   uint32_t toldStates;    // the states last told about
   std::string toldValue;  // the value's text last told about
+  std::string toldDescription;  // the description last told about
+  std::string toldText;  // a field's text and caret last told about
+  int toldCaret;
   std::vector<Object*>* toldChildren;  // the children last given (compared only)
 };
 struct HbAccessibleClass {
@@ -137,6 +140,8 @@ HbAccessible* wrapperFor(Object* o) {
   w->obj = o;
   w->toldStates = accessibleStates(o);
   if (hasValue) w->toldValue = value.text;
+  w->toldDescription = accessibleDescription(o);
+  accessibleText(o, &w->toldText, &w->toldCaret);
   b.wrappers[o] = w;
   return w;
 }
@@ -198,6 +203,7 @@ AtkRole atkRole(AccessibleRole r) {
     case AccessibleRole::List: return ATK_ROLE_LIST;
     case AccessibleRole::Separator: return ATK_ROLE_SEPARATOR;
     case AccessibleRole::Alert: return ATK_ROLE_ALERT;
+    case AccessibleRole::Notification: return ATK_ROLE_NOTIFICATION;
     default: return ATK_ROLE_UNKNOWN;
   }
 }
@@ -365,6 +371,8 @@ void hbFinalize(GObject* g) {
   if (a->obj) a->obj->release();
   a->obj = nullptr;
   a->toldValue.~basic_string();
+  a->toldDescription.~basic_string();
+  a->toldText.~basic_string();
   delete a->toldChildren;
   a->toldChildren = nullptr;
   G_OBJECT_CLASS(hb_accessible_parent_class)->finalize(g);
@@ -390,6 +398,9 @@ void hb_accessible_init(HbAccessible* a) {
   a->isApp = false;
   a->toldStates = 0;
   new (&a->toldValue) std::string();
+  new (&a->toldDescription) std::string();
+  new (&a->toldText) std::string();
+  a->toldCaret = 0;
   a->toldChildren = new std::vector<Object*>();
 }
 
@@ -675,6 +686,44 @@ void tellValue(HbAccessible* w, const AccessibleValue& v) {
   g_object_notify(G_OBJECT(w), "accessible-value");
 }
 
+// A new description: readers say it again when it changes on the object
+// with the focus (what a button leads to, the point at hand).
+void tellDescription(HbAccessible* w, const std::string& now) {
+  if (now == w->toldDescription) return;
+  w->toldDescription = now;
+  g_object_notify(G_OBJECT(w), "accessible-description");
+}
+
+// A field's text as it is typed into: what went and what came, where, and
+// the caret's new place, so that readers echo the typing.
+void tellText(HbAccessible* w, Object* o) {
+  std::string now;
+  int caret = 0;
+  if (!accessibleText(o, &now, &caret)) return;
+  if (now != w->toldText) {
+    const std::vector<CodePoint> a = decodeUtf8(w->toldText), b = decodeUtf8(now);
+    size_t head = 0;
+    while (head < a.size() && head < b.size() && a[head].cp == b[head].cp) ++head;
+    size_t tail = 0;
+    while (tail < a.size() - head && tail < b.size() - head &&
+           a[a.size() - 1 - tail].cp == b[b.size() - 1 - tail].cp)
+      ++tail;
+    const size_t gone = a.size() - head - tail, came = b.size() - head - tail;
+    w->toldText = now;
+    // With the text that went and came: the field no longer holds the one.
+    if (gone)
+      g_signal_emit_by_name(w, "text-remove::system", gint(head), gint(gone),
+                            encode(a, int(head), int(head + gone)).c_str());
+    if (came)
+      g_signal_emit_by_name(w, "text-insert::system", gint(head), gint(came),
+                            encode(b, int(head), int(head + came)).c_str());
+  }
+  if (caret != w->toldCaret) {
+    w->toldCaret = caret;
+    g_signal_emit_by_name(w, "text-caret-moved", gint(caret));
+  }
+}
+
 // The children that left and came since the reader was last given them,
 // one event each.
 void tellChildren(HbAccessible* w) {
@@ -703,8 +752,13 @@ void changed(Object* o, AccessibleChange what) {
     }
     case AccessibleChange::States: tellStates(w, accessibleStates(o)); break;
     case AccessibleChange::Name: g_object_notify(G_OBJECT(w), "accessible-name"); break;
-    case AccessibleChange::Description: g_object_notify(G_OBJECT(w), "accessible-description"); break;
+    case AccessibleChange::Description: tellDescription(w, accessibleDescription(o)); break;
     case AccessibleChange::Children: tellChildren(w); break;
+    case AccessibleChange::Shown:
+      // Readers read a notification whole as it comes into sight.
+      g_object_notify(G_OBJECT(w), "accessible-name");
+      atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_SHOWING, TRUE);
+      break;
     case AccessibleChange::Selection:
       // A pop-up button's list follows; both say their selection changed.
       for (Object* c : childrenOf(w))
@@ -782,6 +836,8 @@ void lookAround() {
       w->toldStates = accessibleStates(f);
       AccessibleValue v;
       if (accessibleValue(f, &v)) w->toldValue = v.text;
+      w->toldDescription = accessibleDescription(f);
+      accessibleText(f, &w->toldText, &w->toldCaret);
       atk_object_notify_state_change(ATK_OBJECT(w), ATK_STATE_FOCUSED, TRUE);
     }
   } else if (f) {
@@ -789,6 +845,8 @@ void lookAround() {
     tellStates(w, accessibleStates(f));
     AccessibleValue v;
     if (accessibleValue(f, &v)) tellValue(w, v);
+    tellDescription(w, accessibleDescription(f));
+    tellText(w, f);
   }
 }
 

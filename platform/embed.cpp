@@ -364,6 +364,35 @@ public:
     return x11::fitProcessWindows(m_dpy, pid);
   }
 
+  // What the host's window and the window manager's frame around it add to
+  // an embedded window, in pixels: false until the host's window shows.
+  bool hostChrome(Window* w, int* extraW, int* extraH) {
+    auto it = m_wins.find(w);
+    if (g_lost || it == m_wins.end() || !it->second.embedded) return false;
+    ErrorTrap trap(m_dpy);
+    const ::Window top = topLevelOf(it->second.xw);
+    XWindowAttributes ta, ea;
+    if (!top || top == it->second.xw || !XGetWindowAttributes(m_dpy, top, &ta) ||
+        !XGetWindowAttributes(m_dpy, it->second.xw, &ea) || ta.map_state != IsViewable)
+      return false;
+    // The frame's edges, as the window manager says them (none without one).
+    long edges[4] = {0, 0, 0, 0};
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_dpy, top, XInternAtom(m_dpy, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &items, &after, &data) == Success &&
+        data) {
+      if (format == 32 && items == 4)
+        for (int i = 0; i < 4; ++i) edges[i] = reinterpret_cast<long*>(data)[i];
+      XFree(data);
+    }
+    *extraW = std::max(0, ta.width - ea.width) + int(edges[0] + edges[1]);
+    *extraH = std::max(0, ta.height - ea.height) + int(edges[2] + edges[3]);
+    return true;
+  }
+
   bool owns(Window* w) const { return m_wins.count(w) || m_pending.count(w); }
 
   // The keyboard follows what the embedded windows want: a window whose
@@ -800,6 +829,10 @@ void embedIdle() {
 
 bool embedLost() {
   return g_embed && g_lost;
+}
+
+bool embedHostChrome(Window* w, int* extraW, int* extraH) {
+  return g_embed && w && extraW && extraH && g_embed->hostChrome(w, extraW, extraH);
 }
 
 }  // namespace plat

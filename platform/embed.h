@@ -36,5 +36,9 @@ void embedIdle();
 // connection): the windows show no more and take no input; the host should
 // close them. The next embedBegin after the last embedEnd opens a new one.
 bool embedLost();
+// What the host's window around an embedded window adds to it, and the
+// window manager's frame around that (its bars, the title bar), in pixels:
+// false until the host's window shows.
+bool embedHostChrome(Window* w, int* extraW, int* extraH);
 
 }  // namespace plat

@@ -17,7 +17,7 @@ packages=(
   xvfb xauth xdotool x11-apps x11-utils x11-xkb-utils xkb-data zenity openbox fluxbox strace
   libdbus-1-dev dbus-daemon
   libgl-dev libgl1-mesa-dri libglx-mesa0 libegl1 libegl-mesa0
-  libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core python3 python3-pyatspi
+  libatk1.0-dev libatk-bridge2.0-dev libatspi2.0-dev at-spi2-core python3 python3-pyatspi orca
   lv2-dev liblilv-dev lilv-utils sordi jalv lv2file ardour libqt5x11extras5
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   desktop-file-utils appstream lintian file dpkg-dev man-db groff-base binutils

@@ -105,6 +105,11 @@ public:
   // Carries out a step or default action on the value (true when the
   // action is one for this control); activation is the editor's click.
   virtual bool OnKeyAction(EKeyAction action);
+  // A list's own keys while it has the focus and is closed: Up and Down
+  // (the row before or after the chosen one), Home and End (the first and
+  // last), and letters and digits typed (the first row they begin, a
+  // row's number for digits). True when the key was taken.
+  virtual bool OnListKey(const IKeyPress&) { return false; }
   // What assistive technologies tell of the control: its name (the one
   // given, else its tool tip, else its parameter's), its value as text ("" for
   // none) and the names of its actions (AccessibleAction of the editor

@@ -461,6 +461,11 @@ IKeyPress IFxEditorView::keyPressFor(const Event& e) {
     }
   }
   const uint32_t f = e.modifierFlags;
+  // A letter or digit typed without a command key.
+  const std::vector<plat::CodePoint> typed = plat::decodeUtf8(e.charactersIgnoringModifiers);
+  if (typed.size() == 1 && typed[0].cp < 0x80 && isalnum(int(typed[0].cp)) &&
+      !(f & (plat::kModControl | plat::kModOption)))
+    k.mChar = char(tolower(int(typed[0].cp)));
   k.mShift = (f & plat::kModShift) != 0;
   // The desktop's command key is the Control key.
   k.mControl = (f & plat::kModCommand) != 0;
@@ -478,7 +483,7 @@ void IFxEditorView::keyDown(const Event& e) {
     ~Tell() { v->tellAccessibleChanges(); }
   } tell{this};
   const IKeyPress press = keyPressFor(e);
-  if (press.mKey != IKeyPress::kOther && mGraphics->OnKeyPress(press)) return;
+  if ((press.mKey != IKeyPress::kOther || press.mChar) && mGraphics->OnKeyPress(press)) return;
   if (!mGraphics) return;
   const std::vector<plat::CodePoint> chars = plat::decodeUtf8(e.charactersIgnoringModifiers);
   if (chars.size() != 1) return;
@@ -845,8 +850,32 @@ std::vector<int> IFxEditorView::accessibleOrder() const {
   return order;
 }
 
+void IFxEditorView::announce(const std::string& text) {
+  if (!plat::accessibilityBridgeRunning() || text.empty()) return;
+  const bool first = !mAnnouncement;
+  if (first)
+    mAnnouncement = plat::Ref<plat::AccessibleElement>::adopt(
+        new plat::AccessibleElement(this, plat::AccessibleRole::Notification, text, {}));
+  mAnnouncement->setName(text);
+  if (first) plat::accessibilityChanged(this, plat::AccessibleChange::Children);
+  plat::accessibilityChanged(mAnnouncement.get(), plat::AccessibleChange::Shown);
+}
+
 void IFxEditorView::tellAccessibleChanges() {
   if (!mGraphics || !plat::accessibilityBridgeRunning()) return;
+  // Another page shown: said, unless the focus went to its tab, which
+  // readers say anyway.
+  int page = -1;
+  for (int i = 0; i < mGraphics->NControls(); ++i) {
+    IControl* c = mGraphics->GetControl(i);
+    if (c && c->GetKeyboardKind() == IControl::kKeyboardTab && c->GetValue() >= 0.5) page = i;
+  }
+  if (page != mToldPage) {
+    const bool first = mToldPage < 0;
+    mToldPage = page;
+    const bool focused = mGraphics->IsFocusRingShown() && mGraphics->GetFocus() == page;
+    if (!first && page >= 0 && !focused) announce(mGraphics->GetControl(page)->GetAccessibleName());
+  }
   // Another page, controls shown or hidden, greyed or not: other children.
   std::vector<int> order = accessibleOrder();
   if (order != mToldOrder) {
@@ -861,6 +890,8 @@ void IFxEditorView::tellAccessibleChanges() {
     if (!c || !e->standsFor(c) || c->GetKeyboardKind() == IControl::kKeyboardNone) continue;
     plat::accessibilityChanged(e, plat::AccessibleChange::States);
     plat::accessibilityChanged(e, plat::AccessibleChange::Value);
+    plat::accessibilityChanged(e, plat::AccessibleChange::Description);
+    e->tellChoice();
   }
 }
 
@@ -871,6 +902,7 @@ std::vector<plat::Object*> IFxEditorView::accessibilityChildren() {
     if (IFxAccessibleControl* e = accessibleControl(idx)) out.push_back(e);
   // The text field of an entry in progress.
   if (mTextField) out.push_back(mTextField.get());
+  if (mAnnouncement) out.push_back(mAnnouncement.get());
   return out;
 }
 
@@ -964,7 +996,10 @@ plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
   }
   switch (c->GetKeyboardKind()) {
     case IControl::kKeyboardValue: return plat::AccessibleRole::Slider;
-    case IControl::kKeyboardSwitch: return plat::AccessibleRole::ToggleButton;
+    // A switch of two positions is pressed or not; one of more steps
+    // through them as a slider does, its position said as its value.
+    case IControl::kKeyboardSwitch:
+      return c->KeyboardPositions() == 2 ? plat::AccessibleRole::ToggleButton : plat::AccessibleRole::Slider;
     case IControl::kKeyboardButton: return plat::AccessibleRole::PushButton;
     case IControl::kKeyboardMenu: return plat::AccessibleRole::PopUpButton;
     case IControl::kKeyboardTab: return plat::AccessibleRole::PageTab;
@@ -990,7 +1025,65 @@ std::string IFxAccessibleControl::accessibilityName() {
 
 std::string IFxAccessibleControl::accessibilityDescription() {
   IControl* c = control();
-  return c ? c->GetAccessibleDescription() : std::string();
+  if (!c) return std::string();
+  const std::string tip = c->GetAccessibleDescription();
+  // Readers say no value of a button or a drawing area: what it shows
+  // (the preset or curve a step leads to, the point at hand) is said as its
+  // description, which they read with it and again when it changes.
+  const IControl::EKeyboardKind kind = c->GetKeyboardKind();
+  if (kind != IControl::kKeyboardButton && kind != IControl::kKeyboardArea) return tip;
+  const std::string shown = spokenValueText();
+  if (shown.empty()) return tip;
+  return tip.empty() || tip == c->GetAccessibleName() ? shown : shown + ", " + tip;
+}
+
+std::string IFxAccessibleControl::spokenValueText() {
+  IFxEditorView* v = view();
+  return spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+}
+
+bool IFxAccessibleControl::refreshChoice() {
+  IControl* c = control();
+  if (!c || c->GetKeyboardKind() != IControl::kKeyboardMenu) {
+    mChoiceList.reset();
+    return false;
+  }
+  const std::string chosen = spokenValueText();
+  const bool had = mChoiceList && !mChoiceList->children().empty();
+  if (!mChoiceList)
+    mChoiceList = plat::Ref<plat::AccessibleElement>::adopt(
+        new plat::AccessibleElement(owner(), plat::AccessibleRole::Menu, "", {}));
+  if (had && chosen == mChoice) return false;
+  // Another object for another choice: readers take a new item for a
+  // new choice and say it.
+  mChoice = chosen;
+  mChoiceList->removeAllChildren();
+  if (!chosen.empty()) {
+    auto* item = new plat::AccessibleElement(owner(), plat::AccessibleRole::MenuItem, chosen, {});
+    item->setStates(plat::kAccessibleEnabled | plat::kAccessibleSelectable | plat::kAccessibleSelected);
+    mChoiceList->addChild(item);
+    mChoiceList->setFocusedChild(item);
+    item->release();
+  }
+  return had;
+}
+
+std::vector<plat::Object*> IFxAccessibleControl::accessibilityChildren() {
+  // Made on first asking; a change of choice is brought in by tellChoice,
+  // which tells it.
+  if (!mChoiceList) refreshChoice();
+  if (!mChoiceList) return {};
+  return {mChoiceList.get()};
+}
+
+void IFxAccessibleControl::tellChoice() {
+  if (!refreshChoice()) return;
+  plat::accessibilityChanged(this, plat::AccessibleChange::Children);
+  plat::accessibilityChanged(mChoiceList.get(), plat::AccessibleChange::Children);
+  // Readers say a new selection wherever it is: only the list with the
+  // focus tells it (another that follows a preset stays quiet).
+  if (plat::focusedElementOfApplication() == this)
+    plat::accessibilityChanged(this, plat::AccessibleChange::Selection);
 }
 
 uint32_t IFxAccessibleControl::accessibilityStates() {
@@ -1021,7 +1114,6 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
   IControl* c = control();
   if (!c || !value) return false;
   const IControl::EKeyboardKind kind = c->GetKeyboardKind();
-  IFxEditorView* v = view();
   if (kind == IControl::kKeyboardNone) {
     // Only levels have one; a text's is in its name.
     const double level = c->GetAccessibleLevel();
@@ -1030,15 +1122,19 @@ bool IFxAccessibleControl::accessibilityValue(plat::AccessibleValue* value) {
     value->minimum = 0.0;
     value->maximum = 1.0;
     value->increment = 0.0;
-    value->text = spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+    value->text = spokenValueText();
     return true;
   }
-  const std::string text =
-      spokenValue(v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "");
+  // A list's choice is its selected item, as a toolkit's combo box has it.
+  if (kind == IControl::kKeyboardMenu) return false;
+  const std::string text = spokenValueText();
   if (kind != IControl::kKeyboardValue && kind != IControl::kKeyboardSwitch && text.empty())
     return false;
   const int n = c->KeyboardPositions();
-  value->current = c->GetValue();
+  // A reader may skip a value equal to the last one it heard from any
+  // control (two switches each moved to their middle, 0.5): each control's
+  // number is told apart from the others' by far less than anything shown.
+  value->current = c->GetValue() + 1e-12 * (mIdx + 1);
   value->minimum = 0.0;
   value->maximum = 1.0;
   value->increment = n >= 2 ? 1.0 / (n - 1) : 0.01;

@@ -660,6 +660,14 @@ bool IGraphics::ShowPageByKey(const IKeyPress& key) {
 bool IGraphics::OnKeyPress(const IKeyPress& key) {
   if (key.mControl && !key.mAlt && (key.mKey == IKeyPress::kTab || key.mKey == IKeyPress::kDigit))
     return ShowPageByKey(key);
+  if (key.mControl && !key.mAlt && key.mChar && key.mChar == mShortcutLetter &&
+      mControls.Get(mShortcutControl)) {
+    IControl* tab = mControls.Get(mShortcutTab);
+    if (tab && tab->GetValue() < 0.5) ClickControl(mShortcutTab);
+    if (!TakesFocus(mControls.Get(mShortcutControl))) return false;
+    SetFocus(mShortcutControl, true);
+    return true;
+  }
   if (key.mControl || key.mAlt) return false;
   if (key.mKey == IKeyPress::kTab) {
     const std::vector<int> order = FocusOrder();
@@ -691,6 +699,15 @@ bool IGraphics::OnKeyPress(const IKeyPress& key) {
   if (!TakesFocus(c)) {
     HideFocusRing();
     return false;
+  }
+  if (c->GetKeyboardKind() == IControl::kKeyboardMenu &&
+      ((key.mChar && !key.mShift) || key.mKey == IKeyPress::kUp || key.mKey == IKeyPress::kDown ||
+       key.mKey == IKeyPress::kHome || key.mKey == IKeyPress::kEnd)) {
+    const int paramIdx = c->ParamIdx();
+    if (paramIdx >= 0 && mPlug) mPlug->BeginInformHostOfParamChange(paramIdx);
+    const bool taken = c->OnListKey(key);
+    if (paramIdx >= 0 && mPlug) mPlug->EndInformHostOfParamChange(paramIdx);
+    return taken;
   }
   IControl::EKeyAction action;
   // In a drawing area Left and Right move along its points; Up and Down

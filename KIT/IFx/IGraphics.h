@@ -249,6 +249,13 @@ public:
   // the last control (the ring hides and the key is not taken), so that the
   // host's own controls get their turn.
   void SetFocusWraps(bool wraps) { mFocusWraps = wraps; }
+  // Ctrl with that letter gives the control the focus, its page shown
+  // first (the page tab's control, -1 for none).
+  void SetFocusShortcut(char letter, int controlIdx, int pageTabIdx = -1) {
+    mShortcutLetter = letter;
+    mShortcutControl = controlIdx;
+    mShortcutTab = pageTabIdx;
+  }
   void SetFocusRingColor(const IColor& color) { mFocusRingColor = color; }
   // The focus ring's area around a control.
   IRECT FocusRingRect(int controlIdx) const;
@@ -410,6 +417,8 @@ private:
   void FocusForClick(int controlIdx);
   // Page tabs: the next or previous one from the shown page, or the n-th.
   bool ShowPageByKey(const IKeyPress& key);
+  char mShortcutLetter = 0;
+  int mShortcutControl = -1, mShortcutTab = -1;
   // Gives up the scaled images' share of this editor.
   void DropScaledImages();
   // The hit search: the topmost visible, not greyed control under (x, y).

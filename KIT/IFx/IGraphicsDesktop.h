@@ -250,6 +250,10 @@ public:
   // Tells assistive technologies, when they listen, of the controls whose
   // value or states changed since they were last told.
   void tellAccessibleChanges();
+  // Tells readers at once of a change on the screen that no control with
+  // the focus says (another page shown, the scope's zoom): a notification
+  // among the editor's children, told as it comes into sight.
+  void announce(const std::string& text);
   // A control's area on the screen.
   plat::Rect screenRectOfControl(int controlIdx) const;
 
@@ -288,6 +292,8 @@ private:
   plat::TimerId mToolTipTimer = 0;
   std::map<int, plat::Ref<IFxAccessibleControl>> mAccessible;
   std::vector<int> mToldOrder;  // the controls readers were last told of
+  int mToldPage = -1;  // the page tab shown when readers were last told
+  plat::Ref<plat::AccessibleElement> mAnnouncement;  // the last one made
   plat::Point mToolTipAt;  // screen point of the pointer
   int mToolTipControl = -1;  // the control the tip is for
   plat::Ref<plat::Window> mToolTipWindow;
@@ -310,11 +316,24 @@ public:
   std::vector<std::string> accessibilityActions() override;
   bool accessibilityPerformAction(int action) override;
   std::string accessibilityDescription() override;
+  std::vector<plat::Object*> accessibilityChildren() override;
+  std::vector<plat::Object*> accessibilityVisibleChildren() override { return accessibilityChildren(); }
+  plat::Object* accessibilityFocusedElement() override { return this; }
+  // A list's chosen item, as readers of a combo box look for it: a new item
+  // when the choice changes, told to them (children, then selection).
+  void tellChoice();
 
 private:
+  // The value as the editor shows it, as it is spoken.
+  std::string spokenValueText();
+  // A list's menu with its one chosen item, brought in step with the
+  // choice; true when the item is a new one.
+  bool refreshChoice();
   // The control while it is still the editor's, else null.
   IControl* control() const;
   IFxEditorView* view() const { return static_cast<IFxEditorView*>(owner()); }
   int mIdx;
   IControl* mControl;
+  plat::Ref<plat::AccessibleElement> mChoiceList;  // lists only
+  std::string mChoice;  // the chosen item's name
 };

@@ -160,6 +160,9 @@ struct IKeyPress {
   };
   EKey mKey = kOther;
   int mDigit = 0;  // with kDigit
+  // The letter or digit typed, lower case (0 for none): lists look up
+  // their rows by it.
+  char mChar = 0;
   bool mShift = false, mControl = false, mAlt = false;
   IKeyPress() = default;
   IKeyPress(EKey key, bool shift = false, bool control = false, int digit = 0)

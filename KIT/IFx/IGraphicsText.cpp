@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "IFxUtil.h"
 #include "IGraphics.h"
 #include "mutex.h"
@@ -71,6 +73,60 @@ PIX_IFont* CreateStyleFont(const IText* style, int height) {
   return font;
 }
 
+// Below the editor's own size, text stays readable: its line is at least
+// this tall in pixels (the figures of the editor's faces are then 8 pixels
+// tall), and its colour is raised to a contrast of 4.5:1 with what lies
+// behind it where it has less.
+const int kSmallTextMinLine = 13;
+const double kSmallTextMinContrast = 4.5;
+
+// The relative luminance of a colour, as contrast is reckoned.
+double luminance(int r, int g, int b) {
+  auto lin = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+double contrast(double a, double b) {
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The text's colour, moved toward white over a dark ground (toward black
+// over a light one) until its contrast with the ground is at least the
+// minimum: the ground is the lightest (or darkest) of the pixels sampled in
+// the text's rectangle, the worst case for the text.
+IColor readableColor(const IColor& color, PIX_IBitmap* bitmap, const IRECT& d) {
+  if (!bitmap || d.R <= d.L || d.B <= d.T) return color;
+  double lightest = 0.0, darkest = 1.0, sum = 0.0;
+  int n = 0;
+  for (int iy = 0; iy < 5; ++iy)
+    for (int ix = 0; ix < 9; ++ix) {
+      const int x = d.L + (d.R - d.L - 1) * ix / 8, y = d.T + (d.B - d.T - 1) * iy / 4;
+      if (x < 0 || y < 0 || x >= bitmap->getWidth() || y >= bitmap->getHeight()) continue;
+      const unsigned p = PIX_GetPixel(bitmap, x, y);
+      const double l = luminance(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255));
+      lightest = std::max(lightest, l);
+      darkest = std::min(darkest, l);
+      sum += l;
+      ++n;
+    }
+  if (!n) return color;
+  const bool darkGround = sum / n < 0.18;
+  const double ground = darkGround ? lightest : darkest;
+  IColor c = color;
+  for (int step = 0; step <= 20; ++step) {
+    if (contrast(luminance(c.R, c.G, c.B), ground) >= kSmallTextMinContrast) return c;
+    const int target = darkGround ? 255 : 0;
+    const double t = step / 20.0;
+    c.R = int(lround(color.R + (target - color.R) * t));
+    c.G = int(lround(color.G + (target - color.G) * t));
+    c.B = int(lround(color.B + (target - color.B) * t));
+  }
+  return c;
+}
+
 }  // namespace
 
 PIX_IFont* IGraphics::CacheFont(IText* text) {
@@ -83,7 +139,8 @@ PIX_IFont* IGraphics::CacheFont(IText* text) {
     return cached;
   }
   const int size = mScale == 1.0 ? text->mSize : int(floor(text->mSize * mScale + 0.5));
-  const int height = size > 2 ? size : 2;
+  int height = size > 2 ? size : 2;
+  if (mScale < 1.0 && height < kSmallTextMinLine) height = kSmallTextMinLine;
   PIX_IFont* font = CreateStyleFont(text, height);
   if (!font) return nullptr;
   const int lineHeight = font->GetLineHeight();
@@ -106,7 +163,20 @@ bool IGraphics::DrawIText(IText* text, const char* str, IRECT* rect, bool measur
   PIX_IFont* font =
       text->mCached && text->mCachedScale == mScale ? text->mCached : CacheFont(text);
   if (!font) return false;
-  font->SetTextColor(text->mColor.Packed());
+  const bool small = mScale < 1.0;
+  // A larger line than the layout's: centred on the line it stands for.
+  const int laid = int(floor(text->mSize * mScale + 0.5));
+  const int grown = small ? std::max(0, font->GetLineHeight() - laid) : 0;
+  IColor color = text->mColor;
+  if (small && !measure) {
+    IRECT d = ToDevice(*rect);
+    d.T -= grown / 2;
+    d.B = d.T + font->GetLineHeight();
+    const int a = color.A;
+    color = readableColor(color, mDrawBitmap, d);
+    color.A = a;
+  }
+  font->SetTextColor(color.Packed());
 
   unsigned flags = DT_NOCLIP;
   if (text->mAlign == IText::kAlignCenter)
@@ -117,7 +187,7 @@ bool IGraphics::DrawIText(IText* text, const char* str, IRECT* rect, bool measur
 
   if (!measure) {
     const IRECT d = ToDevice(*rect);
-    RECT r = {d.L, d.T, d.R, d.B};
+    RECT r = {d.L, d.T - grown / 2, d.R, d.B + (grown - grown / 2)};
     font->DrawText(mDrawBitmap, str, -1, &r, flags);
     return true;
   }

@@ -209,7 +209,8 @@ class Reader:
 
     EVENTS = ("object:state-changed", "object:property-change", "object:value-changed",
               "object:children-changed", "object:selection-changed", "object:active-descendant-changed",
-              "window:activate", "window:create", "focus:")
+              "object:text-changed", "object:text-caret-moved", "window:activate", "window:create",
+              "focus:")
 
     def __init__(self):
         self.pyatspi, self.Atspi, self.GLib = import_atspi()

@@ -12,6 +12,7 @@ registry (atspi_harness.Buses) and a program of its own.
 """
 
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -20,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_harness as h  # noqa: E402
+import orca_harness  # noqa: E402
 
 PROGRAM = None
 LV2_PATH = None
@@ -79,6 +81,7 @@ class ProgramCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.program = h.Program([PROGRAM], self.buses, self.folder, {"HB_OWN_PANELS": "1"})
         self.addCleanup(self.program.close)
+        self.addCleanup(self.tell_if_the_program_died)
         self.program.ask("ping", "pong", 60)
         self.reader = h.Reader()
         self.addCleanup(self.reader.close)
@@ -92,6 +95,10 @@ class ProgramCase(unittest.TestCase):
         x, y = (float(v) for v in geo[2:4])
         self.xt.click(x + 2, y + 2)
         self.reader.turn(0.3)
+
+    def tell_if_the_program_died(self):
+        if self.program.proc.poll() is not None:
+            print("the program ended (%s):\n%s" % (self.program.proc.returncode, self.program.text()[-6000:]))
 
     def control(self, name):
         for c in self.reader.children(self.editor):
@@ -107,7 +114,12 @@ class ProgramCase(unittest.TestCase):
 
     def expect_event(self, mark, start, kind, source=None, detail1=None, what=""):
         e = self.reader.event_since(mark, kind, source, detail1, EVENT_TIMEOUT)
-        seen = [(x[1], x[2].name if x[2] is not None else None) for x in self.reader.events[mark:]]
+        def name(acc):
+            try:
+                return acc.name if acc is not None else None
+            except Exception:  # noqa: BLE001 - an object gone since (a list's former item)
+                return "(gone)"
+        seen = [(x[1], name(x[2])) for x in self.reader.events[mark:]]
         self.assertIsNotNone(e, "no %s %s; events: %s" % (kind, what, seen[:40]))
         print("  %-45s %6.1f ms" % (what or kind, 1000 * (e[0] - start)))
         return e
@@ -148,19 +160,22 @@ class Editor(ProgramCase):
              ["toggle", "increase", "decrease"]),
             ("toggle button", "Distortion Unit On/Off", "on", {"checkable", "checked"}, set(),
              ["toggle", "increase", "decrease"]),
-            # Switches whose steps mean something say it; dots say how many.
-            ("toggle button", "Distortion Mode", "Drive", {"enabled"}, {"checkable"},
+            # Switches of more positions step through them as sliders do,
+            # their position the value; dots say how many.
+            ("slider", "Distortion Mode", "Drive", {"enabled"}, {"checkable", "checked"},
              ["toggle", "increase", "decrease"]),
-            ("toggle button", "Distortion Pre-Filter Process", "off", {"enabled"}, set(),
+            ("slider", "Distortion Pre-Filter Process", "off", {"enabled"}, {"checkable"},
              ["toggle", "increase", "decrease"]),
-            ("toggle button", "Input Saturation Mode", "2 dots", {"enabled"}, set(),
+            ("slider", "Input Saturation Mode", "2 dots", {"enabled"}, {"checkable"},
              ["toggle", "increase", "decrease"]),
             ("toggle button", "Output Limiter Mode", "off", {"checkable"}, {"checked"},
              ["toggle", "increase", "decrease"]),
-            ("combo box", "Drop-Down Factory Preset Selection", "01: Initial Preset (Single-Band)",
+            # A list's choice is its selected item (below), as a toolkit's.
+            ("combo box", "Drop-Down Factory Preset Selection", None,
              {"expandable", "enabled"}, set(), ["open menu"]),
             ("push button", "Program Load Button", None, {"enabled"}, set(), ["press"]),
-            ("canvas", "Distortion Curve Draw Area", None, {"enabled"}, set(), ["open menu"]),
+            ("canvas", "Distortion Curve Draw Area", "point 67 of 133, input -0.01, output -0.01",
+             {"enabled"}, set(), ["open menu"]),
             ("label", "MAX LEVEL: -infinity dB", None, set(), {"focusable"}, []),
         ]
         by_name = {c.name: c for c in controls}
@@ -179,7 +194,10 @@ class Editor(ProgramCase):
         for name, description in (("Input Volume", "Input Volume"),
                                   ("Reset Max Signal Level", "Reset Max Signal Level"),
                                   ("Input Channel Mode", "Input Channel Mode: Stereo"),
-                                  ("Next Preset", "")):
+                                  # What a button leads to is said with it.
+                                  ("Next Preset", "01: Initial Preset (Single-Band)"),
+                                  ("Distortion Curve Draw Area",
+                                   "point 67 of 133, input -0.01, output -0.01")):
             self.assertEqual(by_name[name].description, description)
         # The value's number stays the control's (0..1) for readers that
         # want it; the text is the editor's.
@@ -291,6 +309,240 @@ class Editor(ProgramCase):
         self.program.ask("param 60 1", "param 60")
         self.assertIsNotNone(r.event_since(mark, "object:state-changed:enabled", limiter, 1, EVENT_TIMEOUT))
         self.assertIn("enabled", r.states(limiter))
+
+
+class Speech(ProgramCase):
+    """What a reader says as keys change a control: for each kind, the event
+    it speaks from and what it then reads. Readers say a slider's value
+    when it changes, a combo box's newly selected item, and a new
+    description of the object with the focus (buttons and drawing areas
+    have no value they read)."""
+
+    def description_event(self, mark, start, acc, what):
+        e = self.expect_event(mark, start, "object:property-change:accessible-description", acc,
+                              what=what)
+        return self.reader.fresh(acc).description
+
+    def test_each_kind_of_control_says_its_new_state(self):
+        r = self.reader
+        print()
+        # A switch of three positions: a slider whose value is the word lit.
+        mode = self.focus_on("Distortion Mode")
+        self.assertEqual(r.role(mode), "slider")
+        self.assertEqual(r.value_text(mode), "Drive")
+        for key, want in (("Right", "Sine"), ("Left", "Drive"), ("Left", "Scale")):
+            mark, start = self.key(key)
+            self.expect_event(mark, start, "object:property-change:accessible-value", mode,
+                              what="%s on Distortion Mode" % key)
+            self.assertEqual(r.value_text(mode), want)
+        # Pre and Post (off, one dot, two) are the same kind.
+        self.assertEqual(r.role(self.control("Distortion Post-Filter Process")), "slider")
+        # A button that steps through presets: what it led to, as its
+        # description, told when it changes.
+        nxt = self.focus_on("Next Preset")
+        self.assertEqual(r.role(nxt), "push button")
+        before = nxt.description
+        mark, start = self.key("space")
+        after = self.description_event(mark, start, nxt, "Space on Next Preset: description")
+        self.assertNotEqual(after, before)
+        self.assertTrue(after.startswith("02: "), after)
+        # The preset list follows with a new item, selected, quietly: the
+        # list has no focus (readers would say every list a preset changes).
+        presets = self.control("Drop-Down Factory Preset Selection")
+
+        def chosen():
+            menu = r.children(presets)[0]
+            self.assertEqual(r.role(menu), "menu")
+            items = [i.name for i in r.children(menu) if "selected" in r.states(i)]
+            sel = menu.get_selection_iface()
+            self.assertEqual(r.Atspi.Selection.get_selected_child(sel, 0).name, items[0])
+            return items
+        self.assertTrue(r.wait(lambda: chosen() == [after]), chosen())
+        r.turn(0.2)
+        self.assertFalse([e for e in r.events[mark:] if e[1] == "object:selection-changed"])
+        # The list with the focus, a row chosen from its menu: told.
+        self.focus_on("Drop-Down Factory Preset Selection")
+        self.xt.key("space")
+        self.assertTrue(r.wait(lambda: any(r.role(w) == "window" for w in r.children(self.app))))
+        r.turn(0.3)
+        self.xt.key("Down")
+        r.turn(0.3)
+        mark, start = self.key("Return")
+        self.expect_event(mark, start, "object:selection-changed", what="a row chosen: selection")
+        self.assertTrue(r.wait(lambda: chosen() != [after]), chosen())
+        self.assertRegex(chosen()[0], r"^03: ")
+        # The curve area: the point the arrows move to, and its value.
+        area = self.focus_on("Distortion Curve Draw Area")
+        self.assertEqual(area.description, "point 67 of 133, input -0.01, output -0.01")
+        # Column k of 133 stands for input 2k/133 - 1; Up raises the point
+        # by 0.02, Home puts it on the middle line.
+        def parts(text):
+            m = re.fullmatch(r"point (\d+) of 133, input (-?[\d.]+), output (-?[\d.]+)", text)
+            self.assertIsNotNone(m, text)
+            return int(m.group(1)), float(m.group(2)), float(m.group(3))
+        out = None
+        for key, mods, point, inp, rise in (("Right", (), 68, 0.01, None),
+                                            ("Right", ("Shift_L",), 78, 0.16, None),
+                                            ("Up", (), 78, 0.16, 0.02),
+                                            ("Home", (), 78, 0.16, "zero")):
+            mark, start = self.key(key, mods)
+            said = self.description_event(mark, start, area, "%s on the curve: description" % key)
+            p, i, o = parts(said)
+            self.assertEqual((p, i), (point, inp), said)
+            if rise == "zero":
+                self.assertEqual(o, 0.0)
+            elif rise is not None:
+                self.assertAlmostEqual(o - out, rise, delta=0.011)
+            out = o
+
+    def test_what_changes_on_the_screen_is_said(self):
+        r = self.reader
+        print()
+
+        def notification(mark, start, what):
+            e = self.expect_event(mark, start, "object:state-changed:showing", detail1=1, what=what)
+            self.assertEqual(r.role(e[2]), "notification")
+            return e[2].name
+
+        # Another page by its key, the focus elsewhere: said at once.
+        for key, page in (("2", "Scope Page"), ("3", "About Page"), ("1", "Plug-In Page")):
+            mark, start = self.key(key, ("Control_L",))
+            self.assertEqual(notification(mark, start, "Ctrl+%s: the page" % key), page)
+        # The scope's zoom changed by an action (as the wheel does it).
+        mark, start = self.key("2", ("Control_L",))
+        notification(mark, start, "Ctrl+2")
+        mark = r.mark()
+        start = time.monotonic()
+        self.assertTrue(r.do_action(self.control("Zoom In"), "press"))
+        said = notification(mark, start, "Zoom In pressed: the zoom")
+        self.assertRegex(said, r"^Scope Zoom \d+ %$")
+        self.assertNotEqual(said, "Scope Zoom 100 %")
+        # On the focused zoom button the zoom is its description instead.
+        zoom_in = self.focus_on("Zoom In")
+        mark, start = self.key("space")
+        after = self.description_event(mark, start, zoom_in, "Space on Zoom In: description")
+        self.assertRegex(after, r"^\d+ %")
+        self.assertNotEqual(after, said[len("Scope Zoom "):])
+
+
+    def test_lists_take_type_ahead_home_and_end(self):
+        r = self.reader
+        print()
+        # Ctrl+P from any page: the preset list, focused on the plug-in page.
+        self.xt.key("2", ("Control_L",))
+        r.turn(0.3)
+        mark, start = self.key("p", ("Control_L",))
+        e = self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Ctrl+P: the list")
+        presets = e[2]
+        self.assertEqual(presets.name, "Drop-Down Factory Preset Selection")
+        self.assertIn("selected", r.states(self.control("Plug-In Page")))
+
+        def chosen():
+            menu = r.children(presets)[0]
+            return [i.name for i in r.children(menu) if "selected" in r.states(i)]
+        # (keys typed together, the row then chosen.) A preset from the
+        # focused list takes at most a few keys: its number.
+        for keys, want in ((["3", "0"], "30: "), (["Home"], "01: "), (["End"], "90: "),
+                           (["Up"], "89: "), (["Down"], "90: "), (["1", "2"], "12: "),
+                           (["m"], "26: Mad Cat"), (["Home"], "01: ")):
+            mark = r.mark()
+            for k in keys:
+                start = time.monotonic()
+                self.xt.key(k)
+            self.expect_event(mark, start, "object:selection-changed", what="%s: selection" % "".join(keys))
+            self.assertTrue(r.wait(lambda: chosen() and chosen()[0].startswith(want)), (keys, chosen()))
+            # What the list now shows is the effect's preset.
+            number = int(want[:2])
+            self.assertTrue(self.program.ask("preset", "preset").startswith("preset %d " % (number - 1)))
+
+
+class Reader(ProgramCase):
+    """What Orca says, key by key: a table of steps, each a key (or Tab
+    until Orca names a control) and what Orca must say after it."""
+
+    def setUp(self):
+        if not orca_harness.available():
+            self.skipTest("Orca is not installed")
+        super().setUp()
+        self.orca = orca_harness.Orca(self.folder)
+        self.addCleanup(self.orca.close)
+        self.assertTrue(self.orca.wait_ready(60), self.orca.output()[-3000:] + self.orca.text()[-3000:])
+        # Orca has taken in the program's window.
+        self.orca.said_after(self.orca.mark(), settle=0.5, timeout=5)
+
+    def say(self, key, modifiers=()):
+        mark = self.orca.mark()
+        start = time.monotonic()
+        self.xt.key(key, modifiers)
+        said, first = self.orca.said_after(mark)
+        return said, (first - start if first else None)
+
+    def tab_to(self, name, limit=150):
+        for _ in range(limit):
+            mark = self.orca.mark()
+            self.xt.key("Tab")
+            said, _ = self.orca.said_after(mark, settle=0.1)
+            if any(u.startswith(name + " ") for u in said):
+                return said
+        self.fail("Orca never named %r" % name)
+
+    def test_orca_says_each_kind_of_control_and_its_changes(self):
+        print()
+        # (Tab to this control, or a key; words Orca says, in order, in
+        # what it says; words it must not say.)
+        steps = [
+            ("tab", "Distortion Mode", ["Distortion Mode slider Drive"], []),
+            ("key", "Right", ["Sine"], []),
+            ("key", "Left", ["Drive"], []),
+            ("tab", "Distortion Unit On/Off", ["Distortion Unit On/Off toggle button pressed"], []),
+            ("tab", "Distortion Pre-Filter Process", ["Distortion Pre-Filter Process slider off"], []),
+            ("key", "Right", ["1 dot"], []),
+            ("tab", "Next Preset", ["Next Preset push button", "01: Initial Preset (Single-Band)"], []),
+            # The new preset, and not the lists that follow it.
+            ("key", "space", ["02: Soft Compressor"], ["RBJ-LP", "combo box"]),
+            ("tab", "Drop-Down Factory Preset Selection",
+             ["Drop-Down Factory Preset Selection combo box", "02: Soft Compressor"], []),
+            # Type-ahead: the number, then Home and End.
+            ("key", "3", ["03: "], []),
+            ("key", "0", ["30: Sigmoid Drive 2"], []),
+            ("key", "End", ["90: "], []),
+            ("key", "Home", ["01: Initial Preset (Single-Band)"], []),
+            ("key", "b", ["21: Big Bad Drive"], []),
+            ("key", "2", ["02: Soft Compressor"], []),
+            ("tab", "Distortion Curve Draw Area",
+             ["Distortion Curve Draw Area canvas", "point 67 of 133, input -0.01, output -0.01"], []),
+            ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], []),
+            ("key", "Up", ["point 68 of 133, input 0.01, output 0.03"], []),
+            ("key", "Home", ["point 68 of 133, input 0.01, output 0.00"], []),
+        ]
+        for kind, what, says, never in steps:
+            with self.subTest(step=what):
+                if kind == "tab":
+                    said = self.tab_to(what)
+                    took = None
+                else:
+                    said, took = self.say(what)
+                text = " | ".join(said)
+                print("  %-40s %-9s %s" % (what, "%.0f ms" % (1000 * took) if took else "", text))
+                at = 0
+                for words in says:
+                    found = text.find(words, at)
+                    self.assertGreaterEqual(found, 0, "%r not in %r" % (words, text))
+                    at = found + len(words)
+                for words in never:
+                    self.assertNotIn(words, text)
+
+    def test_orca_says_pages_and_zoom_shown(self):
+        print()
+        # A page by its key while no control has the focus: a notification.
+        said, _ = self.say("2", ("Control_L",))
+        print("  Ctrl+2 %s" % " | ".join(said))
+        self.assertIn("notification Scope Page", " | ".join(said))
+        mark = self.orca.mark()
+        self.assertTrue(self.reader.do_action(self.control("Zoom In"), "press"))
+        said, _ = self.orca.said_after(mark)
+        print("  Zoom In %s" % " | ".join(said))
+        self.assertRegex(" | ".join(said), r"Scope Zoom \d+ %")
 
 
 class Menus(ProgramCase):
@@ -441,6 +693,37 @@ class Panels(ProgramCase):
         self.assertTrue(r.do_action(buttons["Cancel"], "click"))
         self.assertTrue(r.wait(lambda: not any(r.role(w) == "dialog" for w in r.children(self.app)), 30))
 
+    def test_typing_in_the_name_field_is_echoed(self):
+        r = self.reader
+        self.assertTrue(r.do_action(self.control("Program Save Button"), "press"))
+        dialog = r.wait(lambda: next((w for w in r.children(self.app) if r.role(w) == "dialog"), None), 30)
+        self.assertIsNotNone(dialog, self.program.text()[-2000:])
+        field = r.wait(lambda: next((c for c in r.children(dialog)
+                                     if r.role(c) == "entry" and c.name == "Name"), None))
+        self.assertIsNotNone(field, [(r.role(c), c.name) for c in r.children(dialog)])
+        for _ in range(10):
+            if "focused" in r.states(field):
+                break
+            mark, start = self.key("Tab")
+            self.expect_event(mark, start, "object:state-changed:focused", detail1=1, what="Tab")
+        self.assertIn("focused", r.states(field))
+        text = field.get_text_iface()
+        print()
+        # Each key typed: the text that came and where, then the caret.
+        for key in ("x", "y"):
+            before = r.Atspi.Text.get_character_count(text)
+            mark, start = self.key(key)
+            e = self.expect_event(mark, start, "object:text-changed:insert", field,
+                                  what="%s typed: text inserted" % key)
+            self.assertEqual(e[4], key)
+            self.assertEqual(e[3], before)
+            c = self.expect_event(mark, start, "object:text-caret-moved", field, what="caret")
+            self.assertEqual(c[3], r.Atspi.Text.get_caret_offset(text))
+        mark, start = self.key("BackSpace")
+        e = self.expect_event(mark, start, "object:text-changed:delete", field, what="BackSpace: deleted")
+        self.assertEqual(e[4], "y")
+        self.xt.key("Escape")
+
 
 class Host(unittest.TestCase):
     """The editor inside Debian's jalv.gtk3 (on a JACK server of the
@@ -504,6 +787,14 @@ class Host(unittest.TestCase):
         controls = {c.name: c for c in r.children(editor)}
         self.assertEqual(r.value_text(controls["Input Volume"]), "0.00 dB")
         self.assertEqual(r.role(controls["Bypass All Effect Units"]), "toggle button")
+        # Each kind reads as it does in the program: a switch of positions,
+        # a list's chosen item, what a step button leads to.
+        self.assertEqual(r.role(controls["Distortion Mode"]), "slider")
+        self.assertEqual(r.value_text(controls["Distortion Mode"]), "Drive")
+        items = r.children(r.children(controls["Drop-Down Factory Preset Selection"])[0])
+        self.assertEqual([i.name for i in items if "selected" in r.states(i)],
+                         ["01: Initial Preset (Single-Band)"])
+        self.assertEqual(controls["Next Preset"].description, "01: Initial Preset (Single-Band)")
         # Its actions work from there.
         bypass = controls["Bypass All Effect Units"]
         mark = r.mark()

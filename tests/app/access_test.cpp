@@ -5,6 +5,7 @@
 // actions; an action carried out changes the value, and the focus ring's
 // control is the focused one. No audio server: nothing here needs sound.
 
+#include <math.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -115,11 +116,14 @@ TEST_F(EditorAccess, TheControlsTellTheirNamesRolesValuesAndActions) {
   const Want wants[] = {
       {"Input Volume", ATSPI_ROLE_SLIDER, "0.00 dB", {"increase", "decrease", "set default"}},
       {"Filter Cutoff Frequency", ATSPI_ROLE_SLIDER, "21000.0 Hz", {"increase", "decrease", "set default"}},
-      {"Distortion Mode", ATSPI_ROLE_TOGGLE_BUTTON, "Drive", {"toggle", "increase", "decrease"}},
-      {"Drop-Down Factory Preset Selection", ATSPI_ROLE_COMBO_BOX, "01: Initial Preset (Single-Band)",
-       {"open menu"}},
+      // A switch of three positions steps as a slider does.
+      {"Distortion Mode", ATSPI_ROLE_SLIDER, "Drive", {"toggle", "increase", "decrease"}},
+      // A list's choice is its selected item, not a value.
+      {"Drop-Down Factory Preset Selection", ATSPI_ROLE_COMBO_BOX, "(none)", {"open menu"}},
       {"Program Load Button", ATSPI_ROLE_PUSH_BUTTON, "(none)", {"press"}},
-      {"Distortion Curve Draw Area", ATSPI_ROLE_CANVAS, "(none)", {"open menu"}},
+      // The drawing area's point at hand.
+      {"Distortion Curve Draw Area", ATSPI_ROLE_CANVAS, "point 67 of 133, input -0.01, output -0.01",
+       {"open menu"}},
   };
   for (const Want& w : wants) {
     SCOPED_TRACE(w.name);
@@ -145,7 +149,9 @@ TEST_F(EditorAccess, AnActionChangesTheValueAReaderHears) {
   ASSERT_NE(volume, nullptr);
   AtspiValue* value = atspi_accessible_get_value_iface(volume);
   ASSERT_NE(value, nullptr);
-  EXPECT_DOUBLE_EQ(atspi_value_get_current_value(value, nullptr), 1.0);
+  // The control's number (each control's told apart from the others' by
+  // less than 1e-9, for readers that skip a number they heard last).
+  EXPECT_NEAR(atspi_value_get_current_value(value, nullptr), 1.0, 1e-9);
   EXPECT_DOUBLE_EQ(atspi_value_get_maximum_value(value, nullptr), 1.0);
   EXPECT_DOUBLE_EQ(atspi_value_get_minimum_increment(value, nullptr), 0.01);
   // "decrease": a step down, said as the editor shows it.
@@ -158,7 +164,7 @@ TEST_F(EditorAccess, AnActionChangesTheValueAReaderHears) {
   EXPECT_TRUE(atspi_value_set_current_value(value, 0.5, nullptr));
   EXPECT_TRUE(WaitUntil([&] {
     atspi_accessible_clear_cache(volume);
-    return atspi_value_get_current_value(value, nullptr) == 0.5;
+    return fabs(atspi_value_get_current_value(value, nullptr) - 0.5) < 1e-9;
   }, 10));
   // The page tabs' action shows the page: the scope's controls come.
   EXPECT_TRUE(atspi_action_do_action(atspi_accessible_get_action_iface(controls[1]), 0, nullptr));

@@ -5,6 +5,7 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -436,3 +437,59 @@ TEST_F(ScaledView, TheBackdropsMenuOffersTheSizesAndTellsTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+double Luminance(uint32_t p) {
+  auto lin = [](uint32_t c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin((p >> 16) & 255) + 0.7152 * lin((p >> 8) & 255) + 0.0722 * lin(p & 255);
+}
+
+}  // namespace
+
+// Grey figures on a dark panel, as the editor's values are drawn: at the
+// smallest scale they stay at least 8 pixels tall and 4.5:1 against the
+// panel; at 1x they are drawn as they were laid out.
+TEST_F(EditorTest, SmallTextStaysReadable) {
+  const IColor panel(255, 30, 31, 35), grey(255, 127, 127, 127);
+  const double panelLum = Luminance(panel.Packed());
+  struct Case {
+    double scale;
+    bool raised;  // the colour raised for contrast
+  };
+  for (const Case c : {Case{0.75, true}, Case{1.0, false}}) {
+    SCOPED_TRACE(c.scale);
+    TestEditor* ed = MakeEditor(200, 40);
+    ed->AttachPanelBackground(&panel);
+    IText text(11, &grey, "Arial", IText::kStyleNormal, IText::kAlignCenter);
+    ed->AttachControl(new ITextControl(plug.get(), IRECT(10, 12, 190, 24), &text, "0.000 dB"));
+    Attach(ed);
+    ed->SetScale(c.scale);
+    IRECT all(0, 0, ed->Width(), ed->Height());
+    ed->Draw(&all);
+    PIX_IBitmap* b = ed->GetDrawBitmap();
+    int top = b->getHeight(), bottom = -1;
+    double strongest = 0.0;
+    for (int y = 0; y < b->getHeight(); ++y)
+      for (int x = 0; x < b->getWidth(); ++x) {
+        const uint32_t p = PIX_GetPixel(b, x, y) | 0xFF000000u;
+        if (p == (panel.Packed() | 0xFF000000u)) continue;
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        strongest = std::max(strongest, Luminance(p));
+      }
+    ASSERT_GE(bottom, top);
+    const double ratio = (strongest + 0.05) / (panelLum + 0.05);
+    if (c.raised) {
+      // "0.000 dB": figures and capitals from top to baseline.
+      EXPECT_GE(bottom - top + 1, 8);
+      EXPECT_GE(ratio, 4.5);
+    } else {
+      // The layout's own grey, no lighter.
+      EXPECT_LE(strongest, Luminance(grey.Packed()) + 1e-9);
+    }
+  }
+}

@@ -218,6 +218,11 @@ TEST_F(HostSize, TheHostsWindowHoldsTheEditorWholeAtTheDesktopsScale) {
       {"jalv.gtk3", big, {}, 192, 2.0},
       {"jalv.qt5", big, {"QT_SCALE_FACTOR=1"}, 0, 1.0},
       {"jalv.qt5", big, {"QT_SCALE_FACTOR=2"}, 0, 2.0, 2},
+      // The host's bar and the editor together: 1.25x (1038 rows) and
+      // jalv's bar at twice its size pass 1080 rows.
+      {"jalv.gtk3", "1920x1080", {"GDK_SCALE=2"}, 0, 1.0, 2},
+      {"jalv.qt5", "1920x1080", {"QT_SCALE_FACTOR=2"}, 0, 1.0, 2, true},
+      {"jalv.gtk3", "1920x1080", {}, 120, 1.25},
       // 830 rows do not fit 768: the largest step that does.
       {"jalv.gtk3", small, {"GDK_SCALE=1"}, 0, 0.75},
       {"jalv.gtk3", small, {"GDK_SCALE=2"}, 0, 0.75, 2},

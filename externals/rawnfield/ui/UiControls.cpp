@@ -1,5 +1,7 @@
 #include "UiControls.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -505,6 +507,109 @@ void IRnDropDownMenu::clearRows() {
   mSubmenus.clear();
 }
 
+namespace {
+
+// A row that can be chosen, wherever it is: its menu, its index there and
+// its text as the menu shows it.
+struct ListRow {
+  IPopupMenu* menu;
+  int index;
+  std::string text;
+  bool checked;
+};
+
+void collectRows(IPopupMenu* menu, std::vector<ListRow>& out) {
+  for (int i = 0; i < menu->GetNItems(); ++i) {
+    IPopupMenuItem* it = menu->GetItem(i);
+    if (!it || it->GetIsSeparator() || it->GetIsTitle()) continue;
+    if (it->GetSubmenu()) {
+      collectRows(it->GetSubmenu(), out);
+      continue;
+    }
+    if (!it->GetEnabled()) continue;
+    std::string text = it->GetText() ? it->GetText() : "";
+    if (menu->GetPrefix() > 0) {
+      char number[16];
+      snprintf(number, sizeof number, menu->GetPrefix() == 1 ? "%d: " : menu->GetPrefix() == 2 ? "%02d: " : "%03d: ",
+               i + 1);
+      text = number + text;
+    }
+    out.push_back({menu, i, text, it->GetChecked()});
+  }
+}
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = char(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether a row's text answers what was typed: digits its number (leading
+// zeros aside), anything else the start of its name or of its text.
+bool rowAnswers(const std::string& text, const std::string& typed) {
+  const std::string t = lowered(text);
+  size_t digits = 0;
+  while (digits < t.size() && isdigit(static_cast<unsigned char>(t[digits]))) ++digits;
+  const bool numeric = typed.find_first_not_of("0123456789") == std::string::npos;
+  if (numeric && digits > 0) {
+    std::string number = t.substr(0, digits), want = typed;
+    number.erase(0, std::min(number.find_first_not_of('0'), number.size()));
+    want.erase(0, std::min(want.find_first_not_of('0'), want.size()));
+    return number.compare(0, want.size(), want) == 0;
+  }
+  if (t.compare(0, typed.size(), typed) == 0) return true;
+  size_t name = digits;
+  while (name < t.size() && (t[name] == ':' || t[name] == ' ' || t[name] == '.')) ++name;
+  return digits > 0 && t.compare(name, typed.size(), typed) == 0;
+}
+
+}  // namespace
+
+bool IRnDropDownMenu::OnListKey(const IKeyPress& key) {
+  // The rows as the menu would show them now, the current one checked.
+  clearRows();
+  buildRows();
+  resetChosenAndUncheckItems();
+  checkCurrentPreset();
+  std::vector<ListRow> rows;
+  collectRows(&mMenu, rows);
+  if (rows.empty()) return false;
+  int current = -1;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].checked) current = int(i);
+  int target = -1;
+  const auto now = std::chrono::steady_clock::now();
+  switch (key.mKey) {
+    case IKeyPress::kHome: target = 0; break;
+    case IKeyPress::kEnd: target = int(rows.size()) - 1; break;
+    case IKeyPress::kUp: target = current < 0 ? 0 : std::max(0, current - 1); break;
+    case IKeyPress::kDown:
+      target = current < 0 ? 0 : std::min(int(rows.size()) - 1, current + 1);
+      break;
+    default: {
+      if (!key.mChar) return false;
+      // Keys a second apart start a new search.
+      if (now - mTypedAt > std::chrono::seconds(1)) mTyped.clear();
+      mTypedAt = now;
+      mTyped += key.mChar;
+      for (size_t i = 0; i < rows.size() && target < 0; ++i)
+        if (rowAnswers(rows[i].text, mTyped)) target = int(i);
+      if (target < 0 && mTyped.size() > 1) {
+        // Nothing begins so: the key alone starts again.
+        mTyped = std::string(1, key.mChar);
+        for (size_t i = 0; i < rows.size() && target < 0; ++i)
+          if (rowAnswers(rows[i].text, mTyped)) target = int(i);
+      }
+      if (target < 0) return true;  // taken, nothing found
+    }
+  }
+  if (target == current) return true;
+  resetChosenAndUncheckItems();
+  rows[size_t(target)].menu->SetChosenItemIdx(rows[size_t(target)].index);
+  applyChoice();
+  SetDirty(false);
+  return true;
+}
+
 IPopupMenu* IRnDropDownMenu::Popup() {
   IGraphics* gui = GetGUI();
   // A menu without rows has nothing to offer: it does not open.
@@ -615,7 +720,11 @@ int IRnDistoPresetMenu::chosenType() {
 }
 
 void IRnDistoPresetMenu::displayMenuAndWaitForUserAction() {
-  if (!Popup() || !mPlug) return;
+  if (Popup()) applyChoice();
+}
+
+void IRnDistoPresetMenu::applyChoice() {
+  if (!mPlug) return;
   const int type = chosenType();
   if (type < 0 || type >= Types::kNumDistortionTypes) return;
   mPlug->SetParameterFromGUI(kDistortionTypeParam,
@@ -840,7 +949,11 @@ void IRnNoteModePresetMenu::buildRows() {
 }
 
 void IRnPresetMenu::displayMenuAndWaitForUserAction() {
-  if (!Popup() || !mPlug) return;
+  if (Popup()) applyChoice();
+}
+
+void IRnPresetMenu::applyChoice() {
+  if (!mPlug) return;
   const int preset = chosenPreset();
   if (preset < 0) return;
   if (mProvider)

@@ -5,6 +5,7 @@
 // the program file selector. Each reaches the effect only through one of the
 // interfaces of UiInterface.h, held as a non-owning pointer.
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,9 +256,17 @@ public:
   bool IsMouseOver() const { return mMouseOver; }
   // The choice shown.
   std::string GetAccessibleValue() const override { return mDisplayText.Get(); }
+  // Chooses a row from the keyboard without opening the menu: Up and
+  // Down, Home and End, and type-ahead (letters typed within a second of
+  // each other find the first row that begins with them; digits a row's
+  // number, "3" then "0" row 30).
+  bool OnListKey(const IKeyPress& key) override;
 
 protected:
   EKeyboardKind KeyboardKind() const override { return kKeyboardMenu; }
+  // Carries out the row marked chosen in the menu or a submenu (as after a
+  // choice in the menu shown); menus whose choice does nothing keep this.
+  virtual void applyChoice() {}
   virtual void buildRows() = 0;
   // Text, limited to maxChars characters, over the image, then the highlight.
   void DrawWithText(IGraphics* graphics, const std::string& text, int maxChars);
@@ -284,6 +293,9 @@ protected:
   IPopupMenu mMenu;
   std::vector<RnSubSection> mSubSections;
   std::vector<std::unique_ptr<IPopupMenu>> mSubmenus;
+  // What was typed for type-ahead, and when the last key came.
+  std::string mTyped;
+  std::chrono::steady_clock::time_point mTypedAt;
 };
 
 // The type menu of filter 1 or 2 of the dual filter.
@@ -299,6 +311,7 @@ public:
   void displayMenuAndWaitForUserAction() override;
   // What choosing row r does.
   void chooseRow(int r);
+  void applyChoice() override { chooseRow(mMenu.GetChosenItemIdx()); }
   DropDownListFilterTypes GetKind() const { return mKind; }
 
 protected:
@@ -319,6 +332,7 @@ public:
   void Draw(IGraphics* graphics) override;
   void checkCurrentPreset() override;
   void displayMenuAndWaitForUserAction() override;
+  void applyChoice() override;
   // The type of the chosen row (the main menu's or a submenu's), or -1.
   int chosenType();
   DistoDataPresenter& GetPresenter() { return *mPresenter; }
@@ -345,6 +359,7 @@ public:
   void Draw(IGraphics* graphics) override;
   void checkCurrentPreset() override;
   void displayMenuAndWaitForUserAction() override;
+  void applyChoice() override;
   // The preset a chosen row stands for, or -1.
   int chosenPreset();
 
