@@ -1,6 +1,7 @@
 #include "HarshbloomRemoteModel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -300,6 +301,15 @@ void HarshbloomRemoteModel::programOf(HarshbloomState* state) {
 // ---- Edits
 
 void HarshbloomRemoteModel::choosePreset(int index) {
+  // A heading of the programs after it is no program the plug-in takes:
+  // the editor stays on the program it shows.
+  if (index >= 0 && index < mParams->NPresets() && strchr(mParams->GetPresetName(index), '#')) {
+    fprintf(stderr,
+            "Harshbloom: %d, \"%s\", is the heading of the programs after it, not a program; it "
+            "was not chosen.\n",
+            index, mParams->GetPresetName(index));
+    return;
+  }
   Rawnfield::IFxPresetProvider::restorePresetIn(mParams.get(), index);
   if (mParams->GetCurrentPresetIdx() != index) return;
   mSink->sendProgram(index);

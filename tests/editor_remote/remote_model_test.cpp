@@ -159,6 +159,29 @@ TEST_F(RemoteModel, EachEditGoesToThePluginOnce) {
   EXPECT_TRUE(sink.sent.empty());
 }
 
+// A category heading's slot is refused with a reason: nothing goes to the
+// plug-in or the host's ports, the editor stays on its program.
+TEST_F(RemoteModel, AHeadingIsNoProgramToChoose) {
+  model->choosePreset(3);
+  const int shown = model->plug().GetCurrentPresetIdx();
+  std::vector<double> values;
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p) values.push_back(Value(p));
+  sink.sent.clear();
+  host.written.clear();
+  testing::internal::CaptureStderr();
+  model->choosePreset(13);  // "### HARDCORE ###"
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("13, \"### HARDCORE ###\", is the heading of the programs after it, not a "
+                      "program"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(sink.sent.empty());
+  EXPECT_TRUE(host.written.empty());
+  EXPECT_EQ(model->plug().GetCurrentPresetIdx(), shown);
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p)  // a reserved one holds NaN
+    if (!std::isnan(values[p])) EXPECT_EQ(Value(p), values[p]) << p;
+}
+
 // A new distortion type, from the host or the user, asks the plug-in for
 // its program once (its curve); the same type again, or a program from the
 // plug-in, asks nothing.
