@@ -310,8 +310,11 @@ void HarshbloomRemoteModel::choosePreset(int index) {
             index, mParams->GetPresetName(index));
     return;
   }
-  Rawnfield::IFxPresetProvider::restorePresetIn(mParams.get(), index);
-  if (mParams->GetCurrentPresetIdx() != index) return;
+  // Shown here at once; to the plug-in as the program message alone. The
+  // host's ports are not written: a host that delivers them before the
+  // message would play the values without the change's settle and fade.
+  // The plug-in tells the editor the program it then holds.
+  if (!mParams->RestorePreset(index) || mParams->GetCurrentPresetIdx() != index) return;
   mSink->sendProgram(index);
   showCurveView(kDistortionView);
   markDirty(kPresetDisplay);

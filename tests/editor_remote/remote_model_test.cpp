@@ -12,6 +12,7 @@
 
 #include "DrawnCurve.h"
 #include "HarshbloomFiles.h"
+#include "HarshbloomPrograms.h"
 #include "HarshbloomRemoteModel.h"
 #include "programs/ParameterTags.h"
 #include "temp_dir.h"
@@ -141,9 +142,10 @@ TEST_F(RemoteModel, EachEditGoesToThePluginOnce) {
                                                  "name Renamed"}));
   EXPECT_EQ(sink.view, (std::vector<double>{2, 2, 1, 1, 120}));
 
-  // A factory program: its values at once, the host's ports told of every
-  // one, the plug-in of the program (and asked for it when its type brings
-  // another curve).
+  // A factory program: its values shown at once, the plug-in told of the
+  // program once (and asked for it when its type brings another curve);
+  // no port is written, or a host would play the values before the
+  // program's change.
   sink.sent.clear();
   host.written.clear();
   const double type = Value(Tags::kDistortionType);
@@ -152,7 +154,11 @@ TEST_F(RemoteModel, EachEditGoesToThePluginOnce) {
     EXPECT_EQ(sink.sent, (std::vector<std::string>{"program 3"}));
   else
     EXPECT_EQ(sink.sent, (std::vector<std::string>{"ask", "program 3"}));
-  EXPECT_EQ(host.written.size(), static_cast<size_t>(HarshbloomState::kNumParams));
+  EXPECT_TRUE(host.written.empty()) << host.written.size() << " ports written";
+  const HarshbloomState* third = HarshbloomPrograms::factory(3);
+  ASSERT_NE(third, nullptr);
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p)
+    if (!std::isnan(third->values[p])) EXPECT_EQ(Value(p), third->values[p]) << p;
   // One outside the list does nothing.
   sink.sent.clear();
   model->choosePreset(1000);
