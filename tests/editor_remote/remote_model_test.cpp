@@ -157,8 +157,11 @@ TEST_F(RemoteModel, EachEditGoesToThePluginOnce) {
   EXPECT_TRUE(host.written.empty()) << host.written.size() << " ports written";
   const HarshbloomState* third = HarshbloomPrograms::factory(3);
   ASSERT_NE(third, nullptr);
-  for (int p = 0; p < HarshbloomState::kNumParams; ++p)
-    if (!std::isnan(third->values[p])) EXPECT_EQ(Value(p), third->values[p]) << p;
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p) {
+    if (!std::isnan(third->values[p])) {
+      EXPECT_EQ(Value(p), third->values[p]) << p;
+    }
+  }
   // One outside the list does nothing.
   sink.sent.clear();
   model->choosePreset(1000);
@@ -184,8 +187,11 @@ TEST_F(RemoteModel, AHeadingIsNoProgramToChoose) {
   EXPECT_TRUE(sink.sent.empty());
   EXPECT_TRUE(host.written.empty());
   EXPECT_EQ(model->plug().GetCurrentPresetIdx(), shown);
-  for (int p = 0; p < HarshbloomState::kNumParams; ++p)  // a reserved one holds NaN
-    if (!std::isnan(values[p])) EXPECT_EQ(Value(p), values[p]) << p;
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p) {  // a reserved one holds NaN
+    if (!std::isnan(values[p])) {
+      EXPECT_EQ(Value(p), values[p]) << p;
+    }
+  }
 }
 
 // A new distortion type, from the host or the user, asks the plug-in for
