@@ -143,7 +143,6 @@ public:
   // editor's timer (true once per request).
   void markDirty(eDisplay which);
   bool takeDirty(eDisplay which);
-  bool isDirty(eDisplay which) const;
 
   // The meters as they travel to a plug-in's editor: the peaks, the levels,
   // then the scope entries written since *cursor (a write counter). The
