@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "CircularBuffer.h"
+#include "HarshbloomSizes.h"
 #include "HarshbloomValueTexts.h"
 
 namespace Rawnfield {
@@ -32,7 +33,7 @@ struct HarshbloomViews : HarshbloomValueTexts {
   // at 1x, and at most at the largest scale.
   static constexpr int kBandCurvePoints = 178;
   static constexpr int kMaxBandPoints = 4 * kBandCurvePoints;
-  static constexpr int kCurveSize = 512;
+  static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
 
   // Views the editor redraws when the effect raises their flag.
   enum eDisplay : int {
