@@ -228,6 +228,9 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   property(t, kStateUri, "Program State", "atom:Chunk",
            "The whole program: settings, curve and values, as the plug-in saves it.");
   property(t, kNameUri, "Program Name", "atom:String", "The program's name.");
+  property(t, kPortsUri, "Port Values", "atom:Chunk",
+           "The control ports' values the host held when the state was saved, one "
+           "little-endian float per control port in the order of their indices.");
   property(t, kStateVersionUri, "State Version", "atom:Int",
            "The release whose state this is: 1 for 0.2.0, whose control ports went from 0 to 1, "
            "2 for 0.4.0, 3 from this release on.");
