@@ -32,6 +32,7 @@
 #include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
 #include "HarshbloomFiles.h"
+#include "HarshbloomSizes.h"
 #include "HarshbloomState.h"
 #include "IFxBase.h"
 #include "PlugConfig.h"
@@ -40,7 +41,7 @@
 
 class Harshbloom : public IFxBase, public HarshbloomViews {
 public:
-  static constexpr int kNumParams = 85;
+  static constexpr int kNumParams = HarshbloomSizes::kNumParams;
   static constexpr int kNumPresets = 90;
   static constexpr int kVendorVersion = 0x10100;
   static constexpr int kUniqueID = ('h' << 24) | ('b' << 16) | ('1' << 8) | '0';

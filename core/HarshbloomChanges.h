@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "HarshbloomValues.h"
+#include "HarshbloomSizes.h"
 
 class HarshbloomDisplays;
 class HarshbloomEngine;
@@ -33,7 +34,7 @@ class HarshbloomEngine;
 class HarshbloomChanges {
 public:
   static constexpr int kNumValues = HarshbloomValues::kNumValues;
-  static constexpr int kCurveSize = 512;
+  static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
   // A loan not taken up within this long is taken back.
   static constexpr double kAnswerSeconds = 1.0;
   // Blocks that have not come for this long have stalled (a stream that

@@ -79,10 +79,6 @@ bool HarshbloomDisplays::takeDirty(eDisplay which) {
   return which >= 0 && which < kNumDisplays && mDirty[which].exchange(false);
 }
 
-bool HarshbloomDisplays::isDirty(eDisplay which) const {
-  return which >= 0 && which < kNumDisplays && mDirty[which].load();
-}
-
 int HarshbloomDisplays::readMeters(uint16_t* cursor, float* out, int capacity) const {
   if (!cursor || !out || capacity < kMeterHead) return 0;
   for (int c = 0; c < 2; ++c) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "CircularBuffer.h"
+#include "HarshbloomSizes.h"
 #include "HarshbloomValueTexts.h"
 
 namespace Rawnfield {
@@ -32,7 +33,7 @@ struct HarshbloomViews : HarshbloomValueTexts {
   // at 1x, and at most at the largest scale.
   static constexpr int kBandCurvePoints = 178;
   static constexpr int kMaxBandPoints = 4 * kBandCurvePoints;
-  static constexpr int kCurveSize = 512;
+  static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
 
   // Views the editor redraws when the effect raises their flag.
   enum eDisplay : int {
@@ -143,7 +144,6 @@ public:
   // editor's timer (true once per request).
   void markDirty(eDisplay which);
   bool takeDirty(eDisplay which);
-  bool isDirty(eDisplay which) const;
 
   // The meters as they travel to a plug-in's editor: the peaks, the levels,
   // then the scope entries written since *cursor (a write counter). The

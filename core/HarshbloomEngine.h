@@ -20,6 +20,7 @@
 #include "Eq4Band.h"
 #include "FilterUnit.h"
 #include "HarshbloomSleep.h"
+#include "HarshbloomSizes.h"
 #include "HqFilterUnit.h"
 #include "InputProcessor.h"
 #include "Oversampler.h"
@@ -34,8 +35,8 @@ class HarshbloomDisplays;
 
 class HarshbloomEngine {
 public:
-  static constexpr int kNumParams = 85;
-  static constexpr int kCurveSize = 512;
+  static constexpr int kNumParams = HarshbloomSizes::kNumParams;
+  static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
   // No sample leaves a block beyond +-sqrt(10) (+10 dB).
   static constexpr double kMaxOutputLevel = 3.1622776601683795;
   // No real signal comes in beyond +-1000 (+60 dB): samples beyond it come

@@ -6,11 +6,13 @@
 // and the value's place in a state chunk. 65..84 are reserved: kept and
 // saved, read by nothing.
 
+#include "HarshbloomSizes.h"
+
 class IParam;
 
 namespace HarshbloomParams {
 
-constexpr int kNumParams = 85;
+constexpr int kNumParams = HarshbloomSizes::kNumParams;
 constexpr int kFirstReserved = 65;
 
 // The unit of a parameter's plain value: what the editor shows of it, and

@@ -34,11 +34,12 @@
 #include <string>
 
 #include "ByteChunk.h"
+#include "HarshbloomSizes.h"
 #include "PlugConfig.h"
 
 struct HarshbloomState {
-  static constexpr int kNumParams = 85;
-  static constexpr int kCurveSize = 512;
+  static constexpr int kNumParams = HarshbloomSizes::kNumParams;
+  static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
   static constexpr int kNameSize = IPreset::kNameLen;
   // The count every chunk carries, and the form 0.4.0 wrote it in.
   static constexpr int32_t kValueCount = kCurveSize + kNumParams;  // 597

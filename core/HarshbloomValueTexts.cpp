@@ -210,11 +210,6 @@ int HarshbloomValueTexts::parameterOf(eValueText which) {
   return which >= 0 && which < kNumValueTexts ? kShown[which] : -1;
 }
 
-bool HarshbloomValueTexts::dependsOnContext(eValueText which) {
-  return which == kSampleRateText || which == kFilterCutoffText || which == kSubBandCutoffText ||
-         which == kDistoBandCutoffText || which == kSweepText || which == kHostOsInfoText;
-}
-
 bool HarshbloomValueTexts::isToolTip(eValueText which) {
   return which == kInputModeTip || which == kSubBandModeTip || which == kHqFilterTip;
 }

@@ -56,8 +56,6 @@ struct HarshbloomValueTexts {
   // The parameter whose value a text shows; -1 for those that show none
   // (the crossover's, the high-quality filter's and the technical line).
   static int parameterOf(eValueText which);
-  // Whether a text changes with the context.
-  static bool dependsOnContext(eValueText which);
   // The three tool tips, which are no text of a text control.
   static bool isToolTip(eValueText which);
 };

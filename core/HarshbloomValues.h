@@ -8,10 +8,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include "HarshbloomSizes.h"
 
 class HarshbloomValues {
 public:
-  static constexpr int kNumValues = 85;
+  static constexpr int kNumValues = HarshbloomSizes::kNumParams;
 
   HarshbloomValues() {
     for (auto& v : mValue) v.store(0.0, std::memory_order_relaxed);

@@ -56,6 +56,8 @@ int stepsOf(int param) {
 }
 
 static_assert(kEnabledParam == Tags::kBypassFX, "the host's bypass is the effect's");
+static_assert(kNumControls == HarshbloomParams::kFirstReserved,
+              "a port for each parameter the editor shows, none for the reserved ones");
 
 struct ControlTable {
   IFxLv2Control rows[kNumControls];

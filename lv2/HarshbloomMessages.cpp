@@ -207,6 +207,18 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
     Say(kLogWarning, "Harshbloom: a program it does not have was chosen; nothing was done.");
     return;
   }
+  // A heading of the programs after it (a name holding '#', as the
+  // editor's menu shows it) is no program. Read in place: this may run on
+  // the audio thread.
+  if (strchr(factory->name, '#')) {
+    const char* label = factory->name + strspn(factory->name, "# ");
+    int len = static_cast<int>(strlen(label));
+    while (len > 0 && (label[len - 1] == '#' || label[len - 1] == ' ')) --len;
+    Say(kLogWarning, "Harshbloom: program %d, \"%.*s\", is the heading of the programs after it, "
+                     "not a program; nothing was done.",
+        static_cast<int>(index), len, label);
+    return;
+  }
   if (OnAudioThread() && !HasWorker()) {
     QueueReply(-1, "This host offers no worker thread: a program cannot be chosen while it plays.");
     Say(kLogError, "Harshbloom: this host offers no worker thread: a program cannot be chosen "

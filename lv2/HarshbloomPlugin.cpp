@@ -135,6 +135,8 @@ bool HarshbloomPlugin::Instantiate() {
   // As the standalone program starts: on the first factory program.
   mAsked = *HarshbloomPrograms::factory(0);
   mChanges.applyNow(ProgramOf(mAsked, 0));
+  // The ports are seen as showing it: one the host holds elsewhere is
+  // taken in the first block.
   for (int i = 0; i < NumControls(); ++i) {
     const IFxLv2Control& c = ControlOf(i);
     SeeControl(i, PortValue(c, mAsked.values[c.param], c.lo));
@@ -642,7 +644,12 @@ void HarshbloomPlugin::Asked() {
 void HarshbloomPlugin::Publish() {
   Snap& b = mSnaps[mBack];
   b.program = mAsked;
-  for (int i = 0; i < NumControls(); ++i) b.ports[i] = SeenControl(i);
+  // A port not seen yet is saved as showing the program's value.
+  for (int i = 0; i < NumControls(); ++i) {
+    const IFxLv2Control& c = ControlOf(i);
+    const float seen = SeenControl(i);
+    b.ports[i] = std::isnan(seen) ? PortValue(c, mAsked.values[c.param], c.lo) : seen;
+  }
   b.pendingKind = -1;
   for (const Job& j : mJobs) {
     if (j.kind == kReadJob && j.state.load(std::memory_order_acquire) != kFree &&
@@ -716,7 +723,12 @@ LV2_State_Status HarshbloomPlugin::RestoreState() {
                      Retrieve(mUrids.ports).data || Retrieve(mUrids.oldPorts).data;
     for (int k = 0; k < HarshbloomLv2::kNumFileKinds; ++k)
       anyOfOurs |= Retrieve(mUrids.files[k]).data != nullptr;
-    if (!anyOfOurs) return LV2_STATE_SUCCESS;
+    if (!anyOfOurs) {
+      // The host's ports are the whole state: the next block takes each.
+      ForgetControls();
+      Publish();
+      return LV2_STATE_SUCCESS;
+    }
     Say(kLogError, "Harshbloom: the state holds no program; the program was left as it was.");
     return LV2_STATE_ERR_NO_PROPERTY;
   }

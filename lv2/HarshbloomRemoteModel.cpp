@@ -1,6 +1,7 @@
 #include "HarshbloomRemoteModel.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -300,8 +301,20 @@ void HarshbloomRemoteModel::programOf(HarshbloomState* state) {
 // ---- Edits
 
 void HarshbloomRemoteModel::choosePreset(int index) {
-  Rawnfield::IFxPresetProvider::restorePresetIn(mParams.get(), index);
-  if (mParams->GetCurrentPresetIdx() != index) return;
+  // A heading of the programs after it is no program the plug-in takes:
+  // the editor stays on the program it shows.
+  if (index >= 0 && index < mParams->NPresets() && strchr(mParams->GetPresetName(index), '#')) {
+    fprintf(stderr,
+            "Harshbloom: %d, \"%s\", is the heading of the programs after it, not a program; it "
+            "was not chosen.\n",
+            index, mParams->GetPresetName(index));
+    return;
+  }
+  // Shown here at once; to the plug-in as the program message alone. The
+  // host's ports are not written: a host that delivers them before the
+  // message would play the values without the change's settle and fade.
+  // The plug-in tells the editor the program it then holds.
+  if (!mParams->RestorePreset(index) || mParams->GetCurrentPresetIdx() != index) return;
   mSink->sendProgram(index);
   showCurveView(kDistortionView);
   markDirty(kPresetDisplay);

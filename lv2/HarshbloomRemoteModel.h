@@ -12,6 +12,7 @@
 #include <string>
 
 #include "HarshbloomModel.h"
+#include "HarshbloomSizes.h"
 #include "IFxBase.h"
 
 class HarshbloomRemoteModel : public HarshbloomModel {
@@ -39,7 +40,7 @@ public:
     virtual void askProgram() = 0;
   };
   static constexpr int kViewSize = 5;
-  static constexpr int kCurveSize = 512;
+  static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
   // Seconds the peaks of before a Reset are left out for, at most, while
   // the plug-in has not said it took it.
   static constexpr double kResetAnswerWait = 1.0;

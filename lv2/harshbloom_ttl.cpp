@@ -228,6 +228,9 @@ std::string pluginTtl(const std::vector<Port>& ports) {
   property(t, kStateUri, "Program State", "atom:Chunk",
            "The whole program: settings, curve and values, as the plug-in saves it.");
   property(t, kNameUri, "Program Name", "atom:String", "The program's name.");
+  property(t, kPortsUri, "Port Values", "atom:Chunk",
+           "The control ports' values the host held when the state was saved, one "
+           "little-endian float per control port in the order of their indices.");
   property(t, kStateVersionUri, "State Version", "atom:Int",
            "The release whose state this is: 1 for 0.2.0, whose control ports went from 0 to 1, "
            "2 for 0.4.0, 3 from this release on.");
@@ -365,15 +368,26 @@ std::string presetsTtl(const std::vector<Port>& ports, std::vector<Preset>* pres
       << "> ;\n  rdfs:label " << quoted(name) << " ;\n";
     if (!bank.empty()) t << "  pset:bank <" << bank << "> ;\n";
     t << "  lv2:port";
+    // The ports' values go into the state as well (little-endian floats),
+    // as the plug-in saves them: a port the host moves after the preset is
+    // then told from one it leaves as the preset set it.
+    std::string portBytes;
     for (size_t k = 0; k < ports.size(); ++k) {
       const IFxLv2Control& c = HarshbloomLv2::controls()[k];
       const IParam* p = plug->GetParam(c.param);
       const float v = IFxLv2::PortValue(c, p->Value(), p->GetMin());
       t << (k ? ", " : " ") << "[ lv2:symbol " << quoted(ports[k].symbol) << " ; pset:value "
         << number(v) << " ]";
+      uint32_t bits;
+      memcpy(&bits, &v, sizeof bits);
+      for (int b = 0; b < 4; ++b) portBytes += static_cast<char>(bits >> (8 * b));
     }
     t << " ;\n  state:state [\n    <" << kStateUri << "> \""
-      << base64(chunk.GetBytes(), chunk.Size()) << "\"^^xsd:base64Binary ;\n    <" << kNameUri
+      << base64(chunk.GetBytes(), chunk.Size()) << "\"^^xsd:base64Binary ;\n    <" << kPortsUri
+      << "> \""
+      << base64(reinterpret_cast<const unsigned char*>(portBytes.data()),
+                static_cast<int>(portBytes.size()))
+      << "\"^^xsd:base64Binary ;\n    <" << kNameUri
       << "> " << quoted(name) << " ;\n    <" << kStateVersionUri << "> " << kStateVersion
       << "\n  ] .\n\n";
   }

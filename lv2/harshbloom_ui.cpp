@@ -354,7 +354,7 @@ public:
   void EndInformHostOfParamChange(int idx) override { Touch(idx, false); }
   void InformHostOfParamChange(int idx, double) override { WritePort(idx); }
   // A factory program chosen or a name typed goes as its own message (the
-  // model's); its values through InformHostOfParamChange.
+  // model's) and nothing else: the plug-in takes the program's values from it.
   void InformHostOfProgramChange() override {}
 
   // HarshbloomRemoteModel::Sink: the edits as messages to the plug-in.

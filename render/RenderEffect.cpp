@@ -288,7 +288,7 @@ void RenderEffect::process(const double* inL, const double* inR, double* outL, d
   std::memcpy(mIn[1].data(), inR, sizeof(double) * static_cast<size_t>(n));
   double* ins[2] = {mIn[0].data(), mIn[1].data()};
   double* outs[2] = {outL, outR};
-  mFx->LockMutexAndProcessDoubleReplacing(ins, outs, n);
+  mFx->ProcessDoubleReplacing(ins, outs, n);
 }
 
 }  // namespace hbrender

@@ -209,7 +209,9 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   }
   mAlignedIn = new uint64_t[kAtomPortSize / sizeof(uint64_t)];
   mControlPorts.assign(static_cast<size_t>(mNumControls), nullptr);
-  mLastPort.assign(static_cast<size_t>(mNumControls), 0.0f);
+  // No port is seen before the first block: it takes each one the host
+  // holds then, whatever its value.
+  mLastPort.assign(static_cast<size_t>(mNumControls), NAN);
   mKeptPort.assign(static_cast<size_t>(mNumControls), NAN);
   return Instantiate();
 }
@@ -341,6 +343,10 @@ void IFxLv2::ReadControls() {
     mLastPort[static_cast<size_t>(i)] = p;
     Control(i, p);
   }
+}
+
+void IFxLv2::ForgetControls() {
+  std::fill(mLastPort.begin(), mLastPort.end(), NAN);
 }
 
 void IFxLv2::KeepControls() {

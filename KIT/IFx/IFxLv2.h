@@ -153,9 +153,12 @@ protected:
   const IFxLv2Control& ControlOf(int index) const { return mControls[index]; }
   int NumControls() const { return mNumControls; }
   // The port's value as last seen (Control), and set so (a port restored
-  // with a state is seen as it was saved).
+  // with a state is seen as it was saved). NaN: not seen since the effect's
+  // value changed beneath it; the next block takes the port, whatever it
+  // holds.
   float SeenControl(int index) const { return mLastPort[index]; }
   void SeeControl(int index, float value) { mLastPort[index] = value; }
+  void ForgetControls();
   // The ports that moved in blocks whose controls were not open, as the
   // last of those blocks saw them, taken now (Control), off the audio
   // thread while no block runs (deactivate()).
@@ -243,7 +246,7 @@ private:
   LV2_Atom_Sequence* mNotifyOut = nullptr;
   float* mLatencyOut = nullptr;
   std::vector<const float*> mControlPorts;
-  std::vector<float> mLastPort;  // the port values last seen
+  std::vector<float> mLastPort;  // the port values last seen (NaN: none yet)
   // The port values of the last block whose controls were not open (NaN
   // once taken or read again).
   std::vector<float> mKeptPort;

@@ -1,5 +1,7 @@
-// Blocks run on an audio thread while the editor, on this thread, redraws
-// the scope and changes its settings the way a user does. Built on its own
+// Blocks run on an audio thread, without a lock, as the standalone program
+// and the plug-in run them, while the editor, on this thread, reads the
+// displays (scope, meters, curves), redraws and changes its settings the
+// way a user does. Built on its own
 // so that it can run under ThreadSanitizer (HB_TSAN); in the other builds it
 // is a stress loop under the address sanitizer or none.
 
@@ -37,9 +39,8 @@ TEST_F(EditorFx, ScopeRedrawsWhileBlocksRun) {
         l[i] = 0.8 * std::sin(2.0 * M_PI * 50.0 * t);
         r[i] = 0.4 * std::sin(2.0 * M_PI * 75.0 * t);
       }
-      plug->LockMutexAndProcessDoubleReplacing(in, out, kN);
+      plug->ProcessDoubleReplacing(in, out, kN);
       blocks.fetch_add(1);
-      // A host's callback leaves the mutex free between blocks.
       std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
@@ -59,6 +60,8 @@ TEST_F(EditorFx, ScopeRedrawsWhileBlocksRun) {
       case 7: editor->onScopeTab(); break;  // blanks the whole ring
       default: break;
     }
+    // The whole editor now and then: the meters and the other displays.
+    if (frames % 16 == 0) DrawAll();
   }
   stop.store(true);
   audio.join();
@@ -79,8 +82,9 @@ TEST_F(EditorFx, ScopeRedrawsWhileBlocksRun) {
   }
 }
 
-// Presets chosen, programs loaded and knobs turned while blocks run: their
-// values go in with the lock handed to the blocks between them.
+// Presets chosen, programs loaded and knobs turned while blocks run, the
+// editor drawn whole (its meters, curves and texts read from the displays)
+// after each: the blocks take the values at their boundaries.
 TEST_F(EditorFx, PresetsAndKnobsChangeWhileBlocksRun) {
   Open();
   plug->SetSampleRate(48000.0);
@@ -97,7 +101,7 @@ TEST_F(EditorFx, PresetsAndKnobsChangeWhileBlocksRun) {
     double* out[2] = {outL, outR};
     for (long b = 0; !stop.load(); ++b) {
       for (int i = 0; i < kN; ++i) l[i] = r[i] = 0.5 * std::sin(0.05 * double(b * kN + i));
-      plug->LockMutexAndProcessDoubleReplacing(in, out, kN);
+      plug->ProcessDoubleReplacing(in, out, kN);
       for (int i = 0; i < kN; ++i)
         if (!std::isfinite(outL[i]) || !std::isfinite(outR[i])) finite = false;
       blocks.fetch_add(1);
@@ -115,7 +119,7 @@ TEST_F(EditorFx, PresetsAndKnobsChangeWhileBlocksRun) {
     ASSERT_TRUE(plug->RestorePreset(p));
     for (size_t k = 0; k < knobs.size(); k += 5) knobs[k]->SetValueFromUserInput((p % 7) / 7.0);
     if (p % 15 == 0) plug->loadProgramFile(program);
-    Tick();
+    DrawAll();
   }
   stop.store(true);
   audio.join();

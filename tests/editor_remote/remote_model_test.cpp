@@ -12,6 +12,7 @@
 
 #include "DrawnCurve.h"
 #include "HarshbloomFiles.h"
+#include "HarshbloomPrograms.h"
 #include "HarshbloomRemoteModel.h"
 #include "programs/ParameterTags.h"
 #include "temp_dir.h"
@@ -141,9 +142,10 @@ TEST_F(RemoteModel, EachEditGoesToThePluginOnce) {
                                                  "name Renamed"}));
   EXPECT_EQ(sink.view, (std::vector<double>{2, 2, 1, 1, 120}));
 
-  // A factory program: its values at once, the host's ports told of every
-  // one, the plug-in of the program (and asked for it when its type brings
-  // another curve).
+  // A factory program: its values shown at once, the plug-in told of the
+  // program once (and asked for it when its type brings another curve);
+  // no port is written, or a host would play the values before the
+  // program's change.
   sink.sent.clear();
   host.written.clear();
   const double type = Value(Tags::kDistortionType);
@@ -152,11 +154,44 @@ TEST_F(RemoteModel, EachEditGoesToThePluginOnce) {
     EXPECT_EQ(sink.sent, (std::vector<std::string>{"program 3"}));
   else
     EXPECT_EQ(sink.sent, (std::vector<std::string>{"ask", "program 3"}));
-  EXPECT_EQ(host.written.size(), static_cast<size_t>(HarshbloomState::kNumParams));
+  EXPECT_TRUE(host.written.empty()) << host.written.size() << " ports written";
+  const HarshbloomState* third = HarshbloomPrograms::factory(3);
+  ASSERT_NE(third, nullptr);
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p) {
+    if (!std::isnan(third->values[p])) {
+      EXPECT_EQ(Value(p), third->values[p]) << p;
+    }
+  }
   // One outside the list does nothing.
   sink.sent.clear();
   model->choosePreset(1000);
   EXPECT_TRUE(sink.sent.empty());
+}
+
+// A category heading's slot is refused with a reason: nothing goes to the
+// plug-in or the host's ports, the editor stays on its program.
+TEST_F(RemoteModel, AHeadingIsNoProgramToChoose) {
+  model->choosePreset(3);
+  const int shown = model->plug().GetCurrentPresetIdx();
+  std::vector<double> values;
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p) values.push_back(Value(p));
+  sink.sent.clear();
+  host.written.clear();
+  testing::internal::CaptureStderr();
+  model->choosePreset(13);  // "### HARDCORE ###"
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("13, \"### HARDCORE ###\", is the heading of the programs after it, not a "
+                      "program"),
+            std::string::npos)
+      << said;
+  EXPECT_TRUE(sink.sent.empty());
+  EXPECT_TRUE(host.written.empty());
+  EXPECT_EQ(model->plug().GetCurrentPresetIdx(), shown);
+  for (int p = 0; p < HarshbloomState::kNumParams; ++p) {  // a reserved one holds NaN
+    if (!std::isnan(values[p])) {
+      EXPECT_EQ(Value(p), values[p]) << p;
+    }
+  }
 }
 
 // A new distortion type, from the host or the user, asks the plug-in for

@@ -14,11 +14,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "HarshbloomLv2.h"
+#include "IFxLv2.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
 #include "state_props.h"
@@ -90,9 +92,24 @@ const Programs& programs() {
 }
 
 // Program i (0-3) of those above, asked in one way or another.
+// A state is restored as a host restores a session: its properties, then
+// the control ports as the state says the host held them.
 Step state(int i) {
   return [i](Player& p) {
-    EXPECT_EQ(restoreProps(p.plug, programs().states[static_cast<size_t>(i)]), LV2_STATE_SUCCESS);
+    const std::vector<StateProp>& props = programs().states[static_cast<size_t>(i)];
+    EXPECT_EQ(restoreProps(p.plug, props), LV2_STATE_SUCCESS);
+    for (const StateProp& prop : props) {
+      if (prop.key != World::get().map(HarshbloomLv2::kPortsUri)) continue;
+      ASSERT_EQ(prop.value.size(), HarshbloomLv2::kNumControls * sizeof(float));
+      for (int k = 0; k < HarshbloomLv2::kNumControls; ++k) {
+        uint32_t bits = 0;
+        for (int b = 3; b >= 0; --b)
+          bits = bits << 8 | static_cast<unsigned char>(prop.value[4 * static_cast<size_t>(k) + b]);
+        float v;
+        memcpy(&v, &bits, sizeof v);
+        EXPECT_TRUE(p.plug.setControl(p.plug.symbolAt(IFxLv2::kFirstControl + k), v));
+      }
+    }
   };
 }
 Step file(int i) {

@@ -136,7 +136,7 @@ TEST(Lv2Refusals, EachSaysWhyOnTheLogAndChangesNothing) {
   };
   const double curve[3] = {0.1, 0.2, 0.3};
   const double notNumbers[5] = {0, 0, 0, 0, 0};
-  const int32_t noProgram = 90, noAction = 1000;
+  const int32_t noProgram = 90, noAction = 1000, kHeading = 13;
   struct Case {
     const char* what;
     std::function<void(Instance&)> give;
@@ -190,6 +190,13 @@ TEST(Lv2Refusals, EachSaysWhyOnTheLogAndChangesNothing) {
        "This host offers no worker thread: files cannot be read.", LV2_LOG__Trace, false},
       {"a program it does not have", message(programChoice(noProgram)),
        "a program it does not have was chosen", LV2_LOG__Warning, true},
+      // A category heading's slot (the one before program 14) holds no
+      // program of its own.
+      {"a heading chosen as a program", message(programChoice(kHeading)),
+       "program 13, \"HARDCORE\", is the heading of the programs after it, not a program",
+       LV2_LOG__Warning, true},
+      {"a heading chosen without a worker", message(programChoice(kHeading)),
+       "program 13, \"HARDCORE\", is the heading", LV2_LOG__Trace, false},
       {"a program chosen without a worker", message(programChoice(5)),
        "this host offers no worker thread: a program cannot be chosen", LV2_LOG__Trace, false},
       {"a drawn curve too short",

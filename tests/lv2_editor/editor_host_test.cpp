@@ -554,9 +554,12 @@ TEST_F(EditorWithPlugIn, ShowsThePlugInsSampleRate) {
   })) << "the info line still shows the editor's own rate";
 }
 
-TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram) {
+TEST_F(EditorWithPlugIn, TheEditorsNextProgramGoesOutOnceAsTheProgramAndShows) {
   EditorHost& host = *this->host;
   const std::vector<uint8_t> before = plugin.Saved();
+  host.Turn(0.3);
+  plat::Bitmap shownBefore = host.Pixels();
+  MaskLevel(&shownBefore);
   host.writes.clear();
   host.messages.clear();
   host.sent.clear();
@@ -564,21 +567,18 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
   host.Click(275, 594);
   ASSERT_TRUE(host.TurnUntil([&] { return !SentEdits(urids, host.sent).empty(); }))
       << "the program chosen was not sent";
-  // The choice alone, not the program the editor shows.
+  // The choice alone, not the program the editor shows, and no port: a host
+  // that delivered ports before the message would play them without the
+  // program's change.
   EXPECT_EQ(SentEdits(urids, host.sent),
             std::vector<std::string>{"urn:harshbloom:harshbloom#program"});
-  // Every control port, each once, without a gesture.
-  std::vector<int> seen(65, 0);
-  std::vector<float> written(65, NAN);
+  size_t controlWrites = 0;
   for (const Write& w : host.writes)
-    if (w.port >= kFirstControl && w.port < kFirstControl + 65) {
-      ++seen[w.port - kFirstControl];
-      written[w.port - kFirstControl] = w.value;
-    }
-  for (int i = 0; i < 65; ++i) EXPECT_EQ(seen[i], 1) << "port " << kFirstControl + i;
+    if (w.port >= kFirstControl && w.port < kFirstControl + 65) ++controlWrites;
+  EXPECT_EQ(controlWrites, 0u);
   EXPECT_TRUE(host.touches.empty());
-  // The plug-in holds the program, and its values are those the ports were
-  // given.
+  // The plug-in holds the program; the editor shows it, before and after
+  // the plug-in tells it the program, and sends nothing more.
   std::vector<uint8_t> after;
   std::string name;
   ASSERT_TRUE(host.TurnUntil([&] {
@@ -587,13 +587,15 @@ TEST_F(EditorWithPlugIn, TheEditorsNextProgramSetsEveryPortAndThePlugInsProgram)
     return after != before;
   }));
   EXPECT_EQ(name, "Soft Compressor");
-  ASSERT_EQ(after.size(), before.size());
-  for (int i = 0; i < 65; ++i) {
-    double v;
-    memcpy(&v, after.data() + after.size() - kValuesSize + 8 * i, sizeof v);
-    const IFxLv2Control& c = HarshbloomLv2::controls()[i];
-    EXPECT_EQ(IFxLv2::PortValue(c, v, 0.0), written[i]) << "port " << kFirstControl + i;
+  for (int i = 0; i < 20; ++i) {
+    plugin.Block(&host);
+    host.Turn(0.02);
   }
+  EXPECT_EQ(SentEdits(urids, host.sent),
+            std::vector<std::string>{"urn:harshbloom:harshbloom#program"});
+  plat::Bitmap shownAfter = host.Pixels();
+  MaskLevel(&shownAfter);
+  EXPECT_GT(Compare(shownAfter, shownBefore).count, 0) << "the editor still shows the old program";
 }
 
 // The program's name goes both ways with the state: the editor's program
@@ -648,16 +650,21 @@ TEST_F(EditorWithPlugIn, TheProgramsNameGoesBothWays) {
 // put its own program (the start program's curve and name) in place of the
 // plug-in's.
 TEST_F(EditorWithPlugIn, PortValuesGivenAtOpeningLeaveThePlugInsProgramAlone) {
-  EditorHost& first = *this->host;
   const std::vector<uint8_t> start = plugin.Saved();
   // The next factory program, chosen in a first editor: the plug-in holds
-  // it, and the editor's port writes are what the host's ports now hold.
-  first.writes.clear();
+  // it.
   const std::vector<uint8_t> program = nextProgram();
   ASSERT_FALSE(program.empty());
   ASSERT_NE(ProgramPart(program), ProgramPart(start));
-  const std::vector<Write> ports = first.writes;
-  ASSERT_FALSE(ports.empty());
+  // The host's ports showing the plug-in's program (as after a session of
+  // it was opened).
+  std::vector<Write> ports;
+  for (int i = 0; i < 65; ++i) {
+    double v;
+    memcpy(&v, program.data() + program.size() - kValuesSize + 8 * i, sizeof v);
+    ports.push_back({static_cast<uint32_t>(kFirstControl + i),
+                     IFxLv2::PortValue(HarshbloomLv2::controls()[i], v, 0.0)});
+  }
   this->host.reset();
 
   // A second editor, while the host is stopped.
