@@ -65,8 +65,21 @@ protected:
   }
 
 private:
+  // A glide that stands where it goes (its parameters set again as they
+  // are) would design the target's own sections again for every sample of
+  // it: it is steady at once, to the same samples.
+  void settleStillGlide() {
+    if (m_remainingSamples <= 0) return;
+    const Params& target = this->getParams();
+    for (int i = 0; i < DesignClass::kNumParams; ++i)
+      if (!(m_transitionParams[i] == target[i])) return;
+    m_remainingSamples = 0;
+    m_transitionParams = target;
+  }
+
   template <class LinkState>
   bool steadyLink(SectionLink<LinkState>& link) {
+    settleStillGlide();
     // A glide recomputes the sections sample by sample: not together with others.
     if (m_remainingSamples > 0) return false;
     if (m_remainingSamples < 0) {
@@ -82,6 +95,7 @@ private:
   void processBlock(int numSamples, Sample* const* arrayOfChannels) {
     // Nothing has been designed before the first parameter set: pass the block through.
     if (m_remainingSamples < 0 || numSamples < 1) return;
+    settleStillGlide();
 
     const int glide = m_remainingSamples < numSamples ? m_remainingSamples : numSamples;
     if (glide > 0) {
