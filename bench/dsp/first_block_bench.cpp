@@ -13,7 +13,8 @@
 // preempted thread adds nothing; page faults count). Counters: the medians
 // over the instances, first_ratio = first_us / steady_us, and the largest
 // first block (first_max_us); first_faults, the page faults the first block
-// took (median).
+// took (median); next7_us and next7_ratio, the median of blocks 2 to 8 and
+// its ratio to steady_us.
 //
 // Restore/<program>: one playing instance given the factory program's state
 // (lilv_state_restore, as a host does from its non-audio thread) again and
@@ -78,7 +79,7 @@ void BM_FirstBlock(benchmark::State& state) {
   }
   lv2host::Features features;
   features.maxBlock = 8192;
-  std::vector<double> first, steady, ratios, faults;
+  std::vector<double> first, steady, ratios, faults, next, nextRatios;
   Tone tone;
   for (auto _ : state) {
     for (int n = 0; n < kInstances; ++n) {
@@ -101,12 +102,16 @@ void BM_FirstBlock(benchmark::State& state) {
         plug.runBlock(tone.l.data(), tone.r.data(), tone.outL.data(), tone.outR.data(), kFrames);
         blocks.push_back(plug.audioSecondsInLastBlock() * 1e6);
       }
+      // Blocks 2 to 8 (the filters' glides from activation last 512 frames).
+      const std::vector<double> early(blocks.begin(), blocks.begin() + 7);
       // The last half: settled after the program's first changes.
       blocks.erase(blocks.begin(), blocks.begin() + kSteady / 2);
       const double s = median(blocks);
       first.push_back(f);
       steady.push_back(s);
       ratios.push_back(f / s);
+      next.push_back(median(early));
+      nextRatios.push_back(median(early) / s);
     }
   }
   lilv_state_free(saved);
@@ -115,6 +120,8 @@ void BM_FirstBlock(benchmark::State& state) {
   state.counters["steady_us"] = median(steady);
   state.counters["first_ratio"] = median(ratios);
   state.counters["first_faults"] = median(faults);
+  state.counters["next7_us"] = median(next);
+  state.counters["next7_ratio"] = median(nextRatios);
 }
 
 void BM_Restore(benchmark::State& state) {
