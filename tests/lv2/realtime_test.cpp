@@ -326,7 +326,20 @@ TEST_P(Lv2PageFaults, FirstBlockAfterActivationTakesNone) {
   features.maxBlock = 8192;
   const Stereo in = lv2host::testSignal(256, kRate);
   Stereo out(256);
-  for (int program : {0, 12, 37, 61, 74}) {
+  const int programs[] = {0, 12, 37, 61, 74};
+  // The process's first instance of a program runs code and reads shared
+  // tables for the first time (their pages fault once per process): an
+  // instance added beside others that play finds them in.
+  {
+    Instance first(kRate, features);
+    ASSERT_TRUE(first.ok());
+    first.activate();
+    for (int program : programs) {
+      ASSERT_TRUE(first.applyPreset(presetOf(program)));
+      lv2host::settle(first, 4, 64);
+    }
+  }
+  for (int program : programs) {
     Instance plug(kRate, features);
     ASSERT_TRUE(plug.ok());
     ASSERT_TRUE(plug.applyPreset(presetOf(program)));
