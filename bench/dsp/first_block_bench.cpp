@@ -116,7 +116,8 @@ void BM_FirstBlock(benchmark::State& state) {
   }
   lilv_state_free(saved);
   state.counters["first_us"] = median(first);
-  state.counters["first_max_us"] = first.empty() ? 0.0 : *std::max_element(first.begin(), first.end());
+  state.counters["first_max_us"] =
+      first.empty() ? 0.0 : *std::max_element(first.begin(), first.end());
   state.counters["steady_us"] = median(steady);
   state.counters["first_ratio"] = median(ratios);
   state.counters["first_faults"] = median(faults);
@@ -155,7 +156,8 @@ void BM_Restore(benchmark::State& state) {
   }
   lilv_state_free(saved);
   state.counters["restore_us"] = median(times);
-  state.counters["restore_max_us"] = times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+  state.counters["restore_max_us"] =
+      times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
 }
 
 BENCHMARK(BM_FirstBlock)->Arg(0)->Arg(37)->Iterations(1)->Unit(benchmark::kMillisecond);
