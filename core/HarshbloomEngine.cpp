@@ -131,6 +131,18 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
   mOutputSaturator.setBlockSize(oversampled);
   mDcBlocker.setSampleRate(rate);
   mDcBlocker.reset();
+  // The pages every block writes first (its own copies, the filter stage's
+  // and the band split's, and the sub band's while it fades in after a
+  // reset) come in now: the first block after activation
+  // would take their page faults otherwise. What a short block uses of them
+  // is all that is touched.
+  for (Rawnfield::WorkBuffer* b :
+       {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1], &mFilter.filter1Left,
+        &mFilter.filter1Right, &mFilter.filter2Left, &mFilter.filter2Right,
+        &mSubBand.crossover.lowLeft, &mSubBand.crossover.lowRight, &mSubBand.crossover.highLeft,
+        &mSubBand.crossover.highRight, &mSubBand.dryLeft, &mSubBand.dryRight})
+    b->touchFirstPage();
+>>>>>>> h-firstblock89
   if (picturesShown()) drawBands();
 }
 

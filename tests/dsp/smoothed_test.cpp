@@ -209,6 +209,53 @@ TEST(Smoothed, SetDuringAGlideRestartsFromWhereItStands) {
   EXPECT_EQ(f.getRemainingSamples(), 412);
 }
 
+// Parameters set again as they stand (a program that gives a filter the
+// settings it has) start no glide: the samples are the plain design's, and
+// the filter runs linked with others from the next block. A set that moves
+// anything glides as before, and so does a still one on channels that share
+// a buffer (run sample by sample there, as the glide runs them).
+TEST(Smoothed, SetAgainWhereItStandsIsSteady) {
+  const Params a = block({44100, 4, 700, 1});
+  SmoothedFilterDesign<Cheby, 2, DirectFormI> f(512);
+  FilterDesign<Cheby, 2, DirectFormI> plain;
+  f.setParams(a);
+  plain.setParams(a);
+  Stereo<double> out(1200), ref(1200);
+  f.process(100, out.channels());
+  plain.process(100, ref.channels());
+  f.setParams(a);
+  f.doSetTransitionSamples(512);  // a length set again starts the same
+  EXPECT_EQ(f.getRemainingSamples(), 512);
+  f.process(1100, out.channels(100));
+  plain.process(1100, ref.channels(100));
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+  EXPECT_EQ(out.left, ref.left);
+  EXPECT_EQ(out.right, ref.right);
+  SeriesLink link;
+  EXPECT_TRUE(f.seriesLink(link));
+  EXPECT_FALSE(link.passThrough);
+
+  // One entry moved: a glide of the full length.
+  Params b = a;
+  b[2] = 700.5;
+  f.setParams(b);
+  Stereo<double> io(64);
+  f.process(64, io.channels());
+  EXPECT_EQ(f.getRemainingSamples(), 448);
+  EXPECT_FALSE(f.seriesLink(link));
+  // Set back to where the glide has come to (not where it started): steady.
+  const Params at = f.getTransitionParams();
+  f.setParams(at);
+  f.process(64, io.channels());
+  EXPECT_EQ(f.getRemainingSamples(), 0);
+
+  // One buffer for both channels: the still glide runs on.
+  f.setParams(at);
+  double* shared[2] = {io.left.data(), io.left.data()};
+  f.process(64, shared);
+  EXPECT_EQ(f.getRemainingSamples(), 448);
+}
+
 TEST(Smoothed, LengthChangeRunsAConstantGlide) {
   const Params p = block({96000, 4, 5000});
   SmoothedFilterDesign<Butter, 2, DirectFormI> f(512);

@@ -314,6 +314,47 @@ TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
   }
 }
 
+// The first block after activation, at the length hosts run live, writes
+// only pages that activation brought in: an instance added while others
+// play costs the audio thread no wait on the kernel for memory. The same
+// after the plug-in is activated again.
+TEST_P(Lv2PageFaults, FirstBlockAfterActivationTakesNone) {
+  if (numaBalancing())
+    GTEST_SKIP() << "the kernel moves pages between memory nodes here, and its probes fault";
+  lv2host::Features features;
+  features.worker = GetParam();
+  features.maxBlock = 8192;
+  const Stereo in = lv2host::testSignal(256, kRate);
+  Stereo out(256);
+  const int programs[] = {0, 12, 37, 61, 74};
+  // The process's first instance of a program runs code and reads shared
+  // tables for the first time (their pages fault once per process): an
+  // instance added beside others that play finds them in.
+  {
+    Instance first(kRate, features);
+    ASSERT_TRUE(first.ok());
+    first.activate();
+    for (int program : programs) {
+      ASSERT_TRUE(first.applyPreset(presetOf(program)));
+      lv2host::settle(first, 4, 64);
+    }
+  }
+  for (int program : programs) {
+    Instance plug(kRate, features);
+    ASSERT_TRUE(plug.ok());
+    ASSERT_TRUE(plug.applyPreset(presetOf(program)));
+    for (int round = 0; round < 2; ++round) {
+      plug.activate();
+      plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
+      EXPECT_EQ(plug.pageFaultsInLastBlock(), 0)
+          << "program " << program << (round ? ", activated again" : "");
+      for (int b = 0; b < 3; ++b)
+        plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
+      plug.deactivate();
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, Lv2PageFaults, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "WithAWorker" : "WithoutAWorker");

@@ -3,6 +3,8 @@
 // A two-channel filter whose parameter changes glide linearly over a transition length, with
 // the coefficients recomputed for every sample of the glide.
 
+#include <cstdint>
+
 #include "Design.h"
 #include "Params.h"
 
@@ -65,6 +67,26 @@ protected:
   }
 
 private:
+  // A glide that stands where it goes (its parameters set again as they
+  // are) would design the target's own sections again for every sample of
+  // it: it is steady at once, to the same samples. Not where channels share
+  // a buffer: the glide runs them sample by sample, the steady design one
+  // channel after the other, and the two orders differ there.
+  template <class Sample>
+  void settleStillGlide(int numSamples, Sample* const* arrayOfChannels) {
+    if (m_remainingSamples <= 0) return;
+    const Params& target = this->getParams();
+    for (int i = 0; i < DesignClass::kNumParams; ++i)
+      if (!(m_transitionParams[i] == target[i])) return;
+    const auto at = [&](int c) { return reinterpret_cast<uintptr_t>(arrayOfChannels[c]); };
+    const uintptr_t bytes = sizeof(Sample) * static_cast<uintptr_t>(numSamples);
+    for (int a = 0; a < Channels; ++a)
+      for (int b = a + 1; b < Channels; ++b)
+        if (at(a) < at(b) + bytes && at(b) < at(a) + bytes) return;
+    m_remainingSamples = 0;
+    m_transitionParams = target;
+  }
+
   template <class LinkState>
   bool steadyLink(SectionLink<LinkState>& link) {
     // A glide recomputes the sections sample by sample: not together with others.
@@ -82,6 +104,7 @@ private:
   void processBlock(int numSamples, Sample* const* arrayOfChannels) {
     // Nothing has been designed before the first parameter set: pass the block through.
     if (m_remainingSamples < 0 || numSamples < 1) return;
+    settleStillGlide(numSamples, arrayOfChannels);
 
     const int glide = m_remainingSamples < numSamples ? m_remainingSamples : numSamples;
     if (glide > 0) {

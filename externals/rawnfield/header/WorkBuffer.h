@@ -29,6 +29,9 @@ public:
   bool grow(int n);
   // Zeroes all `capacity` entries.
   void clear();
+  // Brings in the page holding the first entries of an array mapped on its
+  // own (a block's first writes fault there otherwise), contents kept.
+  void touchFirstPage();
   // grow(n), then all entries zero: the scratch rule of the units'
   // setBlockSize.
   void growCleared(int n) {

@@ -67,6 +67,13 @@ bool WorkBuffer::grow(int n) {
   return true;
 }
 
+void WorkBuffer::touchFirstPage() {
+  if (!mapped || !data) return;
+  // Written as it is: a read alone would map the shared zero page.
+  volatile double* first = data;
+  *first = *first;
+}
+
 void WorkBuffer::clear() {
   if (capacity > 0) std::memset(data, 0, sizeof(double) * capacity);
 }
