@@ -140,9 +140,9 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
        {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1], &mFilter.filter1Left,
         &mFilter.filter1Right, &mFilter.filter2Left, &mFilter.filter2Right,
         &mSubBand.crossover.lowLeft, &mSubBand.crossover.lowRight, &mSubBand.crossover.highLeft,
-        &mSubBand.crossover.highRight, &mSubBand.dryLeft, &mSubBand.dryRight})
+        &mSubBand.crossover.highRight, &mSubBand.dryLeft, &mSubBand.dryRight, &mDryLate[0],
+        &mDryLate[1]})
     b->touchFirstPage();
->>>>>>> h-firstblock89
   if (picturesShown()) drawBands();
 }
 
