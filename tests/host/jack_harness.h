@@ -52,6 +52,13 @@ public:
   void Pause();
   void Resume();
   bool Running() const { return mPid > 0; }
+  // How long Start waits for a new server to take a client. A server that
+  // does not in that time, or takes one and then refuses every other (a
+  // loaded machine sometimes leaves jackd so), is ended and started again
+  // under its name up to kRestarts times, each said in the test's output
+  // with jackd's words; Start fails only after that.
+  void SetAnswerWait(double seconds) { mAnswerWait = seconds; }
+  static constexpr int kRestarts = 3;
   const std::string& Name() const { return mName; }
 
 private:
@@ -65,6 +72,7 @@ private:
   std::string mName, mLog;
   int mLockFd = -1;      // holds the name
   bool mKilled = false;  // the registry still holds the name's killed server
+  double mAnswerWait = 30.0;
 };
 
 // Takes back the registry entries that servers whose process is gone left
