@@ -770,14 +770,17 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
     const Outcome outcome =
         AwaitServer(pid, mName, std::min(mAnswerWait, std::max(remaining(), 5.0)), mLog);
     words = ReadLog(mLog);
-    unlink(mLog.c_str());
     if (outcome == Outcome::kUp) {
+      // The log stays while the server runs: its words tell why, should it
+      // refuse clients later.
+      mRate = sampleRate;
       mPid = pid;
       mKilled = false;
       setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
       setenv("JACK_NO_START_SERVER", "1", 1);
       return true;
     }
+    unlink(mLog.c_str());
     if (outcome == Outcome::kSilent || outcome == Outcome::kJammed) {
       // Ended and started again under its name, a few times: a loaded
       // machine sometimes leaves a new server that never answers, or one
@@ -840,6 +843,37 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
   return false;
 }
 
+bool JackServer::RestartIfJammed(std::string* error) {
+  error->clear();
+  if (!Running()) {
+    *error = "the server does not run";
+    return false;
+  }
+  void (*const reporter)(const char*) = jack_error_callback;
+  gQuietFallback = reporter;
+  tQuiet = true;
+  jack_set_error_function(Quiet);
+  bool takes = false;
+  // A loaded machine may keep the server from taking the client at once.
+  for (int i = 0; i < 25 && !takes && Running(); ++i) {
+    if (i) SleepMs(200);
+    if (jack_client_t* c = OpenWaitClient(mName, "hbcheck")) {
+      CloseWaitClient(c);
+      takes = true;
+    }
+  }
+  jack_set_error_function(reporter);
+  tQuiet = false;
+  if (takes) return false;
+  const std::string name = mName, words = ReadLog(mLog);
+  printf("the test server %s refuses every new client; restarting it under its name. jackd's "
+         "words:\n%s",
+         name.c_str(), words.c_str());
+  fflush(stdout);
+  Stop();
+  return Start(error, name, mRate);
+}
+
 void JackServer::Pause() {
   if (mPid > 0) kill(mPid, SIGSTOP);
 }
@@ -854,6 +888,7 @@ void JackServer::Kill() {
   int st;
   waitpid(mPid, &st, 0);
   mPid = -1;
+  unlink(mLog.c_str());
   mKilled = true;
 }
 
@@ -870,6 +905,7 @@ void JackServer::End(bool signalFirst, int ms) {
     Resume();
     if (!EndServer(mPid, signalFirst)) mKilled = true;
     mPid = -1;
+    unlink(mLog.c_str());
   }
   // The registry keeps a killed server's entry until a server of its name
   // starts: one is started and stopped to take the entry back.

@@ -59,6 +59,12 @@ public:
   // with jackd's words; Start fails only after that.
   void SetAnswerWait(double seconds) { mAnswerWait = seconds; }
   static constexpr int kRestarts = 3;
+  // For a running server that a client of the program cannot reach: when
+  // it refuses a client of the test as well (asked for some seconds), it
+  // is ended and started again under its name, as Start does, and true
+  // comes back once it runs again. False when it takes clients (`error`
+  // empty) or cannot be brought back (`error` says why).
+  bool RestartIfJammed(std::string* error);
   const std::string& Name() const { return mName; }
 
 private:
@@ -73,6 +79,7 @@ private:
   int mLockFd = -1;      // holds the name
   bool mKilled = false;  // the registry still holds the name's killed server
   double mAnswerWait = 30.0;
+  int mRate = kSampleRate;
 };
 
 // Takes back the registry entries that servers whose process is gone left

@@ -161,6 +161,41 @@ TEST(TestJackServer, AServerThatCannotStartSaysWhyInJackdsWords) {
   EXPECT_EQ(error.find("jackdmp 1.9.21"), std::string::npos) << "the banner is not the reason";
 }
 
+// A running server that refuses every client (here: its socket gone from
+// JACK's folder, so that no client reaches it) is started again under its
+// name; one that takes clients is left as it is.
+TEST(TestJackServer, ARunningServerThatRefusesClientsIsRestartedUnderItsName) {
+  JackServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string name = server.Name();
+  jack_client_t* marker = OpenOn(name, "hbmarker");
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FALSE(server.RestartIfJammed(&error));
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(server.Running());
+  EXPECT_NE(PortsOn(name).find("system:playback_1"), std::string::npos);
+  jack_client_close(marker);
+
+  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
+  ASSERT_EQ(unlink(socket.c_str()), 0) << socket;
+  EXPECT_EQ(PortsOn(name).find("system:playback_1"), std::string::npos) << "still reached";
+  ::testing::internal::CaptureStdout();
+  const bool restarted = server.RestartIfJammed(&error);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  printf("%s", said.c_str());
+  EXPECT_TRUE(restarted) << error;
+  EXPECT_TRUE(server.Running());
+  EXPECT_EQ(server.Name(), name);
+  EXPECT_NE(said.find("the test server " + name + " refuses every new client; restarting it "
+                      "under its name. jackd's words:\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(PortsOn(name).find("system:playback_1"), std::string::npos);
+  server.Stop();
+  EXPECT_EQ(TracesOf(name), std::vector<std::string>());
+}
+
 }  // namespace
 
 namespace {
