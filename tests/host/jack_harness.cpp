@@ -926,6 +926,16 @@ void JackServer::ReleaseName() {
   mLockFd = -1;
 }
 
+bool AwaitFirstUse(JackServer& server, const std::function<bool()>& ready) {
+  if (ready()) return true;
+  std::string error;
+  if (!server.RestartIfJammed(&error)) {
+    if (!error.empty()) printf("the test server could not be started again: %s\n", error.c_str());
+    return false;
+  }
+  return ready();
+}
+
 std::vector<std::string> TakeBackStaleServers() {
   std::vector<std::string> taken;
   const std::string jackd = FindJackd();

@@ -82,6 +82,14 @@ private:
   int mRate = kSampleRate;
 };
 
+// Waits for a program's first use of a new server of the test with `ready`
+// (which asks until it comes true or its own bound passes). When it does not
+// come and the server refuses a client of the test as well, the server is
+// started again under its name (said in the test's output) and `ready` is
+// asked once more: the program finds it there as it finds a server that
+// came back.
+bool AwaitFirstUse(JackServer& server, const std::function<bool()>& ready);
+
 // Takes back the registry entries that servers whose process is gone left
 // behind, whatever their names (of the test servers' names, those no test
 // on the machine holds now), so that they do not keep new servers out, and
