@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,8 @@ struct BadStarts {
   double answerWait;
   bool starts_in_the_end;
 };
+
+void PrintTo(const BadStarts& c, std::ostream* os) { *os << c.what; }
 
 class ABadServer : public ::testing::TestWithParam<BadStarts> {};
 
