@@ -136,7 +136,7 @@ TEST_F(SilentServer, StoppedUnderThePlayingStream) {
   ASSERT_TRUE(server.Start(&error)) << error;
   Program p;
   LaunchTimed(p, {"JACK_DEFAULT_SERVER=" + server.Name(), "JACK_NO_START_SERVER=1"});
-  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
 
   server.Pause();
   EXPECT_TRUE(WaitForStream(p, "stopped", kLoadedBound)) << "callbacks stopped, the stream runs";
@@ -187,7 +187,7 @@ TEST_F(SilentServer, KilledAfterACallWasGivenUpTheProgramLivesAndPlaysAgain) {
   const std::string name = server.Name();
   Program p;
   LaunchTimed(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1"});
-  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     p.Send("menu 40006");

@@ -132,7 +132,7 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
   Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
              "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
          "errors.txt");
-  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
   Listener listener;
   double slowest = 0;
   for (int round = 0; round < kRoundsPerLane; ++round) {
@@ -218,7 +218,7 @@ TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
   Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
              "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
          "errors.txt");
-  ASSERT_TRUE(WaitForStream(p, "running", 20)) << p.Log();
+  ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
   Listener listener;
   ASSERT_GE(Hear(listener, 20), 0) << "no sound at first\n" << p.Log();
   double slowest = 0;

@@ -434,14 +434,50 @@ pid_t SpawnJackd(const std::string& jackd, const std::string& name, int sampleRa
   return pid;
 }
 
-enum class Outcome { kUp, kEnded, kSilent };
+// kJammed: the server holds its name's socket but refuses every new client,
+// as jackd does once a client that closed stays in its table with a dead
+// socket (it then fails each new client while telling the dead one of it).
+enum class Outcome { kUp, kEnded, kSilent, kJammed };
+
+// What jackd says when a client that went stays in its table: every new
+// client is refused from then on.
+bool SaysJammed(const std::string& log) {
+  if (log.empty()) return false;
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find("NotifyAddClient old_client fails") != std::string::npos) return true;
+  return false;
+}
+
+jack_client_t* OpenWaitClient(const std::string& name, const char* client) {
+  AwaitProgramsCalls();
+  jack_status_t status;
+  return jack_client_open(client, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
+                          &status, name.c_str());
+}
+
+// Closes a client of the wait only once the server has run a few cycles
+// since it opened (at most 5 s): a client closed at once, on a server still
+// starting on a loaded machine, is the one jackd sometimes keeps in its
+// table with a dead socket.
+void CloseWaitClient(jack_client_t* client) {
+  const jack_nframes_t opened = jack_frame_time(client);
+  for (int i = 0; i < 100 && jack_frame_time(client) - opened < 4u * JackServer::kPeriod; ++i)
+    SleepMs(50);
+  jack_client_close(client);
+}
 
 // Waits until the server of the child answers a client as `name`, the
 // child ends, or `seconds` pass. The child's server is up only when it
 // holds the name's socket and is still running after a client reached
 // the name: a jackd that finds the name taken ends, and until then the
-// name leads to someone else's server.
-Outcome AwaitServer(pid_t pid, const std::string& name, double seconds) {
+// name leads to someone else's server. Once a client came and went, a
+// second one must be taken as well (asked for at most 5 s): a server that
+// took the first and refuses the next one is jammed, as it is as soon as
+// its log (`log`, when given) says so.
+Outcome AwaitServer(pid_t pid, const std::string& name, double seconds,
+                    const std::string& log = std::string()) {
   // The refusals meanwhile are not worth printing; whatever took the
   // library's messages before (the program, in its tests) takes them again.
   void (*const reporter)(const char*) = jack_error_callback;
@@ -450,32 +486,40 @@ Outcome AwaitServer(pid_t pid, const std::string& name, double seconds) {
   jack_set_error_function(Quiet);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   Outcome outcome = Outcome::kSilent;
-  while (std::chrono::steady_clock::now() < deadline) {
+  bool answered = false;
+  auto confirmBy = deadline;
+  while (std::chrono::steady_clock::now() < (answered ? confirmBy : deadline)) {
     int st;
     if (waitpid(pid, &st, WNOHANG) == pid) {
       outcome = Outcome::kEnded;
       break;
     }
     if (Serves(pid, name) != 0) {
-      AwaitProgramsCalls();
-      jack_status_t status;
-      jack_client_t* c = jack_client_open(
-          "hbwait", static_cast<jack_options_t>(JackNoStartServer | JackServerName), &status,
-          name.c_str());
+      jack_client_t* c = OpenWaitClient(name, answered ? "hbready" : "hbwait");
       if (c) {
-        jack_client_close(c);
+        CloseWaitClient(c);
         if (waitpid(pid, &st, WNOHANG) == pid) {
           outcome = Outcome::kEnded;
           break;
         }
         if (Serves(pid, name) != 0) {
-          outcome = Outcome::kUp;
-          break;
+          if (answered) {
+            outcome = Outcome::kUp;
+            break;
+          }
+          answered = true;
+          confirmBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          SleepMs(20);
+          continue;
         }
+      } else if (SaysJammed(log)) {
+        outcome = Outcome::kJammed;
+        break;
       }
     }
     SleepMs(50);
   }
+  if (answered && outcome == Outcome::kSilent) outcome = Outcome::kJammed;
   jack_set_error_function(reporter);
   tQuiet = false;
   return outcome;
@@ -649,6 +693,17 @@ bool ConnectToHostStream(jack_client_t* client, jack_port_t* const ports[4]) {
   return ok;
 }
 
+namespace {
+
+// "30 s", "2.5 s".
+std::string Seconds(double s) {
+  char text[32];
+  snprintf(text, sizeof text, "%g s", s);
+  return text;
+}
+
+}  // namespace
+
 JackServer::~JackServer() {
   Stop();
   ReleaseName();
@@ -664,7 +719,7 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
   if (Running()) Stop();
   // Other test runs on the machine may hold every name, and a loaded
   // machine starts servers slowly: a generous deadline for both.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto remaining = [&] {
     return std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
   };
@@ -687,7 +742,7 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
   std::set<std::string> refused;
   std::string words, why = "jackd did not start as ";
   bool saidWaiting = false;
-  int failures = 0;
+  int failures = 0, restarts = 0;
   while (remaining() > 0) {
     if (mLockFd < 0) {
       for (int k = 0; k < kNames && mLockFd < 0; ++k) {
@@ -712,19 +767,42 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
       *error = "cannot start jackd";
       return false;
     }
-    const Outcome outcome = AwaitServer(pid, mName, std::min(30.0, std::max(remaining(), 5.0)));
+    const Outcome outcome =
+        AwaitServer(pid, mName, std::min(mAnswerWait, std::max(remaining(), 5.0)), mLog);
     words = ReadLog(mLog);
-    unlink(mLog.c_str());
     if (outcome == Outcome::kUp) {
+      // The log stays while the server runs: its words tell why, should it
+      // refuse clients later.
+      mRate = sampleRate;
       mPid = pid;
       mKilled = false;
       setenv("JACK_DEFAULT_SERVER", mName.c_str(), 1);
       setenv("JACK_NO_START_SERVER", "1", 1);
       return true;
     }
-    if (outcome == Outcome::kSilent) {
+    unlink(mLog.c_str());
+    if (outcome == Outcome::kSilent || outcome == Outcome::kJammed) {
+      // Ended and started again under its name, a few times: a loaded
+      // machine sometimes leaves a new server that never answers, or one
+      // that keeps a closed client in its table and refuses every later one.
       if (!EndServer(pid)) mKilled = true;
-      *error = WithRegistryHolders("jackd did not answer within 30 s as " + mName + ": " + words);
+      const std::string what = outcome == Outcome::kSilent
+                                   ? "did not answer a client within " + Seconds(mAnswerWait)
+                                   : "refuses every new client";
+      if (restarts < kRestarts) {
+        ++restarts;
+        printf("the test server %s %s; restarting it under its name (%d of %d). jackd's words:\n%s",
+               mName.c_str(), what.c_str(), restarts, kRestarts, words.c_str());
+        fflush(stdout);
+        if (mKilled && TakeBack(jackd, mName, mLockFd)) mKilled = false;
+        RemoveLeftovers(mName);
+        deadline += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(mAnswerWait + 5.0));
+        continue;
+      }
+      *error = WithRegistryHolders("jackd did not answer within " + Seconds(mAnswerWait) + " as " +
+                                   mName + " (started " + std::to_string(restarts + 1) +
+                                   " times; it " + what + "): " + words);
       return false;
     }
     // "Too many servers already active": every entry of the registry taken.
@@ -765,6 +843,37 @@ bool JackServer::Start(std::string* error, const std::string& name, int sampleRa
   return false;
 }
 
+bool JackServer::RestartIfJammed(std::string* error) {
+  error->clear();
+  if (!Running()) {
+    *error = "the server does not run";
+    return false;
+  }
+  void (*const reporter)(const char*) = jack_error_callback;
+  gQuietFallback = reporter;
+  tQuiet = true;
+  jack_set_error_function(Quiet);
+  bool takes = false;
+  // A loaded machine may keep the server from taking the client at once.
+  for (int i = 0; i < 25 && !takes && Running(); ++i) {
+    if (i) SleepMs(200);
+    if (jack_client_t* c = OpenWaitClient(mName, "hbcheck")) {
+      CloseWaitClient(c);
+      takes = true;
+    }
+  }
+  jack_set_error_function(reporter);
+  tQuiet = false;
+  if (takes) return false;
+  const std::string name = mName, words = ReadLog(mLog);
+  printf("the test server %s refuses every new client; restarting it under its name. jackd's "
+         "words:\n%s",
+         name.c_str(), words.c_str());
+  fflush(stdout);
+  Stop();
+  return Start(error, name, mRate);
+}
+
 void JackServer::Pause() {
   if (mPid > 0) kill(mPid, SIGSTOP);
 }
@@ -779,6 +888,7 @@ void JackServer::Kill() {
   int st;
   waitpid(mPid, &st, 0);
   mPid = -1;
+  unlink(mLog.c_str());
   mKilled = true;
 }
 
@@ -795,6 +905,7 @@ void JackServer::End(bool signalFirst, int ms) {
     Resume();
     if (!EndServer(mPid, signalFirst)) mKilled = true;
     mPid = -1;
+    unlink(mLog.c_str());
   }
   // The registry keeps a killed server's entry until a server of its name
   // starts: one is started and stopped to take the entry back.
@@ -813,6 +924,16 @@ void JackServer::ReleaseName() {
   mKilled = false;
   close(mLockFd);
   mLockFd = -1;
+}
+
+bool AwaitFirstUse(JackServer& server, const std::function<bool()>& ready) {
+  if (ready()) return true;
+  std::string error;
+  if (!server.RestartIfJammed(&error)) {
+    if (!error.empty()) printf("the test server could not be started again: %s\n", error.c_str());
+    return false;
+  }
+  return ready();
 }
 
 std::vector<std::string> TakeBackStaleServers() {

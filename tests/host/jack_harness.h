@@ -52,6 +52,19 @@ public:
   void Pause();
   void Resume();
   bool Running() const { return mPid > 0; }
+  // How long Start waits for a new server to take a client. A server that
+  // does not in that time, or takes one and then refuses every other (a
+  // loaded machine sometimes leaves jackd so), is ended and started again
+  // under its name up to kRestarts times, each said in the test's output
+  // with jackd's words; Start fails only after that.
+  void SetAnswerWait(double seconds) { mAnswerWait = seconds; }
+  static constexpr int kRestarts = 3;
+  // For a running server that a client of the program cannot reach: when
+  // it refuses a client of the test as well (asked for some seconds), it
+  // is ended and started again under its name, as Start does, and true
+  // comes back once it runs again. False when it takes clients (`error`
+  // empty) or cannot be brought back (`error` says why).
+  bool RestartIfJammed(std::string* error);
   const std::string& Name() const { return mName; }
 
 private:
@@ -65,7 +78,17 @@ private:
   std::string mName, mLog;
   int mLockFd = -1;      // holds the name
   bool mKilled = false;  // the registry still holds the name's killed server
+  double mAnswerWait = 30.0;
+  int mRate = kSampleRate;
 };
+
+// Waits for a program's first use of a new server of the test with `ready`
+// (which asks until it comes true or its own bound passes). When it does not
+// come and the server refuses a client of the test as well, the server is
+// started again under its name (said in the test's output) and `ready` is
+// asked once more: the program finds it there as it finds a server that
+// came back.
+bool AwaitFirstUse(JackServer& server, const std::function<bool()>& ready);
 
 // Takes back the registry entries that servers whose process is gone left
 // behind, whatever their names (of the test servers' names, those no test

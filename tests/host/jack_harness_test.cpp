@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -160,5 +161,158 @@ TEST(TestJackServer, AServerThatCannotStartSaysWhyInJackdsWords) {
       << error;
   EXPECT_EQ(error.find("jackdmp 1.9.21"), std::string::npos) << "the banner is not the reason";
 }
+
+// A running server that refuses every client (here: its socket gone from
+// JACK's folder, so that no client reaches it) is started again under its
+// name; one that takes clients is left as it is.
+TEST(TestJackServer, ARunningServerThatRefusesClientsIsRestartedUnderItsName) {
+  JackServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(&error)) << error;
+  const std::string name = server.Name();
+  jack_client_t* marker = OpenOn(name, "hbmarker");
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FALSE(server.RestartIfJammed(&error));
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(server.Running());
+  EXPECT_NE(PortsOn(name).find("system:playback_1"), std::string::npos);
+  jack_client_close(marker);
+
+  const std::string socket = "/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0";
+  ASSERT_EQ(unlink(socket.c_str()), 0) << socket;
+  EXPECT_EQ(PortsOn(name).find("system:playback_1"), std::string::npos) << "still reached";
+  ::testing::internal::CaptureStdout();
+  const bool restarted = server.RestartIfJammed(&error);
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  printf("%s", said.c_str());
+  EXPECT_TRUE(restarted) << error;
+  EXPECT_TRUE(server.Running());
+  EXPECT_EQ(server.Name(), name);
+  EXPECT_NE(said.find("the test server " + name + " refuses every new client; restarting it "
+                      "under its name. jackd's words:\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(PortsOn(name).find("system:playback_1"), std::string::npos);
+  server.Stop();
+  EXPECT_EQ(TracesOf(name), std::vector<std::string>());
+}
+
+}  // namespace
+
+namespace {
+
+// A server whose first starts take no client, by a stand-in jackd on the
+// search path: "silent" ones say so and wait, "jammed" ones listen at the
+// name's socket, drop every client and say what jackd says when it keeps a
+// dead client in its table. After those, the real jackd runs.
+struct BadStarts {
+  const char* what;
+  std::vector<std::string> starts;  // the stand-in's, in order
+  double answerWait;
+  bool starts_in_the_end;
+};
+
+void PrintTo(const BadStarts& c, std::ostream* os) { *os << c.what; }
+
+class ABadServer : public ::testing::TestWithParam<BadStarts> {};
+
+const char kJammedServer[] =
+    "import os, socket, sys\n"
+    "name = sys.argv[sys.argv.index('-n') + 1]\n"
+    "path = '/dev/shm/jack_%s_%d_0' % (name, os.getuid())\n"
+    "s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+    "s.bind(path)\n"
+    "s.listen(8)\n"
+    "while True:\n"
+    "    c, _ = s.accept()\n"
+    "    c.close()\n"
+    "    sys.stderr.write('NotifyAddClient old_client fails name = hbwait\\n')\n"
+    "    sys.stderr.flush()\n";
+
+// The number the stand-in counted, as it wrote it.
+std::string Count(const TempDir& dir) {
+  std::string n = readText(dir.path("starts"));
+  while (!n.empty() && (n.back() == '\n' || n.back() == ' ')) n.pop_back();
+  return n.empty() ? "0" : n;
+}
+
+TEST_P(ABadServer, IsStartedAgainUnderItsNameAFewTimes) {
+  const BadStarts& c = GetParam();
+  TempDir dir;
+  const std::string realPath = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+  std::string kinds;
+  for (const std::string& k : c.starts) kinds += k + " ";
+  writeText(dir.path("jammed.py"), kJammedServer);
+  writeText(dir.path("jackd"),
+            "#!/bin/sh\n"
+            "n=$(cat '" + dir.path("starts") + "' 2>/dev/null || echo 0)\n"
+            "echo $((n + 1)) > '" + dir.path("starts") + "'\n"
+            "kind=$(echo '" + kinds + "' | cut -d ' ' -f $((n + 1)))\n"
+            "case \"$kind\" in\n"
+            "silent)\n"
+            "  echo \"stand-in jackd: start $((n + 1)) takes no client\" >&2\n"
+            "  exec sleep 600;;\n"
+            "jammed)\n"
+            "  exec python3 '" + dir.path("jammed.py") + "' \"$@\";;\n"
+            "esac\n"
+            "PATH='" + realPath + "' exec jackd \"$@\"\n");
+  ASSERT_EQ(chmod(dir.path("jackd").c_str(), 0755), 0);
+  const std::string path = FolderOf(dir) + ":" + realPath;
+  std::string error, said;
+  bool started = false;
+  JackServer server;
+  {
+    EnvGuard guard("PATH", path.c_str());
+    server.SetAnswerWait(c.answerWait);
+    ::testing::internal::CaptureStdout();
+    started = server.Start(&error);
+    said = ::testing::internal::GetCapturedStdout();
+  }
+  printf("%s", said.c_str());
+  const int restarts = std::min(static_cast<int>(c.starts.size()), JackServer::kRestarts);
+  EXPECT_EQ(Count(dir), std::to_string(restarts + 1));
+  // Each restart is told, with the server's name, why and jackd's words.
+  size_t from = 0;
+  for (int i = 1; i <= restarts; ++i) {
+    const std::string& kind = c.starts[static_cast<size_t>(i - 1)];
+    const std::string why = kind == "silent" ? "did not answer a client within" : "refuses every new client";
+    const std::string words = kind == "silent"
+                                  ? "stand-in jackd: start " + std::to_string(i) + " takes no client"
+                                  : "NotifyAddClient old_client fails name = hbwait";
+    const size_t at = said.find("the test server " + server.Name() + " " + why, from);
+    ASSERT_NE(at, std::string::npos) << "restart " << i << ":\n" << said;
+    const size_t count = said.find("(" + std::to_string(i) + " of 3). jackd's words:\n" + words, at);
+    ASSERT_NE(count, std::string::npos) << "restart " << i << ":\n" << said;
+    from = count + 1;
+  }
+  EXPECT_EQ(said.find("restarting", from), std::string::npos) << said;
+  EXPECT_EQ(started, c.starts_in_the_end) << error;
+  EXPECT_EQ(server.Running(), c.starts_in_the_end);
+  const std::string name = server.Name();
+  if (c.starts_in_the_end) {
+    // The real server under the same name, taking clients.
+    jack_client_t* client = OpenOn(name, "hbafter");
+    ASSERT_NE(client, nullptr);
+    jack_client_close(client);
+  } else {
+    const std::string why = c.starts.back() == "silent" ? "did not answer a client within 2 s"
+                                                        : "refuses every new client";
+    EXPECT_NE(error.find("jackd did not answer within 2 s as " + name + " (started 4 times; it " +
+                         why + "): "),
+              std::string::npos)
+        << error;
+  }
+  server.Stop();
+  EXPECT_EQ(TracesOf(name), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TestJackServer, ABadServer,
+    ::testing::Values(BadStarts{"SilentOnce", {"silent"}, 10.0, true},
+                      BadStarts{"JammedOnce", {"jammed"}, 10.0, true},
+                      BadStarts{"SilentThenJammed", {"silent", "jammed"}, 10.0, true},
+                      BadStarts{"AlwaysSilent", {"silent", "silent", "silent", "silent"}, 2.0, false},
+                      BadStarts{"AlwaysJammed", {"jammed", "jammed", "jammed", "jammed"}, 2.0, false}),
+    [](const ::testing::TestParamInfo<BadStarts>& i) { return std::string(i.param.what); });
 
 }  // namespace
