@@ -1050,9 +1050,12 @@ bool IFxAccessibleControl::refreshChoice() {
   }
   const std::string chosen = spokenValueText();
   const bool had = mChoiceList && !mChoiceList->children().empty();
-  if (!mChoiceList)
+  if (!mChoiceList) {
     mChoiceList = plat::Ref<plat::AccessibleElement>::adopt(
         new plat::AccessibleElement(owner(), plat::AccessibleRole::Menu, "", {}));
+    // Its parent is this list, where readers find it among the children.
+    addChild(mChoiceList.get());
+  }
   if (had && chosen == mChoice) return false;
   // Another object for another choice: readers take a new item for a
   // new choice and say it.
