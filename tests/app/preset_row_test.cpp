@@ -266,7 +266,9 @@ TEST_F(PresetRow, NameFieldEndsWithReturnAndIsCancelledByEscape) {
   input.Key("Escape");
   ASSERT_TRUE(FieldGone()) << "the field stays after Escape";
   EXPECT_EQ(SettledDisplay(), row) << "the display does not show the old name after Escape";
-  input.Type("bar");
+  // (No letters or digits: the preset list, which has the focus again,
+  // takes them as a program's number or the start of its name.)
+  input.Type("+-.,");
   ClickAt(kQuietX, kQuietY);
   Rest();
   EXPECT_EQ(PresetName(), initial);
