@@ -144,12 +144,11 @@ void IRnPresetSwitch::OnMouseDown(int, int, IMouseMod* mod) {
   const int step = mod && mod->R ? 10 : 1;
   mValue = 1.0;
   if (mPlug) {
-    const int current = mPlug->GetCurrentPresetIdx();
-    const int next = mDirection == kSwitchUp ? current + step : current - step;
+    const int signedStep = mDirection == kSwitchUp ? step : -step;
     if (mProvider)
-      mProvider->choosePreset(mPlug, next);
+      mProvider->stepPreset(mPlug, signedStep);
     else
-      Rawnfield::IFxPresetProvider::restorePresetIn(mPlug, next);
+      Rawnfield::IFxPresetProvider::restorePresetIn(mPlug, mPlug->GetCurrentPresetIdx() + signedStep);
   }
   SetDirty(true);
 }

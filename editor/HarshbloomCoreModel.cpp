@@ -41,6 +41,11 @@ void HarshbloomCoreModel::choosePreset(int index) {
   Rawnfield::IFxPresetProvider::restorePresetIn(&mFx, index);
 }
 
+// Here a heading is a program like any other: a step lands on it.
+void HarshbloomCoreModel::stepPreset(int step) {
+  Rawnfield::IFxPresetProvider::restorePresetIn(&mFx, mFx.GetCurrentPresetIdx() + step);
+}
+
 void HarshbloomCoreModel::renameProgram(const char* name) {
   Rawnfield::IFxPresetProvider::nameProgramIn(&mFx, name);
 }

@@ -21,6 +21,7 @@ public:
   const Rawnfield::PlugConfig& config() const override { return mFx.getConfig(); }
   const Rawnfield::VersionInfo& versionInfo() const override { return mFx.getVersionInfo(); }
   void choosePreset(int index) override;
+  void stepPreset(int step) override;
   void renameProgram(const char* name) override;
 
   Pictures pictures() override;

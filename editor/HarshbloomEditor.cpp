@@ -510,6 +510,10 @@ void HarshbloomEditor::choosePreset(IFxBase*, int idx) {
   mModel.choosePreset(idx);
 }
 
+void HarshbloomEditor::stepPreset(IFxBase*, int step) {
+  mModel.stepPreset(step);
+}
+
 void HarshbloomEditor::renameProgram(IFxBase*, const char* name) {
   mModel.renameProgram(name);
 }

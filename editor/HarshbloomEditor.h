@@ -82,6 +82,7 @@ public:
   // IFxPresetProvider: the current program of the model's plug-in base.
   std::string GetCurrentPresetString() override;
   void choosePreset(IFxBase* plug, int idx) override;
+  void stepPreset(IFxBase* plug, int step) override;
   void renameProgram(IFxBase* plug, const char* name) override;
 
   // IScopeController. The settings live in the model's configuration.

@@ -66,6 +66,8 @@ public:
   virtual const Rawnfield::VersionInfo& versionInfo() const = 0;
   // A factory program chosen, or the current one named anew.
   virtual void choosePreset(int index) = 0;
+  // The program `step` on from the current one (back when negative).
+  virtual void stepPreset(int step) = 0;
   virtual void renameProgram(const char* name) = 0;
 
   // ---- Display data

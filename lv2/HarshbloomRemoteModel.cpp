@@ -320,6 +320,19 @@ void HarshbloomRemoteModel::choosePreset(int index) {
   markDirty(kPresetDisplay);
 }
 
+// The plug-in takes no heading: a step that lands on one goes on to the
+// program beyond it in the same direction, and one that finds none before
+// the list ends does nothing.
+void HarshbloomRemoteModel::stepPreset(int step) {
+  if (step == 0) return;
+  int index = mParams->GetCurrentPresetIdx() + step;
+  const int towards = step > 0 ? 1 : -1;
+  while (index >= 0 && index < mParams->NPresets() && strchr(mParams->GetPresetName(index), '#'))
+    index += towards;
+  if (index < 0 || index >= mParams->NPresets()) return;
+  choosePreset(index);
+}
+
 void HarshbloomRemoteModel::renameProgram(const char* name) {
   Rawnfield::IFxPresetProvider::nameProgramIn(mParams.get(), name);
   mSink->sendName(mParams->GetPresetName(mParams->GetCurrentPresetIdx()));

@@ -80,6 +80,7 @@ public:
   const Rawnfield::PlugConfig& config() const override { return mConfig; }
   const Rawnfield::VersionInfo& versionInfo() const override { return mVersion; }
   void choosePreset(int index) override;
+  void stepPreset(int step) override;
   void renameProgram(const char* name) override;
   Pictures pictures() override;
   int curveView() const override { return mView; }

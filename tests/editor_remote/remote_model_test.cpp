@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,30 @@ TEST_F(RemoteModel, AHeadingIsNoProgramToChoose) {
     if (!std::isnan(values[p])) {
       EXPECT_EQ(Value(p), values[p]) << p;
     }
+  }
+}
+
+// The editor's step buttons pass over a heading to the program beyond it,
+// one way and the other, by one or by ten; a step past either end of the
+// list, or onto headings to its end, does nothing.
+TEST_F(RemoteModel, StepsPassOverHeadings) {
+  auto heading = [&](int i) { return strchr(model->plug().GetPresetName(i), '#') != nullptr; };
+  const int count = model->plug().NPresets();
+  ASSERT_TRUE(heading(13));  // "### HARDCORE ###"
+  struct Step {
+    int from, step, lands;
+  };
+  const Step steps[] = {{12, 1, 14}, {14, -1, 12}, {3, 10, 14}, {23, -10, 12}, {1, -1, 0},
+                        {0, -1, 0},  {count - 1, 1, count - 1}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::to_string(s.from) + " by " + std::to_string(s.step));
+    ASSERT_FALSE(heading(s.from));
+    model->choosePreset(s.from);
+    ASSERT_EQ(model->plug().GetCurrentPresetIdx(), s.from);
+    sink.sent.clear();
+    model->stepPreset(s.step);
+    EXPECT_EQ(model->plug().GetCurrentPresetIdx(), s.lands);
+    EXPECT_EQ(sink.sent.empty(), s.lands == s.from);
   }
 }
 

@@ -952,6 +952,10 @@ void IRnPresetMenu::displayMenuAndWaitForUserAction() {
   if (Popup()) applyChoice();
 }
 
+void IFxPresetProvider::stepPreset(IFxBase* plug, int step) {
+  choosePreset(plug, plug->GetCurrentPresetIdx() + step);
+}
+
 void IRnPresetMenu::applyChoice() {
   if (!mPlug) return;
   const int preset = chosenPreset();

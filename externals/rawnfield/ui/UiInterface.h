@@ -124,6 +124,9 @@ public:
   // current one: the plug-in takes it, and its host hears of it. An editor
   // whose plug-in runs elsewhere passes the choice on.
   virtual void choosePreset(IFxBase* plug, int idx) { restorePresetIn(plug, idx); }
+  // The user stepped `step` programs on (back when negative) from the
+  // current one.
+  virtual void stepPreset(IFxBase* plug, int step);
   virtual void renameProgram(IFxBase* plug, const char* name) { nameProgramIn(plug, name); }
   // What the above do in the plug-in at hand.
   static void restorePresetIn(IFxBase* plug, int idx);
