@@ -896,7 +896,9 @@ struct HbPlugClass {
   AtkPlugClass parent;
 };
 GType hb_plug_get_type();
-G_DEFINE_TYPE(HbPlug, hb_plug, ATK_TYPE_PLUG)
+void hb_plug_component_init(AtkComponentIface* iface);
+G_DEFINE_TYPE_WITH_CODE(HbPlug, hb_plug, ATK_TYPE_PLUG,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, hb_plug_component_init))
 
 // A plug the host's bridge still holds once the editor has gone (or
 // another has come) holds nothing.
@@ -927,6 +929,9 @@ AtkStateSet* plugRefStateSet(AtkObject* o) {
   return set;
 }
 
+// The socket's only child.
+gint plugGetIndexInParent(AtkObject* o) { return plugInUse(o) && atk_object_get_parent(o) ? 0 : -1; }
+
 void hb_plug_class_init(HbPlugClass* k) {
   AtkObjectClass* ac = ATK_OBJECT_CLASS(k);
   ac->get_name = plugGetName;
@@ -934,8 +939,69 @@ void hb_plug_class_init(HbPlugClass* k) {
   ac->get_n_children = plugGetNChildren;
   ac->ref_child = plugRefChild;
   ac->ref_state_set = plugRefStateSet;
+  ac->get_index_in_parent = plugGetIndexInParent;
 }
 void hb_plug_init(HbPlug*) {}
+
+// The plug's place: the area its windows cover. In window coordinates, the
+// host's: its window's origin is where the socket's holder is on the screen
+// less where it is in its window.
+void plugGetExtents(AtkComponent* c, gint* x, gint* y, gint* w, gint* h, AtkCoordType type) {
+  AtkObject* o = ATK_OBJECT(c);
+  Rect r;
+  if (plugInUse(o)) {
+    bool first = true;
+    for (Window* win : shownWindows()) {
+      const Rect f = topLeftRect(win->frame());
+      if (first) {
+        r = f;
+        first = false;
+        continue;
+      }
+      const double right = std::max(r.x + r.w, f.x + f.w), bottom = std::max(r.y + r.h, f.y + f.h);
+      r.x = std::min(r.x, f.x);
+      r.y = std::min(r.y, f.y);
+      r.w = right - r.x;
+      r.h = bottom - r.y;
+    }
+  }
+  if (type == ATK_XY_WINDOW) {
+    AtkObject* socket = atk_object_get_parent(o);
+    AtkObject* holder = socket ? atk_object_get_parent(socket) : nullptr;
+    gint sx = 0, sy = 0, wx = 0, wy = 0;
+    if (holder && ATK_IS_COMPONENT(holder)) {
+      atk_component_get_extents(ATK_COMPONENT(holder), &sx, &sy, nullptr, nullptr, ATK_XY_SCREEN);
+      atk_component_get_extents(ATK_COMPONENT(holder), &wx, &wy, nullptr, nullptr, ATK_XY_WINDOW);
+    }
+    r.x -= sx - wx;
+    r.y -= sy - wy;
+  }
+  if (x) *x = gint(r.x);
+  if (y) *y = gint(r.y);
+  if (w) *w = gint(r.w);
+  if (h) *h = gint(r.h);
+}
+
+void hb_plug_component_init(AtkComponentIface* iface) { iface->get_extents = plugGetExtents; }
+
+// The host's socket and our plug live in one process and share its one
+// bridge. The bridge's own embedding sends the plug a message on the bus
+// naming the socket, and from then on the plug's place is asked of the
+// socket over the bus, the asker waiting for the answer: here a question
+// the process sends itself and cannot answer while it waits, so the host
+// froze for the bus's whole timeout whenever a reader asked where the
+// editor is. Here the socket takes the plug's id (through which readers
+// reach the plug) without that message, and the plug has the socket for
+// its parent directly; its place stays its own.
+void embedInProcess(AtkSocket* socket, AtkObject* plug, const gchar* id) {
+  AtkSocketClass* k = ATK_SOCKET_CLASS(g_type_class_peek(ATK_TYPE_SOCKET));
+  if (!k) return;
+  const auto busEmbed = k->embed;
+  k->embed = [](AtkSocket*, const gchar*) {};
+  atk_socket_embed(socket, id);
+  k->embed = busEmbed;
+  atk_object_set_parent(plug, ATK_OBJECT(socket));
+}
 
 // The host's socket that holds a screen point (top-left origin): of the
 // sockets in its tree, the smallest whose area holds it; the only one when
@@ -1009,7 +1075,7 @@ struct HostedSource : LoopSource {
     if (!socket) return;
     gchar* id = atk_plug_get_id(ATK_PLUG(b.root));
     if (id && *id) {
-      atk_socket_embed(socket, id);
+      embedInProcess(socket, b.root, id);
       embedded = true;
     }
     g_free(id);

@@ -382,21 +382,25 @@ def read_like_a_screen_reader(reader, acc):
     return time.monotonic() - start
 
 
-def ask_everything(reader, acc):
+def ask_everything(reader, acc, times=None):
     """Every question a reader may ask of one object, as a reader asks them
     (fresh, not from libatspi's cache): name, role, description, states,
     attributes, relations, parent and index in it, children, the
     component's place, the value, the actions, the text and the selection.
     The answers by question; a question that failed gives its error's text
-    (an object may lack an interface, or be gone meanwhile)."""
+    (an object may lack an interface, or be gone meanwhile). With times (a
+    dict), how long each question took to answer, in seconds."""
     A = reader.Atspi
     out = {}
 
     def ask(question, call):
+        start = time.monotonic()
         try:
             out[question] = call()
         except Exception as e:  # noqa: BLE001 - what failed is the answer
             out[question] = "error: %s" % e
+        if times is not None:
+            times[question] = time.monotonic() - start
 
     acc.clear_cache()
     ask("name", lambda: acc.get_name())

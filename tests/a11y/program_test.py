@@ -30,6 +30,9 @@ BUSES = None
 # A key's event is due at once; this only tells a lost or very late one from
 # a slow machine. The times are printed, for the record.
 EVENT_TIMEOUT = 5.0
+# The longest a question to a process may take (a loaded machine included):
+# a process that answers no one for longer stalls the reader with it.
+SLOW_ANSWER = 2.0
 
 
 def ask_the_whole_tree(case, reader, top, alive, log, ours=None, limit=5000):
@@ -44,7 +47,11 @@ def ask_the_whole_tree(case, reader, top, alive, log, ours=None, limit=5000):
         checked = checked or acc == ours
         seen += 1
         case.assertLess(seen, limit, "the tree does not end")
-        answers = h.ask_everything(reader, acc)
+        times = {}
+        answers = h.ask_everything(reader, acc, times)
+        question, took = max(times.items(), key=lambda qt: qt[1])
+        case.assertLess(took, SLOW_ANSWER, "%r (%r) took %.1f s to answer %r: the process stalls meanwhile" % (
+            answers.get("name"), answers.get("role"), took, question))
         failed = [q for q, a in answers.items() if isinstance(a, str) and a.startswith("error: ")]
         if failed:
             # A process that crashes takes a while to be gone.
