@@ -825,8 +825,19 @@ class Host(unittest.TestCase):
         everything = ask_the_whole_tree(self, r, host, alive, self.log, editor)
         self.assertGreater(everything, ours)
         print("  %d objects in the host's tree, %d of them the editor's" % (everything, ours))
+        # What holds the editor in the host's socket (the editor's window's
+        # parent): where the editor is, and the child of its parent where it
+        # says it is.
+        place = h.ask_everything(r, editor)["extents screen"]
+        holder = h.ask_everything(r, editor)["parent"]
+        holder = h.ask_everything(r, holder)["parent"]
+        told = h.ask_everything(r, holder)
+        self.assertEqual((told["role"], told["extents screen"]), ("filler", place), told)
+        socket = told["parent"]
+        socket.clear_cache()
+        self.assertEqual(socket.get_child_at_index(told["index in parent"]), holder, told)
         # The keyboard in the editor: a click on its margin, then Tabs.
-        x, y, _, _ = h.ask_everything(r, editor)["extents screen"]
+        x, y, _, _ = place
         xt = h.XTest()
         self.addCleanup(xt.close)
         xt.click(x + 2, y + 2)
