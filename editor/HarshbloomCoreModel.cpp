@@ -43,7 +43,7 @@ void HarshbloomCoreModel::choosePreset(int index) {
 
 // Here a heading is a program like any other: a step lands on it.
 void HarshbloomCoreModel::stepPreset(int step) {
-  Rawnfield::IFxPresetProvider::restorePresetIn(&mFx, mFx.GetCurrentPresetIdx() + step);
+  choosePreset(mFx.GetCurrentPresetIdx() + step);
 }
 
 void HarshbloomCoreModel::renameProgram(const char* name) {
