@@ -30,7 +30,8 @@ public:
   // Zeroes all `capacity` entries.
   void clear();
   // Brings in the page holding the first entries of an array mapped on its
-  // own (a block's first writes fault there otherwise), contents kept.
+  // own, and every page of one from the heap (a block's first writes fault
+  // there otherwise), contents kept.
   void touchFirstPage();
   // grow(n), then all entries zero: the scratch rule of the units'
   // setBlockSize.

@@ -68,10 +68,20 @@ bool WorkBuffer::grow(int n) {
 }
 
 void WorkBuffer::touchFirstPage() {
-  if (!mapped || !data) return;
-  // Written as it is: a read alone would map the shared zero page.
-  volatile double* first = data;
-  *first = *first;
+  if (!data || capacity <= 0) return;
+  // An array mapped on its own: the page of its first entries. One from the
+  // heap (under kMapBytes) may lie on pages the heap has never written
+  // (calloc leaves fresh ones as they come): all of its pages.
+  constexpr uintptr_t kPage = 4096;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = mapped ? (start / kPage + 1) * kPage
+                               : start + sizeof(double) * static_cast<size_t>(capacity);
+  for (uintptr_t at = start; at < end; at = (at / kPage + 1) * kPage) {
+    // Written as it is: a read alone would map the shared zero page.
+    volatile double* entry = data + (at - start + sizeof(double) - 1) / sizeof(double);
+    if (entry >= data + capacity) break;
+    *entry = *entry;
+  }
 }
 
 void WorkBuffer::clear() {
