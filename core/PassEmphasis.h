@@ -68,8 +68,7 @@ public:
   // The shelf's response at a frequency given as a fraction of the rate.
   double gainAt(double fraction) const {
     const double w = 2.0 * 3.141592653589793 * fraction;
-    const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2.0 * w),
-                 s2 = std::sin(2.0 * w);
+    const double c1 = std::cos(w), s1 = std::sin(w), c2 = std::cos(2.0 * w), s2 = std::sin(2.0 * w);
     const double nr = mB0 + mB1 * c1 + mB2 * c2, ni = -(mB1 * s1 + mB2 * s2);
     const double dr = 1.0 + mA1 * c1 + mA2 * c2, di = -(mA1 * s1 + mA2 * s2);
     return std::sqrt((nr * nr + ni * ni) / (dr * dr + di * di));
