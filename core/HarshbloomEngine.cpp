@@ -83,6 +83,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
     o.setBlockSize(frames);
     o.reset();
   }
+  for (PassEmphasis& e : mPassEmphasis) e.design();
   forgetDry();
   // All zeros: new ones come so; kept ones are cleared only when a block
   // may have written them since.

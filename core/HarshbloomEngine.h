@@ -24,6 +24,7 @@
 #include "HqFilterUnit.h"
 #include "InputProcessor.h"
 #include "Oversampler.h"
+#include "PassEmphasis.h"
 #include "Saturator.h"
 #include "SoftClipper.h"
 #include "SubBandProcessor.h"
@@ -251,6 +252,13 @@ private:
   // saturator's and the limiter's, the other three stay idle.
   enum { kSaturatorOversampler = 0, kClipperOversampler = 1, kNumOversamplers = 5 };
   Rawnfield::Oversampler mOversamplers[kNumOversamplers];
+  // Each running pass's top-end loss made up at the base rate: the
+  // saturator's on the wet signal after its pass, the limiter's before its
+  // pass (so the limiter still has the last word on the level). A shelf
+  // that sat out the last block starts again from silence.
+  PassEmphasis mPassEmphasis[2];
+  bool mEmphasisRan[2] = {false, false};
+  void emphasise(int pass, double** io, int n);
   uint32_t mCapturePhase = 0;  // samples since the scope's last capture
   // The dry signal as late at the mix as the wet one, which the output
   // saturator's oversampled pass has delayed: the last frames of the input

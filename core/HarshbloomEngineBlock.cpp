@@ -172,11 +172,13 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
       });
   mBypassGain = mBypassSmoother.state;
 
-  if (oversampling)
+  if (oversampling) {
     mOversamplers[kSaturatorOversampler].run(
         out, n, [this](double** up, int m) { mOutputSaturator.process(up, m); });
-  else
+    emphasise(kSaturatorOversampler, out, n);
+  } else {
     mOutputSaturator.process(out, n);
+  }
 
   mDumpExpand.process(out, n);
 
@@ -205,13 +207,16 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
         for (int c = 0; c < 2; ++c) blend(out[c], mixDry[c], w, from, n);
       });
 
-  if (rec.limiterMode.value > 0.0) {
-    if (oversampling)
-      mOversamplers[kClipperOversampler].run(
-          out, n, [this](double** up, int m) { mSoftClipper.process(up, up, m); });
-    else
-      mSoftClipper.process(out, out, n);
+  const bool limiting = rec.limiterMode.value > 0.0;
+  if (limiting && oversampling) {
+    emphasise(kClipperOversampler, out, n);
+    mOversamplers[kClipperOversampler].run(
+        out, n, [this](double** up, int m) { mSoftClipper.process(up, up, m); });
+  } else if (limiting) {
+    mSoftClipper.process(out, out, n);
   }
+  mEmphasisRan[kSaturatorOversampler] = oversampling;
+  mEmphasisRan[kClipperOversampler] = limiting && oversampling;
 
   // The constant part the asymmetric stages leave (the limiter's among
   // them, as it flattens one side of a lopsided wave more than the other)
@@ -226,6 +231,11 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   fadeChange(out, n, true);
   finishPiece(dry, out, n);
   mSleep.ran(dry, out, n, mHoldFrame < 0 && mFadeInFrame < 0);
+}
+
+void HarshbloomEngine::emphasise(int pass, double** io, int n) {
+  if (!mEmphasisRan[pass]) mPassEmphasis[pass].clear();
+  mPassEmphasis[pass].process(io, n);
 }
 
 void HarshbloomEngine::alignDry(double** dry, int n, bool oversampling, double** mix) {

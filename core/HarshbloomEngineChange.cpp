@@ -100,6 +100,7 @@ void HarshbloomEngine::resetSettlingFilters() {
   mDcBlocker.reset();
   mOversamplers[kSaturatorOversampler].reset();
   mOversamplers[kClipperOversampler].reset();
+  for (PassEmphasis& e : mPassEmphasis) e.clear();
   forgetDry();
 }
 

@@ -137,8 +137,10 @@ TEST_P(Lv2Latency, ReportedIsTheDelayTheOversampledPassesAdd) {
       const std::vector<double> over = chain.impulseResponse(frames);
       const float reported = chain.plug().latency();
       const double added = delayBehind(plain, over, rate);
-      // One pass is some 1.03 frames, two some 2.05, at every rate.
-      EXPECT_NEAR(added, limiter ? 2.05 : 1.03, 0.03);
+      // One pass is some 1.00 frames, two some 2.00, at every rate (the
+      // shelf that makes up each pass's top-end loss takes back the few
+      // hundredths of a frame its filters add to the whole one).
+      EXPECT_NEAR(added, limiter ? 2.0 : 1.0, 0.03);
       EXPECT_EQ(reported, static_cast<float>(std::lround(added)));
       EXPECT_EQ(correlationLag(plain, over), static_cast<int>(reported));
     }
@@ -222,11 +224,14 @@ TEST(Lv2DryWetSwitch, DryGlidesToItsTimeWithoutAClick) {
   EXPECT_EQ(allocations, 0);
 }
 
-// Oversampling on, the Dry/Wet mix of a linear program: the mix costs no
-// more at any frequency than oversampling costs the wet signal alone (its
-// passes' own gentle roll-off towards the Nyquist frequency), measured
-// against the same mix with oversampling off. A dry signal out of step
-// with the wet one would comb: at half and half it lost 16 dB at 20 kHz.
+// Oversampling on, the Dry/Wet mix of a linear program is as flat as with
+// oversampling off, within half a decibel from 20 Hz to 20 kHz at every
+// mix, rate and limiter setting: the passes' top-end loss is made up, and
+// the mix costs no more at any frequency than oversampling costs the wet
+// signal alone. A dry signal out of step with the wet one would comb: at
+// half and half it lost 16 dB at 20 kHz. Without the make-up, one pass
+// lost about 0.55 dB at 20 kHz at 44.1 kHz, and two (the limiter's too)
+// twice that.
 struct MixCase {
   double rate;
   bool limiter;
@@ -263,9 +268,7 @@ TEST_P(Lv2DryWet, MixedWithOversamplingNoFrequencyDips) {
       const double cost = wetOver[i] - wetPlain[i];
       const double change = over[i] - plain[i];
       EXPECT_GE(change, cost - 0.1) << freqs[i] << " Hz";
-      EXPECT_LE(change, 0.1) << freqs[i] << " Hz";
-      // The passes themselves lose at most about a decibel at 20 kHz.
-      EXPECT_GE(change, -1.1) << freqs[i] << " Hz";
+      EXPECT_NEAR(change, 0.0, 0.5) << freqs[i] << " Hz";
     }
   }
 }
