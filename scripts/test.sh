@@ -19,6 +19,16 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 # scripts/run.sh of an older version configured without them gets them).
 cmake -S . -B "$build" -DHB_BENCH=ON "$@"
 cmake --build "$build" -j "$jobs"
+# The JACK client library keeps a metadata store (Berkeley DB) in
+# /dev/shm/jack_db-UID, shared by every client of the user. A client killed
+# while it made the store leaves a region file of no length, and every JACK
+# client opened after that dies of SIGBUS in the library, test servers and
+# the program alike: such a store is removed (the next client makes it anew).
+jack_db=/dev/shm/jack_db-$(id -u)
+if [ -d "$jack_db" ] && find "$jack_db" -maxdepth 1 -name '__db.*' -size 0 | grep -q .; then
+  echo "Removing $jack_db: a region file of JACK's metadata store is empty (a client was killed while making it)"
+  rm -rf "$jack_db"
+fi
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
 if [ "$status" -ne 0 ]; then
