@@ -329,28 +329,25 @@ TEST_P(Lv2PageFaults, FirstBlockAfterActivationTakesNone) {
   const int programs[] = {0, 12, 37, 61, 74};
   // The process's first instance of a program runs code and reads shared
   // tables for the first time (their pages fault once per process): an
-  // instance added beside others that play finds them in.
-  {
-    Instance first(kRate, features);
-    ASSERT_TRUE(first.ok());
-    first.activate();
+  // instance added beside others that play finds them in. So the same
+  // steps run once unwatched, in the same order (a preset before
+  // activation takes paths of its own), then again watched.
+  for (const bool watched : {false, true}) {
     for (int program : programs) {
-      ASSERT_TRUE(first.applyPreset(presetOf(program)));
-      lv2host::settle(first, 4, 64);
-    }
-  }
-  for (int program : programs) {
-    Instance plug(kRate, features);
-    ASSERT_TRUE(plug.ok());
-    ASSERT_TRUE(plug.applyPreset(presetOf(program)));
-    for (int round = 0; round < 2; ++round) {
-      plug.activate();
-      plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
-      EXPECT_EQ(plug.pageFaultsInLastBlock(), 0)
-          << "program " << program << (round ? ", activated again" : "");
-      for (int b = 0; b < 3; ++b)
+      Instance plug(kRate, features);
+      ASSERT_TRUE(plug.ok());
+      ASSERT_TRUE(plug.applyPreset(presetOf(program)));
+      for (int round = 0; round < 2; ++round) {
+        plug.activate();
         plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
-      plug.deactivate();
+        if (watched) {
+          EXPECT_EQ(plug.pageFaultsInLastBlock(), 0)
+              << "program " << program << (round ? ", activated again" : "");
+        }
+        for (int b = 0; b < 3; ++b)
+          plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
+        plug.deactivate();
+      }
     }
   }
 }
