@@ -25,6 +25,7 @@
 #include "effect_reference.h"
 #include "lock_probe.h"
 #include "lv2_host.h"
+#include "../common/sanitizers.h"
 #include "state_props.h"
 #include "temp_dir.h"
 
@@ -321,6 +322,10 @@ TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
 TEST_P(Lv2PageFaults, FirstBlockAfterActivationTakesNone) {
   if (numaBalancing())
     GTEST_SKIP() << "the kernel moves pages between memory nodes here, and its probes fault";
+#ifdef HB_SANITIZER_OWNS_MALLOC
+  GTEST_SKIP() << "a sanitizer's heap and shadow memory bring in pages of their own as a block "
+                  "first writes its buffers: the shipped build is the one that counts";
+#endif
   lv2host::Features features;
   features.worker = GetParam();
   features.maxBlock = 8192;
