@@ -84,7 +84,7 @@ render_case in44 -p 60 -s Oversampling=on -s "Output Limiter Mode=on"
 # filter library's on both, not the C library's exp2, which rounds these differently.
 render_case in96 -p 16 -s "Bit-Crash Quantization=1.4414 bit"
 render_case in96 -p 16 -s "Bit-Crash Quantization=2.4944 bit"
-render_case in96 -p 45 -s "Bit-Crash Quantization=2.4944 bit" -s Oversampling=on
+render_case in96 -p 46 -s "Bit-Crash Quantization=2.4944 bit" -s Oversampling=on
 render_case in48 -p 3 -s "Bit-Crash Quantization=7.3183 bit"
 
 # The plug-in's DSP module, its ports at a factory program's values.
