@@ -82,6 +82,7 @@
 #include "IGraphicsDesktop.h"
 #include "app_main.h"
 #include "platform/app.h"
+#include "platform/audio_server.h"
 #include "platform/keys.h"
 #include "platform/menu.h"
 #include "platform/presenter.h"
@@ -336,8 +337,14 @@ void Run(const std::string& line) {
     Reply("pong");
   } else if (cmd == "status") {
     const bool running = AudioStreamRunning();
+    // And whether a call to the JACK server was given up and has not ended
+    // (every later one fails at once meanwhile), or its clean-up runs.
+    const char* jack = plat::audioSystemStuck(plat::kJackSystem)        ? ", a JACK call held"
+                       : plat::audioSystemCleaningUp(plat::kJackSystem) ? ", a JACK clean-up runs"
+                       : plat::audioSystemAtWork(plat::kJackSystem)     ? ", a JACK clean-up held"
+                                                                        : "";
     Reply("callbacks " + std::to_string(gVecElapsed.load()) + " stream " +
-          (running ? "running" : "stopped"));
+          (running ? "running" : "stopped") + jack);
   } else if (cmd == "shot" || cmd == "shot-key") {
     plat::Window* w = cmd == "shot" ? MainWindow() : KeyWindow();
     Reply(Shot(w, arg) ? "shot ok" : "shot failed");
