@@ -3,6 +3,7 @@
 // says why (a reply to the editor, a line on the host's log).
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "HarshbloomPlugin.h"
@@ -66,12 +67,7 @@ void HarshbloomPlugin::Message(const LV2_Atom_Object* obj) {
     Say(kLogWarning, "Harshbloom: a message set <%s> without a value; it was passed over.", m.uri);
     return;
   }
-  // What changes the program waits, in order, for a program on its way
-  // and for a job's slot.
-  if (m.changesProgram && (MustHold() || (mHeldSize > 0 && !mTakingHeld)) && OnAudioThread()) {
-    Hold(obj);
-    return;
-  }
+  // What changes the program is checked, then taken or held (Holds()).
   (this->*m.set)(value);
 }
 
@@ -153,7 +149,14 @@ void HarshbloomPlugin::SetName(const LV2_Atom* value) {
   const size_t n = len < sizeof copy ? len : sizeof copy - 1;
   memcpy(copy, name, n);
   copy[n] = 0;
-  mAsked.setName(copy);
+  if (Holds())
+    HoldName(copy);
+  else
+    DoName(copy);
+}
+
+void HarshbloomPlugin::DoName(const char* name) {
+  mAsked.setName(name);
   mTellChanged = true;
   Asked();
 }
@@ -177,8 +180,15 @@ void HarshbloomPlugin::SetCurve(const LV2_Atom* value) {
     const double v = mEditValues[i];
     mEditValues[i] = v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
   }
-  memcpy(mAsked.curve, mEditValues, sizeof mAsked.curve);
-  mChanges.askCurve(mEditValues, true);
+  if (Holds())
+    HoldCurve(mEditValues, nullptr, 0);
+  else
+    DoCurve(mEditValues);
+}
+
+void HarshbloomPlugin::DoCurve(const double* values) {
+  memcpy(mAsked.curve, values, sizeof mAsked.curve);
+  mChanges.askCurve(values, true);
   mTellChanged = true;
   Asked();
 }
@@ -192,6 +202,13 @@ void HarshbloomPlugin::SetCurveAction(const LV2_Atom* value) {
     Say(kLogWarning, "Harshbloom: a curve action it does not know was asked; nothing was done.");
     return;
   }
+  if (Holds())
+    HoldCurveAction(action);
+  else
+    DoCurveAction(action);
+}
+
+void HarshbloomPlugin::DoCurveAction(int action) {
   mChanges.askCurveAction(action);
   // Some actions are not the same twice (noise): the editor shows the
   // plug-in's result.
@@ -204,6 +221,7 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
   const HarshbloomState* factory =
       IFxLv2Atoms::Read(value, Uris().atomInt, &index) ? HarshbloomPrograms::factory(index) : nullptr;
   if (!factory) {
+    QueueReply(-1, "There is no such program; nothing was done.");
     Say(kLogWarning, "Harshbloom: a program it does not have was chosen; nothing was done.");
     return;
   }
@@ -214,6 +232,12 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
     const char* label = factory->name + strspn(factory->name, "# ");
     int len = static_cast<int>(strlen(label));
     while (len > 0 && (label[len - 1] == '#' || label[len - 1] == ' ')) --len;
+    char text[kMessageLen];
+    snprintf(text, sizeof text,
+             "Program %d, \"%.*s\", is the heading of the programs after it, not a program; "
+             "nothing was done.",
+             static_cast<int>(index), len, label);
+    QueueReply(-1, text);
     Say(kLogWarning, "Harshbloom: program %d, \"%.*s\", is the heading of the programs after it, "
                      "not a program; nothing was done.",
         static_cast<int>(index), len, label);
@@ -225,6 +249,14 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
                    "while it plays.");
     return;
   }
+  if (Holds())
+    HoldProgram(index, nullptr, 0);
+  else
+    DoProgram(index);
+}
+
+void HarshbloomPlugin::DoProgram(int index) {
+  const HarshbloomState* factory = HarshbloomPrograms::factory(index);
   Job* job = NewJob(kApplyJob);
   if (!job) {
     QueueReply(-1, "Still changing the programs chosen before; choose this one again later.");
@@ -237,7 +269,6 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
   job->program = *factory;
   job->program.config = mAsked.config;
   job->number = mChanges.ask();
-  KeepForUndo();
   mAsked = job->program;
   mTellProgram = mTellProgram || EditorListens();
   mTellChanged = true;
@@ -266,9 +297,23 @@ void HarshbloomPlugin::StartFile(int kind, const LV2_Atom* value) {
     refused = "No file was given.";
   else if (len >= static_cast<uint32_t>(kPathLen))
     refused = "The file's path is too long.";
-  Job* job = refused ? nullptr : NewJob(kReadJob);
-  if (!refused && !job) refused = "Still reading the files chosen before; choose this one again later.";
   if (refused) {
+    QueueReply(-1, refused);
+    Say(kLogError, "Harshbloom: %s", refused);
+    return;
+  }
+  if (!Holds())
+    DoFile(kind, path, len);
+  else if (kind == kProgramFile)
+    HoldProgram(0, path, len);
+  else
+    HoldCurve(nullptr, path, len);
+}
+
+void HarshbloomPlugin::DoFile(int kind, const char* path, uint32_t len) {
+  Job* job = NewJob(kReadJob);
+  if (!job) {
+    const char* refused = "Still reading the files chosen before; choose this one again later.";
     QueueReply(-1, refused);
     Say(kLogError, "Harshbloom: %s", refused);
     return;
@@ -287,10 +332,14 @@ void HarshbloomPlugin::StartFile(int kind, const LV2_Atom* value) {
     return;
   }
   mReading = kind;
+  // Seen by save(), which reads it while it is on its way.
+  Asked();
   if (Give(job)) return;
-  mReading = -1;
-  QueueReply(-1, "The host's worker thread took no file.");
-  Say(kLogError, "Harshbloom: the host's worker thread took no file (\"%s\").", job->path);
+  // Given again at the next block.
+  mRetry = job;
+  job->refused = true;
+  Say(kLogWarning, "Harshbloom: the host's worker thread took no file now (\"%s\"); it is asked "
+                   "again.", job->path);
 }
 
 void HarshbloomPlugin::GetCurveFile() {
