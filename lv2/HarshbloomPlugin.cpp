@@ -231,7 +231,27 @@ int HarshbloomPlugin::Latency() {
   return static_cast<int>(mLatency);
 }
 
+void HarshbloomPlugin::WatchJobs(uint32_t frames) {
+  if (mRetry) return;
+  const double limit = Rate() * HarshbloomChanges::kAnswerSeconds;
+  for (Job& j : mJobs) {
+    if (j.state.load(std::memory_order_acquire) != kQueued || j.dropped.load(std::memory_order_acquire))
+      continue;
+    j.waited += frames;
+    // A program's loan is taken back first, after the same time; one the
+    // worker works on is waited for. Its request, if it comes late, finds
+    // another generation.
+    if (static_cast<double>(j.waited) < limit || (j.kind == kApplyJob && mChanges.lent())) continue;
+    int queued = kQueued;
+    if (!j.state.compare_exchange_strong(queued, kFilling, std::memory_order_acq_rel)) continue;
+    if (&j == mAwaiting) mAwaiting = nullptr;
+    mRetry = &j;
+    return;
+  }
+}
+
 void HarshbloomPlugin::EndBlock(uint32_t frames) {
+  WatchJobs(frames);
   // A curve action or another type changes the curve where it is taken:
   // the program as asked follows, unless something of its own is still on
   // its way.
@@ -275,6 +295,7 @@ bool HarshbloomPlugin::Give(Job* job) {
   // worker still holds finds the slot queued for another.
   const JobRef ref = {static_cast<uint32_t>(job - mJobs),
                       job->generation.fetch_add(1, std::memory_order_acq_rel) + 1};
+  job->waited = 0;
   job->state.store(kQueued, std::memory_order_release);
   if (Schedule(&ref, sizeof ref)) return true;
   job->state.store(kFilling, std::memory_order_release);

@@ -153,6 +153,8 @@ private:
     // Left to a worker that did not finish it in time: whoever finds it
     // answered frees it, taking nothing.
     std::atomic<bool> dropped{false};
+    // Frames it has waited for the worker to come to it (the blocks' own).
+    uint64_t waited = 0;
     int kind = kPresetJob;
     uint64_t number = 0;
     int preset = 0;
@@ -173,6 +175,9 @@ private:
   bool Give(Job* job);
   // The job the worker refused last, given again at the next block.
   void GiveAgain();
+  // A job the worker has not come to within a loan's time (a host that lost
+  // it) made to be given again.
+  void WatchJobs(uint32_t frames);
   // What the worker does with a job, and what the audio thread does with
   // its answer; with inPlace, both on a thread that owns the engine (no
   // block runs): the job is done there and then.

@@ -153,11 +153,19 @@ Step curves(int n) {
 Step name(const char* text) {
   return [text](Player& p) { p.plug.sendPatchSetString(HarshbloomLv2::kNameUri, text); };
 }
-// The host's worker refuses every job from now on, or takes them again.
+// The host's worker refuses every job from now on (or loses them: says it
+// took them, and never does them), or takes them again.
 Step refuse(bool on) {
   return [on](Player& p) {
     WorkerScript s;
     s.refuse = on;
+    p.plug.scriptWorker(s);
+  };
+}
+Step lose(bool on) {
+  return [on](Player& p) {
+    WorkerScript s;
+    s.lose = on;
     p.plug.scriptWorker(s);
   };
 }
@@ -297,6 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"edits and programs while the worker refuses", late(),
              {refuse(true), chosen(1), blocks(2), edit(0.3f), blocks(2), chosen(2), blocks(2)},
              {chosen(2), blocks(3)}},
+        Case{"a file the worker lost, then edits", late(),
+             {lose(true), file(1), blocks(3), lose(false), blocks(kSettleBlocks), edit(0.3f), blocks(2)},
+             {file(1), blocks(3), edit(0.3f), blocks(1)}},
+        Case{"a program the worker lost, then edits", late(),
+             {lose(true), chosen(2), blocks(3), lose(false), blocks(kSettleBlocks), edit(0.3f), blocks(2)},
+             {chosen(2), blocks(3), edit(0.3f), blocks(1)}},
         Case{"many curves drawn while a program is on its way", late(),
              {hold(true), chosen(1), blocks(1), curves(24), blocks(1), hold(false), blocks(3)},
              {chosen(1), blocks(3), curve(23), blocks(2)}},

@@ -518,8 +518,8 @@ TEST_F(Lv2Threads, EveryBurstEndsOnTheLastAsk) {
   // the audio thread, save() and restore() on the others.
   std::mutex instanceCalls;
   std::atomic<bool> hold{false}, held{false}, stopAudio{false}, workIdle{false};
-  // While the changes are not left to settle, the host's worker refuses
-  // jobs now and then (its queue full) for a few blocks.
+  // While the changes are not left to settle, the host's worker now and
+  // then refuses jobs (its queue full) or loses them for a few blocks.
   std::atomic<bool> calm{false};
   std::atomic<long> blocksRun{0}, framesRun{0};
 
@@ -529,7 +529,7 @@ TEST_F(Lv2Threads, EveryBurstEndsOnTheLastAsk) {
     std::vector<float> outL(2048), outR(2048);
     Message pending;
     size_t pos = 0;
-    int refusing = 0;
+    int refusing = 0, losing = 0;
     while (!stopAudio.load(std::memory_order_acquire)) {
       if (hold.load()) {
         held.store(true);
@@ -553,9 +553,12 @@ TEST_F(Lv2Threads, EveryBurstEndsOnTheLastAsk) {
       // Asked on this thread, which schedules the jobs.
       if (refusing > 0) --refusing;
       else if (!calm.load() && choose.next(30) == 0) refusing = 1 + static_cast<int>(choose.next(20));
-      if (calm.load()) refusing = 0;
+      if (losing > 0) --losing;
+      else if (!calm.load() && choose.next(60) == 0) losing = 1 + static_cast<int>(choose.next(10));
+      if (calm.load()) refusing = losing = 0;
       lv2host::WorkerScript script;
       script.refuse = refusing > 0;
+      script.lose = losing > 0;
       plug.scriptWorker(script);
       plug.runBlock(&in.l[pos], &in.r[pos], outL.data(), outR.data(), n);
       pos += static_cast<size_t>(n);
@@ -779,11 +782,12 @@ TEST_F(Lv2Threads, EveryBurstEndsOnTheLastAsk) {
       lostWhat += "\n  burst " + std::to_string(b) + ", last ask " + what +
                   ": saved at once another program (\"" + atOnce.name + "\")";
     }
-    // Played on until the changes have settled: the worker idle, and more
-    // than the second after which a loan nobody takes up comes back.
+    // Played on until the changes have settled: the worker idle, and long
+    // past the second after which a loan nobody takes up comes back and a
+    // job the worker lost is given again.
     calm.store(true);
     const long from = framesRun.load();
-    while (framesRun.load() - from < static_cast<long>(2.5 * kRate) || !workIdle.load()) pause(200);
+    while (framesRun.load() - from < static_cast<long>(4.0 * kRate) || !workIdle.load()) pause(200);
     waitBlocks(4);
     ++bursts;
     Saved got;
