@@ -217,30 +217,17 @@ void HarshbloomPlugin::DoCurveAction(int action) {
 }
 
 void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
-  int32_t index = 0;
-  const HarshbloomState* factory =
-      IFxLv2Atoms::Read(value, Uris().atomInt, &index) ? HarshbloomPrograms::factory(index) : nullptr;
-  if (!factory) {
-    QueueReply(-1, "There is no such program; nothing was done.");
-    Say(kLogWarning, "Harshbloom: a program it does not have was chosen; nothing was done.");
-    return;
-  }
-  // A heading of the programs after it (a name holding '#', as the
-  // editor's menu shows it) is no program. Read in place: this may run on
-  // the audio thread.
-  if (strchr(factory->name, '#')) {
-    const char* label = factory->name + strspn(factory->name, "# ");
-    int len = static_cast<int>(strlen(label));
-    while (len > 0 && (label[len - 1] == '#' || label[len - 1] == ' ')) --len;
-    char text[kMessageLen];
-    snprintf(text, sizeof text,
-             "Program %d, \"%.*s\", is the heading of the programs after it, not a program; "
-             "nothing was done.",
-             static_cast<int>(index), len, label);
+  int32_t index = -1;
+  if (!IFxLv2Atoms::Read(value, Uris().atomInt, &index)) index = -1;
+  // An index it does not have, or a heading of the programs after it, is
+  // no program: said why.
+  char why[kMessageLen];
+  if (!HarshbloomPrograms::choose(index, why, sizeof why)) {
+    char text[kMessageLen + 32];
+    snprintf(text, sizeof text, "%s; nothing was done.", why);
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     QueueReply(-1, text);
-    Say(kLogWarning, "Harshbloom: program %d, \"%.*s\", is the heading of the programs after it, "
-                     "not a program; nothing was done.",
-        static_cast<int>(index), len, label);
+    Say(kLogWarning, "Harshbloom: %s; nothing was done.", why);
     return;
   }
   if (OnAudioThread() && !HasWorker()) {
