@@ -537,6 +537,12 @@ void HarshbloomPlugin::ReadFile(Job* job) {
   CopyText(job->reason, why.c_str(), why.size(), sizeof job->reason);
 }
 
+bool HarshbloomPlugin::ReadFor(void* self, HarshbloomState& program, bool programFile,
+                               const char* path) {
+  return static_cast<HarshbloomPlugin*>(self)->ReadInto(program, programFile ? kProgramFile : kCurveFile,
+                                                        path);
+}
+
 bool HarshbloomPlugin::ReadInto(HarshbloomState& program, int kind, const char* path) {
   std::unique_ptr<Job> job(new Job);
   job->kind = kReadJob;
@@ -615,83 +621,64 @@ bool HarshbloomPlugin::Holds() const {
   return OnAudioThread() && (MustHold() || (mHeld.any() && !mTakingHeld));
 }
 
+void HarshbloomPlugin::Replaced(void* self, const char* path) {
+  static_cast<HarshbloomPlugin*>(self)->Superseded(path);
+}
+
 void HarshbloomPlugin::HoldProgram(int preset, const char* path, uint32_t len) {
-  // It replaces everything held before it: the files among them answered.
-  DropHeld();
-  if (path) {
-    mHeld.program = kFile;
-    memcpy(mHeld.programPath, path, len);
-    mHeld.programPath[len] = 0;
-  } else {
-    mHeld.program = kPreset;
-    mHeld.preset = preset;
-  }
-  for (int i = 0; i < NumControls(); ++i) mHeld.portsBefore[i] = KeptControl(i);
+  mHeld.holdProgram(preset, path, len, &Replaced, this);
+  for (int i = 0; i < NumControls(); ++i) mPortsBefore[i] = KeptControl(i);
   Asked();
 }
 
 void HarshbloomPlugin::HoldCurve(const double* values, const char* path, uint32_t len) {
-  // It replaces the curve and the actions held before it.
-  if (mHeld.curve == kFile) Superseded(mHeld.curvePath);
-  mHeld.numActions = 0;
-  if (path) {
-    mHeld.curve = kFile;
-    memcpy(mHeld.curvePath, path, len);
-    mHeld.curvePath[len] = 0;
-  } else {
-    mHeld.curve = kDrawn;
-    memcpy(mHeld.values, values, sizeof mHeld.values);
-  }
+  mHeld.holdCurve(values, path, len, &Replaced, this);
   Asked();
 }
 
 void HarshbloomPlugin::HoldCurveAction(int action) {
-  if (mHeld.numActions == kHeldActions) {
-    QueueReply(-1, "Too many curve actions came while a program was on its way; the last was not "
-                   "made.");
-    Say(kLogWarning, "Harshbloom: too many curve actions came while a program was on its way; "
-                     "one was passed over.");
-    return;
-  }
-  mHeld.actions[mHeld.numActions++] = action;
+  if (mHeld.holdCurveAction(action)) return;
+  QueueReply(-1, "Too many curve actions came while a program was on its way; the last was not "
+                 "made.");
+  Say(kLogWarning, "Harshbloom: too many curve actions came while a program was on its way; "
+                   "one was passed over.");
 }
 
 void HarshbloomPlugin::HoldName(const char* name) {
-  mHeld.named = true;
-  CopyText(mHeld.name, name, strlen(name), sizeof mHeld.name);
+  mHeld.holdName(name);
   Asked();
 }
 
 void HarshbloomPlugin::TakeHeld() {
   // In the order they go in; one may send a program on its way again: the
   // rest wait on.
+  using Held = HarshbloomHeldAsks;
   auto waits = [this] { return MustHold() && OnAudioThread(); };
   mTakingHeld = true;
-  if (mHeld.program != kNone && !waits()) {
-    const int kind = mHeld.program;
-    mHeld.program = kNone;
-    for (int i = 0; i < NumControls(); ++i) TakeControl(i, mHeld.portsBefore[i]);
-    if (kind == kPreset)
-      DoProgram(mHeld.preset);
+  if (mHeld.program() != Held::kNone && !waits()) {
+    const int kind = mHeld.program();
+    mHeld.takeProgram();
+    for (int i = 0; i < NumControls(); ++i) TakeControl(i, mPortsBefore[i]);
+    if (kind == Held::kFactory)
+      DoProgram(mHeld.factory());
     else
-      DoFile(kProgramFile, mHeld.programPath, static_cast<uint32_t>(strlen(mHeld.programPath)));
+      DoFile(kProgramFile, mHeld.programPath(), static_cast<uint32_t>(strlen(mHeld.programPath())));
   }
-  if (mHeld.program == kNone && mHeld.curve != kNone && !waits()) {
-    const int kind = mHeld.curve;
-    mHeld.curve = kNone;
-    if (kind == kDrawn)
-      DoCurve(mHeld.values);
+  if (mHeld.program() == Held::kNone && mHeld.curve() != Held::kNone && !waits()) {
+    const int kind = mHeld.curve();
+    mHeld.takeCurve();
+    if (kind == Held::kDrawn)
+      DoCurve(mHeld.curveValues());
     else
-      DoFile(kCurveFile, mHeld.curvePath, static_cast<uint32_t>(strlen(mHeld.curvePath)));
+      DoFile(kCurveFile, mHeld.curvePath(), static_cast<uint32_t>(strlen(mHeld.curvePath())));
   }
-  if (mHeld.program == kNone && mHeld.curve == kNone) {
+  if (mHeld.program() == Held::kNone && mHeld.curve() == Held::kNone) {
     int taken = 0;
-    while (taken < mHeld.numActions && !waits()) DoCurveAction(mHeld.actions[taken++]);
-    mHeld.numActions -= taken;
-    memmove(mHeld.actions, mHeld.actions + taken, sizeof(int) * static_cast<size_t>(mHeld.numActions));
-    if (mHeld.numActions == 0 && mHeld.named && !waits()) {
-      mHeld.named = false;
-      DoName(mHeld.name);
+    while (taken < mHeld.numActions() && !waits()) DoCurveAction(mHeld.action(taken++));
+    mHeld.takeActions(taken);
+    if (mHeld.numActions() == 0 && mHeld.named() && !waits()) {
+      mHeld.takeName();
+      DoName(mHeld.name());
     }
   }
   mTakingHeld = false;
@@ -705,13 +692,7 @@ void HarshbloomPlugin::Superseded(const char* path) {
 }
 
 void HarshbloomPlugin::DropHeld() {
-  // The files among them are answered.
-  if (mHeld.program == kFile) Superseded(mHeld.programPath);
-  if (mHeld.curve == kFile) Superseded(mHeld.curvePath);
-  mHeld.program = kNone;
-  mHeld.curve = kNone;
-  mHeld.numActions = 0;
-  mHeld.named = false;
+  mHeld.clear(&Replaced, this);
 }
 
 // ---- The program as asked, for save()
@@ -756,21 +737,7 @@ LV2_State_Status HarshbloomPlugin::SaveState() {
   // A file asked and not yet read, and what waits after it: read and put
   // in here, in their order, so that nothing asked is lost.
   if (snap->pendingKind >= 0) ReadInto(program, snap->pendingKind, snap->pendingPath);
-  const Held& held = snap->held;
-  if (held.program == kPreset) {
-    if (const HarshbloomState* factory = HarshbloomPrograms::factory(held.preset)) {
-      const Rawnfield::PlugConfig config = program.config;
-      program = *factory;
-      program.config = config;
-    }
-  } else if (held.program == kFile) {
-    ReadInto(program, kProgramFile, held.programPath);
-  }
-  if (held.curve == kDrawn)
-    memcpy(program.curve, held.values, sizeof program.curve);
-  else if (held.curve == kFile)
-    ReadInto(program, kCurveFile, held.curvePath);
-  if (held.named) program.setName(held.name);
+  snap->held.applyTo(program, &ReadFor, this);
   // The files the program remembers go beside it, through the host's
   // paths; the state itself names none.
   std::unique_ptr<HarshbloomState> bare(new HarshbloomState(program));

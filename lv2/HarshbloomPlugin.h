@@ -30,6 +30,7 @@
 #include "HarshbloomChanges.h"
 #include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
+#include "HarshbloomHeldAsks.h"
 #include "HarshbloomLv2.h"
 #include "HarshbloomState.h"
 #include "IFxLv2.h"
@@ -102,25 +103,8 @@ private:
   void DoCurveAction(int action);
   void DoName(const char* name);
 
-  // ---- Messages waiting for a program on its way, the last of each kind.
-  enum EHeld : int { kNone = -1, kPreset, kFile, kDrawn };
-  static const int kHeldActions = 64;
-  struct Held {
-    int program = kNone;  // a factory program (preset) or a program file
-    int preset = 0;
-    char programPath[kPathLen] = {};
-    // The ports as they stood when the program was asked (NaN: as seen):
-    // taken before it, those moved after it after it.
-    float portsBefore[HarshbloomLv2::kNumControls] = {};
-    int curve = kNone;  // a drawn curve or a curve file, after the program
-    double values[HarshbloomState::kCurveSize] = {};
-    char curvePath[kPathLen] = {};
-    int actions[kHeldActions] = {};  // after the curve, oldest first
-    int numActions = 0;
-    bool named = false;
-    char name[HarshbloomState::kNameSize] = {};
-    bool any() const { return program != kNone || curve != kNone || numActions > 0 || named; }
-  };
+  // ---- Messages waiting for a program on its way, the last of each kind
+  // (HarshbloomHeldAsks).
   // A message that changes the program waits now (on the audio thread).
   bool Holds() const;
   void HoldProgram(int preset, const char* path, uint32_t len);
@@ -131,6 +115,8 @@ private:
   // The messages waiting dropped (a state came after them); the files among
   // them answered.
   void DropHeld();
+  static void Replaced(void* self, const char* path);
+  static bool ReadFor(void* self, HarshbloomState& program, bool programFile, const char* path);
   // A file that was not taken because something asked after it came first:
   // said.
   void Superseded(const char* path);
@@ -218,7 +204,7 @@ private:
     int pendingKind = -1;
     char pendingPath[kPathLen] = {};
     // What was asked after it.
-    Held held;
+    HarshbloomHeldAsks held;
   };
 
   // ---- Output.
@@ -266,8 +252,11 @@ private:
   Job* mRetry = nullptr;
   // A program job given again and taken, whose answer lends the engine.
   Job* mAwaiting = nullptr;
-  // The messages waiting for a program on its way.
-  Held mHeld;
+  // The messages waiting for a program on its way, and the ports as they
+  // stood when the program held was asked (NaN: as seen): taken before it,
+  // those moved after it after it.
+  HarshbloomHeldAsks mHeld;
+  float mPortsBefore[HarshbloomLv2::kNumControls] = {};
   bool mTakingHeld = false;  // TakeHeld() passes them on
 
   // 0.2.0's ports: for each port a value that changes nothing (NaN: none),
