@@ -111,6 +111,13 @@ public:
   // set by whoever holds the configuration, read by the engine per block.
   void setPage(int page) { mPage.store(page, std::memory_order_relaxed); }
   int page() const { return mPage.load(std::memory_order_relaxed); }
+  // What the blocks measure for the page shown: the engine asks this, and
+  // knows no page.
+  enum eMeasure : int { kMeasureNothing = 0, kMeasureLevels, kMeasureScope };
+  int measure() const {
+    const int p = page();
+    return p == kAboutPage ? kMeasureLevels : (p == kScopePage ? kMeasureScope : kMeasureNothing);
+  }
   void setZoom(double percent) { mZoom.store(percent, std::memory_order_relaxed); }
   double zoom() const { return mZoom.load(std::memory_order_relaxed); }
   // A block's peaks (its largest magnitudes): MAX LEVEL follows them, and
@@ -118,6 +125,8 @@ public:
   void takePeaks(double left, double right);
   void setLevels(double left, double right);
   void writeScope(const Rawnfield::Types::VisSample& s) { mScope.write(s); }
+  // A block's scope entries are written: the scope is drawn again.
+  void scopeWritten() { markDirty(kScopeDisplay); }
   // The blank entries asked for (setFreeze, blankScope), written by the
   // ring's one writer: the engine at each block, or the editor's thread
   // while no block runs.

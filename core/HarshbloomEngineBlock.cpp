@@ -336,14 +336,14 @@ void HarshbloomEngine::limitAndMeasure(double** out, int n) {
 void HarshbloomEngine::updateDisplays(double** dry, double** out, int n) {
   if (!mDisplays) return;
   mDisplays->serveScopeRequests();
-  switch (mDisplays->page()) {
-    case HarshbloomViews::kAboutPage: {  // the level meters
+  switch (mDisplays->measure()) {
+    case HarshbloomDisplays::kMeasureLevels: {
       const double* io[2] = {out[0], out[1]};
       mLevelFollower.process(io, n);
       mDisplays->setLevels(mLevelFollower.envelope[0], mLevelFollower.envelope[1]);
       break;
     }
-    case HarshbloomViews::kScopePage: {  // one entry every `step` samples
+    case HarshbloomDisplays::kMeasureScope: {  // one entry every `step` samples
       uint32_t step = 1;
       const double rate = mRate;
       if (std::isfinite(rate) && rate > 0.0) {
@@ -370,7 +370,7 @@ void HarshbloomEngine::updateDisplays(double** dry, double** out, int n) {
         s.outRight = at(out[1]);
         mDisplays->writeScope(s);
       }
-      mDisplays->markDirty(HarshbloomViews::kScopeDisplay);
+      mDisplays->scopeWritten();
       break;
     }
     default:

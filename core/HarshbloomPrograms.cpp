@@ -1,5 +1,6 @@
 #include "HarshbloomPrograms.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -55,6 +56,36 @@ const HarshbloomState* factory(int index) {
   const std::vector<HarshbloomState>& states = factoryStates();
   return index >= 0 && index < static_cast<int>(states.size()) ? &states[static_cast<size_t>(index)]
                                                                 : nullptr;
+}
+
+}  // namespace HarshbloomPrograms
+
+namespace HarshbloomPrograms {
+
+bool isHeading(const char* name) {
+  return name && strchr(name, '#') != nullptr;
+}
+
+std::string headingLabel(const std::string& name) {
+  const size_t first = name.find_first_not_of("# ");
+  const size_t last = name.find_last_not_of("# ");
+  return first == std::string::npos ? name : name.substr(first, last - first + 1);
+}
+
+const HarshbloomState* choose(int index, char* why, size_t whySize) {
+  const HarshbloomState* program = factory(index);
+  if (!program) {
+    snprintf(why, whySize, "a program it does not have was chosen");
+    return nullptr;
+  }
+  if (!isHeading(program->name)) return program;
+  // The label read in place, as headingLabel() gives it.
+  const char* label = program->name + strspn(program->name, "# ");
+  int len = static_cast<int>(strlen(label));
+  while (len > 0 && (label[len - 1] == '#' || label[len - 1] == ' ')) --len;
+  snprintf(why, whySize, "program %d, \"%.*s\", is the heading of the programs after it, not a program",
+           index, len, label);
+  return nullptr;
 }
 
 }  // namespace HarshbloomPrograms

@@ -5,6 +5,9 @@
 // starts with. Made once per process, on first use (from any thread), and
 // read by every effect after that.
 
+#include <cstddef>
+#include <string>
+
 #include "HarshbloomState.h"
 
 namespace HarshbloomPrograms {
@@ -13,5 +16,15 @@ namespace HarshbloomPrograms {
 int count();
 // Factory program `index`, null outside 0..count()-1.
 const HarshbloomState* factory(int index);
+
+// A factory program whose name holds '#' heads the programs after it (the
+// program menu opens a section there) and is no program of its own. Its
+// label is the name without the marks around it.
+bool isHeading(const char* name);
+std::string headingLabel(const std::string& name);
+// Factory program `index` as a program to choose: null for an index it
+// does not have or a heading, and why in `why` (a sentence without its
+// full stop). Allocates nothing.
+const HarshbloomState* choose(int index, char* why, size_t whySize);
 
 }  // namespace HarshbloomPrograms

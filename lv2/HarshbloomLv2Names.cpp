@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FilterTypes.h"
+#include "HarshbloomPrograms.h"
 #include "Harshbloom.h"
 #include "InputProcessor.h"
 #include "programs/ParameterTags.h"
@@ -69,13 +70,11 @@ std::string stepName(Harshbloom* plug, int param, int s, int steps) {
 }
 
 bool isCategory(const std::string& name) {
-  return name.find('#') != std::string::npos;
+  return HarshbloomPrograms::isHeading(name.c_str());
 }
 
 std::string categoryLabel(const std::string& name) {
-  const size_t first = name.find_first_not_of("# ");
-  const size_t last = name.find_last_not_of("# ");
-  return first == std::string::npos ? name : name.substr(first, last - first + 1);
+  return HarshbloomPrograms::headingLabel(name);
 }
 
 }  // namespace HarshbloomLv2

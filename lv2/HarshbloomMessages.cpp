@@ -3,6 +3,7 @@
 // says why (a reply to the editor, a line on the host's log).
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "HarshbloomPlugin.h"
@@ -66,12 +67,7 @@ void HarshbloomPlugin::Message(const LV2_Atom_Object* obj) {
     Say(kLogWarning, "Harshbloom: a message set <%s> without a value; it was passed over.", m.uri);
     return;
   }
-  // What changes the program waits, in order, for a program on its way
-  // and for a job's slot.
-  if (m.changesProgram && (MustHold() || (mHeldSize > 0 && !mTakingHeld)) && OnAudioThread()) {
-    Hold(obj);
-    return;
-  }
+  // What changes the program is checked, then taken or held (Holds()).
   (this->*m.set)(value);
 }
 
@@ -153,7 +149,14 @@ void HarshbloomPlugin::SetName(const LV2_Atom* value) {
   const size_t n = len < sizeof copy ? len : sizeof copy - 1;
   memcpy(copy, name, n);
   copy[n] = 0;
-  mAsked.setName(copy);
+  if (Holds())
+    HoldName(copy);
+  else
+    DoName(copy);
+}
+
+void HarshbloomPlugin::DoName(const char* name) {
+  mAsked.setName(name);
   mTellChanged = true;
   Asked();
 }
@@ -177,8 +180,15 @@ void HarshbloomPlugin::SetCurve(const LV2_Atom* value) {
     const double v = mEditValues[i];
     mEditValues[i] = v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
   }
-  memcpy(mAsked.curve, mEditValues, sizeof mAsked.curve);
-  mChanges.askCurve(mEditValues, true);
+  if (Holds())
+    HoldCurve(mEditValues, nullptr, 0);
+  else
+    DoCurve(mEditValues);
+}
+
+void HarshbloomPlugin::DoCurve(const double* values) {
+  memcpy(mAsked.curve, values, sizeof mAsked.curve);
+  mChanges.askCurve(values, true);
   mTellChanged = true;
   Asked();
 }
@@ -192,6 +202,13 @@ void HarshbloomPlugin::SetCurveAction(const LV2_Atom* value) {
     Say(kLogWarning, "Harshbloom: a curve action it does not know was asked; nothing was done.");
     return;
   }
+  if (Holds())
+    HoldCurveAction(action);
+  else
+    DoCurveAction(action);
+}
+
+void HarshbloomPlugin::DoCurveAction(int action) {
   mChanges.askCurveAction(action);
   // Some actions are not the same twice (noise): the editor shows the
   // plug-in's result.
@@ -200,23 +217,17 @@ void HarshbloomPlugin::SetCurveAction(const LV2_Atom* value) {
 }
 
 void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
-  int32_t index = 0;
-  const HarshbloomState* factory =
-      IFxLv2Atoms::Read(value, Uris().atomInt, &index) ? HarshbloomPrograms::factory(index) : nullptr;
-  if (!factory) {
-    Say(kLogWarning, "Harshbloom: a program it does not have was chosen; nothing was done.");
-    return;
-  }
-  // A heading of the programs after it (a name holding '#', as the
-  // editor's menu shows it) is no program. Read in place: this may run on
-  // the audio thread.
-  if (strchr(factory->name, '#')) {
-    const char* label = factory->name + strspn(factory->name, "# ");
-    int len = static_cast<int>(strlen(label));
-    while (len > 0 && (label[len - 1] == '#' || label[len - 1] == ' ')) --len;
-    Say(kLogWarning, "Harshbloom: program %d, \"%.*s\", is the heading of the programs after it, "
-                     "not a program; nothing was done.",
-        static_cast<int>(index), len, label);
+  int32_t index = -1;
+  if (!IFxLv2Atoms::Read(value, Uris().atomInt, &index)) index = -1;
+  // An index it does not have, or a heading of the programs after it, is
+  // no program: said why.
+  char why[kMessageLen];
+  if (!HarshbloomPrograms::choose(index, why, sizeof why)) {
+    char text[kMessageLen + 32];
+    snprintf(text, sizeof text, "%s; nothing was done.", why);
+    if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    QueueReply(-1, text);
+    Say(kLogWarning, "Harshbloom: %s; nothing was done.", why);
     return;
   }
   if (OnAudioThread() && !HasWorker()) {
@@ -225,6 +236,14 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
                    "while it plays.");
     return;
   }
+  if (Holds())
+    HoldProgram(index, nullptr, 0);
+  else
+    DoProgram(index);
+}
+
+void HarshbloomPlugin::DoProgram(int index) {
+  const HarshbloomState* factory = HarshbloomPrograms::factory(index);
   Job* job = NewJob(kApplyJob);
   if (!job) {
     QueueReply(-1, "Still changing the programs chosen before; choose this one again later.");
@@ -237,7 +256,6 @@ void HarshbloomPlugin::SetProgram(const LV2_Atom* value) {
   job->program = *factory;
   job->program.config = mAsked.config;
   job->number = mChanges.ask();
-  KeepForUndo();
   mAsked = job->program;
   mTellProgram = mTellProgram || EditorListens();
   mTellChanged = true;
@@ -266,9 +284,23 @@ void HarshbloomPlugin::StartFile(int kind, const LV2_Atom* value) {
     refused = "No file was given.";
   else if (len >= static_cast<uint32_t>(kPathLen))
     refused = "The file's path is too long.";
-  Job* job = refused ? nullptr : NewJob(kReadJob);
-  if (!refused && !job) refused = "Still reading the files chosen before; choose this one again later.";
   if (refused) {
+    QueueReply(-1, refused);
+    Say(kLogError, "Harshbloom: %s", refused);
+    return;
+  }
+  if (!Holds())
+    DoFile(kind, path, len);
+  else if (kind == kProgramFile)
+    HoldProgram(0, path, len);
+  else
+    HoldCurve(nullptr, path, len);
+}
+
+void HarshbloomPlugin::DoFile(int kind, const char* path, uint32_t len) {
+  Job* job = NewJob(kReadJob);
+  if (!job) {
+    const char* refused = "Still reading the files chosen before; choose this one again later.";
     QueueReply(-1, refused);
     Say(kLogError, "Harshbloom: %s", refused);
     return;
@@ -287,10 +319,14 @@ void HarshbloomPlugin::StartFile(int kind, const LV2_Atom* value) {
     return;
   }
   mReading = kind;
+  // Seen by save(), which reads it while it is on its way.
+  Asked();
   if (Give(job)) return;
-  mReading = -1;
-  QueueReply(-1, "The host's worker thread took no file.");
-  Say(kLogError, "Harshbloom: the host's worker thread took no file (\"%s\").", job->path);
+  // Given again at the next block.
+  mRetry = job;
+  job->refused = true;
+  Say(kLogWarning, "Harshbloom: the host's worker thread took no file now (\"%s\"); it is asked "
+                   "again.", job->path);
 }
 
 void HarshbloomPlugin::GetCurveFile() {

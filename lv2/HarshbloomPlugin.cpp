@@ -102,9 +102,7 @@ HarshbloomPlugin* HarshbloomPlugin::Create(double rate, const LV2_Feature* const
   return self;
 }
 
-HarshbloomPlugin::~HarshbloomPlugin() {
-  delete[] mHeld;
-}
+HarshbloomPlugin::~HarshbloomPlugin() = default;
 
 bool HarshbloomPlugin::Instantiate() {
   using namespace HarshbloomLv2;
@@ -141,7 +139,6 @@ bool HarshbloomPlugin::Instantiate() {
     const IFxLv2Control& c = ControlOf(i);
     SeeControl(i, PortValue(c, mAsked.values[c.param], c.lo));
   }
-  mHeld = new uint64_t[kAtomPortSize / sizeof(uint64_t)];
   // What run() fills is made now: filling it later allocates nothing.
   if (!mAsked.write(&mTellChunk)) return false;
   mTellChunk.Clear();
@@ -156,21 +153,6 @@ bool HarshbloomPlugin::Instantiate() {
   for (Snap& s : mSnaps) s.program = mAsked;
   Publish();
   return true;
-}
-
-void HarshbloomPlugin::KeepForUndo() {
-  mUndo = mAsked;
-}
-
-void HarshbloomPlugin::UndoAsk() {
-  // The name and the configuration as before the program was asked; the
-  // values and the curve as the engine holds them (with what was asked
-  // since).
-  mAsked = mUndo;
-  for (int i = 0; i < HarshbloomState::kNumParams; ++i) mAsked.values[i] = mChanges.value(i);
-  mEngine.getCurve(mAsked.curve);
-  mTellProgram = mTellProgram || EditorListens();
-  Asked();
 }
 
 HarshbloomChanges::Program HarshbloomPlugin::ProgramOf(const HarshbloomState& state,
@@ -202,7 +184,8 @@ void HarshbloomPlugin::Deactivated() {
 // ---- The audio thread
 
 bool HarshbloomPlugin::Waiting() const {
-  return mReading == HarshbloomLv2::kProgramFile || mChanges.lent();
+  return mReading == HarshbloomLv2::kProgramFile || mChanges.lent() ||
+         (mRetry && mRetry->kind == kApplyJob) || mAwaiting;
 }
 
 bool HarshbloomPlugin::MustHold() const {
@@ -213,7 +196,8 @@ bool HarshbloomPlugin::MustHold() const {
 }
 
 void HarshbloomPlugin::StartBlock() {
-  if (mHeldSize) TakeHeld();
+  if (mRetry) GiveAgain();
+  if (mHeld.any()) TakeHeld();
 }
 
 void HarshbloomPlugin::Control(int index, float port) {
@@ -247,7 +231,27 @@ int HarshbloomPlugin::Latency() {
   return static_cast<int>(mLatency);
 }
 
+void HarshbloomPlugin::WatchJobs(uint32_t frames) {
+  if (mRetry) return;
+  const double limit = Rate() * HarshbloomChanges::kAnswerSeconds;
+  for (Job& j : mJobs) {
+    if (j.state.load(std::memory_order_acquire) != kQueued || j.dropped.load(std::memory_order_acquire))
+      continue;
+    j.waited += frames;
+    // A program's loan is taken back first, after the same time; one the
+    // worker works on is waited for. Its request, if it comes late, finds
+    // another generation.
+    if (static_cast<double>(j.waited) < limit || (j.kind == kApplyJob && mChanges.lent())) continue;
+    int queued = kQueued;
+    if (!j.state.compare_exchange_strong(queued, kFilling, std::memory_order_acq_rel)) continue;
+    if (&j == mAwaiting) mAwaiting = nullptr;
+    mRetry = &j;
+    return;
+  }
+}
+
 void HarshbloomPlugin::EndBlock(uint32_t frames) {
+  WatchJobs(frames);
   // A curve action or another type changes the curve where it is taken:
   // the program as asked follows, unless something of its own is still on
   // its way.
@@ -278,6 +282,7 @@ HarshbloomPlugin::Job* HarshbloomPlugin::NewJob(int kind) {
     j.kind = kind;
     j.done = false;
     j.lentTaken = false;
+    j.refused = false;
     j.dropped.store(false, std::memory_order_relaxed);
     j.reason[0] = 0;
     return &j;
@@ -290,10 +295,23 @@ bool HarshbloomPlugin::Give(Job* job) {
   // worker still holds finds the slot queued for another.
   const JobRef ref = {static_cast<uint32_t>(job - mJobs),
                       job->generation.fetch_add(1, std::memory_order_acq_rel) + 1};
+  job->waited = 0;
   job->state.store(kQueued, std::memory_order_release);
   if (Schedule(&ref, sizeof ref)) return true;
-  job->state.store(kFree, std::memory_order_release);
+  job->state.store(kFilling, std::memory_order_release);
   return false;
+}
+
+void HarshbloomPlugin::GiveAgain() {
+  // Given without lending the engine, which would hold the blocks' output
+  // each time the worker refuses: a program job the worker takes finds no
+  // loan and answers, and the engine is lent then.
+  Job* job = mRetry;
+  mRetry = nullptr;
+  if (!Give(job))
+    mRetry = job;
+  else if (job->kind == kApplyJob)
+    mAwaiting = job;
 }
 
 void HarshbloomPlugin::ApplyInPlace(const HarshbloomState& state, uint64_t number) {
@@ -362,12 +380,14 @@ void HarshbloomPlugin::ChangeProgram(Job* job) {
   }
   if (Give(job)) return;
   // The worker took nothing: the blocks play on with what they had, and
-  // the program is not taken: what is asked is what plays.
+  // the program is given again at the next block (deactivate() and save()
+  // put it in themselves).
   mChanges.takeBack();
-  mLatestProgram = mEngineProgram;
-  UndoAsk();
-  QueueReply(-1, "The host's worker thread took no program change; it was not made.");
-  Say(kLogError, "Harshbloom: the host's worker thread took no program change; it was not made.");
+  mRetry = job;
+  if (!job->refused)
+    Say(kLogWarning, "Harshbloom: the host's worker thread took no program change now; it is "
+                     "asked again.");
+  job->refused = true;
 }
 
 void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
@@ -417,6 +437,7 @@ void HarshbloomPlugin::WorkAnswered(const void* data, uint32_t size) {
 }
 
 void HarshbloomPlugin::TakeAnswer(Job* job, bool inPlace) {
+  if (job == mAwaiting) mAwaiting = nullptr;
   if (job->kind == kApplyJob) {
     if (job->lentTaken) {
       if (job->number > mEngineProgram) mEngineProgram = job->number;
@@ -466,7 +487,6 @@ void HarshbloomPlugin::TakeAnswer(Job* job, bool inPlace) {
     job->state.store(kFree, std::memory_order_release);
     return;
   }
-  KeepForUndo();
   mAsked = job->program;
   Asked();
   // The worker (or this thread) takes the path's job: the path is not
@@ -517,9 +537,33 @@ void HarshbloomPlugin::ReadFile(Job* job) {
   CopyText(job->reason, why.c_str(), why.size(), sizeof job->reason);
 }
 
+bool HarshbloomPlugin::ReadFor(void* self, HarshbloomState& program, bool programFile,
+                               const char* path) {
+  return static_cast<HarshbloomPlugin*>(self)->ReadInto(program, programFile ? kProgramFile : kCurveFile,
+                                                        path);
+}
+
+bool HarshbloomPlugin::ReadInto(HarshbloomState& program, int kind, const char* path) {
+  std::unique_ptr<Job> job(new Job);
+  job->kind = kReadJob;
+  job->fileKind = kind;
+  CopyText(job->path, path, strlen(path), sizeof job->path);
+  job->program = program;
+  ReadFile(job.get());
+  if (!job->done) return false;
+  program = job->program;
+  SetFile(program, kind, job->path);
+  return true;
+}
+
 void HarshbloomPlugin::FinishInPlace() {
   // No block runs now (the worker may): whatever is on its way goes in
-  // here, oldest first.
+  // here, oldest first; a job the worker refused as well.
+  if (mRetry) {
+    mRetry->state.store(kQueued, std::memory_order_release);
+    mRetry = nullptr;
+  }
+  mAwaiting = nullptr;
   for (Job& j : mJobs) {
     if (WaitForWorker(j)) continue;
     // Still with the worker (a file that takes long to read): left to it,
@@ -573,35 +617,71 @@ void HarshbloomPlugin::FinishInPlace() {
 
 // ---- Messages waiting for a program on its way
 
-void HarshbloomPlugin::Hold(const LV2_Atom_Object* obj) {
-  using IFxLv2Atoms::Padded;
-  uint8_t* held = reinterpret_cast<uint8_t*>(mHeld);
-  const uint64_t size = Padded(sizeof(LV2_Atom) + uint64_t(obj->atom.size));
-  if (size > kAtomPortSize - mHeldSize) {
-    Say(kLogWarning, "Harshbloom: too many messages came while a program was on its way; one "
-                     "was passed over.");
-    if (const char* path = FileOf(obj)) Superseded(path);
-    return;
-  }
-  memcpy(held + mHeldSize, obj, sizeof(LV2_Atom) + obj->atom.size);
-  memset(held + mHeldSize + sizeof(LV2_Atom) + obj->atom.size, 0,
-         size - sizeof(LV2_Atom) - obj->atom.size);
-  mHeldSize += static_cast<uint32_t>(size);
+bool HarshbloomPlugin::Holds() const {
+  return OnAudioThread() && (MustHold() || (mHeld.any() && !mTakingHeld));
+}
+
+void HarshbloomPlugin::Replaced(void* self, const char* path) {
+  static_cast<HarshbloomPlugin*>(self)->Superseded(path);
+}
+
+void HarshbloomPlugin::HoldProgram(int preset, const char* path, uint32_t len) {
+  mHeld.holdProgram(preset, path, len, &Replaced, this);
+  for (int i = 0; i < NumControls(); ++i) mPortsBefore[i] = KeptControl(i);
+  Asked();
+}
+
+void HarshbloomPlugin::HoldCurve(const double* values, const char* path, uint32_t len) {
+  mHeld.holdCurve(values, path, len, &Replaced, this);
+  Asked();
+}
+
+void HarshbloomPlugin::HoldCurveAction(int action) {
+  if (mHeld.holdCurveAction(action)) return;
+  QueueReply(-1, "Too many curve actions came while a program was on its way; the last was not "
+                 "made.");
+  Say(kLogWarning, "Harshbloom: too many curve actions came while a program was on its way; "
+                   "one was passed over.");
+}
+
+void HarshbloomPlugin::HoldName(const char* name) {
+  mHeld.holdName(name);
+  Asked();
 }
 
 void HarshbloomPlugin::TakeHeld() {
-  uint8_t* held = reinterpret_cast<uint8_t*>(mHeld);
-  uint32_t at = 0;
-  // Taking one may send a program on its way again: the rest wait on.
-  while (at < mHeldSize && !(MustHold() && OnAudioThread())) {
-    const LV2_Atom_Object* o = reinterpret_cast<const LV2_Atom_Object*>(held + at);
-    at += static_cast<uint32_t>(IFxLv2Atoms::Padded(sizeof(LV2_Atom) + uint64_t(o->atom.size)));
-    mTakingHeld = true;
-    Message(o);
-    mTakingHeld = false;
+  // In the order they go in; one may send a program on its way again: the
+  // rest wait on.
+  using Held = HarshbloomHeldAsks;
+  auto waits = [this] { return MustHold() && OnAudioThread(); };
+  mTakingHeld = true;
+  if (mHeld.program() != Held::kNone && !waits()) {
+    const int kind = mHeld.program();
+    mHeld.takeProgram();
+    for (int i = 0; i < NumControls(); ++i) TakeControl(i, mPortsBefore[i]);
+    if (kind == Held::kFactory)
+      DoProgram(mHeld.factory());
+    else
+      DoFile(kProgramFile, mHeld.programPath(), static_cast<uint32_t>(strlen(mHeld.programPath())));
   }
-  memmove(held, held + at, mHeldSize - at);
-  mHeldSize -= at;
+  if (mHeld.program() == Held::kNone && mHeld.curve() != Held::kNone && !waits()) {
+    const int kind = mHeld.curve();
+    mHeld.takeCurve();
+    if (kind == Held::kDrawn)
+      DoCurve(mHeld.curveValues());
+    else
+      DoFile(kCurveFile, mHeld.curvePath(), static_cast<uint32_t>(strlen(mHeld.curvePath())));
+  }
+  if (mHeld.program() == Held::kNone && mHeld.curve() == Held::kNone) {
+    int taken = 0;
+    while (taken < mHeld.numActions() && !waits()) DoCurveAction(mHeld.action(taken++));
+    mHeld.takeActions(taken);
+    if (mHeld.numActions() == 0 && mHeld.named() && !waits()) {
+      mHeld.takeName();
+      DoName(mHeld.name());
+    }
+  }
+  mTakingHeld = false;
 }
 
 void HarshbloomPlugin::Superseded(const char* path) {
@@ -611,28 +691,8 @@ void HarshbloomPlugin::Superseded(const char* path) {
   Say(kLogWarning, "Harshbloom: %s", text);
 }
 
-const char* HarshbloomPlugin::FileOf(const LV2_Atom_Object* obj) const {
-  using namespace IFxLv2Atoms;
-  LV2_URID key = 0;
-  if (!Read(Get(obj, Uris().patchProperty), Uris().atomUrid, &key)) return nullptr;
-  if (key != mUrids.files[HarshbloomLv2::kCurveFile] &&
-      key != mUrids.files[HarshbloomLv2::kProgramFile])
-    return nullptr;
-  uint32_t len = 0;
-  const LV2_Atom* value = Get(obj, Uris().patchValue);
-  const char* path = Text(value, Uris().atomPath, &len);
-  return path ? path : Text(value, Uris().atomString, &len);
-}
-
 void HarshbloomPlugin::DropHeld() {
-  // The files among them are answered.
-  const uint8_t* held = reinterpret_cast<const uint8_t*>(mHeld);
-  for (uint32_t at = 0; at < mHeldSize;) {
-    const LV2_Atom_Object* o = reinterpret_cast<const LV2_Atom_Object*>(held + at);
-    at += static_cast<uint32_t>(IFxLv2Atoms::Padded(sizeof(LV2_Atom) + uint64_t(o->atom.size)));
-    if (const char* path = FileOf(o)) Superseded(path);
-  }
-  mHeldSize = 0;
+  mHeld.clear(&Replaced, this);
 }
 
 // ---- The program as asked, for save()
@@ -658,6 +718,7 @@ void HarshbloomPlugin::Publish() {
       memcpy(b.pendingPath, j.path, sizeof b.pendingPath);
     }
   }
+  b.held = mHeld;
   mBack = mMiddle.exchange(mBack | kFresh, std::memory_order_acq_rel) & 3;
   mDirty = false;
 }
@@ -673,20 +734,10 @@ LV2_State_Status HarshbloomPlugin::SaveState() {
     *snap = mSnaps[mFront];
   }
   HarshbloomState& program = snap->program;
-  if (snap->pendingKind >= 0) {
-    // A file asked and not yet read: read here, so that nothing asked is
-    // lost.
-    std::unique_ptr<Job> job(new Job);
-    job->kind = kReadJob;
-    job->fileKind = snap->pendingKind;
-    memcpy(job->path, snap->pendingPath, sizeof job->path);
-    job->program = program;
-    ReadFile(job.get());
-    if (job->done) {
-      program = job->program;
-      SetFile(program, job->fileKind, job->path);
-    }
-  }
+  // A file asked and not yet read, and what waits after it: read and put
+  // in here, in their order, so that nothing asked is lost.
+  if (snap->pendingKind >= 0) ReadInto(program, snap->pendingKind, snap->pendingPath);
+  snap->held.applyTo(program, &ReadFor, this);
   // The files the program remembers go beside it, through the host's
   // paths; the state itself names none.
   std::unique_ptr<HarshbloomState> bare(new HarshbloomState(program));
@@ -792,8 +843,11 @@ LV2_State_Status HarshbloomPlugin::RestoreState() {
   // its way before it is dropped: the state comes after it. A file asked
   // for is still answered.
   for (Job& j : mJobs) Drop(j);
+  mRetry = nullptr;
+  mAwaiting = nullptr;
   mReading = -1;
   DropHeld();
+  DropKeptControls();
   mAsked = *program;
   const uint64_t number = mChanges.ask();
   mLatestProgram = number;

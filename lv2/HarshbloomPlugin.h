@@ -11,12 +11,16 @@
 //   file: read on the worker, then as a drawn curve;
 // - a restored state: put in on the restoring thread (never beside run()).
 // Each is numbered when asked; while a program is on its way (a file being
-// read, the engine lent), what comes after it (ports, messages that change
-// the program) waits in order, and an older change that arrives late is
-// dropped: the last one asked wins. A loan the worker leaves untouched for a
-// second is taken back (the blocks play on) and asked again when the
-// worker answers; deactivate() puts in whatever is still on its way, in
-// place, so that nothing asked is lost. save() writes the program as asked.
+// read, the engine lent), what comes after it waits: the ports, and of the
+// messages that change the program only the last of each kind (a program
+// replaces all held before it, a curve the curves and actions before it),
+// so nothing waits in a room that can fill. An older change that arrives
+// late is dropped: the last one asked wins. A loan the worker leaves
+// untouched for a second is taken back (the blocks play on) and asked
+// again when the worker answers; a job the worker refuses is given again
+// at the next block; deactivate() puts in whatever is still on its way, in
+// place, so that nothing asked is lost. save() writes the program as last
+// asked, reading there a file still on its way or waiting.
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +30,7 @@
 #include "HarshbloomChanges.h"
 #include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
+#include "HarshbloomHeldAsks.h"
 #include "HarshbloomLv2.h"
 #include "HarshbloomState.h"
 #include "IFxLv2.h"
@@ -64,7 +69,7 @@ protected:
   void StartBlock() override;
   void Message(const LV2_Atom_Object* obj) override;
   // The ports wait behind the messages held, to be taken in order.
-  bool ControlsOpen() override { return !Waiting() && mHeldSize == 0; }
+  bool ControlsOpen() override { return !Waiting() && !mHeld.any(); }
   void Control(int index, float value) override;
   void Process(double** in, double** out, int frames) override;
   void EndBlock(uint32_t frames) override;
@@ -91,14 +96,27 @@ private:
   void GetCurveFile();
   void GetProgramFile();
   void StartFile(int kind, const LV2_Atom* value);
-  // A message that must wait for the program on its way: copied, in order.
-  void Hold(const LV2_Atom_Object* obj);
+  // What each message does once taken (checked before).
+  void DoProgram(int index);
+  void DoFile(int kind, const char* path, uint32_t len);
+  void DoCurve(const double* values);
+  void DoCurveAction(int action);
+  void DoName(const char* name);
+
+  // ---- Messages waiting for a program on its way, the last of each kind
+  // (HarshbloomHeldAsks).
+  // A message that changes the program waits now (on the audio thread).
+  bool Holds() const;
+  void HoldProgram(int preset, const char* path, uint32_t len);
+  void HoldCurve(const double* values, const char* path, uint32_t len);
+  void HoldCurveAction(int action);
+  void HoldName(const char* name);
   void TakeHeld();
   // The messages waiting dropped (a state came after them); the files among
   // them answered.
   void DropHeld();
-  // The path of a message that asks for a file, or null.
-  const char* FileOf(const LV2_Atom_Object* obj) const;
+  static void Replaced(void* self, const char* path);
+  static bool ReadFor(void* self, HarshbloomState& program, bool programFile, const char* path);
   // A file that was not taken because something asked after it came first:
   // said.
   void Superseded(const char* path);
@@ -121,6 +139,8 @@ private:
     // Left to a worker that did not finish it in time: whoever finds it
     // answered frees it, taking nothing.
     std::atomic<bool> dropped{false};
+    // Frames it has waited for the worker to come to it (the blocks' own).
+    uint64_t waited = 0;
     int kind = kPresetJob;
     uint64_t number = 0;
     int preset = 0;
@@ -132,11 +152,18 @@ private:
     HarshbloomState program;
     bool done = false;
     bool lentTaken = false;
+    bool refused = false;  // the worker refused it once (said once)
     char reason[kMessageLen] = {};
   };
   static const int kJobs = 4;
   Job* NewJob(int kind);
+  // False, the job still filled, when the worker refused it.
   bool Give(Job* job);
+  // The job the worker refused last, given again at the next block.
+  void GiveAgain();
+  // A job the worker has not come to within a loan's time (a host that lost
+  // it) made to be given again.
+  void WatchJobs(uint32_t frames);
   // What the worker does with a job, and what the audio thread does with
   // its answer; with inPlace, both on a thread that owns the engine (no
   // block runs): the job is done there and then.
@@ -159,6 +186,8 @@ private:
   void ApplyInPlace(const HarshbloomState& program, uint64_t number);
   // A file read into a job (any thread but the audio thread).
   void ReadFile(Job* job);
+  // A file of a kind read into a program, as taking it would (save()).
+  bool ReadInto(HarshbloomState& program, int kind, const char* path);
   bool Waiting() const;
   // A message that changes the program waits: a program or file on its
   // way, or every job's slot taken (their answers on their way back).
@@ -167,10 +196,6 @@ private:
 
   // ---- The program as asked, and its copies for save().
   void Asked();  // mAsked changed: published after the block
-  // Before a program change is asked on the audio thread; undone when the
-  // worker takes none.
-  void KeepForUndo();
-  void UndoAsk();
   void Publish();
   struct Snap {
     HarshbloomState program;
@@ -178,6 +203,8 @@ private:
     // A program file asked and not yet read: save() reads it.
     int pendingKind = -1;
     char pendingPath[kPathLen] = {};
+    // What was asked after it.
+    HarshbloomHeldAsks held;
   };
 
   // ---- Output.
@@ -203,7 +230,6 @@ private:
   // The program as asked: run()'s own (restore and the instantiation calls
   // change it while run() does not run).
   HarshbloomState mAsked;
-  HarshbloomState mUndo;
   uint32_t mCurveVersion = 0;  // of the displays' curve last copied in
   bool mDirty = false;
   Snap mSnaps[3];
@@ -220,10 +246,17 @@ private:
   // is read the ports wait too; while a curve file is, only the messages
   // that change the program.
   int mReading = -1;
-  // The messages waiting for a program on its way: whole objects, each
-  // padded to 8 bytes.
-  uint64_t* mHeld = nullptr;
-  uint32_t mHeldSize = 0;
+  // The job the worker refused (a file, or a program with the engine
+  // taken back), given again at the next block; a program file or a
+  // program waits meanwhile as if on its way.
+  Job* mRetry = nullptr;
+  // A program job given again and taken, whose answer lends the engine.
+  Job* mAwaiting = nullptr;
+  // The messages waiting for a program on its way, and the ports as they
+  // stood when the program held was asked (NaN: as seen): taken before it,
+  // those moved after it after it.
+  HarshbloomHeldAsks mHeld;
+  float mPortsBefore[HarshbloomLv2::kNumControls] = {};
   bool mTakingHeld = false;  // TakeHeld() passes them on
 
   // 0.2.0's ports: for each port a value that changes nothing (NaN: none),

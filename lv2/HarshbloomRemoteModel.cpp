@@ -7,6 +7,7 @@
 
 #include "CurveMath.h"
 #include "DrawnCurve.h"
+#include "HarshbloomPrograms.h"
 // The effect's name, numbers and identity, which the parameters carry too.
 #include "Harshbloom.h"
 #include "HarshbloomFiles.h"
@@ -303,7 +304,7 @@ void HarshbloomRemoteModel::programOf(HarshbloomState* state) {
 void HarshbloomRemoteModel::choosePreset(int index) {
   // A heading of the programs after it is no program the plug-in takes:
   // the editor stays on the program it shows.
-  if (index >= 0 && index < mParams->NPresets() && strchr(mParams->GetPresetName(index), '#')) {
+  if (index >= 0 && index < mParams->NPresets() && HarshbloomPrograms::isHeading(mParams->GetPresetName(index))) {
     fprintf(stderr,
             "Harshbloom: %d, \"%s\", is the heading of the programs after it, not a program; it "
             "was not chosen.\n",
@@ -327,7 +328,7 @@ void HarshbloomRemoteModel::stepPreset(int step) {
   if (step == 0) return;
   int index = mParams->GetCurrentPresetIdx() + step;
   const int towards = step > 0 ? 1 : -1;
-  while (index >= 0 && index < mParams->NPresets() && strchr(mParams->GetPresetName(index), '#'))
+  while (index >= 0 && index < mParams->NPresets() && HarshbloomPrograms::isHeading(mParams->GetPresetName(index)))
     index += towards;
   if (index < 0 || index >= mParams->NPresets()) return;
   choosePreset(index);

@@ -263,6 +263,9 @@ void IFxLv2::Run(uint32_t frames) {
   mInRun = true;
   StartBlock();
   StartOutput();
+  // Ports that moved while the controls were closed moved before this
+  // block's messages: taken first.
+  if (ControlsOpen()) TakeKeptControls();
   ReadMessages();
   if (ControlsOpen()) ReadControls();
   else KeepControls();
@@ -359,10 +362,18 @@ void IFxLv2::TakeKeptControls() {
   for (int i = 0; i < mNumControls; ++i) {
     const float p = mKeptPort[static_cast<size_t>(i)];
     mKeptPort[static_cast<size_t>(i)] = NAN;
-    if (std::isnan(p) || p == mLastPort[static_cast<size_t>(i)]) continue;
-    mLastPort[static_cast<size_t>(i)] = p;
-    Control(i, p);
+    TakeControl(i, p);
   }
+}
+
+void IFxLv2::DropKeptControls() {
+  std::fill(mKeptPort.begin(), mKeptPort.end(), NAN);
+}
+
+void IFxLv2::TakeControl(int index, float p) {
+  if (std::isnan(p) || p == mLastPort[static_cast<size_t>(index)]) return;
+  mLastPort[static_cast<size_t>(index)] = p;
+  Control(index, p);
 }
 
 void IFxLv2::ProcessAudio(uint32_t frames) {

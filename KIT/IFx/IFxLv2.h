@@ -160,9 +160,16 @@ protected:
   void SeeControl(int index, float value) { mLastPort[index] = value; }
   void ForgetControls();
   // The ports that moved in blocks whose controls were not open, as the
-  // last of those blocks saw them, taken now (Control), off the audio
-  // thread while no block runs (deactivate()).
+  // last of those blocks saw them, taken now (Control): at the start of the
+  // first block whose controls are open, or off the audio thread while no
+  // block runs (deactivate()).
   void TakeKeptControls();
+  // The ports kept so dropped (a restored state came after them).
+  void DropKeptControls();
+  // A port kept so (NaN: none), and a port's value taken now as a block
+  // takes it: a value already seen changes nothing.
+  float KeptControl(int index) const { return mKeptPort[static_cast<size_t>(index)]; }
+  void TakeControl(int index, float value);
 
   // Says why on the host's log (its Error or Warning type), else on
   // standard error: at once off the audio thread, from run() through the

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "HarshbloomLv2.h"
+#include "HarshbloomSizes.h"
 #include "IFxLv2.h"
 #include "effect_reference.h"
 #include "lv2_host.h"
@@ -126,6 +127,47 @@ Step chosen(int i) {
 // The distortion amount's port moved (taken at the next block).
 Step edit(float value) {
   return [value](Player& p) { EXPECT_TRUE(p.plug.setControl(p.plug.symbolNamed("Distortion Amount"), value)); };
+}
+// A curve drawn in the editor, one of many: curve k bends more than k-1.
+std::vector<double> curveOf(int k) {
+  std::vector<double> v(HarshbloomSizes::kCurveSize);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(v.size() - 1);
+    v[i] = std::tanh(x * (1.0 + 0.25 * k)) / std::tanh(1.0 + 0.25 * k);
+  }
+  return v;
+}
+Step curve(int k) {
+  return [k](Player& p) { p.plug.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, curveOf(k)); };
+}
+// Curves 0..n-1 drawn one after the other, as many in a block as its input
+// holds.
+Step curves(int n) {
+  return [n](Player& p) {
+    for (int k = 0; k < n; ++k) {
+      if (k && k % 10 == 0) p.blocks(1);
+      p.plug.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, curveOf(k));
+    }
+  };
+}
+Step name(const char* text) {
+  return [text](Player& p) { p.plug.sendPatchSetString(HarshbloomLv2::kNameUri, text); };
+}
+// The host's worker refuses every job from now on (or loses them: says it
+// took them, and never does them), or takes them again.
+Step refuse(bool on) {
+  return [on](Player& p) {
+    WorkerScript s;
+    s.refuse = on;
+    p.plug.scriptWorker(s);
+  };
+}
+Step lose(bool on) {
+  return [on](Player& p) {
+    WorkerScript s;
+    s.lose = on;
+    p.plug.scriptWorker(s);
+  };
 }
 Step blocks(int n) {
   return [n](Player& p) { p.blocks(n); };
@@ -255,7 +297,33 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a worker that never answers", script(false, true, false),
              {chosen(2), blocks(3)}, {chosen(2), blocks(3)}},
         Case{"a worker that refuses every job", script(true, false, false),
-             {state(1), blocks(2), chosen(2), blocks(2), file(3), blocks(2)}, {state(1)}},
+             {state(1), blocks(2), chosen(2), blocks(2), file(3), blocks(2)}, {file(3), blocks(3)}},
+        Case{"a program the worker refused, then took", late(),
+             {refuse(true), chosen(2), blocks(3), refuse(false), blocks(3)}, {chosen(2), blocks(3)}},
+        Case{"a file the worker refused, then took", late(),
+             {refuse(true), file(1), blocks(3), refuse(false), blocks(3)}, {file(1), blocks(3)}},
+        Case{"edits and programs while the worker refuses", late(),
+             {refuse(true), chosen(1), blocks(2), edit(0.3f), blocks(2), chosen(2), blocks(2)},
+             {chosen(2), blocks(3)}},
+        Case{"a file the worker lost, then edits", late(),
+             {lose(true), file(1), blocks(3), lose(false), blocks(kSettleBlocks), edit(0.3f), blocks(2)},
+             {file(1), blocks(3), edit(0.3f), blocks(1)}},
+        Case{"a program the worker lost, then edits", late(),
+             {lose(true), chosen(2), blocks(3), lose(false), blocks(kSettleBlocks), edit(0.3f), blocks(2)},
+             {chosen(2), blocks(3), edit(0.3f), blocks(1)}},
+        Case{"many curves drawn while a program is on its way", late(),
+             {hold(true), chosen(1), blocks(1), curves(24), blocks(1), hold(false), blocks(3)},
+             {chosen(1), blocks(3), curve(23), blocks(2)}},
+        Case{"curves and a name while a file is read", late(),
+             {hold(true), file(0), blocks(1), curve(1), name("Mine"), curve(2), blocks(1), hold(false), blocks(3)},
+             {file(0), blocks(3), curve(2), name("Mine"), blocks(2)}},
+        Case{"saved while a file is read", late(),
+             {hold(true), file(0), blocks(2)}, {file(0), blocks(3)}},
+        Case{"saved with a program chosen while a file is read", late(),
+             {hold(true), file(0), blocks(2), chosen(1), blocks(2)}, {file(0), blocks(3), chosen(1), blocks(3)}},
+        Case{"ports moved while a change settles, then a program chosen", late(),
+             {hold(true), chosen(0), blocks(1), edit(0.3f), blocks(1), chosen(2), blocks(1), hold(false), blocks(3)},
+             {chosen(2), blocks(3)}},
         Case{"no worker", late(),
              {state(2), blocks(2), chosen(1), blocks(2), file(3), blocks(2), edit(0.6f), blocks(1)},
              {state(2), blocks(1), edit(0.6f), blocks(1)}, false}),

@@ -19,7 +19,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +273,7 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
                     programUri = HarshbloomLv2::kProgramFileUri,
                     messageUri = HarshbloomLv2::kMessageUri,
                     stateUri = HarshbloomLv2::kStateUri;
+  const std::string folder = curve.substr(0, curve.rfind('/') + 1);
   std::thread gui([&] {
     Choices choose{11};
     auto read = [&] {
@@ -278,7 +283,11 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
           if (m.type == HarshbloomLv2::kProgramEventUri) ++statesSeen;
           if (m.type != LV2_PATCH__Set) continue;
           const std::string key = m.get(LV2_PATCH__property);
-          if (key == curveUri || key == programUri || key == messageUri) ++fileAnswers;
+          // A refusal answers a file when it names one (a heading chosen
+          // is refused too).
+          if (key == curveUri || key == programUri ||
+              (key == messageUri && m.get(LV2_PATCH__value).find(folder) != std::string::npos))
+            ++fileAnswers;
           if ((key == curveUri || key == programUri) && m.get(LV2_PATCH__value) == missing)
             ++missingTaken;
         }
@@ -398,4 +407,415 @@ TEST_F(Lv2Threads, RunWorkerStateAndEditorAtOnce) {
   EXPECT_TRUE(saved == bare) << "the saved state is not the live one: "
                              << doublesThatDiffer(saved, bare);
   EXPECT_EQ(savedName, liveName);
+}
+
+namespace {
+
+// The state a save gives, as far as it is the program: values, curve and
+// name (the editor's settings and the files last read depend on what came
+// before).
+struct Saved {
+  bool ok = false;
+  std::vector<double> values, curve;
+  std::string name;
+};
+
+Saved programIn(const std::vector<StateProp>& props, LV2_URID stateKey) {
+  Saved s;
+  for (const StateProp& p : props) {
+    if (p.key != stateKey) continue;
+    std::unique_ptr<HarshbloomState> st(new HarshbloomState);
+    if (!st->read(reinterpret_cast<const unsigned char*>(p.value.data()), p.value.size(), nullptr,
+                  nullptr))
+      return s;
+    s.values.assign(st->values, st->values + HarshbloomState::kNumParams);
+    s.curve.assign(st->curve, st->curve + HarshbloomState::kCurveSize);
+    s.name = st->name;
+    s.ok = true;
+  }
+  return s;
+}
+
+// Bit for bit, NaNs included.
+bool same(const Saved& a, const Saved& b) {
+  return a.ok && b.ok && a.name == b.name && a.values.size() == b.values.size() &&
+         a.curve.size() == b.curve.size() &&
+         !memcmp(a.values.data(), b.values.data(), sizeof(double) * a.values.size()) &&
+         !memcmp(a.curve.data(), b.curve.data(), sizeof(double) * a.curve.size());
+}
+
+// A curve the editor draws: k bends it more.
+std::vector<double> drawnCurve(int k) {
+  std::vector<double> v(HarshbloomState::kCurveSize);
+  for (size_t i = 0; i < v.size(); ++i) {
+    const double x = -1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(v.size() - 1);
+    v[i] = std::tanh(x * (1.0 + 0.3 * k)) / std::tanh(1.0 + 0.3 * k);
+  }
+  return v;
+}
+
+}  // namespace
+
+// Bursts of everything at once: a state thread restoring states and
+// presets and saving, an editor thread choosing programs, files, curves,
+// curve actions and names, a control thread moving ports, while the audio
+// thread plays blocks of random lengths and now and then deactivates and
+// activates the plug-in, and the host's worker thread works. Each burst
+// ends with one last ask, made once the others have all reached the
+// plug-in: a state, a preset, a program file, a program chosen in the
+// editor, or one chosen and a curve drawn after it. When the changes have
+// settled, what save() gives is that ask's program and, activated again,
+// the plug-in sounds as a new one given only that ask.
+TEST_F(Lv2Threads, EveryBurstEndsOnTheLastAsk) {
+  const int kBursts = 28;
+  lv2host::Features features;
+  features.workerThread = true;
+  // The plug-in's refusals go to its log, not to the test's output.
+  features.log = true;
+  Instance plug(kRate, features);
+  ASSERT_TRUE(plug.ok());
+  ASSERT_TRUE(plug.applyPreset(presetOf(37)));
+  plug.activate();
+  const std::vector<int> presets = presetPrograms();
+  ASSERT_GT(presets.size(), 10u);
+  const LV2_URID curveKey = world.map(HarshbloomLv2::kCurveUri),
+                 actionKey = world.map(HarshbloomLv2::kCurveActionUri),
+                 nameMessage = world.map(HarshbloomLv2::kNameUri),
+                 portsKey = world.map(HarshbloomLv2::kPortsUri),
+                 doubleType = world.map(LV2_ATOM__Double);
+
+  // The messages, forged with a forge of each thread's own, made here.
+  auto choice = [&](LV2_Atom_Forge& f, int32_t index) {
+    return patch(f, true, programChoice, [&](LV2_Atom_Forge& g) {
+      lv2_atom_forge_key(&g, value);
+      lv2_atom_forge_int(&g, index);
+    });
+  };
+  auto drawn = [&](LV2_Atom_Forge& f, int k) {
+    const std::vector<double> c = drawnCurve(k);
+    return patch(f, true, curveKey, [&](LV2_Atom_Forge& g) {
+      lv2_atom_forge_key(&g, value);
+      lv2_atom_forge_vector(&g, sizeof(double), doubleType, static_cast<uint32_t>(c.size()), c.data());
+    });
+  };
+  auto fileAsk = [&](LV2_Atom_Forge& f, LV2_URID key, const std::string& path) {
+    return patch(f, true, key, [&](LV2_Atom_Forge& g) {
+      lv2_atom_forge_key(&g, value);
+      lv2_atom_forge_path(&g, path.c_str(), static_cast<uint32_t>(path.size() + 1));
+    });
+  };
+  LV2_Atom_Forge editorForge, lastForge;
+  lv2_atom_forge_init(&editorForge, world.mapFeature());
+  lv2_atom_forge_init(&lastForge, world.mapFeature());
+
+  // What the editor and the controls send goes through the host's rings
+  // into the next block; counted, so that the last ask comes after all of
+  // it.
+  Ring<Message> toPlugin(256);
+  Ring<ControlWrite> controls(256);
+  std::atomic<long> pushed{0}, delivered{0};
+  // The host keeps apart what must not meet: deactivate()/activate() on
+  // the audio thread, save() and restore() on the others.
+  std::mutex instanceCalls;
+  std::atomic<bool> hold{false}, held{false}, stopAudio{false}, workIdle{false};
+  // While the changes are not left to settle, the host's worker now and
+  // then refuses jobs (its queue full) or loses them for a few blocks.
+  std::atomic<bool> calm{false};
+  std::atomic<long> blocksRun{0}, framesRun{0};
+
+  std::thread audio([&] {
+    Choices choose{3};
+    const Stereo in = lv2host::testSignal(static_cast<size_t>(kRate), kRate);
+    std::vector<float> outL(2048), outR(2048);
+    Message pending;
+    size_t pos = 0;
+    int refusing = 0, losing = 0;
+    while (!stopAudio.load(std::memory_order_acquire)) {
+      if (hold.load()) {
+        held.store(true);
+        while (hold.load()) pause(50);
+        held.store(false);
+        continue;
+      }
+      long taken = 0;
+      while (pending.empty() ? toPlugin.pop(&pending) : true) {
+        if (!plug.sendMessage(reinterpret_cast<const LV2_Atom*>(pending.data()))) break;
+        pending.clear();
+        ++taken;
+      }
+      ControlWrite c;
+      while (controls.pop(&c)) {
+        plug.setControl(symbols[c.port], c.value);
+        ++taken;
+      }
+      const int n = 1 + static_cast<int>(choose.next(2048));
+      if (pos + static_cast<size_t>(n) > in.size()) pos = 0;
+      // Asked on this thread, which schedules the jobs.
+      if (refusing > 0) --refusing;
+      else if (!calm.load() && choose.next(30) == 0) refusing = 1 + static_cast<int>(choose.next(20));
+      if (losing > 0) --losing;
+      else if (!calm.load() && choose.next(60) == 0) losing = 1 + static_cast<int>(choose.next(10));
+      if (calm.load()) refusing = losing = 0;
+      lv2host::WorkerScript script;
+      script.refuse = refusing > 0;
+      script.lose = losing > 0;
+      plug.scriptWorker(script);
+      plug.runBlock(&in.l[pos], &in.r[pos], outL.data(), outR.data(), n);
+      pos += static_cast<size_t>(n);
+      plug.takeMessages();
+      delivered.fetch_add(taken);
+      framesRun.fetch_add(n);
+      workIdle.store(!plug.workPending());
+      blocksRun.fetch_add(1);
+      if (choose.next(400) == 0) {
+        std::lock_guard<std::mutex> lock(instanceCalls);
+        plug.deactivate();
+        plug.activate();
+      }
+    }
+  });
+
+  // f with the audio thread held between two blocks.
+  auto whileHeld = [&](const std::function<void()>& f) {
+    hold.store(true);
+    while (!held.load()) pause(50);
+    {
+      std::lock_guard<std::mutex> lock(instanceCalls);
+      f();
+    }
+    hold.store(false);
+    while (held.load()) pause(20);
+  };
+  // A state restored as a host restores a session: its properties, then
+  // the control ports as it says the host held them.
+  auto restoreSession = [&](Instance& p, const std::vector<StateProp>& props) {
+    const LV2_State_Status status = restoreProps(p, props);
+    for (const StateProp& prop : props) {
+      if (prop.key != portsKey || prop.value.size() != symbols.size() * sizeof(float)) continue;
+      for (size_t k = 0; k < symbols.size(); ++k) {
+        uint32_t bits = 0;
+        for (int b = 3; b >= 0; --b)
+          bits = bits << 8 | static_cast<unsigned char>(prop.value[4 * k + static_cast<size_t>(b)]);
+        float v;
+        memcpy(&v, &bits, sizeof v);
+        p.setControl(symbols[k], v);
+      }
+    }
+    return status;
+  };
+  auto send = [&](Message m) {
+    while (!toPlugin.push(std::move(m))) pause(200);
+    pushed.fetch_add(1);
+  };
+
+  // The burst's threads: each makes some asks, then waits for the next
+  // burst.
+  std::atomic<int> burst{0};
+  std::atomic<int> done[3] = {{0}, {0}, {0}};
+  std::atomic<bool> over{false};
+  auto worker = [&](int who, uint32_t seed, const std::function<void(Choices&)>& act) {
+    return std::thread([&, who, seed, act] {
+      Choices choose{seed};
+      for (int b = 1;; ++b) {
+        while (burst.load() < b && !over.load()) pause(200);
+        if (over.load()) return;
+        const int asks = 5 + static_cast<int>(choose.next(25));
+        for (int a = 0; a < asks; ++a) {
+          act(choose);
+          pause(100 + static_cast<int>(choose.next(1500)));
+        }
+        if (who == 1) {
+          // The editor ends the burst at once with a program, a program
+          // file and a flurry of drawn curves.
+          send(choice(editorForge, static_cast<int32_t>(presets[choose.next(static_cast<uint32_t>(presets.size()))])));
+          send(fileAsk(editorForge, programFile, program));
+          for (int k = 0; k < 24; ++k) send(drawn(editorForge, k));
+        }
+        done[who].store(b);
+      }
+    });
+  };
+  std::thread stateThread = worker(0, 7, [&](Choices& choose) {
+    switch (choose.next(4)) {
+      case 0:
+        whileHeld([&] { restoreSession(plug, sessions[choose.next(static_cast<uint32_t>(sessions.size()))]); });
+        break;
+      case 1: {
+        const int p = presets[choose.next(static_cast<uint32_t>(presets.size()))];
+        const std::string uri = presetOf(p);
+        whileHeld([&] { plug.applyPreset(uri); });
+        break;
+      }
+      default: {
+        std::lock_guard<std::mutex> lock(instanceCalls);
+        savedProps(plug);
+        break;
+      }
+    }
+  });
+  std::thread editorThread = worker(1, 11, [&](Choices& choose) {
+    switch (choose.next(7)) {
+      case 0:
+        send(choice(editorForge, static_cast<int32_t>(presets[choose.next(static_cast<uint32_t>(presets.size()))])));
+        break;
+      case 1:
+        send(drawn(editorForge, static_cast<int>(choose.next(20))));
+        break;
+      case 2: {
+        const int32_t action = static_cast<int32_t>(choose.next(7));
+        send(patch(editorForge, true, actionKey, [&](LV2_Atom_Forge& g) {
+          lv2_atom_forge_key(&g, value);
+          lv2_atom_forge_int(&g, action);
+        }));
+        break;
+      }
+      case 3: {
+        const std::string n = "Burst " + std::to_string(choose.next(100));
+        send(patch(editorForge, true, nameMessage, [&](LV2_Atom_Forge& g) {
+          lv2_atom_forge_key(&g, value);
+          lv2_atom_forge_string(&g, n.c_str(), static_cast<uint32_t>(n.size()));
+        }));
+        break;
+      }
+      case 4:
+        send(fileAsk(editorForge, choose.next(2) ? programFile : curveFile,
+                     choose.next(2) ? program : curve));
+        break;
+      case 5:
+        send(patch(editorForge, false, stateKey, nullptr));
+        break;
+      default:
+        send(fileAsk(editorForge, programFile, choose.next(2) ? garbage : missing));
+        break;
+    }
+  });
+  std::thread controlThread = worker(2, 13, [&](Choices& choose) {
+    for (int k = 1 + static_cast<int>(choose.next(4)); k > 0; --k) {
+      const size_t port = choose.next(static_cast<uint32_t>(symbols.size()));
+      const float t = static_cast<float>(choose.next(1001)) / 1000.0f;
+      ControlWrite w{port, lows[port] + t * (highs[port] - lows[port])};
+      while (!controls.push(w)) pause(200);
+      pushed.fetch_add(1);
+    }
+  });
+
+  // The last asks and what a plug-in given only that ask holds and plays.
+  struct Want {
+    Saved program;
+    Stereo sound;
+  };
+  const Stereo probe = lv2host::testSignal(static_cast<size_t>(kRate * 0.2), kRate);
+  auto settleFresh = [&](Instance& p) {
+    lv2host::settle(p, 8, 256);
+    p.deactivate();
+    p.activate();
+  };
+  Choices chooseLast{17};
+  int lost = 0, bursts = 0, lostAtOnce = 0;
+  std::string lostWhat;
+  auto waitBlocks = [&](long n) {
+    const long until = blocksRun.load() + n;
+    while (blocksRun.load() < until) pause(100);
+  };
+  for (int b = 1; b <= kBursts; ++b) {
+    burst.store(b);
+    for (std::atomic<int>& d : done)
+      while (d.load() < b) pause(500);
+    // Everything the threads sent has reached the plug-in.
+    while (delivered.load() < pushed.load()) pause(100);
+    waitBlocks(1);
+
+    // The last ask, and a new plug-in given only it.
+    Want want;
+    std::string what;
+    {
+      Instance fresh(kRate);
+      fresh.activate();
+      switch (chooseLast.next(5)) {
+        case 0: {
+          const size_t i = chooseLast.next(static_cast<uint32_t>(sessions.size()));
+          what = "state " + std::to_string(i);
+          whileHeld([&] { restoreSession(plug, sessions[i]); });
+          restoreSession(fresh, sessions[i]);
+          break;
+        }
+        case 1: {
+          const int p = presets[chooseLast.next(static_cast<uint32_t>(presets.size()))];
+          what = "preset " + std::to_string(p);
+          whileHeld([&] { plug.applyPreset(presetOf(p)); });
+          fresh.applyPreset(presetOf(p));
+          break;
+        }
+        case 2:
+          what = "program file";
+          send(fileAsk(lastForge, programFile, program));
+          fresh.sendPatchSetPath(HarshbloomLv2::kProgramFileUri, program);
+          break;
+        default: {
+          const int p = presets[chooseLast.next(static_cast<uint32_t>(presets.size()))];
+          const bool withCurve = chooseLast.next(2);
+          what = "program " + std::to_string(p) + (withCurve ? " and a curve" : "");
+          send(choice(lastForge, p));
+          fresh.sendPatchSetInt(HarshbloomLv2::kProgramUri, p);
+          if (withCurve) {
+            settleFresh(fresh);
+            send(drawn(lastForge, 21));
+            fresh.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, drawnCurve(21));
+          }
+          break;
+        }
+      }
+      settleFresh(fresh);
+      want.program = programIn(savedProps(fresh), stateKey);
+      want.sound = fresh.render(probe, {256});
+    }
+    // What save() gives as soon as the ask is in, whatever is on its way.
+    while (delivered.load() < pushed.load()) pause(100);
+    waitBlocks(1);
+    Saved atOnce;
+    {
+      std::lock_guard<std::mutex> lock(instanceCalls);
+      atOnce = programIn(savedProps(plug), stateKey);
+    }
+    if (!same(atOnce, want.program)) {
+      ++lostAtOnce;
+      lostWhat += "\n  burst " + std::to_string(b) + ", last ask " + what +
+                  ": saved at once another program (\"" + atOnce.name + "\")";
+    }
+    // Played on until the changes have settled: the worker idle, and long
+    // past the second after which a loan nobody takes up comes back and a
+    // job the worker lost is given again.
+    calm.store(true);
+    const long from = framesRun.load();
+    while (framesRun.load() - from < static_cast<long>(4.0 * kRate) || !workIdle.load()) pause(200);
+    waitBlocks(4);
+    ++bursts;
+    Saved got;
+    Stereo sound;
+    whileHeld([&] {
+      got = programIn(savedProps(plug), stateKey);
+      plug.deactivate();
+      plug.activate();
+      sound = plug.render(probe, {256});
+    });
+    calm.store(false);
+    const bool sameProgram = same(got, want.program);
+    const ::testing::AssertionResult sameSound = sameAudio(sound, want.sound);
+    if (!sameProgram || !sameSound) {
+      ++lost;
+      lostWhat += "\n  burst " + std::to_string(b) + ", last ask " + what + ": " +
+                  (sameProgram ? "" : "saved another program (\"" + got.name + "\" for \"" +
+                                          want.program.name + "\"); ") +
+                  (sameSound ? "" : sameSound.message());
+    }
+  }
+  over.store(true);
+  stateThread.join();
+  editorThread.join();
+  controlThread.join();
+  stopAudio.store(true);
+  audio.join();
+  std::printf("bursts run: %d, lost: %d, saved at once wrong: %d\n", bursts, lost, lostAtOnce);
+  EXPECT_EQ(lost, 0) << "of " << bursts << " bursts:" << lostWhat;
+  EXPECT_EQ(lostAtOnce, 0) << "of " << bursts << " bursts:" << lostWhat;
 }
