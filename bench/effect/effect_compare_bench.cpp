@@ -193,13 +193,31 @@ int check(const Build& a, const Build& b) {
     worst = std::max(worst, d);
     std::printf("program %d, settings moving: %.3g\n", p, d);
   }
+  // Long blocks with switches, glides and the rate reducer moving between
+  // them (a unit's switch ramp, a filter's glide and the bypass's fade
+  // cross the pieces such blocks are taken in).
+  for (int p : {11, 37, 74}) {
+    const double d = compare(a, b, p, kHbAsStored, 4096, 48, [](int k, auto set) {
+      set(Tags::kBypassFX, k % 12 == 5 ? 1.0 : 0.0);
+      if (k % 5 == 1) set(Tags::kSubBandProcOnOff, (k / 5) % 2 ? 0.0 : 1.0);
+      if (k % 7 == 2) set(Tags::kFilterOnOff, (k / 7) % 2 ? 0.0 : 1.0);
+      if (k % 3 == 0) set(Tags::kFilterCutoff, 0.2 + 0.07 * (k % 9));
+      if (k % 4 == 3) set(Tags::kSampleRate, 0.3 + 0.1 * (k % 6));
+      if (k % 9 == 4) set(Tags::kDistortionOnOff, (k / 9) % 2 ? 1.0 : 0.0);
+      if (k % 6 == 2) set(Tags::kSubBandCutoff, 0.1 + 0.1 * (k % 5));
+      if (k % 8 == 6) set(Tags::kOversampling, (k / 8) % 2 ? 1.0 : 0.0);
+      if (k % 10 == 7) set(Tags::kDumpExpand, 0.1 * (k % 7));
+    });
+    worst = std::max(worst, d);
+    std::printf("program %d in blocks of 4096, settings moving: %.3g\n", p, d);
+  }
   // Programs chosen while the blocks run: the old fades out, the chain
   // settles, the new fades in.
-  for (int frames : {64, 512}) {
+  for (int frames : {64, 512, 4096}) {
     static int sFrames;
     sFrames = frames;
     const double d = compare(a, b, 37, kHbAsStored, frames, 96000 / frames, none, [](int k) {
-      const int every = 9600 / sFrames;
+      const int every = sFrames < 9600 ? 9600 / sFrames : 1;
       return k > 0 && k % every == 0 ? (37 + 13 * (k / every)) % 90 : -1;
     });
     worst = std::max(worst, d);

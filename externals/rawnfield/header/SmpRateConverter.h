@@ -48,6 +48,21 @@ public:
 private:
   // Samples kept for a block of n frames, limited to what the scratch holds.
   int keptSamples(int n) const;
+  // n frames at `offset` of a block of `frames` (numbered `block`) that its
+  // owner runs in pieces: as the block in one go.
+  void processPiece(double** io, int offset, int n, int frames, uint32_t block);
+  // What a piece leaves the next of the same block: per channel the last
+  // kInputs input frames, the kept sample its last frame held and that
+  // frame's value.
+  struct Carry {
+    static constexpr int kInputs = 4;
+    struct Channel {
+      double input[kInputs] = {};
+      int32_t held = -1;
+      double out = 0.0;
+    } channel[2];
+    uint32_t block = 0;
+  } carry;
 
   // Frame k of a block of heldFrames frames that keeps heldKept samples
   // takes the input's frame source[k], kept sample j is frame taken[j].
