@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "DspLib/BlockPiece.h"
 #include "HarshbloomDisplays.h"
 #include "UnitFilters.h"
 #include "programs/ParameterTags.h"
@@ -151,6 +152,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
         &mSubBand.crossover.highRight, &mSubBand.dryLeft, &mSubBand.dryRight, &mDryLate[0],
         &mDryLate[1]})
     b->touchFirstPage();
+  Dsp::BlockPiece::touch();
   if (picturesShown()) drawBands();
 }
 

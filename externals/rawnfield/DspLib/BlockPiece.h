@@ -33,6 +33,11 @@ struct BlockPiece {
     return p.serial != 0 && p.offset > 0 && p.serial == seen;
   }
 
+  // Brings in the table's pages (a block's first look at them would wait
+  // on the kernel otherwise): called where memory may be touched, before
+  // the blocks.
+  static void touch();
+
   // A block of `frames` frames for its scope, its first piece at offset 0
   // (at(offset) moves to another); the block before it is back after it.
   class Scope;

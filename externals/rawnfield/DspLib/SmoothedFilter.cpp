@@ -55,6 +55,12 @@ const BlockPiece& BlockPiece::find() {
   return e ? e->piece : kNone;
 }
 
+void BlockPiece::touch() {
+  // Atomic steps that change nothing: safe beside threads that use them.
+  sPieced.fetch_add(0, std::memory_order_relaxed);
+  for (Entry& e : gEntries) e.owner.fetch_add(0, std::memory_order_relaxed);
+}
+
 BlockPiece::Scope::Scope(int frames) : mPiece(nullptr), mClaimed(false) {
   const uintptr_t id = self();
   Entry* e = entryOf(id);

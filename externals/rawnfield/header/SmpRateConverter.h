@@ -21,9 +21,10 @@ public:
 
   // Takes n as the largest block (never less than before), and makes room
   // for the frame positions of blocks of up to n frames, kPositionLimit at
-  // most: longer blocks work them out in pieces, with the same result.
+  // most: longer blocks work them out in pieces, with the same result. (The
+  // engine's blocks come in pieces of this length at most.)
   void setBlockSize(int n);
-  static constexpr int kPositionLimit = 4096;
+  static constexpr int kPositionLimit = 256;
   // ratio = v^3, the share of each block's samples that is kept.
   void setSampleRateConversion(double v);
   // The rate the reduction amounts to at the largest block size, in Hz,

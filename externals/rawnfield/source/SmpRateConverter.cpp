@@ -142,9 +142,9 @@ void hold(double* x, const int32_t* source, int n) {
 SmpRateConverter::SmpRateConverter()
     : scratchLeft{kDefaultBlockSize, kDefaultBlockSize},
       scratchRight{kDefaultBlockSize, kDefaultBlockSize},
-      source(new int32_t[kDefaultBlockSize]),
-      taken(new int32_t[kDefaultBlockSize]),
-      positions(kDefaultBlockSize) {}
+      source(new int32_t[kPositionLimit]),
+      taken(new int32_t[kPositionLimit]),
+      positions(kPositionLimit) {}
 
 SmpRateConverter::~SmpRateConverter() {}
 
