@@ -18,8 +18,6 @@
 // every program (as stored and oversampled), the every-stage case, and
 // settings that change mid-run, and programs chosen mid-run, and prints the
 // largest difference between them (relative above 1).
-// With --pieces=N it compares today's build with itself: blocks of 4096
-// frames taken whole against the same blocks in pieces of N frames.
 // With --blocks=N it runs N blocks of 64 frames of the every-stage case on
 // each build and nothing else, for counting instructions:
 //   valgrind --tool=callgrind --toggle-collect=hbBenchProcess
@@ -82,14 +80,12 @@ struct Difference {
 
 // One run of both builds: `change` may set parameters before block k, and
 // `choose` a program (-1: none), chosen as the editor chooses one while the
-// blocks run. Each build is prepared for blocks of `frames` unless
-// preparedB names another largest block for b (which then takes longer
-// blocks in pieces).
+// blocks run. Each build is prepared for blocks of `frames`.
 template <class Change>
 double compare(const Build& a, const Build& b, int program, int stages, int frames, int blocks,
-               Change change, int (*choose)(int k) = nullptr, int preparedB = 0) {
+               Change change, int (*choose)(int k) = nullptr) {
   HbBenchEffect* ea = a.create(kRate, frames);
-  HbBenchEffect* eb = b.create(kRate, preparedB > 0 ? preparedB : frames);
+  HbBenchEffect* eb = b.create(kRate, frames);
   a.program(ea, program, stages);
   b.program(eb, program, stages);
   const Signal& sig = signal();
@@ -144,21 +140,20 @@ void runBlocks(const Build& b, int blocks) {
   b.destroy(e);
 }
 
-// Blocks of 4096 frames, taken whole by a and, where preparedB is given, in
-// pieces of preparedB by b (the same build or another): every program as
-// stored and oversampled, and the every-stage case.
-double checkLongBlocks(const Build& a, const Build& b, int preparedB) {
+// Blocks of 4096 frames (which today's engine takes in pieces): every
+// program as stored and oversampled, and the every-stage case.
+double checkLongBlocks(const Build& a, const Build& b) {
   const auto none = [](int, auto) {};
   double worst = 0.0;
   const int programs = a.programCount();
   for (int p = 0; p < programs; ++p) {
-    const double d = compare(a, b, p, kHbAsStored, 4096, 12, none, nullptr, preparedB);
-    const double o = compare(a, b, p, kHbOversampled, 4096, 12, none, nullptr, preparedB);
+    const double d = compare(a, b, p, kHbAsStored, 4096, 12, none);
+    const double o = compare(a, b, p, kHbOversampled, 4096, 12, none);
     if (d != 0.0 || o != 0.0)
       std::printf("program %2d in blocks of 4096: %.3g, oversampled: %.3g\n", p, d, o);
     worst = std::max(worst, std::max(d, o));
   }
-  const double e = compare(a, b, 37, kHbEveryStage, 4096, 12, none, nullptr, preparedB);
+  const double e = compare(a, b, 37, kHbEveryStage, 4096, 12, none);
   std::printf("every stage, 4096 frames: %.3g\n", e);
   worst = std::max(worst, e);
   std::printf("every program in blocks of 4096: %.3g\n", worst);
@@ -168,7 +163,7 @@ double checkLongBlocks(const Build& a, const Build& b, int preparedB) {
 int check(const Build& a, const Build& b) {
   namespace Tags = Rawnfield::Harshbloom;
   const auto none = [](int, auto) {};
-  double worst = checkLongBlocks(a, b, 0);
+  double worst = checkLongBlocks(a, b);
   const int programs = a.programCount();
   for (int p = 0; p < programs; ++p) {
     const double d = compare(a, b, p, kHbAsStored, 64, 400, none);
@@ -247,13 +242,6 @@ int main(int argc, char** argv) {
         return 1;
       }
       return check(builds[0], builds[1]);
-    }
-    // Today's build against itself: blocks of 4096 taken whole, and in
-    // pieces of N frames.
-    if (std::strncmp(argv[i], "--pieces=", 9) == 0) {
-      const Build& own = builds.back();
-      std::printf("largest difference: %.3g\n", checkLongBlocks(own, own, std::atoi(argv[i] + 9)));
-      return 0;
     }
     if (std::strncmp(argv[i], "--blocks=", 9) == 0) {
       for (const Build& build : builds) runBlocks(build, std::atoi(argv[i] + 9));

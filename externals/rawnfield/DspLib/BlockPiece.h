@@ -60,7 +60,8 @@ public:
   Scope& operator=(const Scope&) = delete;
 
 private:
-  BlockPiece* mPiece;  // the thread's entry, null when the table is full
+  void* mEntry;        // the thread's entry in the table, null when it is full
+  BlockPiece* mPiece;  // its piece
   BlockPiece mSaved;
   bool mClaimed;       // the entry was taken for this scope
 };

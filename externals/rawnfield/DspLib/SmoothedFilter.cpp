@@ -4,8 +4,6 @@
 
 #include <pthread.h>
 
-#include <cstddef>
-
 namespace Dsp {
 
 #define DSP_DEFINE_SMOOTHED(D, S) template class SmoothedFilterDesign<D, 2, S>;
@@ -61,7 +59,7 @@ void BlockPiece::touch() {
   for (Entry& e : gEntries) e.owner.fetch_add(0, std::memory_order_relaxed);
 }
 
-BlockPiece::Scope::Scope(int frames) : mPiece(nullptr), mClaimed(false) {
+BlockPiece::Scope::Scope(int frames) : mEntry(nullptr), mPiece(nullptr), mClaimed(false) {
   const uintptr_t id = self();
   Entry* e = entryOf(id);
   if (!e) {
@@ -76,6 +74,7 @@ BlockPiece::Scope::Scope(int frames) : mPiece(nullptr), mClaimed(false) {
     e->piece = BlockPiece();
     sPieced.fetch_add(1, std::memory_order_relaxed);
   }
+  mEntry = e;
   mPiece = &e->piece;
   mSaved = *mPiece;
   uint32_t serial = gSerial.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -90,8 +89,7 @@ BlockPiece::Scope::~Scope() {
   *mPiece = mSaved;
   if (!mClaimed) return;
   sPieced.fetch_sub(1, std::memory_order_relaxed);
-  Entry* e = reinterpret_cast<Entry*>(reinterpret_cast<char*>(mPiece) - offsetof(Entry, piece));
-  e->owner.store(0, std::memory_order_release);
+  static_cast<Entry*>(mEntry)->owner.store(0, std::memory_order_release);
 }
 
 void BlockPiece::Scope::at(int offset) {
