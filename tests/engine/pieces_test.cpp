@@ -37,11 +37,12 @@ struct Case {
   int blocks;
   Script script;
   Silence silent;
+  bool sleeps = false;  // the engine falls asleep on the way
 };
 
 // Runs the case on an engine whose pieces hold `piece` frames; the blocks'
 // lengths cycle through kBlock, 3000 and kBlock - 1.
-std::vector<double> render(const Case& c, int piece) {
+std::vector<double> render(const Case& c, int piece, bool* slept = nullptr) {
   HarshbloomEngine e;
   load(e, c.program);
   e.prepare(kRate, kBlock, piece);
@@ -59,6 +60,7 @@ std::vector<double> render(const Case& c, int piece) {
       inR[i] = quiet ? 0.0 : level * 0.4 * std::sin(2.0 * M_PI * 173.0 * t + 0.4);
     }
     e.process(inL.data(), inR.data(), outL.data(), outR.data(), n);
+    if (slept && e.asleep()) *slept = true;
     all.insert(all.end(), outL.begin(), outL.begin() + n);
     all.insert(all.end(), outR.begin(), outR.begin() + n);
     at += n;
@@ -100,14 +102,16 @@ const Case kCases[] = {
      },
      nullptr},
     // Silence long enough for the engine to fall asleep, then sound again.
-    {"sleep_and_wake", 0, 12, nullptr, [](int k) { return k >= 2 && k < 9; }},
+    {"sleep_and_wake", 0, 40, nullptr, [](int k) { return k >= 2 && k < 37; }, true},
 };
 
 class Pieces : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Pieces, GiveTheSamplesOfTheWholeBlock) {
   const Case& c = GetParam();
-  const std::vector<double> whole = render(c, kBlock);
+  bool slept = false;
+  const std::vector<double> whole = render(c, kBlock, &slept);
+  EXPECT_EQ(slept, c.sleeps);
   for (int piece : {HarshbloomEngine::kPieceFrames, 64, 1000}) {
     SCOPED_TRACE(piece);
     const std::vector<double> pieces = render(c, piece);
