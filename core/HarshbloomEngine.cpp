@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "DspLib/BlockPiece.h"
 #include "HarshbloomDisplays.h"
 #include "UnitFilters.h"
 #include "programs/ParameterTags.h"
@@ -73,10 +74,15 @@ void HarshbloomEngine::initInternalParameters() {
   mLevelFollower.setSampleRate(mLevelFollower.sampleRate);
 }
 
-void HarshbloomEngine::prepare(double rate, int maxBlock) {
+void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   mRate = rate;
   mSleep.prepare(rate, kMaxInputLevel);
   const int frames = maxBlock > 0 ? maxBlock : 0;
+  // Whole groups of the widest lanes: a piece that ends within one would
+  // group the frames after it otherwise than the block in one go does.
+  constexpr int kLanes = 8;
+  mPieceLimit = pieceFrames >= kLanes ? pieceFrames / kLanes * kLanes : kPieceFrames;
+  const int piece = frames < mPieceLimit ? frames : mPieceLimit;
 
   for (Rawnfield::Oversampler& o : mOversamplers) {
     o.sampleRate = rate;
@@ -90,30 +96,32 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
   const bool written = mWorkWritten.load(std::memory_order_relaxed);
   for (Rawnfield::WorkBuffer* b : {&mDry[0], &mDry[1], &mFx[0], &mFx[1], &mRaw[0], &mRaw[1],
                                    &mSilence, &mSpare[0], &mSpare[1], &mDryLate[0], &mDryLate[1]})
-    if (!b->grow(frames) && written) b->clear();
+    if (!b->grow(piece) && written) b->clear();
   // A program change is the first to write these, on the blocks' thread
   // when they hold their output or settle the chain themselves: their pages
   // are brought in here, so that a change in the middle of playing costs
   // the blocks no page fault.
   for (Rawnfield::WorkBuffer* b : {&mSettleOut[0], &mSettleOut[1], &mHoldDry[0], &mHoldDry[1]})
-    if (b->grow(frames) || written) b->clear();
+    if (b->grow(piece) || written) b->clear();
   mWorkWritten.store(false, std::memory_order_relaxed);
-  mWorkFrames = frames;
+  mWorkFrames = piece;
+  mBlockFrames = frames;
 
-  // The stages that may run oversampled get room for the oversampled block.
+  // The stages that may run oversampled get room for the oversampled block
+  // (the rate reducer counts its rate on it; they keep pieces of their own).
   const int oversampled = frames * mOversamplers[2].factor;
   mInput.setBlockSize(oversampled);
   mDistoFx.setSampleRate(rate);
   mDistoFx.setBlockSize(oversampled);
 
   mFilter.setSampleRate(rate);
-  mFilter.setBlockSize(frames);
+  mFilter.setBlockSize(piece);
   mFilter.reset();
   mDistoBandEq.setSampleRate(rate);
-  mDistoBandEq.setBlockSize(frames);
+  mDistoBandEq.setBlockSize(piece);
   mDistoBandEq.reset();
   mDumpExpand.setSampleRate(rate);
-  mDumpExpand.setBlockSize(frames);
+  mDumpExpand.setBlockSize(piece);
   mDumpExpand.reset();
   // The sweep's filters would otherwise glide from their designs' default
   // settings over the first blocks, a burst of up to +18 dB: a reset starts
@@ -126,7 +134,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
   mLevelFollower.setSampleRate(rate);
 
   mSubBand.setSampleRate(rate);  // its equaliser and band split too
-  mSubBand.setBlockSize(frames);
+  mSubBand.setBlockSize(piece);
   mSubBand.reset();
 
   mOutputSaturator.setBlockSize(oversampled);
@@ -144,6 +152,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock) {
         &mSubBand.crossover.highRight, &mSubBand.dryLeft, &mSubBand.dryRight, &mDryLate[0],
         &mDryLate[1]})
     b->touchFirstPage();
+  Dsp::BlockPiece::touch();
   if (picturesShown()) drawBands();
 }
 
@@ -162,7 +171,7 @@ void HarshbloomEngine::reset() {
   for (int i = 0; i < kNumParams; ++i) setValue(i, value(i));
   for (int i = 0; i < kNumParams; ++i) setValue(i, values[i]);
   setCurve(curve);
-  prepare(mRate, mWorkFrames);
+  prepare(mRate, mBlockFrames, mPieceLimit);
   mCapturePhase = 0;
   mSettling = false;
   mChangesUnderway = 0;

@@ -59,6 +59,10 @@ public:
   static constexpr double kProgramFadeSeconds = 0.005;
   // Frames prepared until prepare() says otherwise.
   static constexpr int kDefaultMaxBlock = 1024;
+  // The work buffers hold this many frames at most: a longer block runs in
+  // pieces of it, to the same samples as in one go (Dsp::BlockPiece), so
+  // that an instance's memory does not grow with the host's largest block.
+  static constexpr int kPieceFrames = 256;
 
   // The units made and set up, on the first factory program's values and
   // its curve, not yet prepared.
@@ -69,9 +73,13 @@ public:
   // Sizes every unit and work buffer for blocks of up to maxBlock frames at
   // rate and starts the filters from silence. Allocates (only when it
   // grows): never on the audio thread.
-  void prepare(double rate, int maxBlock);
+  // The pieces hold pieceFrames at most (kPieceFrames unless a test asks
+  // for other pieces), rounded down to a multiple of 8.
+  void prepare(double rate, int maxBlock, int pieceFrames = kPieceFrames);
   double rate() const { return mRate; }
-  int maxBlock() const { return mWorkFrames; }
+  int maxBlock() const { return mBlockFrames; }
+  // Frames the work buffers hold (the longest piece).
+  int pieceFrames() const { return mWorkFrames; }
   // The longest block the rate reducer counts its rate on (its prepared
   // room, oversampled blocks included).
   int reducerFrames() const {
@@ -83,9 +91,9 @@ public:
   // Allocates nothing.
   void reset();
 
-  // One block of any length (longer ones run in pieces of maxBlock). A
-  // null input reads silence; one input feeds both channels. Allocates
-  // nothing, waits for nothing.
+  // One block of any length (a longer one than maxBlock runs as blocks of
+  // maxBlock, each in pieces of pieceFrames). A null input reads silence;
+  // one input feeds both channels. Allocates nothing, waits for nothing.
   void process(const double* inL, const double* inR, double* outL, double* outR, int frames);
   // Called at the start of each piece that runs the chain for the ear (not
   // while a change holds the output): the one moment between two pieces
@@ -194,8 +202,14 @@ private:
   void initSmoothers();
   void restartUnits();
 
-  // The block, on at most mWorkFrames frames. A piece that is not live only
-  // moves the chain: no meters, displays or program fades.
+  // One block of at most mBlockFrames, in pieces: what it does is decided
+  // at its start (beginBlock: held for a change, asleep, settling, or run),
+  // each piece then does it.
+  enum BlockMode { kRunBlock, kHoldBlock, kRestBlock };
+  void runBlock(const double* inL, const double* inR, double* outL, double* outR, int frames);
+  BlockMode beginBlock(const double* inL, const double* inR, int frames);
+  // A piece of at most mWorkFrames frames of the block. A piece that is not
+  // live only moves the chain: no meters, displays or program fades.
   void processPiece(const double* inL, const double* inR, double* outL, double* outR, int n,
                     bool live = true);
   void runEffectUnits(double** fx, int n);
@@ -286,7 +300,11 @@ private:
   // Work buffers, grown by prepare only. The raw pair is the sub-band
   // processor's own copy of the input, which it changes in place.
   Rawnfield::WorkBuffer mDry[2], mFx[2], mRaw[2], mSilence, mSpare[2];
-  int mWorkFrames = 0;
+  int mWorkFrames = 0;   // frames of each work buffer (a piece)
+  int mBlockFrames = 0;  // the largest block prepared for
+  int mPieceLimit = kPieceFrames;
+  BlockMode mBlockMode = kRunBlock;
+  bool mBlockEffectUnits = true;  // the effect units run in this block
   // A block (or a lent chain's settling) has run since prepare() left the
   // work buffers zeroed. The blocks (holding their output) and the thread
   // that settles a lent chain both set it.

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
+#include "DspLib/BlockPiece.h"
 #include "Settling.h"
 #include "UnitFilters.h"
 
@@ -51,13 +53,63 @@ void HarshbloomEngine::process(const double* inL, const double* inR, double* out
   }
 
   mWorkWritten.store(true, std::memory_order_relaxed);
-  // A block longer than the prepared size runs in pieces.
+  // A block longer than the prepared size runs as blocks of that size.
+  for (int done = 0; done < frames;) {
+    const int n = frames - done < mBlockFrames ? frames - done : mBlockFrames;
+    runBlock(inL == silence ? silence : inL + done, inR == silence ? silence : inR + done,
+             outL ? outL + done : nullptr, outR ? outR + done : nullptr, n);
+    done += n;
+  }
+}
+
+void HarshbloomEngine::runBlock(const double* inL, const double* inR, double* outL, double* outR,
+                                int frames) {
+  const double* silence = mSilence.data;
+  // A block of one piece needs no note of it, unless it runs inside
+  // another's.
+  std::optional<Dsp::BlockPiece::Scope> block;
+  if (frames > mWorkFrames || Dsp::BlockPiece::current().serial != 0) block.emplace(frames);
+  mBlockMode = beginBlock(inL, inR, frames);
   for (int done = 0; done < frames;) {
     const int n = frames - done < mWorkFrames ? frames - done : mWorkFrames;
+    if (block) block->at(done);
     processPiece(inL == silence ? silence : inL + done, inR == silence ? silence : inR + done,
                  outL ? outL + done : mSpare[0].data, outR ? outR + done : mSpare[1].data, n);
     done += n;
   }
+  // The sleep counts whole blocks, with the fades as the block ends.
+  if (mBlockMode == kRunBlock && !mSettling)
+    mSleep.endBlock(mHoldFrame < 0 && mFadeInFrame < 0);
+}
+
+HarshbloomEngine::BlockMode HarshbloomEngine::beginBlock(const double* inL, const double* inR,
+                                                         int frames) {
+  mLastPiece = frames;
+  // A chain lent for a change, or given back before its new program is
+  // due: the output is held.
+  if (!takeLentChainBack(frames)) return kHoldBlock;
+  // After a change made here the chain settles first, in the work buffers.
+  if (mSettling) settleChange(static_cast<long>(frames) * kProgramSettleSpeed);
+  // Asleep on silence: the owner's moment first (a change wakes it).
+  bool hooked = false;
+  if (mSleep.asleep() && !mSettling) {
+    if (mPieceHook) mPieceHook(mHookOwner, *this);
+    hooked = true;
+    // No input connected: silent all through (the silent buffer holds a
+    // piece).
+    const bool stays = inL == mSilence.data ? mSleep.staysAsleepOnSilence(frames)
+                                            : mSleep.staysAsleep(inL, inR, frames);
+    if (stays) return kRestBlock;
+  }
+  // The guards back in step after a sleep of an odd number of frames.
+  if (mSleep.takePhaseOwed()) {
+    std::optional<Dsp::BlockPiece::Scope> one;
+    if (Dsp::BlockPiece::current().serial != 0) one.emplace(1);
+    processPiece(mSilence.data, mSilence.data, mSpare[0].data, mSpare[1].data, 1, false);
+  }
+  // The owner's moment, where the chain runs for the ear.
+  if (!mSettling && !hooked && mPieceHook) mPieceHook(mHookOwner, *this);
+  return kRunBlock;
 }
 
 void HarshbloomEngine::processPiece(const double* inL, const double* inR, double* outL,
@@ -67,28 +119,8 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   double* dry[2] = {mDry[0].data, mDry[1].data};
   double* fx[2] = {mFx[0].data, mFx[1].data};
   double* out[2] = {outL, outR};
-  bool hooked = false;
-  if (live) {
-    mLastPiece = n;
-    // A chain lent for a change, or given back before its new program is
-    // due: the output is held.
-    if (!takeLentChainBack(n)) {
-      holdPiece(inL, inR, outL, outR, n);
-      return;
-    }
-    // After a change made here the chain settles first, in the work
-    // buffers.
-    if (mSettling) settleChange(static_cast<long>(n) * kProgramSettleSpeed);
-    // Asleep on silence: the owner's moment first (a change wakes it).
-    if (mSleep.asleep() && !mSettling) {
-      if (mPieceHook) mPieceHook(mHookOwner, *this);
-      hooked = true;
-      if (mSleep.staysAsleep(inL, inR, n)) return restPiece(outL, outR, n);
-    }
-    // The guards back in step after a sleep of an odd number of frames.
-    if (mSleep.takePhaseOwed())
-      processPiece(mSilence.data, mSilence.data, mSpare[0].data, mSpare[1].data, 1, false);
-  }
+  if (live && mBlockMode == kHoldBlock) return holdPiece(inL, inR, outL, outR, n);
+  if (live && mBlockMode == kRestBlock) return restPiece(outL, outR, n);
 
   // The input is taken first, so outputs that share the input's memory and
   // a single input feeding both channels are read once. Non-finite,
@@ -135,12 +167,12 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
     return;
   }
 
-  if (live && mPieceHook && !hooked) mPieceHook(mHookOwner, *this);
-
   const bool oversampling = rec.oversampling.value > 0.5;
   if (!oversampling) mInput.process(out, n);
 
-  const bool effectUnits = mBypassGain < kEffectUnitsOffGain;
+  // Decided at the block's start, for all its pieces.
+  if (Dsp::BlockPiece::current().offset == 0) mBlockEffectUnits = mBypassGain < kEffectUnitsOffGain;
+  const bool effectUnits = mBlockEffectUnits;
   if (effectUnits) {
     for (int c = 0; c < 2; ++c) copyFrames(fx[c], out[c], n);
     runEffectUnits(fx, n);
@@ -230,7 +262,7 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   if (!live) return;
   fadeChange(out, n, true);
   finishPiece(dry, out, n);
-  mSleep.ran(dry, out, n, mHoldFrame < 0 && mFadeInFrame < 0);
+  mSleep.ranPiece(dry, out, n);
 }
 
 void HarshbloomEngine::emphasise(int pass, double** io, int n) {

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <utility>
 
+#include "DspLib/BlockPiece.h"
 #include "HarshbloomEngine.h"
 
 namespace {
@@ -128,7 +129,7 @@ bool HarshbloomEngine::lend() {
   // The blocks' length as they stand at the change: the settling's share
   // of each, wherever it runs.
   const int block = mLastPiece;
-  mLentShare = static_cast<long>(block > 0 ? block : mWorkFrames) * kProgramSettleSpeed;
+  mLentShare = static_cast<long>(block > 0 ? block : mBlockFrames) * kProgramSettleSpeed;
   mChain.store(kChainLent, std::memory_order_release);
   return true;
 }
@@ -192,18 +193,36 @@ bool HarshbloomEngine::runSettling(long frames, bool underway) {
   bool settled = false;
   while (frames > 0 && mSettledFrames < longest && !settled) {
     const long left = frames < longest - mSettledFrames ? frames : longest - mSettledFrames;
-    const int n = left < mWorkFrames ? static_cast<int>(left) : mWorkFrames;
-    processPiece(silence, silence, mSettleOut[0].data, mSettleOut[1].data, n, false);
-    frames -= n;
-    for (int i = 0; i < n && !settled; ++i, ++mSettledFrames) {
-      if (mSettledFrames < shortest || underway) continue;
-      for (int c = 0; c < 2; ++c) mSettleRange[c].add(mSettleOut[c].data[i]);
-      if (mSettleRange[0].count < window) continue;
-      settled = settleStatesStill();
-      for (SettleRange& r : mSettleRange) {
-        settled = settled && r.hi - r.lo <= kSettledRange && r.peak < kSilentLevel;
-        r.restart();
+    // Blocks of the prepared size, each in pieces; the output is watched
+    // frame by frame until it has settled, and the block is run to its end.
+    // The output stage's gains are looked at as the block ends: a window
+    // that ends quiet in it settles the chain there if they are still then.
+    const int block = left < mBlockFrames ? static_cast<int>(left) : mBlockFrames;
+    long quietAt = -1;  // frames settled by the first quiet window's end
+    {
+      Dsp::BlockPiece::Scope scope(block);
+      for (int done = 0; done < block;) {
+        const int n = block - done < mWorkFrames ? block - done : mWorkFrames;
+        scope.at(done);
+        processPiece(silence, silence, mSettleOut[0].data, mSettleOut[1].data, n, false);
+        done += n;
+        for (int i = 0; i < n; ++i, ++mSettledFrames) {
+          if (mSettledFrames < shortest || underway) continue;
+          for (int c = 0; c < 2; ++c) mSettleRange[c].add(mSettleOut[c].data[i]);
+          if (mSettleRange[0].count < window) continue;
+          bool quiet = true;
+          for (SettleRange& r : mSettleRange) {
+            quiet = quiet && r.hi - r.lo <= kSettledRange && r.peak < kSilentLevel;
+            r.restart();
+          }
+          if (quiet && quietAt < 0) quietAt = mSettledFrames + 1;
+        }
       }
+    }
+    frames -= block;
+    if (quietAt >= 0 && settleStatesStill()) {
+      settled = true;
+      mSettledFrames = quietAt;
     }
   }
   return settled || mSettledFrames >= longest;

@@ -63,15 +63,31 @@ bool HarshbloomSleep::staysAsleep(const double* inL, const double* inR, int n) {
   return false;
 }
 
-void HarshbloomSleep::ran(const double* const* in, const double* const* out, int n, bool steady) {
+void HarshbloomSleep::ranPiece(const double* const* in, const double* const* out, int n) {
+  if (n < 1) return;
+  if (mBlockFrames == 0) {
+    mBlockSilent = mBlockQuiet = true;
+    mBlockLast[0] = mLastOut[0];
+    mBlockLast[1] = mLastOut[1];
+  }
+  mBlockFrames += n;
+  mBlockSilent = mBlockSilent && silent(in[0], n) && silent(in[1], n);
+  mBlockQuiet = mBlockQuiet && quiet(out[0], n, mBlockLast[0]) && quiet(out[1], n, mBlockLast[1]);
+  mBlockLast[0] = out[0][n - 1];
+  mBlockLast[1] = out[1][n - 1];
+}
+
+void HarshbloomSleep::endBlock(bool steady) {
+  const long n = mBlockFrames;
+  mBlockFrames = 0;
   if (!steady) {
     stir();
     return;
   }
-  mSilentFrames = silent(in[0], n) && silent(in[1], n) ? mSilentFrames + n : 0;
-  const bool still = quiet(out[0], n, mLastOut[0]) && quiet(out[1], n, mLastOut[1]);
-  mQuietFrames = still ? mQuietFrames + n : 0;
-  mLastOut[0] = out[0][n - 1];
-  mLastOut[1] = out[1][n - 1];
+  if (n < 1) return;
+  mSilentFrames = mBlockSilent ? mSilentFrames + n : 0;
+  mQuietFrames = mBlockQuiet ? mQuietFrames + n : 0;
+  mLastOut[0] = mBlockLast[0];
+  mLastOut[1] = mBlockLast[1];
   if (mAllowed && mSilentFrames >= mTail && mQuietFrames >= mTail) mAsleep = true;
 }

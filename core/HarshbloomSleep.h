@@ -72,11 +72,24 @@ public:
   // Asleep: whether this block's input is silent all through, so that the
   // sleep goes on; false wakes the engine, which then runs the block.
   bool staysAsleep(const double* inL, const double* inR, int n);
+  // staysAsleep for a block of n frames of silence.
+  bool staysAsleepOnSilence(int n) {
+    if (!mAsleep) return false;
+    mSleptFrames += n;
+    return true;
+  }
   // A block the chain ran for the ear, with its input and output: counts
   // silent input and quiet output, and falls asleep once both have lasted
   // the tail. `steady` says no change was under way in it (false counts
   // from the start again).
-  void ran(const double* const* in, const double* const* out, int n, bool steady);
+  void ran(const double* const* in, const double* const* out, int n, bool steady) {
+    ranPiece(in, out, n);
+    endBlock(steady);
+  }
+  // The same for a block run in pieces: each piece in turn, then the end of
+  // the block (`steady` as it ends).
+  void ranPiece(const double* const* in, const double* const* out, int n);
+  void endBlock(bool steady);
 
 private:
   bool silent(const double* x, int n) const;
@@ -90,6 +103,12 @@ private:
   double mLastOut[2] = {0.0, 0.0};
   long mSilentFrames = 0;
   long mQuietFrames = 0;
+  // The block under way: its frames, whether all were silent in and quiet
+  // out, and its last output.
+  long mBlockFrames = 0;
+  bool mBlockSilent = true;
+  bool mBlockQuiet = true;
+  double mBlockLast[2] = {0.0, 0.0};
   long mTail = kTailFrames;
   double mInputLimit = 1000.0;
 };

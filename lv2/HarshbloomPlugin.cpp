@@ -1,5 +1,8 @@
 #include "HarshbloomPlugin.h"
 
+#include <link.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +22,33 @@
 namespace {
 
 namespace Tags = Rawnfield::Harshbloom;
+
+// The plug-in's own code, every page of it mapped into the process (each
+// read once): the first block that runs a stage's code would otherwise
+// wait on the kernel for its page. Once per load of the library.
+int mapPagesOf(struct dl_phdr_info* info, size_t, void* here) {
+  const ElfW(Addr) at = reinterpret_cast<ElfW(Addr)>(here);
+  bool ours = false;
+  for (int i = 0; i < info->dlpi_phnum && !ours; ++i) {
+    const ElfW(Phdr)& p = info->dlpi_phdr[i];
+    ours = p.p_type == PT_LOAD && at >= info->dlpi_addr + p.p_vaddr &&
+           at < info->dlpi_addr + p.p_vaddr + p.p_memsz;
+  }
+  if (!ours) return 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& p = info->dlpi_phdr[i];
+    if (p.p_type != PT_LOAD || !(p.p_flags & PF_X)) continue;
+    const auto* start = reinterpret_cast<const volatile unsigned char*>(info->dlpi_addr + p.p_vaddr);
+    for (ElfW(Xword) k = 0; k < p.p_memsz; k += 4096) (void)start[k];
+  }
+  return 1;
+}
+
+void mapOwnCode() {
+  static std::atomic<bool> done{false};
+  if (done.exchange(true)) return;
+  dl_iterate_phdr(mapPagesOf, reinterpret_cast<void*>(&mapOwnCode));
+}
 using HarshbloomLv2::kCurveFile;
 using HarshbloomLv2::kProgramFile;
 
@@ -127,8 +157,10 @@ bool HarshbloomPlugin::Instantiate() {
   mUrids.files[kProgramFile] = Map(kProgramFileUri);
   for (int r = 0; r < kNumMessages; ++r) mUrids.messages[r] = Map(kMessages[r].uri);
 
-  // Made here, not in a block: the factory programs, the engine's room.
+  // Made here, not in a block: the factory programs, the engine's room,
+  // the code's pages.
   if (HarshbloomPrograms::count() < 1) return false;
+  mapOwnCode();
   mEngine.prepare(Rate(), MaxBlock());
   // As the standalone program starts: on the first factory program.
   mAsked = *HarshbloomPrograms::factory(0);

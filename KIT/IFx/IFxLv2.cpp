@@ -249,6 +249,10 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
 
 void IFxLv2::Activate() {
   WriteLog();
+  // The block buffers' pages come in now, not in the first block of a
+  // length the host has not run before.
+  for (double* b : {mInBuf[0], mInBuf[1], mOutBuf[0], mOutBuf[1]})
+    if (b && mMaxBlock > 0) memset(b, 0, sizeof(double) * static_cast<size_t>(mMaxBlock));
   Activated();
 }
 

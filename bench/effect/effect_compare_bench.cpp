@@ -80,7 +80,7 @@ struct Difference {
 
 // One run of both builds: `change` may set parameters before block k, and
 // `choose` a program (-1: none), chosen as the editor chooses one while the
-// blocks run.
+// blocks run. Each build is prepared for blocks of `frames`.
 template <class Change>
 double compare(const Build& a, const Build& b, int program, int stages, int frames, int blocks,
                Change change, int (*choose)(int k) = nullptr) {
@@ -140,10 +140,30 @@ void runBlocks(const Build& b, int blocks) {
   b.destroy(e);
 }
 
+// Blocks of 4096 frames (which today's engine takes in pieces): every
+// program as stored and oversampled, and the every-stage case.
+double checkLongBlocks(const Build& a, const Build& b) {
+  const auto none = [](int, auto) {};
+  double worst = 0.0;
+  const int programs = a.programCount();
+  for (int p = 0; p < programs; ++p) {
+    const double d = compare(a, b, p, kHbAsStored, 4096, 12, none);
+    const double o = compare(a, b, p, kHbOversampled, 4096, 12, none);
+    if (d != 0.0 || o != 0.0)
+      std::printf("program %2d in blocks of 4096: %.3g, oversampled: %.3g\n", p, d, o);
+    worst = std::max(worst, std::max(d, o));
+  }
+  const double e = compare(a, b, 37, kHbEveryStage, 4096, 12, none);
+  std::printf("every stage, 4096 frames: %.3g\n", e);
+  worst = std::max(worst, e);
+  std::printf("every program in blocks of 4096: %.3g\n", worst);
+  return worst;
+}
+
 int check(const Build& a, const Build& b) {
   namespace Tags = Rawnfield::Harshbloom;
   const auto none = [](int, auto) {};
-  double worst = 0.0;
+  double worst = checkLongBlocks(a, b);
   const int programs = a.programCount();
   for (int p = 0; p < programs; ++p) {
     const double d = compare(a, b, p, kHbAsStored, 64, 400, none);
@@ -168,13 +188,31 @@ int check(const Build& a, const Build& b) {
     worst = std::max(worst, d);
     std::printf("program %d, settings moving: %.3g\n", p, d);
   }
+  // Long blocks with switches, glides and the rate reducer moving between
+  // them (a unit's switch ramp, a filter's glide and the bypass's fade
+  // cross the pieces such blocks are taken in).
+  for (int p : {11, 37, 74}) {
+    const double d = compare(a, b, p, kHbAsStored, 4096, 48, [](int k, auto set) {
+      set(Tags::kBypassFX, k % 12 == 5 ? 1.0 : 0.0);
+      if (k % 5 == 1) set(Tags::kSubBandProcOnOff, (k / 5) % 2 ? 0.0 : 1.0);
+      if (k % 7 == 2) set(Tags::kFilterOnOff, (k / 7) % 2 ? 0.0 : 1.0);
+      if (k % 3 == 0) set(Tags::kFilterCutoff, 0.2 + 0.07 * (k % 9));
+      if (k % 4 == 3) set(Tags::kSampleRate, 0.3 + 0.1 * (k % 6));
+      if (k % 9 == 4) set(Tags::kDistortionOnOff, (k / 9) % 2 ? 1.0 : 0.0);
+      if (k % 6 == 2) set(Tags::kSubBandCutoff, 0.1 + 0.1 * (k % 5));
+      if (k % 8 == 6) set(Tags::kOversampling, (k / 8) % 2 ? 1.0 : 0.0);
+      if (k % 10 == 7) set(Tags::kDumpExpand, 0.1 * (k % 7));
+    });
+    worst = std::max(worst, d);
+    std::printf("program %d in blocks of 4096, settings moving: %.3g\n", p, d);
+  }
   // Programs chosen while the blocks run: the old fades out, the chain
   // settles, the new fades in.
-  for (int frames : {64, 512}) {
+  for (int frames : {64, 512, 4096}) {
     static int sFrames;
     sFrames = frames;
     const double d = compare(a, b, 37, kHbAsStored, frames, 96000 / frames, none, [](int k) {
-      const int every = 9600 / sFrames;
+      const int every = sFrames < 9600 ? 9600 / sFrames : 1;
       return k > 0 && k % every == 0 ? (37 + 13 * (k / every)) % 90 : -1;
     });
     worst = std::max(worst, d);

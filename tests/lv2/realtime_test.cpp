@@ -237,8 +237,9 @@ TEST(Lv2Realtime, AMillionBlocksTakeNoLockAndAllocateNothing) {
 // kernel for memory: what a change brings in was touched on the thread
 // that prepared it, and the room the blocks use while a change is under
 // way when the plug-in is activated. (A unit that first runs when a
-// control switches it on, like a block longer than any before, takes the
-// pages of its room once.)
+// control switches it on takes the pages of its room once. A block longer
+// than any before takes none: the engine runs it in pieces in the room the
+// short blocks use, and the block buffers came in at activation.)
 class Lv2PageFaults : public testing::TestWithParam<bool> {};
 
 TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
@@ -247,8 +248,7 @@ TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
   Material material;
   ASSERT_NO_FATAL_FAILURE(material.make());
   const std::vector<std::vector<StateProp>>& states = material.states;
-  // The host's largest block: the plug-in's room for it is pages of their
-  // own.
+  // The host's largest block.
   constexpr int kLong = 4096;
   lv2host::Features features;
   // With a worker, or with the blocks preparing every change themselves.
@@ -283,12 +283,17 @@ TEST_P(Lv2PageFaults, ChangesTakeNoneOnTheAudioThread) {
     for (size_t i = 0; i < d.size(); ++i) d[i] = std::sin(k * static_cast<double>(i));
     return d;
   };
-  // The first block longer than any before takes the memory it is given,
-  // once: the probe sees the plug-in's own faults.
+  // The probe sees the thread's faults: a page of its own, first written.
+  {
+    const long before = lv2host::threadPageFaults();
+    std::vector<char> fresh(1 << 20);
+    for (size_t i = 0; i < fresh.size(); i += 4096) fresh[i] = 1;
+    EXPECT_GT(lv2host::threadPageFaults(), before);
+  }
   for (int b = 0; b < 10; ++b)
     plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), 64);
   plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), kLong);
-  EXPECT_GT(plug.pageFaultsInLastBlock(), 0);
+  EXPECT_EQ(plug.pageFaultsInLastBlock(), 0) << "the first block longer than any before";
   // The type's curve is edited once before the changes.
   plug.sendPatchSetDoubles(HarshbloomLv2::kCurveUri, drawn(0.01));
   play();

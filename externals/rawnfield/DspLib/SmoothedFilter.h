@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "BlockPiece.h"
 #include "Design.h"
 #include "Params.h"
 
@@ -104,15 +105,21 @@ private:
   void processBlock(int numSamples, Sample* const* arrayOfChannels) {
     // Nothing has been designed before the first parameter set: pass the block through.
     if (m_remainingSamples < 0 || numSamples < 1) return;
-    settleStillGlide(numSamples, arrayOfChannels);
+    // A piece after the block's first glides on with the step the block
+    // took at its start.
+    const bool piece = BlockPiece::continues(m_stepBlock);
+    if (!piece) settleStillGlide(numSamples, arrayOfChannels);
 
     const int glide = m_remainingSamples < numSamples ? m_remainingSamples : numSamples;
     if (glide > 0) {
       const Params& target = this->getParams();
-      const double t = 1.0 / m_remainingSamples;
-      double step[DesignClass::kNumParams];
-      for (int i = 0; i < DesignClass::kNumParams; ++i)
-        step[i] = (target[i] - m_transitionParams[i]) * t;
+      double* step = m_step;
+      if (!piece) {
+        const double t = 1.0 / m_remainingSamples;
+        for (int i = 0; i < DesignClass::kNumParams; ++i)
+          step[i] = (target[i] - m_transitionParams[i]) * t;
+        m_stepBlock = BlockPiece::current().serial;
+      }
 
       for (int k = 0; k < glide; ++k) {
         for (int i = 0; i < DesignClass::kNumParams; ++i) m_transitionParams[i] += step[i];
@@ -139,6 +146,9 @@ private:
   }
 
   Params m_transitionParams;
+  // The glide's step per sample, and the block it was taken at.
+  double m_step[DesignClass::kNumParams] = {};
+  uint32_t m_stepBlock = 0;
   DesignClass m_transitionDesign;
   int m_transitionSamples;
   int m_remainingSamples;

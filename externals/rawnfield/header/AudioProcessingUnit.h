@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+
+#include "../DspLib/BlockPiece.h"
+
 namespace Rawnfield {
 
 // Base of the stereo units that have a sample rate and a bypass switch.
@@ -18,8 +22,18 @@ public:
   virtual void setBypass(bool on);
 
   // True once the unit is switched out and its ramp has ended: process()
-  // then leaves the block untouched and advances no state.
-  bool isFadedOut() const { return bypass && fadeGain == 0.0; }
+  // then leaves the block untouched and advances no state. Decided at the
+  // start of a block: its later pieces (Dsp::BlockPiece) keep the answer.
+  bool isFadedOut() const {
+    if (Dsp::BlockPiece::continues(fadedBlock)) return fadedAtStart;
+    const bool out = bypass && fadeGain == 0.0;
+    const uint32_t block = Dsp::BlockPiece::current().serial;
+    if (block != 0) {
+      fadedAtStart = out;
+      fadedBlock = block;
+    }
+    return out;
+  }
 
   // One ramp step, taken after each crossfaded frame; stops at 0 and 1.
   void advanceFade() {
@@ -45,6 +59,10 @@ public:
   bool bypass = false;
   double fadeGain = 1.0;  // weight of the processed signal against the input
   double fadeInc = kFadeInc;
+
+private:
+  mutable bool fadedAtStart = false;
+  mutable uint32_t fadedBlock = 0;
 };
 
 }  // namespace Rawnfield

@@ -21,9 +21,10 @@ public:
 
   // Takes n as the largest block (never less than before), and makes room
   // for the frame positions of blocks of up to n frames, kPositionLimit at
-  // most: longer blocks work them out in pieces, with the same result.
+  // most: longer blocks work them out in pieces, with the same result. (The
+  // engine's blocks come in pieces of this length at most.)
   void setBlockSize(int n);
-  static constexpr int kPositionLimit = 4096;
+  static constexpr int kPositionLimit = 256;
   // ratio = v^3, the share of each block's samples that is kept.
   void setSampleRateConversion(double v);
   // The rate the reduction amounts to at the largest block size, in Hz,
@@ -48,6 +49,21 @@ public:
 private:
   // Samples kept for a block of n frames, limited to what the scratch holds.
   int keptSamples(int n) const;
+  // n frames at `offset` of a block of `frames` (numbered `block`) that its
+  // owner runs in pieces: as the block in one go.
+  void processPiece(double** io, int offset, int n, int frames, uint32_t block);
+  // What a piece leaves the next of the same block: per channel the last
+  // kInputs input frames, the kept sample its last frame held and that
+  // frame's value.
+  struct Carry {
+    static constexpr int kInputs = 4;
+    struct Channel {
+      double input[kInputs] = {};
+      int32_t held = -1;
+      double out = 0.0;
+    } channel[2];
+    uint32_t block = 0;
+  } carry;
 
   // Frame k of a block of heldFrames frames that keeps heldKept samples
   // takes the input's frame source[k], kept sample j is frame taken[j].

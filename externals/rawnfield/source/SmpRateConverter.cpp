@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "../DspLib/BlockPiece.h"
 #include "UnitLanes.h"
 #include "UnitMath.h"
 
@@ -141,9 +142,9 @@ void hold(double* x, const int32_t* source, int n) {
 SmpRateConverter::SmpRateConverter()
     : scratchLeft{kDefaultBlockSize, kDefaultBlockSize},
       scratchRight{kDefaultBlockSize, kDefaultBlockSize},
-      source(new int32_t[kDefaultBlockSize]),
-      taken(new int32_t[kDefaultBlockSize]),
-      positions(kDefaultBlockSize) {}
+      source(new int32_t[kPositionLimit]),
+      taken(new int32_t[kPositionLimit]),
+      positions(kPositionLimit) {}
 
 SmpRateConverter::~SmpRateConverter() {}
 
@@ -189,6 +190,11 @@ void SmpRateConverter::process(double** io, int n) {
   // An empty block is left alone before anything reads it.
   if (!UnitMath::isBlock(io, n)) return;
   if (bypass || !(ratio < 1.0)) return;
+  const Dsp::BlockPiece& part = Dsp::BlockPiece::current();
+  if (part.serial != 0 && (part.offset > 0 || part.frames > n)) {
+    processPiece(io, part.offset, n, part.frames, part.serial);
+    return;
+  }
   const int m = keptSamples(n);
   if (m < 1) return;
   // Kept sample j is input frame taken[j]. With one buffer for both
@@ -223,6 +229,63 @@ void SmpRateConverter::process(double** io, int n) {
     }
   }
   heldFrames = 0;
+}
+
+void SmpRateConverter::processPiece(double** io, int offset, int n, int frames, uint32_t block) {
+  // Frames offset .. offset + n - 1 of a block of `frames`: frame k holds
+  // kept sample j = floor(k / frames * m), input frame taken[j], as the
+  // block in one go. A kept sample whose frame lies in an earlier piece is
+  // the one the last frame before this piece held (the same sample), or one
+  // of the few input frames just before the piece, which the piece before
+  // kept.
+  const int m = keptSamples(frames);
+  heldFrames = 0;
+  if (m < 1 || frames < 1) return;
+  const bool fresh = offset == 0 || carry.block != block;
+  constexpr int kPiece = 64;
+  int32_t at[kPiece];
+  int32_t kept[kPiece + 1];
+  for (int c = 0; c < 2; ++c) {
+    Carry::Channel& last = carry.channel[c];
+    if (fresh) last = Carry::Channel();
+    double* x = io[c];
+    // What the next piece needs of this one's input, before it is held.
+    Carry::Channel next;
+    for (int h = 0; h < Carry::kInputs; ++h) {
+      const int f = n - Carry::kInputs + h;
+      next.input[h] = f >= 0 ? x[f] : last.input[h + n];
+    }
+    for (int end = n; end > 0; end -= kPiece) {
+      const int first = end > kPiece ? end - kPiece : 0;
+      const int lo = static_cast<int32_t>(static_cast<double>(offset + first) / frames * m);
+      const int hi = static_cast<int32_t>(static_cast<double>(offset + end - 1) / frames * m);
+      const int count = hi - lo + 1;
+      // A stretch of kPiece frames holds at most kPiece kept samples (m is
+      // below the block's length).
+      findAllPositions(kept, lo, count, m, frames);
+      // As holdFresh finds them: k / frames * m, truncated.
+      for (int f = end - 1; f >= first; --f)
+        at[f - first] = static_cast<int32_t>(static_cast<double>(offset + f) / frames * m);
+      for (int f = end - 1; f >= first; --f) {
+        const int j = at[f - first];
+        const int from = kept[j - lo] - offset;
+        double v;
+        if (from >= 0)
+          v = x[from];
+        else if (!fresh && j == last.held)
+          v = last.out;
+        else if (!fresh && from >= -Carry::kInputs)
+          v = last.input[Carry::kInputs + from];
+        else
+          v = last.out;
+        x[f] = v;
+      }
+    }
+    next.out = x[n - 1];
+    next.held = static_cast<int32_t>(static_cast<double>(offset + n - 1) / frames * m);
+    last = next;
+  }
+  carry.block = block;
 }
 
 }  // namespace Rawnfield

@@ -56,8 +56,12 @@ bool WorkBuffer::grow(int n) {
     fresh = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (fresh == MAP_FAILED) throw std::bad_alloc();
   } else {
-    fresh = std::calloc(bytes / sizeof(double), sizeof(double));
+    // Written here, not only cleared: calloc leaves pages fresh from the
+    // system untouched, and the block that first wrote them would wait on
+    // the kernel for them.
+    fresh = std::malloc(bytes);
     if (!fresh) throw std::bad_alloc();
+    std::memset(fresh, 0, bytes);
   }
   release();
   block = static_cast<double*>(fresh);
