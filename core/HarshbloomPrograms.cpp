@@ -62,10 +62,6 @@ const HarshbloomState* factory(int index) {
 
 namespace HarshbloomPrograms {
 
-bool isHeading(const char* name) {
-  return name && strchr(name, '#') != nullptr;
-}
-
 std::string headingLabel(const std::string& name) {
   const size_t first = name.find_first_not_of("# ");
   const size_t last = name.find_last_not_of("# ");

@@ -6,6 +6,7 @@
 // read by every effect after that.
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "HarshbloomState.h"
@@ -19,8 +20,9 @@ const HarshbloomState* factory(int index);
 
 // A factory program whose name holds '#' heads the programs after it (the
 // program menu opens a section there) and is no program of its own. Its
-// label is the name without the marks around it.
-bool isHeading(const char* name);
+// label is the name without the marks around it. Inline: the editor module,
+// which holds nothing of the engine, asks it too.
+inline bool isHeading(const char* name) { return name && std::strchr(name, '#') != nullptr; }
 std::string headingLabel(const std::string& name);
 // Factory program `index` as a program to choose: null for an index it
 // does not have or a heading, and why in `why` (a sentence without its
