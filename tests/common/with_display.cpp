@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+#include "own_dev_shm.h"
+
 namespace {
 
 // A loaded machine can take a while to start a server.
@@ -166,6 +168,8 @@ int main(int argc, char** argv) {
     break;
   }
   if (first >= argc) return Usage();
+  // The command's JACK servers and clients meet no other test's.
+  TakeOwnDevShm();
 
   if (under.empty()) {
     const char* tmp = getenv("TMPDIR");

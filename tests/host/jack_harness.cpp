@@ -9,9 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sched.h>
 #include <sys/file.h>
-#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +31,7 @@
 
 #include "app_main.h"
 #include "host_globals.h"
+#include "own_dev_shm.h"
 #include "platform/audio_server.h"
 
 // The JACK client library's metadata store (Berkeley DB) loses its buffers
@@ -42,24 +41,9 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdb-5\n"; 
 
 namespace {
 
-// Every JACK server, as it ends, removes the client library's metadata store
-// (/dev/shm/jack_db-UID), which every JACK client of the user on the machine
-// maps: a client of another test opening the store just then, or one that
-// is killed while making it anew, can leave a region file of no length, and
-// the next client to touch it dies of SIGBUS. The registry of servers lives
-// there too. So each test program, with the servers and programs it starts,
-// gets a /dev/shm of its own where the system lets it (a mount namespace of
-// its own, made before any thread runs); elsewhere it shares the machine's.
-// HB_SHARED_DEV_SHM=1 keeps the machine's.
-bool OwnDevShm() {
-  const char* shared = getenv("HB_SHARED_DEV_SHM");
-  if (shared && *shared && strcmp(shared, "0") != 0) return false;
-  if (unshare(CLONE_NEWNS) != 0) return false;
-  // Nothing mounted here reaches the rest of the machine.
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return mount("hbtest-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
-}
-const bool gOwnDevShm = OwnDevShm();
+// The test's JACK servers and clients meet no other test's (see
+// own_dev_shm.h): taken as the program starts, before any thread runs.
+const bool gOwnDevShm = TakeOwnDevShm();
 
 }  // namespace
 
