@@ -40,6 +40,15 @@ bool WaitForStream(Program& p, const std::string& state, double seconds) {
   return false;
 }
 
+const Clock::time_point gLaneStart = Clock::now();
+
+// Where the lane is, as it goes: a lane ended by the test's timeout shows
+// the round it was in.
+void Progress(const std::string& what) {
+  printf("%.1f s: %s\n", SecondsSince(gLaneStart), what.c_str());
+  fflush(stdout);
+}
+
 // Seconds until the listener, joined to the program's stream, hears it; a
 // negative number when it did not within `seconds`.
 double Hear(Listener& listener, double seconds) {
@@ -120,19 +129,37 @@ void PrintTo(const Lane& lane, std::ostream* os) {
   *os << "lane " << lane.number << (lane.apply ? " with Apply" : " with Escape");
 }
 
-class StreamReturns : public ProgramTest, public ::testing::WithParamInterface<Lane> {};
+// The program playing on a JACK server of the lane's own, as each lane
+// starts.
+class OnOwnServer : public ProgramTest {
+protected:
+  // Fails the test (fatally) when the server or the first stream does not
+  // come.
+  void StartPlaying() {
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    name = server.Name();
+    Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
+               "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
+           "errors.txt");
+    ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
+  }
+  // Quits the program as the user does, which must end it cleanly.
+  void Quit() {
+    p.Send("menu 40007");
+    EXPECT_EQ(p.Wait(30), 0) << p.Log();
+  }
+  JackServer server;
+  std::string name;
+  Program p;
+};
+
+class StreamReturns : public OnOwnServer, public ::testing::WithParamInterface<Lane> {};
 
 TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
   const bool apply = GetParam().apply;
-  JackServer server;
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   std::string error;
-  ASSERT_TRUE(server.Start(&error)) << error;
-  const std::string name = server.Name();
-  Program p;
-  Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
-             "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
-         "errors.txt");
-  ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
   Listener listener;
   double slowest = 0;
   for (int round = 0; round < kRoundsPerLane; ++round) {
@@ -143,18 +170,23 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
     const int pauseMs = (kind / 2) % 2 * 200;
     static const int kBetweenMs[] = {0, 20, 60, 150, 400};
     const int betweenMs = kBetweenMs[(kind / 4) % 5];
-    SCOPED_TRACE("round " + std::to_string(round) + (signalFirst ? ", SIGTERM first" : ", SIGCONT first") +
-                 ", " + std::to_string(pauseMs) + " ms after Apply, " + std::to_string(betweenMs) +
-                 " ms between the signals");
+    const std::string what = "round " + std::to_string(round) +
+                             (signalFirst ? ", SIGTERM first" : ", SIGCONT first") + ", " +
+                             std::to_string(pauseMs) + " ms after Apply, " +
+                             std::to_string(betweenMs) + " ms between the signals";
+    SCOPED_TRACE(what);
+    Progress(what);
     p.Send("menu 40006");
     ASSERT_TRUE(p.WaitForModal("Preferences", kLoadedBound + 20)) << p.Log();
     server.Pause();
+    Progress("Preferences open, the server stopped");
     if (apply) {
       const auto clicked = Clock::now();
       ASSERT_EQ(p.Ask("click 40024", "click"), "click ok") << p.Log();  // Apply
       const std::string reason = p.Ask("state 40030", "state");
       EXPECT_LT(SecondsSince(clicked), kLoadedBound) << p.Log();
       EXPECT_NE(reason.find(kNoAnswer), std::string::npos) << reason;
+      Progress("Apply gave up");
     }
     SleepMs(pauseMs);
     {
@@ -169,9 +201,11 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
         server.Stop();
       }
     }
+    Progress("the server ended");
     EXPECT_EQ(p.Ask("key escape", "key"), "key ok") << p.Log();
     ASSERT_EQ(p.Answer("menu 40006", kLoadedBound + 20), "menu 40006 done") << p.Log();
     ASSERT_TRUE(server.Start(&error, name)) << error;
+    Progress("Preferences closed, a new server started");
     const auto started = Clock::now();
     if (!apply) {
       // What counts is what a listener hears.
@@ -193,11 +227,10 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
   }
   RecordProperty("slowest_return_ms", static_cast<int>(slowest * 1000));
   printf("The slowest return after a new server started: %.2f s\n", slowest);
-  p.Send("menu 40007");
-  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+  Quit();
 }
 
-class StreamReturnsByItself : public ProgramTest, public ::testing::WithParamInterface<int> {
+class StreamReturnsByItself : public OnOwnServer, public ::testing::WithParamInterface<int> {
 protected:
   // The title of the program's main window on its display.
   std::string Title() {
@@ -210,15 +243,8 @@ protected:
 };
 
 TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
-  JackServer server;
+  ASSERT_NO_FATAL_FAILURE(StartPlaying());
   std::string error;
-  ASSERT_TRUE(server.Start(&error)) << error;
-  const std::string name = server.Name();
-  Program p;
-  Launch(p, {"JACK_DEFAULT_SERVER=" + name, "JACK_NO_START_SERVER=1",
-             "PULSE_SERVER=unix:/nonexistent/hb-pulse"},
-         "errors.txt");
-  ASSERT_TRUE(AwaitFirstUse(server, [&] { return WaitForStream(p, "running", 20); })) << p.Log();
   Listener listener;
   ASSERT_GE(Hear(listener, 20), 0) << "no sound at first\n" << p.Log();
   double slowest = 0;
@@ -233,9 +259,12 @@ TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
     const int stoppedMs = kStoppedMs[(kind / 2) % 4];
     static const int kBetweenMs[] = {0, 60, 400};
     const int betweenMs = kBetweenMs[(kind / 6) % 3];
-    SCOPED_TRACE("round " + std::to_string(round) + (signalFirst ? ", SIGTERM first" : ", SIGCONT first") +
-                 ", stopped " + std::to_string(stoppedMs) + " ms, " + std::to_string(betweenMs) +
-                 " ms between the signals");
+    const std::string what = "round " + std::to_string(round) +
+                             (signalFirst ? ", SIGTERM first" : ", SIGCONT first") + ", stopped " +
+                             std::to_string(stoppedMs) + " ms, " + std::to_string(betweenMs) +
+                             " ms between the signals";
+    SCOPED_TRACE(what);
+    Progress(what);
     listener.Close();
     server.Pause();
     SleepMs(stoppedMs);
@@ -273,14 +302,15 @@ TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
   printf("The slowest return heard after a new server started: %.2f s (%d titles said it)\n",
          slowest, titled);
   listener.Close();
-  p.Send("menu 40007");
-  EXPECT_EQ(p.Wait(30), 0) << p.Log();
+  Quit();
 }
 
-// Under the sanitizers, whose program is several times slower, two lanes.
-std::vector<Lane> Lanes(int count, bool apply) {
+// Under the sanitizers, whose program is several times slower, two lanes
+// of each kind: with Apply, and with Escape.
+std::vector<Lane> Lanes(int count) {
   std::vector<Lane> lanes;
-  for (int i = 0; i < count; ++i) lanes.push_back({i, apply});
+  for (const bool apply : {true, false})
+    for (int i = 0; i < count; ++i) lanes.push_back({i, apply});
   return lanes;
 }
 std::string LaneName(const ::testing::TestParamInfo<Lane>& i) {
@@ -289,21 +319,11 @@ std::string LaneName(const ::testing::TestParamInfo<Lane>& i) {
 
 // The rounds outside Preferences, whose longer stops make them the slowest,
 // in half as many lanes: between them the two lanes meet every case.
-//
-// The lanes with Escape are off for now: on a loaded machine, after some
-// rounds the program's retries stop reaching a stream at all (no "trying
-// to start" after the last "Audio stopped"; the title says stopped, the
-// new server's listener hears nothing for 30 s): a fault of the program,
-// not yet mended. Run them with --gtest_also_run_disabled_tests.
 #ifdef HB_SANITIZER_BUILD
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(2, true)), LaneName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Lanes, StreamReturns, ::testing::ValuesIn(Lanes(2, false)),
-                         LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(2)), LaneName);
 INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 1));
 #else
-INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(4, true)), LaneName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_Lanes, StreamReturns, ::testing::ValuesIn(Lanes(4, false)),
-                         LaneName);
+INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturns, ::testing::ValuesIn(Lanes(4)), LaneName);
 INSTANTIATE_TEST_SUITE_P(Lanes, StreamReturnsByItself, ::testing::Range(0, 2));
 #endif
 
