@@ -51,6 +51,9 @@ protected:
     return SHIM_CreateDialog(SHIM_curmodule_dialogresource_head, APP_RESID(IDD_DIALOG_PREF), gHWND,
                              PreferencesDlgProc, 0);
   }
+  // Starts the program and joins the listener to its stream, which must be
+  // heard: fatal failures otherwise.
+  void StartHeard(Listener& listener);
   JackServer server;
 };
 
@@ -168,6 +171,13 @@ bool Join(Listener& listener) {
   return RunUntil([&] { return listener.Open(); }, 30, 0.2);
 }
 
+void ProgramOnJack::StartHeard(Listener& listener) {
+  Start();
+  ASSERT_TRUE(WaitForCallbacks(60));
+  ASSERT_TRUE(Join(listener));
+  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+}
+
 std::string WindowTitle() { return SHIM_View(gHWND)->window()->title(); }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -195,11 +205,8 @@ class ServerComesBack : public ProgramOnJack, public ::testing::WithParamInterfa
 
 TEST_P(ServerComesBack, SoundReturnsWithinFiveSeconds) {
   const int rate = GetParam();
-  Start();
-  ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(Join(listener));
-  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  ASSERT_NO_FATAL_FAILURE(StartHeard(listener));
   listener.Close();
 
   const std::string name = server.Name();
@@ -330,11 +337,8 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
   int other = -1;
   for (int i = 0; i < NumAudioDrivers() && other < 0; ++i)
     if (i != JackDriverIndex()) other = i;
-  Start();
-  ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(Join(listener));
-  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  ASSERT_NO_FATAL_FAILURE(StartHeard(listener));
   testing::internal::CaptureStderr();
 
   HWND dlg = OpenPreferences();
@@ -375,11 +379,8 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
 // A server that comes back: the program's new ports are connected again to
 // the ports it was connected to, once those are there again.
 TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
-  Start();
-  ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(Join(listener));
-  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  ASSERT_NO_FATAL_FAILURE(StartHeard(listener));
   ASSERT_TRUE(RunUntil([] { return ListenerLinks() == kListenerLinks; }, 5));
 
   const std::string name = server.Name();
@@ -571,11 +572,8 @@ void PrintTo(const StopCase& c, std::ostream* os) { *os << c.what; }
 class StopFadesOut : public ProgramOnJack, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(StopFadesOut, TheStepWhereTheSoundEndsIsLikeTheSoundsOwn) {
-  Start();
-  ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(Join(listener));
-  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  ASSERT_NO_FATAL_FAILURE(StartHeard(listener));
   listener.Record();
   // A second of the sound as it plays, then the stop.
   ASSERT_TRUE(RunUntil([&] { return listener.Recorded() >= 44100; }, 20));
@@ -680,11 +678,8 @@ TEST_F(ProgramBeforeServer, SoundStartsSoonAfterTheServer) {
 // counters hold: a few weeks of the smallest periods) plays on: its callbacks
 // still count as coming, nothing says that audio stopped, nothing restarts.
 TEST_F(ProgramOnJack, CountersAtTheirEndDoNotStopTheStream) {
-  Start();
-  ASSERT_TRUE(WaitForCallbacks(60));
   Listener listener;
-  ASSERT_TRUE(Join(listener));
-  ASSERT_TRUE(RunUntil([&] { return listener.TakePeak() > 0.01f; }, 20)) << "no sound at first";
+  ASSERT_NO_FATAL_FAILURE(StartHeard(listener));
   testing::internal::CaptureStderr();
   gVecElapsed.store(0xFFFFFFFFu - 20);
   gCallbackBeats.store(0xFFFFFFFFu - 20);
