@@ -680,9 +680,12 @@ void tellStates(HbAccessible* w, uint32_t now) {
     if (changed & m.ours) atk_object_notify_state_change(ATK_OBJECT(w), m.atk, (now & m.ours) != 0);
 }
 
-void tellValue(HbAccessible* w, const AccessibleValue& v) {
+// A switch that is checked or not tells its change by that state alone:
+// readers say the state again for a value event.
+void tellValue(HbAccessible* w, const AccessibleValue& v, uint32_t states) {
   if (v.text == w->toldValue && !v.text.empty()) return;
   w->toldValue = v.text;
+  if (states & kAccessibleCheckable) return;
   g_object_notify(G_OBJECT(w), "accessible-value");
 }
 
@@ -747,7 +750,7 @@ void changed(Object* o, AccessibleChange what) {
   switch (what) {
     case AccessibleChange::Value: {
       AccessibleValue v;
-      if (accessibleValue(o, &v)) tellValue(w, v);
+      if (accessibleValue(o, &v)) tellValue(w, v, accessibleStates(o));
       break;
     }
     case AccessibleChange::States: tellStates(w, accessibleStates(o)); break;
@@ -844,7 +847,7 @@ void lookAround() {
     HbAccessible* w = wrapperFor(f);
     tellStates(w, accessibleStates(f));
     AccessibleValue v;
-    if (accessibleValue(f, &v)) tellValue(w, v);
+    if (accessibleValue(f, &v)) tellValue(w, v, accessibleStates(f));
     tellDescription(w, accessibleDescription(f));
     tellText(w, f);
   }

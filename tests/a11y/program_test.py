@@ -175,7 +175,12 @@ class Editor(ProgramCase):
              ["toggle", "increase", "decrease"]),
             ("slider", "Input Saturation Mode", "2 dots", {"enabled"}, {"checkable"},
              ["toggle", "increase", "decrease"]),
-            ("toggle button", "Output Limiter Mode", "off", {"checkable"}, {"checked"},
+            # So do switches of two positions with names of their own.
+            ("slider", "Output Limiter Mode", "off", {"enabled"}, {"checkable", "checked"},
+             ["toggle", "increase", "decrease"]),
+            ("slider", "Low-Pass/High-Pass Filter Slope", "1 dot", {"enabled"}, {"checkable"},
+             ["toggle", "increase", "decrease"]),
+            ("toggle button", "Oversampling", "off", {"checkable"}, {"checked"},
              ["toggle", "increase", "decrease"]),
             # A list's choice is its selected item (below), as a toolkit's.
             ("combo box", "Drop-Down Factory Preset Selection", None,
@@ -200,7 +205,8 @@ class Editor(ProgramCase):
             self.assertTrue(c.name)
         for name, description in (("Input Volume", "Input Volume"),
                                   ("Reset Max Signal Level", "Reset Max Signal Level"),
-                                  ("Input Channel Mode", "Input Channel Mode: Stereo"),
+                                  # Not the state the value says.
+                                  ("Input Channel Mode", "Input Channel Mode"),
                                   # What a button leads to is said with it.
                                   ("Next Preset", "01: Initial Preset (Single-Band)"),
                                   ("Distortion Curve Draw Area",
@@ -264,6 +270,11 @@ class Editor(ProgramCase):
                           what="Space on Bypass: checked")
         self.assertIn("checked", r.states(bypass))
         self.assertEqual(r.value_text(bypass), "on")
+        # Told by its state alone: readers say the state again for a value
+        # event.
+        r.turn(0.3)
+        self.assertFalse([e for e in r.events[mark:]
+                          if e[1] == "object:property-change:accessible-value" and e[2] == bypass])
         mark, start = self.key("space")
         self.expect_event(mark, start, "object:state-changed:checked", bypass, 0,
                           what="Space again: not checked")
@@ -344,6 +355,14 @@ class Speech(ProgramCase):
             self.assertEqual(r.value_text(mode), want)
         # Pre and Post (off, one dot, two) are the same kind.
         self.assertEqual(r.role(self.control("Distortion Post-Filter Process")), "slider")
+        # So is a switch of two positions with names: Space or an arrow, its
+        # other position.
+        limiter = self.focus_on("Output Limiter Mode")
+        for key, want in (("space", "limiter"), ("Left", "off"), ("Right", "limiter"), ("space", "off")):
+            mark, start = self.key(key)
+            self.expect_event(mark, start, "object:property-change:accessible-value", limiter,
+                              what="%s on Output Limiter Mode" % key)
+            self.assertEqual(r.value_text(limiter), want)
         # A button that steps through presets: what it led to, as its
         # description, told when it changes.
         nxt = self.focus_on("Next Preset")
@@ -521,6 +540,22 @@ class Reader(ProgramCase):
             ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], []),
             ("key", "Up", ["point 68 of 133, input 0.01, output 0.03"], []),
             ("key", "Home", ["point 68 of 133, input 0.01, output 0.00"], []),
+            # A switch that is on or off: its state, once.
+            ("tab", "Dynamic Shaper Invert Shape",
+             ["Dynamic Shaper Invert Shape toggle button not pressed"], []),
+            ("key", "space", ["pressed"], ["not pressed"]),
+            ("key", "space", ["not pressed"], []),
+            # A tool tip that says the state is not said with it.
+            ("tab", "Input Channel Mode", ["Input Channel Mode slider Stereo"], ["Mode: Stereo"]),
+            ("key", "Right", ["Inverse Stereo"], ["Mode: Inverse"]),
+            # Two positions with names: the name of the one chosen.
+            ("tab", "Low-Pass/High-Pass Filter Slope",
+             ["Low-Pass/High-Pass Filter Slope slider 1 dot"], ["pressed"]),
+            ("key", "space", ["2 dots"], ["pressed"]),
+            # (The limiter is on in preset 2.)
+            ("tab", "Output Limiter Mode", ["Output Limiter Mode slider limiter"], ["pressed"]),
+            ("key", "space", ["off"], ["pressed"]),
+            ("key", "Right", ["limiter"], ["pressed"]),
         ]
         for kind, what, says, never in steps:
             with self.subTest(step=what):
@@ -538,6 +573,8 @@ class Reader(ProgramCase):
                     at = found + len(words)
                 for words in never:
                     self.assertNotIn(words, text)
+                # What it says of the state, once.
+                self.assertEqual(text.count(says[-1]), 1, text)
 
     def test_orca_says_pages_and_zoom_shown(self):
         print()
@@ -798,6 +835,8 @@ class Host(unittest.TestCase):
         # a list's chosen item, what a step button leads to.
         self.assertEqual(r.role(controls["Distortion Mode"]), "slider")
         self.assertEqual(r.value_text(controls["Distortion Mode"]), "Drive")
+        self.assertEqual(r.role(controls["Output Limiter Mode"]), "slider")
+        self.assertEqual(r.value_text(controls["Output Limiter Mode"]), "off")
         items = r.children(r.children(controls["Drop-Down Factory Preset Selection"])[0])
         self.assertEqual([i.name for i in items if "selected" in r.states(i)],
                          ["01: Initial Preset (Single-Band)"])
