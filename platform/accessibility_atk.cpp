@@ -1189,4 +1189,9 @@ bool startHostedAccessibility(const std::string& name, std::string* why) {
 
 bool accessibilityBridgeRunning() { return bridge().running; }
 
+Object* accessibilityFocusTold() {
+  Bridge& b = bridge();
+  return b.running ? b.focused : nullptr;
+}
+
 }  // namespace plat

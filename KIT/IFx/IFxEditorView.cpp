@@ -1105,8 +1105,9 @@ void IFxAccessibleControl::tellChoice() {
   plat::accessibilityChanged(this, plat::AccessibleChange::Children);
   plat::accessibilityChanged(mChoiceList.get(), plat::AccessibleChange::Children);
   // Readers say a new selection wherever it is: only the list with the
-  // focus tells it (another that follows a preset stays quiet).
-  if (plat::focusedElementOfApplication() == this)
+  // focus tells it (another that follows a preset stays quiet), once they
+  // know it has the focus (coming back from its menu, the focus says it).
+  if (plat::focusedElementOfApplication() == this && plat::accessibilityFocusTold() == this)
     plat::accessibilityChanged(this, plat::AccessibleChange::Selection);
 }
 

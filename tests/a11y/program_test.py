@@ -393,10 +393,15 @@ class Speech(ProgramCase):
         r.turn(0.3)
         self.xt.key("Down")
         r.turn(0.3)
+        # A row chosen: the list has the focus again, its item that row
+        # already (readers say the item with the focus, and not the row
+        # before it).
         mark, start = self.key("Return")
-        self.expect_event(mark, start, "object:selection-changed", what="a row chosen: selection")
-        self.assertTrue(r.wait(lambda: chosen() != [after]), chosen())
+        e = self.expect_event(mark, start, "object:state-changed:focused", presets, 1,
+                              what="a row chosen: the list's focus")
         self.assertRegex(chosen()[0], r"^03: ")
+        focus_at = r.events.index(e, mark)
+        self.assertFalse([x for x in r.events[mark:focus_at] if x[1] == "object:selection-changed"])
         # The curve area: the point the arrows move to, and its value.
         area = self.focus_on("Distortion Curve Draw Area")
         self.assertEqual(area.description, "point 67 of 133, input -0.01, output -0.01")
@@ -523,6 +528,14 @@ class Reader(ProgramCase):
             ("tab", "Distortion Unit On/Off", ["Distortion Unit On/Off toggle button pressed"], []),
             ("tab", "Distortion Pre-Filter Process", ["Distortion Pre-Filter Process slider off"], []),
             ("key", "Right", ["1 dot"], []),
+            # A list's menu: its rows as they are lit; closed on a row, the
+            # list with that row, and not the one it had.
+            ("tab", "Drop-Down Distortion Curve Selection",
+             ["Drop-Down Distortion Curve Selection combo box", "01: Linear"], []),
+            ("key", "space", ["01: Linear check menu item checked"], []),
+            ("key", "Down", ["02: Compressor"], []),
+            ("key", "Return", ["Drop-Down Distortion Curve Selection combo box", "02: Compressor"],
+             ["01: Linear"]),
             ("tab", "Next Preset", ["Next Preset push button", "01: Initial Preset (Single-Band)"], []),
             # The new preset, and not the lists that follow it.
             ("key", "space", ["02: Soft Compressor"], ["RBJ-LP", "combo box"]),
