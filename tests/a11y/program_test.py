@@ -905,6 +905,63 @@ class Host(unittest.TestCase):
         self.assertTrue(alive(), self.log())
         self.assertIn("Plug-In Page", focused)
 
+    def test_orca_says_the_editor_in_the_host_by_keys(self):
+        # Orca in jalv.gtk3: a click on the editor's margin, then keys alone.
+        if not orca_harness.available():
+            self.skipTest("Orca is not installed")
+        r = self.reader
+        host = r.app("jalv.gtk3", 60, pid=self.host.pid)
+        self.assertIsNotNone(host, self.log())
+        editor = r.wait(lambda: r.find(host, "Editor", "panel"), 60)
+        self.assertIsNotNone(editor, self.log())
+        orca = orca_harness.Orca(self.folder)
+        self.addCleanup(orca.close)
+        self.assertTrue(orca.wait_ready(60), orca.output()[-3000:] + orca.text()[-3000:])
+        orca.said_after(orca.mark(), settle=0.5, timeout=5)
+        x, y, _, _ = h.ask_everything(r, editor)["extents screen"]
+        xt = h.XTest()
+        self.addCleanup(xt.close)
+        xt.click(x + 2, y + 2)
+        orca.said_after(orca.mark(), settle=0.5, timeout=5)
+        print()
+
+        def tab_to(name, limit=150):
+            for _ in range(limit):
+                mark = orca.mark()
+                xt.key("Tab")
+                said, _ = orca.said_after(mark, settle=0.1)
+                if any(u.startswith(name + " ") for u in said):
+                    return said
+            self.fail("Orca never named %r; it said: %s" % (name, orca.spoken()[-20:]))
+
+        def say(key):
+            mark = orca.mark()
+            xt.key(key)
+            return orca.said_after(mark)[0]
+
+        # (Tab to this control, or a key; what Orca says, in order.)
+        steps = [("tab", "Plug-In Page", ["Plug-In Page page tab"]),
+                 ("tab", "Distortion Mode", ["Distortion Mode slider Drive"]),
+                 ("key", "Right", ["Sine"]),
+                 ("tab", "Dynamic Shaper Invert Shape",
+                  ["Dynamic Shaper Invert Shape toggle button not pressed"]),
+                 ("key", "space", ["pressed"]),
+                 ("tab", "Drop-Down Factory Preset Selection",
+                  ["Drop-Down Factory Preset Selection combo box", "01: Initial Preset (Single-Band)"]),
+                 ("key", "3", ["03: "])]
+        for kind, what, says in steps:
+            with self.subTest(step=what):
+                said = tab_to(what) if kind == "tab" else say(what)
+                text = " | ".join(said)
+                print("  %-40s %s" % (what, text))
+                at = 0
+                for words in says:
+                    found = text.find(words, at)
+                    self.assertGreaterEqual(found, 0, "%r not in %r" % (words, text))
+                    at = found + len(words)
+                self.assertEqual(text.count(says[-1]), 1, text)
+        self.assertIsNone(self.host.poll(), self.log())
+
 
 def main():
     global PROGRAM, BUSES, LV2_PATH
