@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws every image of the editor into resources/img/, at each scale the
-editor draws crisply: name.png at 1x, name@1.5x.png and name@2x.png beside it.
+editor draws crisply: name.png at 1x, name@0.75x.png, name@1.5x.png and
+name@2x.png beside it (at 0.75x the captions grow to stay readable).
 
 Run from anywhere: /usr/bin/python3 tools/make_artwork.py [--scale S] [path...]
 Needs Pillow (Debian: python3-pil) and the Liberation fonts.
@@ -96,7 +97,7 @@ def dim(units):
 
 
 def suffixed(path, scale):
-    """name.png at 1x, name@1.5x.png and name@2x.png at the others."""
+    """name.png at 1x, name@0.75x.png, name@1.5x.png and name@2x.png at the others."""
     if scale == 1:
         return path
     stem, ext = os.path.splitext(path)
