@@ -680,12 +680,17 @@ void tellStates(HbAccessible* w, uint32_t now) {
     if (changed & m.ours) atk_object_notify_state_change(ATK_OBJECT(w), m.atk, (now & m.ours) != 0);
 }
 
-// A switch that is checked or not tells its change by that state alone:
-// readers say the state again for a value event.
-void tellValue(HbAccessible* w, const AccessibleValue& v, uint32_t states) {
+// A value's change is told where readers say the value: a switch that is
+// checked or not tells it by that state alone, and buttons and drawing
+// areas by their description (readers would say the state again, or the
+// object's name, for a value event).
+void tellValue(HbAccessible* w, const AccessibleValue& v, Object* o) {
   if (v.text == w->toldValue && !v.text.empty()) return;
   w->toldValue = v.text;
-  if (states & kAccessibleCheckable) return;
+  const AccessibleRole role = accessibleRole(o);
+  if ((accessibleStates(o) & kAccessibleCheckable) || role == AccessibleRole::PushButton ||
+      role == AccessibleRole::Canvas)
+    return;
   g_object_notify(G_OBJECT(w), "accessible-value");
 }
 
@@ -750,7 +755,7 @@ void changed(Object* o, AccessibleChange what) {
   switch (what) {
     case AccessibleChange::Value: {
       AccessibleValue v;
-      if (accessibleValue(o, &v)) tellValue(w, v, accessibleStates(o));
+      if (accessibleValue(o, &v)) tellValue(w, v, o);
       break;
     }
     case AccessibleChange::States: tellStates(w, accessibleStates(o)); break;
@@ -815,6 +820,11 @@ void lookAround() {
   }
   Window* key = app().keyWindow();
   if (key && (key->isClosed() || !key->isVisible() || accessibleIsIgnored(key))) key = nullptr;
+  // A menu shown takes the keyboard, not the place of the window it was
+  // opened from: that one stays active for readers (as a toolkit's menus
+  // leave it), who hear the menu by the focus of its items, and do not read
+  // the window over again when the menu closes.
+  if (key && key->level() == kLevelPopUpMenu) key = b.key;
   if (key != b.key) {
     if (b.key && b.wrappers.count(b.key)) {
       HbAccessible* w = b.wrappers[b.key];
@@ -847,7 +857,7 @@ void lookAround() {
     HbAccessible* w = wrapperFor(f);
     tellStates(w, accessibleStates(f));
     AccessibleValue v;
-    if (accessibleValue(f, &v)) tellValue(w, v, accessibleStates(f));
+    if (accessibleValue(f, &v)) tellValue(w, v, f);
     tellDescription(w, accessibleDescription(f));
     tellText(w, f);
   }

@@ -529,13 +529,14 @@ class Reader(ProgramCase):
             ("tab", "Distortion Pre-Filter Process", ["Distortion Pre-Filter Process slider off"], []),
             ("key", "Right", ["1 dot"], []),
             # A list's menu: its rows as they are lit; closed on a row, the
-            # list with that row, and not the one it had.
+            # list with that row, and not the one it had (nor the window
+            # over again: the menu never took its place).
             ("tab", "Drop-Down Distortion Curve Selection",
              ["Drop-Down Distortion Curve Selection combo box", "01: Linear"], []),
             ("key", "space", ["01: Linear check menu item checked"], []),
             ("key", "Down", ["02: Compressor"], []),
             ("key", "Return", ["Drop-Down Distortion Curve Selection combo box", "02: Compressor"],
-             ["01: Linear"]),
+             ["01: Linear", "frame"]),
             ("tab", "Next Preset", ["Next Preset push button", "01: Initial Preset (Single-Band)"], []),
             # The new preset, and not the lists that follow it.
             ("key", "space", ["02: Soft Compressor"], ["RBJ-LP", "combo box"]),
@@ -550,7 +551,8 @@ class Reader(ProgramCase):
             ("key", "2", ["02: Soft Compressor"], []),
             ("tab", "Distortion Curve Draw Area",
              ["Distortion Curve Draw Area canvas", "point 67 of 133, input -0.01, output -0.01"], []),
-            ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], []),
+            # The point alone, not the area's name again.
+            ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], ["canvas"]),
             ("key", "Up", ["point 68 of 133, input 0.01, output 0.03"], []),
             ("key", "Home", ["point 68 of 133, input 0.01, output 0.00"], []),
             # A switch that is on or off: its state, once.
