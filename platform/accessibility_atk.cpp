@@ -324,7 +324,9 @@ AtkStateSet* hbRefStateSet(AtkObject* o) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
-  if (dynamic_cast<Window*>(a->obj) && w && w->isKeyWindow()) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
+  // Active: the window readers were told is (a menu shown leaves its
+  // window active).
+  if (dynamic_cast<Window*>(a->obj) && w && w == bridge().key) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
   const uint32_t s = accessibleStates(a->obj);
   for (const auto& m : kStateMap)
     if (s & m.ours) atk_state_set_add_state(set, m.atk);
