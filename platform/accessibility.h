@@ -226,6 +226,9 @@ bool startHostedAccessibility(const std::string& name, std::string* why = nullpt
 // event at once (the value's, each state that changed, the name's...).
 // Cheap when the bridge does not run.
 void accessibilityChanged(Object* o, AccessibleChange what);
+// The object readers were last told has the focus (null: none, or no
+// bridge). Compared only: it may be gone.
+Object* accessibilityFocusTold();
 // The bridge's side of it: who hears the changes (null: nobody).
 void setAccessibilityChangeListener(void (*listener)(Object*, AccessibleChange));
 

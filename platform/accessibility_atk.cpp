@@ -324,7 +324,9 @@ AtkStateSet* hbRefStateSet(AtkObject* o) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
-  if (dynamic_cast<Window*>(a->obj) && w && w->isKeyWindow()) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
+  // Active: the window readers were told is (a menu shown leaves its
+  // window active).
+  if (dynamic_cast<Window*>(a->obj) && w && w == bridge().key) atk_state_set_add_state(set, ATK_STATE_ACTIVE);
   const uint32_t s = accessibleStates(a->obj);
   for (const auto& m : kStateMap)
     if (s & m.ours) atk_state_set_add_state(set, m.atk);
@@ -680,9 +682,17 @@ void tellStates(HbAccessible* w, uint32_t now) {
     if (changed & m.ours) atk_object_notify_state_change(ATK_OBJECT(w), m.atk, (now & m.ours) != 0);
 }
 
-void tellValue(HbAccessible* w, const AccessibleValue& v) {
+// A value's change is told where readers say the value: a switch that is
+// checked or not tells it by that state alone, and buttons and drawing
+// areas by their description (readers would say the state again, or the
+// object's name, for a value event).
+void tellValue(HbAccessible* w, const AccessibleValue& v, Object* o) {
   if (v.text == w->toldValue && !v.text.empty()) return;
   w->toldValue = v.text;
+  const AccessibleRole role = accessibleRole(o);
+  if ((accessibleStates(o) & kAccessibleCheckable) || role == AccessibleRole::PushButton ||
+      role == AccessibleRole::Canvas)
+    return;
   g_object_notify(G_OBJECT(w), "accessible-value");
 }
 
@@ -747,7 +757,7 @@ void changed(Object* o, AccessibleChange what) {
   switch (what) {
     case AccessibleChange::Value: {
       AccessibleValue v;
-      if (accessibleValue(o, &v)) tellValue(w, v);
+      if (accessibleValue(o, &v)) tellValue(w, v, o);
       break;
     }
     case AccessibleChange::States: tellStates(w, accessibleStates(o)); break;
@@ -812,6 +822,11 @@ void lookAround() {
   }
   Window* key = app().keyWindow();
   if (key && (key->isClosed() || !key->isVisible() || accessibleIsIgnored(key))) key = nullptr;
+  // A menu shown takes the keyboard, not the place of the window it was
+  // opened from: that one stays active for readers (as a toolkit's menus
+  // leave it), who hear the menu by the focus of its items, and do not read
+  // the window over again when the menu closes.
+  if (key && key->level() == kLevelPopUpMenu) key = b.key;
   if (key != b.key) {
     if (b.key && b.wrappers.count(b.key)) {
       HbAccessible* w = b.wrappers[b.key];
@@ -844,7 +859,7 @@ void lookAround() {
     HbAccessible* w = wrapperFor(f);
     tellStates(w, accessibleStates(f));
     AccessibleValue v;
-    if (accessibleValue(f, &v)) tellValue(w, v);
+    if (accessibleValue(f, &v)) tellValue(w, v, f);
     tellDescription(w, accessibleDescription(f));
     tellText(w, f);
   }
@@ -1185,5 +1200,10 @@ bool startHostedAccessibility(const std::string& name, std::string* why) {
 }
 
 bool accessibilityBridgeRunning() { return bridge().running; }
+
+Object* accessibilityFocusTold() {
+  Bridge& b = bridge();
+  return b.running ? b.focused : nullptr;
+}
 
 }  // namespace plat

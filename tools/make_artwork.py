@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Draws every image of the editor into resources/img/, at each scale the
-editor draws crisply: name.png at 1x, name@1.5x.png and name@2x.png beside it.
+editor draws crisply: name.png at 1x, name@0.75x.png, name@1.5x.png and
+name@2x.png beside it (at 0.75x the captions grow to stay readable).
 
 Run from anywhere: /usr/bin/python3 tools/make_artwork.py [--scale S] [path...]
 Needs Pillow (Debian: python3-pil) and the Liberation fonts.
@@ -31,7 +32,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 OUT = os.path.join(ROOT, "resources", "img")
 SS = 4  # supersampling factor for smooth edges
 # The scales drawn; the editor resamples these for any other scale.
-SCALES = (1, 1.5, 2)
+SCALES = (0.75, 1, 1.5, 2)
+# Below 1x a caption grows to this size in final pixels (its figures some
+# 8 pixels tall), as far as its box lets it, so that it stays readable.
+SMALL_CAPTION_PX = 11
 SCALE = 1
 U = SS  # supersampled pixels per editor unit at SCALE
 
@@ -93,7 +97,7 @@ def dim(units):
 
 
 def suffixed(path, scale):
-    """name.png at 1x, name@1.5x.png and name@2x.png at the others."""
+    """name.png at 1x, name@0.75x.png, name@1.5x.png and name@2x.png at the others."""
     if scale == 1:
         return path
     stem, ext = os.path.splitext(path)
@@ -124,10 +128,18 @@ def mix(a, b, t):
 
 
 def centered_text(draw, box, text, size, fill, bold=True):
-    """Text centred in box (final-pixel coordinates) on a supersampled draw."""
-    f = font(size * U, bold)
+    """Text centred in box (editor units) on a supersampled draw."""
     l, t, r, b = box
+    f = font(size * U, bold)
     x0, y0, x1, y1 = draw.textbbox((0, 0), text, font=f)
+    px = SMALL_CAPTION_PX
+    while SCALE < 1 and px > size * SCALE:
+        grown = font(px * SS, bold)
+        g0, h0, g1, h1 = draw.textbbox((0, 0), text, font=grown)
+        if g1 - g0 <= (r - l - 2) * U and h1 - h0 <= (b - t) * U:
+            f, x0, y0, x1, y1 = grown, g0, h0, g1, h1
+            break
+        px -= 1
     tw, th = x1 - x0, y1 - y0
     cx = (l + r) * U / 2
     cy = (t + b) * U / 2

@@ -217,6 +217,12 @@ std::string IControl::GetAccessibleName() const {
   return std::string();
 }
 
+bool IControl::NamesItsPositions() const {
+  if (mAccessibleValueSource) return true;
+  static const std::vector<std::string> kOffOn = {"off", "on"};
+  return !mAccessibleValueNames.empty() && mAccessibleValueNames != kOffOn;
+}
+
 std::string IControl::GetAccessibleValue() const {
   if (mAccessibleValueSource) return mAccessibleValueSource();
   const int n = KeyboardPositions();

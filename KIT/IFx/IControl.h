@@ -127,6 +127,10 @@ public:
   void SetAccessibleValueNames(std::vector<std::string> names) {
     mAccessibleValueNames = std::move(names);
   }
+  // Whether its positions are told by names of their own (a source, or
+  // names other than "off" and "on"): a switch of two such positions is a
+  // choice between them, not one that is on or off.
+  bool NamesItsPositions() const;
   std::vector<std::string> GetAccessibleActions() const;
   // Its description: the tool tip (readers leave out what the name said).
   std::string GetAccessibleDescription() const;

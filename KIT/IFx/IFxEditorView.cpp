@@ -934,6 +934,14 @@ namespace {
 // A value as a reader says it: a unit written against its number
 // ("52.0bit", "21000.0Hz") stands apart from it, as it is spoken, and the
 // editor's "-oo" is minus infinity; spaces at either end go.
+// A switch that is on or off, told as checked or not; one of more
+// positions, or of two with names of their own, says its position as its
+// value.
+bool isOnOffSwitch(const IControl* c) {
+  return c->GetKeyboardKind() == IControl::kKeyboardSwitch && c->KeyboardPositions() == 2 &&
+         !c->NamesItsPositions();
+}
+
 std::string spokenValue(const std::string& text) {
   std::string shown;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -996,10 +1004,11 @@ plat::AccessibleRole IFxAccessibleControl::accessibilityRole() {
   }
   switch (c->GetKeyboardKind()) {
     case IControl::kKeyboardValue: return plat::AccessibleRole::Slider;
-    // A switch of two positions is pressed or not; one of more steps
-    // through them as a slider does, its position said as its value.
+    // A switch that is on or off is pressed or not; one of positions with
+    // names steps through them as a slider does, its position said as its
+    // value.
     case IControl::kKeyboardSwitch:
-      return c->KeyboardPositions() == 2 ? plat::AccessibleRole::ToggleButton : plat::AccessibleRole::Slider;
+      return isOnOffSwitch(c) ? plat::AccessibleRole::ToggleButton : plat::AccessibleRole::Slider;
     case IControl::kKeyboardButton: return plat::AccessibleRole::PushButton;
     case IControl::kKeyboardMenu: return plat::AccessibleRole::PopUpButton;
     case IControl::kKeyboardTab: return plat::AccessibleRole::PageTab;
@@ -1031,7 +1040,19 @@ std::string IFxAccessibleControl::accessibilityDescription() {
   // (the preset or curve a step leads to, the point at hand) is said as its
   // description, which they read with it and again when it changes.
   const IControl::EKeyboardKind kind = c->GetKeyboardKind();
-  if (kind != IControl::kKeyboardButton && kind != IControl::kKeyboardArea) return tip;
+  if (kind != IControl::kKeyboardButton && kind != IControl::kKeyboardArea) {
+    // A tip that ends with the state ("Input Channel Mode: Stereo") would
+    // have it said twice, and twice at each change: the value says it.
+    IFxEditorView* v = view();
+    const std::string raw = v && v->graphics() ? v->graphics()->AccessibleValueOf(mIdx) : "";
+    for (const std::string& state : {raw, spokenValue(raw)}) {
+      const std::string tail = ": " + state;
+      if (!state.empty() && tip.size() > tail.size() &&
+          tip.compare(tip.size() - tail.size(), tail.size(), tail) == 0)
+        return tip.substr(0, tip.size() - tail.size());
+    }
+    return tip;
+  }
   const std::string shown = spokenValueText();
   if (shown.empty()) return tip;
   return tip.empty() || tip == c->GetAccessibleName() ? shown : shown + ", " + tip;
@@ -1084,8 +1105,9 @@ void IFxAccessibleControl::tellChoice() {
   plat::accessibilityChanged(this, plat::AccessibleChange::Children);
   plat::accessibilityChanged(mChoiceList.get(), plat::AccessibleChange::Children);
   // Readers say a new selection wherever it is: only the list with the
-  // focus tells it (another that follows a preset stays quiet).
-  if (plat::focusedElementOfApplication() == this)
+  // focus tells it (another that follows a preset stays quiet), once they
+  // know it has the focus (coming back from its menu, the focus says it).
+  if (plat::focusedElementOfApplication() == this && plat::accessibilityFocusTold() == this)
     plat::accessibilityChanged(this, plat::AccessibleChange::Selection);
 }
 
@@ -1100,7 +1122,7 @@ uint32_t IFxAccessibleControl::accessibilityStates() {
     s |= plat::kAccessibleSelectable;
     if (c->GetValue() >= 0.5) s |= plat::kAccessibleSelected;
   }
-  if (kind == IControl::kKeyboardSwitch && c->KeyboardPositions() == 2) {
+  if (isOnOffSwitch(c)) {
     s |= plat::kAccessibleCheckable;
     if (c->GetValue() >= 0.5) s |= plat::kAccessibleChecked;
   }

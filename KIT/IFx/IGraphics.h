@@ -19,6 +19,7 @@
 // (IFxParamView): it tells it of values, and neither owns nor includes it.
 // Whoever makes the surface owns it and attaches it to the plug-in.
 
+#include <string>
 #include <vector>
 
 #include "IControl.h"
@@ -352,6 +353,15 @@ public:
   // (measure: only sets the rectangle to the text's extent). False when the
   // style has no usable font.
   bool DrawIText(IText* text, const char* str, IRECT* rect, bool measure = false);
+  // A text drawn: the box of the pixels it changed (device pixels; empty
+  // when it changed none) and the text.
+  struct DrawnText {
+    IRECT ink;
+    std::string text;
+  };
+  // Keeps each text DrawIText draws from now on in the list given (null:
+  // no longer), for the tests of the layout.
+  void RecordDrawnTexts(std::vector<DrawnText>* out) { mDrawnTexts = out; }
   // Text from an image whose frame k shows the character k + 31.
   static bool DrawBitmapedText(IGraphics* graphics, IBitmap* font, IRECT* rect, IText* text,
                                const IChannelBlend* blend, const char* str, bool vCenter,
@@ -372,6 +382,7 @@ protected:
   PIX_MemBitmap* mTmpBitmap = nullptr;
   int mWidth, mHeight;
   double mScale = 1.0;
+  std::vector<DrawnText>* mDrawnTexts = nullptr;
   int mFPS;
   int mMouseCapture = -1;
   int mMouseOver = -1;

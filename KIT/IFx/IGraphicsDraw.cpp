@@ -172,8 +172,9 @@ private:
 ScaledStorage s_scaledCache;
 
 // The scales whose images are drawn by the artwork tool beside the plain
-// ones, as name@1.5x.png and name@2x.png.
-const double kDrawnScales[] = {1.5, 2.0};
+// ones, as name@0.75x.png, name@1.5x.png and name@2x.png (the smallest
+// with its captions grown to stay readable).
+const double kDrawnScales[] = {0.75, 1.5, 2.0};
 
 std::string ScaledName(const std::string& name, double scale) {
   const size_t dot = name.rfind('.');
@@ -381,6 +382,7 @@ PIX_IBitmap* IGraphics::ScaledData(const IBitmap* bitmap) {
     double from = 1.0;
     PIX_IBitmap* source = nullptr;
     for (double drawn : kDrawnScales) {
+      if (drawn < 1.0) continue;
       if (mScale <= 1.0 || (from >= mScale && from != 1.0)) break;
       if (PIX_IBitmap* b = load(drawn)) {
         delete source;

@@ -127,6 +127,56 @@ IColor readableColor(const IColor& color, PIX_IBitmap* bitmap, const IRECT& d) {
   return c;
 }
 
+// A larger line than the layout's is no wider than this many times the
+// text's width in the layout: past it, it is squeezed across, so that it
+// does not run into the texts beside it.
+const double kSmallTextMaxWiden = 1.3;
+
+// Draws str squeezed across to `target` pixels from its own width `w`: its
+// coverage, drawn white on black at full width, is resampled across and
+// laid on the bitmap in the colour.
+void DrawSqueezed(PIX_IFont* font, PIX_SysBitmap* dst, const char* str, const RECT& r,
+                  unsigned flags, const IColor& color, int w, int target) {
+  const int h = font->GetLineHeight();
+  if (!dst || w <= 0 || target <= 0 || h <= 0) return;
+  PIX_SysBitmap mask(w + 2, h);
+  unsigned int* mp = mask.getBits();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w + 2; ++x) mp[y * mask.getRowSpan() + x] = 0xFF000000u;
+  font->SetTextColor(0xFFFFFFFFu);
+  RECT local = {0, 0, w + 2, h};
+  font->DrawText(&mask, str, -1, &local, (flags & ~unsigned(DT_CENTER | DT_RIGHT)) & ~unsigned(PIX_DT_USEFGALPHA));
+  font->SetTextColor(color.Packed());
+  int left = r.left;
+  if (flags & DT_CENTER) left = (r.left + r.right - target) / 2;
+  else if (flags & DT_RIGHT) left = r.right - target;
+  const double step = double(w) / target, alpha = (flags & PIX_DT_USEFGALPHA) ? color.A / 255.0 : 1.0;
+  unsigned int* dp = dst->getBits();
+  for (int y = 0; y < h; ++y) {
+    const int dy = r.top + y;
+    if (dy < 0 || dy >= dst->getHeight()) continue;
+    for (int x = 0; x < target; ++x) {
+      const int dx = left + x;
+      if (dx < 0 || dx >= dst->getWidth()) continue;
+      // The source span [x0, x1) this pixel covers: its strongest pixel
+      // (of those it covers a fair part of), so that stems keep their full
+      // colour.
+      const double x0 = x * step, x1 = x0 + step;
+      double most = 0.0;
+      for (int sx = int(x0); sx < int(ceil(x1)) && sx < w + 2; ++sx) {
+        const double part = std::min(x1, sx + 1.0) - std::max(x0, double(sx));
+        if (part >= 0.25) most = std::max(most, ((mp[y * mask.getRowSpan() + sx] >> 8) & 255) / 255.0);
+      }
+      const double a = most * alpha;
+      if (a <= 0.0) continue;
+      unsigned int& p = dp[dy * dst->getRowSpan() + dx];
+      auto mix = [a](unsigned d, int c) { return unsigned(lround(d + (c - int(d)) * a)); };
+      p = (p & 0xFF000000u) | mix((p >> 16) & 255, color.R) << 16 | mix((p >> 8) & 255, color.G) << 8 |
+          mix(p & 255, color.B);
+    }
+  }
+}
+
 }  // namespace
 
 PIX_IFont* IGraphics::CacheFont(IText* text) {
@@ -188,7 +238,43 @@ bool IGraphics::DrawIText(IText* text, const char* str, IRECT* rect, bool measur
   if (!measure) {
     const IRECT d = ToDevice(*rect);
     RECT r = {d.L, d.T - grown / 2, d.R, d.B + (grown - grown / 2)};
-    font->DrawText(mDrawBitmap, str, -1, &r, flags);
+    auto draw = [&] {
+      if (small && grown > 0) {
+        RECT m = {0, 0, 0, 0};
+        font->DrawText(mDrawBitmap, str, -1, &m, flags | DT_CALCRECT);
+        const int w = m.right - m.left;
+        const int cap = int(floor(w * kSmallTextMaxWiden * laid / double(font->GetLineHeight())));
+        if (w > cap && cap > 0) {
+          DrawSqueezed(font, mDrawBitmap, str, r, flags, color, w, cap);
+          return;
+        }
+      }
+      font->DrawText(mDrawBitmap, str, -1, &r, flags);
+    };
+    if (mDrawnTexts && mDrawBitmap) {
+      // Where it may reach: its line, as wide as the bitmap.
+      const int top = std::max(0, int(r.top) - 2);
+      const int bottom = std::min(mDrawBitmap->getHeight(), int(r.top) + font->GetLineHeight() + 2);
+      const int width = mDrawBitmap->getWidth();
+      std::vector<unsigned> before;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width; ++x) before.push_back(PIX_GetPixel(mDrawBitmap, x, y));
+      draw();
+      IRECT ink(width, bottom, -1, -1);
+      size_t i = 0;
+      for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < width; ++x, ++i)
+          if (PIX_GetPixel(mDrawBitmap, x, y) != before[i]) {
+            ink.L = std::min(ink.L, x);
+            ink.T = std::min(ink.T, y);
+            ink.R = std::max(ink.R, x + 1);
+            ink.B = std::max(ink.B, y + 1);
+          }
+      if (ink.R < 0) ink = IRECT();
+      mDrawnTexts->push_back({ink, str});
+      return true;
+    }
+    draw();
     return true;
   }
   RECT r = {0, 0, 0, 0};

@@ -175,7 +175,12 @@ class Editor(ProgramCase):
              ["toggle", "increase", "decrease"]),
             ("slider", "Input Saturation Mode", "2 dots", {"enabled"}, {"checkable"},
              ["toggle", "increase", "decrease"]),
-            ("toggle button", "Output Limiter Mode", "off", {"checkable"}, {"checked"},
+            # So do switches of two positions with names of their own.
+            ("slider", "Output Limiter Mode", "off", {"enabled"}, {"checkable", "checked"},
+             ["toggle", "increase", "decrease"]),
+            ("slider", "Low-Pass/High-Pass Filter Slope", "1 dot", {"enabled"}, {"checkable"},
+             ["toggle", "increase", "decrease"]),
+            ("toggle button", "Oversampling", "off", {"checkable"}, {"checked"},
              ["toggle", "increase", "decrease"]),
             # A list's choice is its selected item (below), as a toolkit's.
             ("combo box", "Drop-Down Factory Preset Selection", None,
@@ -200,7 +205,8 @@ class Editor(ProgramCase):
             self.assertTrue(c.name)
         for name, description in (("Input Volume", "Input Volume"),
                                   ("Reset Max Signal Level", "Reset Max Signal Level"),
-                                  ("Input Channel Mode", "Input Channel Mode: Stereo"),
+                                  # Not the state the value says.
+                                  ("Input Channel Mode", "Input Channel Mode"),
                                   # What a button leads to is said with it.
                                   ("Next Preset", "01: Initial Preset (Single-Band)"),
                                   ("Distortion Curve Draw Area",
@@ -264,6 +270,11 @@ class Editor(ProgramCase):
                           what="Space on Bypass: checked")
         self.assertIn("checked", r.states(bypass))
         self.assertEqual(r.value_text(bypass), "on")
+        # Told by its state alone: readers say the state again for a value
+        # event.
+        r.turn(0.3)
+        self.assertFalse([e for e in r.events[mark:]
+                          if e[1] == "object:property-change:accessible-value" and e[2] == bypass])
         mark, start = self.key("space")
         self.expect_event(mark, start, "object:state-changed:checked", bypass, 0,
                           what="Space again: not checked")
@@ -344,6 +355,14 @@ class Speech(ProgramCase):
             self.assertEqual(r.value_text(mode), want)
         # Pre and Post (off, one dot, two) are the same kind.
         self.assertEqual(r.role(self.control("Distortion Post-Filter Process")), "slider")
+        # So is a switch of two positions with names: Space or an arrow, its
+        # other position.
+        limiter = self.focus_on("Output Limiter Mode")
+        for key, want in (("space", "limiter"), ("Left", "off"), ("Right", "limiter"), ("space", "off")):
+            mark, start = self.key(key)
+            self.expect_event(mark, start, "object:property-change:accessible-value", limiter,
+                              what="%s on Output Limiter Mode" % key)
+            self.assertEqual(r.value_text(limiter), want)
         # A button that steps through presets: what it led to, as its
         # description, told when it changes.
         nxt = self.focus_on("Next Preset")
@@ -374,10 +393,15 @@ class Speech(ProgramCase):
         r.turn(0.3)
         self.xt.key("Down")
         r.turn(0.3)
+        # A row chosen: the list has the focus again, its item that row
+        # already (readers say the item with the focus, and not the row
+        # before it).
         mark, start = self.key("Return")
-        self.expect_event(mark, start, "object:selection-changed", what="a row chosen: selection")
-        self.assertTrue(r.wait(lambda: chosen() != [after]), chosen())
+        e = self.expect_event(mark, start, "object:state-changed:focused", presets, 1,
+                              what="a row chosen: the list's focus")
         self.assertRegex(chosen()[0], r"^03: ")
+        focus_at = r.events.index(e, mark)
+        self.assertFalse([x for x in r.events[mark:focus_at] if x[1] == "object:selection-changed"])
         # The curve area: the point the arrows move to, and its value.
         area = self.focus_on("Distortion Curve Draw Area")
         self.assertEqual(area.description, "point 67 of 133, input -0.01, output -0.01")
@@ -504,6 +528,15 @@ class Reader(ProgramCase):
             ("tab", "Distortion Unit On/Off", ["Distortion Unit On/Off toggle button pressed"], []),
             ("tab", "Distortion Pre-Filter Process", ["Distortion Pre-Filter Process slider off"], []),
             ("key", "Right", ["1 dot"], []),
+            # A list's menu: its rows as they are lit; closed on a row, the
+            # list with that row, and not the one it had (nor the window
+            # over again: the menu never took its place).
+            ("tab", "Drop-Down Distortion Curve Selection",
+             ["Drop-Down Distortion Curve Selection combo box", "01: Linear"], []),
+            ("key", "space", ["01: Linear check menu item checked"], []),
+            ("key", "Down", ["02: Compressor"], []),
+            ("key", "Return", ["Drop-Down Distortion Curve Selection combo box", "02: Compressor"],
+             ["01: Linear", "frame"]),
             ("tab", "Next Preset", ["Next Preset push button", "01: Initial Preset (Single-Band)"], []),
             # The new preset, and not the lists that follow it.
             ("key", "space", ["02: Soft Compressor"], ["RBJ-LP", "combo box"]),
@@ -518,9 +551,26 @@ class Reader(ProgramCase):
             ("key", "2", ["02: Soft Compressor"], []),
             ("tab", "Distortion Curve Draw Area",
              ["Distortion Curve Draw Area canvas", "point 67 of 133, input -0.01, output -0.01"], []),
-            ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], []),
+            # The point alone, not the area's name again.
+            ("key", "Right", ["point 68 of 133, input 0.01, output 0.01"], ["canvas"]),
             ("key", "Up", ["point 68 of 133, input 0.01, output 0.03"], []),
             ("key", "Home", ["point 68 of 133, input 0.01, output 0.00"], []),
+            # A switch that is on or off: its state, once.
+            ("tab", "Dynamic Shaper Invert Shape",
+             ["Dynamic Shaper Invert Shape toggle button not pressed"], []),
+            ("key", "space", ["pressed"], ["not pressed"]),
+            ("key", "space", ["not pressed"], []),
+            # A tool tip that says the state is not said with it.
+            ("tab", "Input Channel Mode", ["Input Channel Mode slider Stereo"], ["Mode: Stereo"]),
+            ("key", "Right", ["Inverse Stereo"], ["Mode: Inverse"]),
+            # Two positions with names: the name of the one chosen.
+            ("tab", "Low-Pass/High-Pass Filter Slope",
+             ["Low-Pass/High-Pass Filter Slope slider 1 dot"], ["pressed"]),
+            ("key", "space", ["2 dots"], ["pressed"]),
+            # (The limiter is on in preset 2.)
+            ("tab", "Output Limiter Mode", ["Output Limiter Mode slider limiter"], ["pressed"]),
+            ("key", "space", ["off"], ["pressed"]),
+            ("key", "Right", ["limiter"], ["pressed"]),
         ]
         for kind, what, says, never in steps:
             with self.subTest(step=what):
@@ -538,6 +588,8 @@ class Reader(ProgramCase):
                     at = found + len(words)
                 for words in never:
                     self.assertNotIn(words, text)
+                # What it says of the state, once.
+                self.assertEqual(text.count(says[-1]), 1, text)
 
     def test_orca_says_pages_and_zoom_shown(self):
         print()
@@ -798,6 +850,8 @@ class Host(unittest.TestCase):
         # a list's chosen item, what a step button leads to.
         self.assertEqual(r.role(controls["Distortion Mode"]), "slider")
         self.assertEqual(r.value_text(controls["Distortion Mode"]), "Drive")
+        self.assertEqual(r.role(controls["Output Limiter Mode"]), "slider")
+        self.assertEqual(r.value_text(controls["Output Limiter Mode"]), "off")
         items = r.children(r.children(controls["Drop-Down Factory Preset Selection"])[0])
         self.assertEqual([i.name for i in items if "selected" in r.states(i)],
                          ["01: Initial Preset (Single-Band)"])
@@ -852,6 +906,63 @@ class Host(unittest.TestCase):
                 focused.append(h.ask_everything(r, e[2]).get("name"))
         self.assertTrue(alive(), self.log())
         self.assertIn("Plug-In Page", focused)
+
+    def test_orca_says_the_editor_in_the_host_by_keys(self):
+        # Orca in jalv.gtk3: a click on the editor's margin, then keys alone.
+        if not orca_harness.available():
+            self.skipTest("Orca is not installed")
+        r = self.reader
+        host = r.app("jalv.gtk3", 60, pid=self.host.pid)
+        self.assertIsNotNone(host, self.log())
+        editor = r.wait(lambda: r.find(host, "Editor", "panel"), 60)
+        self.assertIsNotNone(editor, self.log())
+        orca = orca_harness.Orca(self.folder)
+        self.addCleanup(orca.close)
+        self.assertTrue(orca.wait_ready(60), orca.output()[-3000:] + orca.text()[-3000:])
+        orca.said_after(orca.mark(), settle=0.5, timeout=5)
+        x, y, _, _ = h.ask_everything(r, editor)["extents screen"]
+        xt = h.XTest()
+        self.addCleanup(xt.close)
+        xt.click(x + 2, y + 2)
+        orca.said_after(orca.mark(), settle=0.5, timeout=5)
+        print()
+
+        def tab_to(name, limit=150):
+            for _ in range(limit):
+                mark = orca.mark()
+                xt.key("Tab")
+                said, _ = orca.said_after(mark, settle=0.1)
+                if any(u.startswith(name + " ") for u in said):
+                    return said
+            self.fail("Orca never named %r; it said: %s" % (name, orca.spoken()[-20:]))
+
+        def say(key):
+            mark = orca.mark()
+            xt.key(key)
+            return orca.said_after(mark)[0]
+
+        # (Tab to this control, or a key; what Orca says, in order.)
+        steps = [("tab", "Plug-In Page", ["Plug-In Page page tab"]),
+                 ("tab", "Distortion Mode", ["Distortion Mode slider Drive"]),
+                 ("key", "Right", ["Sine"]),
+                 ("tab", "Dynamic Shaper Invert Shape",
+                  ["Dynamic Shaper Invert Shape toggle button not pressed"]),
+                 ("key", "space", ["pressed"]),
+                 ("tab", "Drop-Down Factory Preset Selection",
+                  ["Drop-Down Factory Preset Selection combo box", "01: Initial Preset (Single-Band)"]),
+                 ("key", "3", ["03: "])]
+        for kind, what, says in steps:
+            with self.subTest(step=what):
+                said = tab_to(what) if kind == "tab" else say(what)
+                text = " | ".join(said)
+                print("  %-40s %s" % (what, text))
+                at = 0
+                for words in says:
+                    found = text.find(words, at)
+                    self.assertGreaterEqual(found, 0, "%r not in %r" % (words, text))
+                    at = found + len(words)
+                self.assertEqual(text.count(says[-1]), 1, text)
+        self.assertIsNone(self.host.poll(), self.log())
 
 
 def main():

@@ -136,8 +136,9 @@ protected:
   void SetUp() override {
     EditorTest::SetUp();
     PIX_SetResourceDir(dir.path("").c_str());
-    // 6 x 5 frames; 9 x 8 at 1.5x, 12 x 10 at 2x.
+    // 6 x 5 frames; 5 x 4 at 0.75x, 9 x 8 at 1.5x, 12 x 10 at 2x.
     WriteStrip(dir.path("tile.png"), 6, 5, {kRed, kGreen});
+    WriteStrip(dir.path("tile@0.75x.png"), 5, 4, {kGrey, kRed});
     WriteStrip(dir.path("tile@1.5x.png"), 9, 8, {kGreen, kBlue});
     WriteStrip(dir.path("tile@2x.png"), 12, 10, {kBlue, kGrey});
     // A drawn version of the wrong size is not taken.
@@ -202,9 +203,10 @@ TEST_F(Scaled, OtherScalesAreResampledFromTheNearestDrawnOneFrameByFrame) {
     double scale;
     uint32_t frame2;  // the colour of the version it comes from
   };
-  // 1.25 from 1.5x, 1.75 and 3 from 2x, 0.75 from the image itself.
+  // 1.25 from 1.5x (not from the 0.75x below it), 1.75 and 3 from 2x, 0.8
+  // from the image itself; 0.75 is drawn.
   for (const Case& c : {Case{1.25, kBlue}, Case{1.75, kGrey}, Case{3.0, kGrey},
-                        Case{0.75, kGreen}}) {
+                        Case{0.8, kGreen}, Case{0.75, kRed}}) {
     SCOPED_TRACE(c.scale);
     g->SetScale(c.scale);
     g->SetParameterFromPlug(EditorPlug::kSwitch, 1.0, true);

@@ -113,4 +113,43 @@ TEST_F(Screenshot, AboutPageMatchesTheReferencePicture) {
   ExpectPicture("about_page.png");
 }
 
+// At the smallest scale texts are drawn larger than the layout's (to stay
+// readable): none may then run into another that it stays clear of at 1x.
+TEST_F(Screenshot, TextsAtTheSmallestScaleStayClearOfEachOther) {
+  struct Page {
+    const char* name;
+    void (HarshbloomEditor::*show)();
+  };
+  const Page pages[] = {{"plug-in", &HarshbloomEditor::onPlugTab},
+                        {"scope", &HarshbloomEditor::onScopeTab},
+                        {"about", &HarshbloomEditor::onAboutTab}};
+  auto overlap = [](const IRECT& a, const IRECT& b) {
+    return !a.Empty() && !b.Empty() && a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B;
+  };
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.name);
+    // The texts of the page at 1x, then at 0.75x, drawn in the same order.
+    std::vector<IGraphics::DrawnText> at1, small;
+    for (auto* drawn : {&at1, &small}) {
+      g->SetScale(drawn == &at1 ? 1.0 : 0.75);
+      (editor.get()->*page.show)();
+      DrawAll();
+      g->RecordDrawnTexts(drawn);
+      IRECT all(0, 0, kW, kH);
+      g->Draw(&all);
+      g->RecordDrawnTexts(nullptr);
+    }
+    ASSERT_FALSE(at1.empty());
+    ASSERT_EQ(at1.size(), small.size());
+    for (size_t i = 0; i < small.size(); ++i)
+      for (size_t k = i + 1; k < small.size(); ++k) {
+        if (overlap(at1[i].ink, at1[k].ink) || !overlap(small[i].ink, small[k].ink)) continue;
+        ADD_FAILURE() << "\"" << small[i].text << "\" (" << small[i].ink.L << "," << small[i].ink.T
+                      << " " << small[i].ink.W() << "x" << small[i].ink.H() << ") runs into \""
+                      << small[k].text << "\" (" << small[k].ink.L << "," << small[k].ink.T << " "
+                      << small[k].ink.W() << "x" << small[k].ink.H() << ")";
+      }
+  }
+}
+
 }  // namespace

@@ -463,11 +463,15 @@ void IRnDropDownMenu::resetChosenAndUncheckItems() {
     if (s.submenu) reset(*s.submenu);
 }
 
-void IRnDropDownMenu::DrawWithText(IGraphics* graphics, const std::string& text, int maxChars) {
-  DrawBackground(graphics);
+std::string IRnDropDownMenu::LimitChars(const std::string& text, int maxChars) {
   const std::vector<plat::CodePoint> chars = plat::decodeUtf8(text);
   const size_t limit = static_cast<size_t>(maxChars);
-  mDisplayText.Set((chars.size() > limit ? text.substr(0, chars[limit].offset) : text).c_str());
+  return chars.size() > limit ? text.substr(0, chars[limit].offset) : text;
+}
+
+void IRnDropDownMenu::DrawWithText(IGraphics* graphics, const std::string& text, int maxChars) {
+  DrawBackground(graphics);
+  mDisplayText.Set(LimitChars(text, maxChars).c_str());
   graphics->FillIRect(&mBackground, &mTextRECT);
   if (mDisplayText.GetLength())
     graphics->DrawIText(&mText, fitToBox(graphics, mDisplayText.Get()).c_str(), &mTextRECT);
@@ -632,6 +636,10 @@ void IRnFilterUnitMenu::Draw(IGraphics* graphics) {
   DrawWithText(graphics, mProvider->getFilterShortText(mKind), 32);
 }
 
+std::string IRnFilterUnitMenu::ShownText() const {
+  return mProvider ? LimitChars(mProvider->getFilterShortText(mKind), 32) : IRnDropDownMenu::ShownText();
+}
+
 void IRnFilterUnitMenu::buildRows() {
   if (mKind != kFxFilter1 && mKind != kFxFilter2) return;
   for (int t = 0; t < Types::kNumFilterTypes; ++t)
@@ -674,6 +682,11 @@ void IRnDistoPresetMenu::Draw(IGraphics* graphics) {
   }
   DrawWithText(graphics, DistoDataPresenter::getDistoItemName(mProvider->getDistortionType()),
                40);
+}
+
+std::string IRnDistoPresetMenu::ShownText() const {
+  if (!mProvider) return IRnDropDownMenu::ShownText();
+  return LimitChars(DistoDataPresenter::getDistoItemName(mProvider->getDistortionType()), 40);
 }
 
 void IRnDistoPresetMenu::buildRows() {
@@ -807,6 +820,10 @@ void IRnPresetMenu::Draw(IGraphics* graphics) {
     DrawWithText(graphics, mProvider->GetCurrentPresetString(), 42);
   else
     DrawWithText(graphics, mDisplayText.Get(), 42);
+}
+
+std::string IRnPresetMenu::ShownText() const {
+  return mProvider ? LimitChars(mProvider->GetCurrentPresetString(), 42) : IRnDropDownMenu::ShownText();
 }
 
 void IRnPresetMenu::addPresetRows(IPopupMenu& menu, std::vector<int>& presets, int from, int to) {

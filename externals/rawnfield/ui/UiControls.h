@@ -254,8 +254,9 @@ public:
   const char* GetDisplayText() const { return mDisplayText.Get(); }
   const IRECT& GetTextRECT() const { return mTextRECT; }
   bool IsMouseOver() const { return mMouseOver; }
-  // The choice shown.
-  std::string GetAccessibleValue() const override { return mDisplayText.Get(); }
+  // The choice shown, as it stands now: a choice just made is told before
+  // the next drawing shows it.
+  std::string GetAccessibleValue() const override { return ShownText(); }
   // Chooses a row from the keyboard without opening the menu: Up and
   // Down, Home and End, and type-ahead (letters typed within a second of
   // each other find the first row that begins with them; digits a row's
@@ -270,6 +271,9 @@ protected:
   virtual void buildRows() = 0;
   // Text, limited to maxChars characters, over the image, then the highlight.
   void DrawWithText(IGraphics* graphics, const std::string& text, int maxChars);
+  // What Draw shows for the current choice (before it is fitted to the box).
+  virtual std::string ShownText() const { return mDisplayText.Get(); }
+  static std::string LimitChars(const std::string& text, int maxChars);
   // The text as drawn: cut with an ellipsis where it is wider than the text
   // rectangle less kTextInset on each side, so that it never runs over the
   // controls beside the box.
@@ -316,6 +320,7 @@ public:
 
 protected:
   void buildRows() override;
+  std::string ShownText() const override;
 
 private:
   IFilterDataProvider* mProvider;
@@ -339,6 +344,7 @@ public:
 
 protected:
   void buildRows() override;
+  std::string ShownText() const override;
 
 private:
   IDistoDataProvider* mProvider;
@@ -369,6 +375,7 @@ public:
 
 protected:
   void buildRows() override;
+  std::string ShownText() const override;
 
 private:
   // Rows for the named presets from..to-1, each remembered with its preset.
