@@ -228,6 +228,18 @@ void HarshbloomEngine::setQuality(int quality) {
   quality = quality == kAliasFree ? kAliasFree : kClassic;
   if (quality == mQuality) return;
   mQuality = quality;
+  Rawnfield::Distortion& d = mDistoFx.audio().distortion;
+  d.antialiased = quality == kAliasFree;
+  d.lastDriven[0] = d.lastDriven[1] = 0.0;
+  d.lastIn[0] = d.lastIn[1] = 0.0;
+  for (Rawnfield::Saturator* s : {&mInput.inputSaturator, &mFilter.inputDrive, &mSubBand.saturator,
+                                  &mOutputSaturator}) {
+    s->antialiased = quality == kAliasFree;
+    s->lastDriven[0] = s->lastDriven[1] = 0.0;
+    s->lastIn[0] = s->lastIn[1] = 0.0;
+  }
+  mSoftClipper.antialiased = quality == kAliasFree;
+  mSoftClipper.lastIn[0] = mSoftClipper.lastIn[1] = 0.0;
   if (mWorkFrames < 1) return;
   mBridged = mQuality == kAliasFree && mRate != kAliasFreeRate &&
              Rawnfield::RateBridge::canBridge(mRate, kAliasFreeRate);

@@ -22,9 +22,9 @@ using AliasMeasure::Response;
 // ---------------------------------------------------------------------------
 // Aliasing: the largest component off every harmonic, in dBc, of a -6 dBFS
 // sine. `bound` is what Alias-free must stay below (the goal less a margin
-// for noise where the goal is met; the level reached plus a margin where it
-// is not yet, so that nothing slips back); Classic must be at least
-// `gain` dB worse.
+// where the goal is met; the level reached plus a margin where it is not
+// yet, so that nothing slips back); Classic must be at least `gain` dB
+// worse.
 
 struct AliasCase {
   int program;
@@ -51,18 +51,18 @@ TEST_P(Aliasing, AliasFreeStaysBelowItsBoundAndFarBelowClassic) {
 
 // Goals: -60 dBc at 997 and 4999 Hz, -55 at 8999, -45 at 14999.
 const AliasCase kAliasCases[] = {
-    // program 07: the goals met, with a margin.
-    {7, 997, 44100, -58, 15}, {7, 4999, 44100, -58, 20}, {7, 8999, 44100, -53, 20},
-    {7, 14999, 44100, -45, 20}, {7, 997, 48000, -58, 15}, {7, 4999, 48000, -58, 20},
-    {7, 8999, 48000, -53, 20}, {7, 14999, 48000, -45, 20},
-    // programs 14 and 63: short of the goals (hard clipping after a drive
-    // of up to 16 leaves harmonics strong far past eight times the rate).
-    {14, 997, 44100, -46, 10}, {14, 4999, 44100, -37, 10}, {14, 8999, 44100, -31, 10},
-    {14, 14999, 44100, -34, 10}, {14, 997, 48000, -46, 10}, {14, 4999, 48000, -37, 10},
-    {14, 8999, 48000, -31, 10}, {14, 14999, 48000, -34, 10},
-    {63, 997, 44100, -50, 10}, {63, 4999, 44100, -41, 10}, {63, 8999, 44100, -33, 10},
-    {63, 14999, 44100, -45, 20}, {63, 997, 48000, -50, 10}, {63, 4999, 48000, -41, 10},
-    {63, 8999, 48000, -33, 10}, {63, 14999, 48000, -45, 20},
+    // program 07: the goals met, with a margin of 2 dB.
+    {7, 997, 44100, -62, 15}, {7, 4999, 44100, -62, 15}, {7, 8999, 44100, -57, 15},
+    {7, 14999, 44100, -47, 15}, {7, 997, 48000, -62, 15}, {7, 4999, 48000, -62, 15},
+    {7, 8999, 48000, -57, 15}, {7, 14999, 48000, -47, 15},
+    // programs 14 and 63: the goals met at 14999 Hz, not yet below it (the
+    // bounds hold what is reached, less 2 dB).
+    {14, 997, 44100, -54, 15}, {14, 4999, 44100, -43, 15}, {14, 8999, 44100, -39, 15},
+    {14, 14999, 44100, -45, 15}, {14, 997, 48000, -54, 15}, {14, 4999, 48000, -43, 15},
+    {14, 8999, 48000, -39, 15}, {14, 14999, 48000, -45, 15},
+    {63, 997, 44100, -50, 15}, {63, 4999, 44100, -53, 15}, {63, 8999, 44100, -45, 15},
+    {63, 14999, 44100, -55, 15}, {63, 997, 48000, -50, 15}, {63, 4999, 48000, -53, 15},
+    {63, 8999, 48000, -45, 15}, {63, 14999, 48000, -55, 15},
 };
 INSTANTIATE_TEST_SUITE_P(Programs, Aliasing, ::testing::ValuesIn(kAliasCases));
 

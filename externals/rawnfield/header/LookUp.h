@@ -94,6 +94,68 @@ public:
     return (1.0 - f) * T[i] + f * T[j];
   }
 
+  // The curve's antiderivative from -1 over a table T as read(): the
+  // running integral at every entry (the same for linear and cosine
+  // reading, whose halves balance), within a segment the integral of its
+  // interpolation, and beyond +-1 the end entries held. mean(x, p) is the
+  // curve's mean over the step from p to x (its value at the midpoint for
+  // a step too short for the difference to be exact): run sample by
+  // sample, it keeps the curve's corners from spraying harmonics.
+  struct Integral {
+    const double* T = nullptr;
+    const LookUp* curve = nullptr;
+    double* sums = nullptr;  // size entries, the owner's
+    int size = 0;
+    double step = 0.0;
+
+    void build(const LookUp& c, const double* table, double* at) {
+      curve = &c;
+      T = table;
+      sums = at;
+      size = c.size;
+      step = 2.0 / (size - 1);
+      sums[0] = 0.0;
+      const bool held = c.interpolation == Types::kNoInterpolation;
+      for (int i = 1; i < size; ++i)
+        sums[i] = sums[i - 1] + step * (held ? T[i - 1] : 0.5 * (T[i - 1] + T[i]));
+    }
+    double operator()(double x) const {
+      if (!(x > -1.0)) return (x + 1.0) * T[0];
+      if (x >= 1.0) return sums[size - 1] + (x - 1.0) * T[size - 1];
+      const double pos = (x + 1.0) / 2.0 * curve->sizeMinusOne;
+      int i = static_cast<int>(pos);
+      if (i > size - 2) i = size - 2;
+      const double f = pos - i;
+      const double a = T[i], b = T[i + 1];
+      double w;
+      switch (curve->interpolation) {
+        case Types::kNoInterpolation:
+          w = 0.0;
+          break;
+        case Types::kCosineInterpolation:
+          w = 0.5 * f - std::sin(CurveMath::kPi * f) / (2.0 * CurveMath::kPi);
+          break;
+        default:
+          w = 0.5 * f * f;
+          break;
+      }
+      return sums[i] + step * (a * f + (b - a) * w);
+    }
+    double mean(double x, double p) const {
+      const double d = x - p;
+      if (std::fabs(d) < 1e-6) return curve->read(T, 0.5 * (x + p));
+      return ((*this)(x) - (*this)(p)) / d;
+    }
+    // The same with the antiderivative at p known (ap), giving the one at
+    // x (ax) for the next step.
+    double mean(double x, double p, double ap, double* ax) const {
+      *ax = (*this)(x);
+      const double d = x - p;
+      if (std::fabs(d) < 1e-6) return curve->read(T, 0.5 * (x + p));
+      return (*ax - ap) / d;
+    }
+  };
+
   // Sets base, second and working to the straight line from -1 to +1.
   void resetToRamp();
 
