@@ -205,6 +205,12 @@ public:
   const Rawnfield::PlugConfig& getConfig() const { return mConfig; }
   const Rawnfield::VersionInfo& getVersionInfo() const { return mVersionInfo; }
   const HarshbloomEngine& engine() const { return mEngine; }
+  // The instance's quality (HarshbloomEngine::eQuality), under the lock:
+  // not part of any program.
+  void setQuality(int quality) {
+    KIT_MutexLock lock(GetMutex());
+    mEngine.setQuality(quality);
+  }
   const HarshbloomDisplays& displays() const { return mDisplays; }
   const Rawnfield::DistoFxUnit& getDistoFx() const { return mEngine.distoFx(); }
   const Rawnfield::FilterUnit& getFilterUnit() const { return mEngine.filterUnit(); }
