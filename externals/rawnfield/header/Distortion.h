@@ -167,17 +167,8 @@ public:
   double lastDriven[2] = {0.0, 0.0};  // per channel, for the antiderivatives
   double lastIn[2] = {0.0, 0.0};
   double curveSums[kTableSize + 1] = {};
-  // Once the drive has settled: the limited, driven curve on a grid eight
-  // times finer than the table's, and its antiderivative, for the mean of
-  // the whole shape over each step at once (made again when the drive or
-  // the curve changes).
-  static constexpr int kFineSteps = 8 * (kTableSize - 1);
-  double shapeValues[kFineSteps + 1] = {};
-  double shapeSums[kFineSteps + 1] = {};
-  double shapeTable[kTableSize + 1] = {};
-  double shapeGain = 0.0;
-  uint32_t shapeInterpolation = 0;
-  bool shapeReady = false;
+  // Once the drive has settled: the whole shape's mean over each step.
+  LookUp::SettledShape settled;
   struct Scratch {
     double* left = nullptr;
     double* right = nullptr;

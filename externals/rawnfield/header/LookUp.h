@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "CurveMath.h"
@@ -154,6 +156,70 @@ public:
       if (std::fabs(d) < 1e-6) return curve->read(T, 0.5 * (x + p));
       return (*ax - ap) / d;
     }
+  };
+
+  // A 512-entry curve read through, driven by a gain g and limited to
+  // +-1, on a grid eight times finer than the table's, with its
+  // antiderivative: mean(x, p) is the shape's mean over the step from p to
+  // x, for an owner whose drive has settled. update() makes the grid again
+  // only when the gain, the table or its reading changed.
+  struct SettledShape {
+    static constexpr int kEntries = 512;
+    static constexpr int kFine = 8 * (kEntries - 1);
+    double values[kFine + 1] = {};
+    double sums[kFine + 1] = {};
+    double table[kEntries] = {};
+    double gain = 0.0;
+    uint32_t interpolation = 0;
+    bool ready = false;
+
+    // False (nothing made) for a curve of another size.
+    bool update(const LookUp& c, const double* T, double g) {
+      if (c.size != kEntries) return false;
+      bool same = ready && sameBits(g, gain) && interpolation == c.interpolation;
+      for (int i = 0; same && i < kEntries; ++i) same = sameBits(T[i], table[i]);
+      if (same) return true;
+      const double h = 2.0 / kFine;
+      for (int k = 0; k <= kFine; ++k) values[k] = CurveMath::clampUnit(g * c.read(T, -1.0 + h * k));
+      sums[0] = 0.0;
+      for (int k = 1; k <= kFine; ++k) sums[k] = sums[k - 1] + 0.5 * h * (values[k - 1] + values[k]);
+      for (int i = 0; i < kEntries; ++i) table[i] = T[i];
+      gain = g;
+      interpolation = c.interpolation;
+      ready = true;
+      return true;
+    }
+    // The antiderivative of the grid's straight-line interpolation, and
+    // that interpolation.
+    double integral(double x) const {
+      const double h = 2.0 / kFine;
+      if (!(x > -1.0)) return (x + 1.0) * values[0];
+      if (x >= 1.0) return sums[kFine] + (x - 1.0) * values[kFine];
+      const double pos = (x + 1.0) / h;
+      int k = static_cast<int>(pos);
+      if (k > kFine - 1) k = kFine - 1;
+      const double t = pos - k;
+      return sums[k] + h * t * (values[k] + 0.5 * t * (values[k + 1] - values[k]));
+    }
+    double value(double x) const {
+      const double h = 2.0 / kFine;
+      if (!(x > -1.0)) return values[0];
+      if (x >= 1.0) return values[kFine];
+      const double pos = (x + 1.0) / h;
+      int k = static_cast<int>(pos);
+      if (k > kFine - 1) k = kFine - 1;
+      const double t = pos - k;
+      return values[k] + t * (values[k + 1] - values[k]);
+    }
+    // The mean from p (whose antiderivative is *ap) to x; *ap becomes x's.
+    double mean(double x, double p, double* ap) const {
+      const double ax = integral(x);
+      const double d = x - p;
+      const double y = std::fabs(d) < 1e-9 ? value(0.5 * (x + p)) : (ax - *ap) / d;
+      *ap = ax;
+      return y;
+    }
+    static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
   };
 
   // Sets base, second and working to the straight line from -1 to +1.

@@ -68,6 +68,7 @@ public:
   double lastDriven[2] = {0.0, 0.0};
   double lastIn[2] = {0.0, 0.0};
   double curveSums[512] = {};
+  LookUp::SettledShape settled;
   eSaturatorType type;
   uint32_t mode = 1;
   WorkBuffer scratchLeft;

@@ -302,7 +302,7 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
   // A settled drive: the whole shape's mean over each step.
   const double next = amountSmoother.a * amountSmoother.state + amountSmoother.b * amount;
   if (!mod && Settling::sameBits(next, amountSmoother.state) && mode != Types::kDistoModeDriveSine &&
-      current->size == kTableSize) {
+      current->size == LookUp::SettledShape::kEntries) {
     const double s = amountSmoother.state;
     const double g = mode == Types::kDistoModeShape ? sMaxShapeFactor * s : (driveGain * s + 1.0) * scale;
     shapeSettled(io, n, table, g, s * sDryWetFactor);
@@ -328,54 +328,17 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
 }
 
 void Distortion::shapeSettled(double** io, int n, const double* table, double g, double w) {
-  constexpr int kFine = kFineSteps;
-  const double h = 2.0 / kFine;
-  bool same = shapeReady && Settling::sameBits(g, shapeGain) &&
-              shapeInterpolation == current->interpolation;
-  for (int i = 0; same && i < kTableSize; ++i) same = Settling::sameBits(table[i], shapeTable[i]);
-  if (!same) {
-    for (int k = 0; k <= kFine; ++k)
-      shapeValues[k] = CurveMath::clampUnit(g * current->read(table, -1.0 + h * k));
-    shapeSums[0] = 0.0;
-    for (int k = 1; k <= kFine; ++k)
-      shapeSums[k] = shapeSums[k - 1] + 0.5 * h * (shapeValues[k - 1] + shapeValues[k]);
-    std::memcpy(shapeTable, table, sizeof(double) * kTableSize);
-    shapeGain = g;
-    shapeInterpolation = current->interpolation;
-    shapeReady = true;
-  }
-  // The antiderivative of the grid's straight-line interpolation.
-  const auto F = [&](double x) {
-    if (!(x > -1.0)) return (x + 1.0) * shapeValues[0];
-    if (x >= 1.0) return shapeSums[kFine] + (x - 1.0) * shapeValues[kFine];
-    const double pos = (x + 1.0) / h;
-    int k = static_cast<int>(pos);
-    if (k > kFine - 1) k = kFine - 1;
-    const double t = pos - k;
-    return shapeSums[k] + h * t * (shapeValues[k] + 0.5 * t * (shapeValues[k + 1] - shapeValues[k]));
-  };
-  const auto f = [&](double x) {
-    if (!(x > -1.0)) return shapeValues[0];
-    if (x >= 1.0) return shapeValues[kFine];
-    const double pos = (x + 1.0) / h;
-    int k = static_cast<int>(pos);
-    if (k > kFine - 1) k = kFine - 1;
-    const double t = pos - k;
-    return shapeValues[k] + t * (shapeValues[k + 1] - shapeValues[k]);
-  };
+  settled.update(*current, table, g);
   for (int c = 0; c < 2; ++c) {
     double* x = io[c];
     double p = lastIn[c];
-    double ap = F(p);
+    double ap = settled.integral(p);
     for (int i = 0; i < n; ++i) {
       double v = x[i];
       if (!std::isfinite(v)) v = 0.0;
-      const double av = F(v);
-      const double d = v - p;
-      const double y = std::fabs(d) < 1e-9 ? f(0.5 * (v + p)) : (av - ap) / d;
+      const double y = settled.mean(v, p, &ap);
       x[i] = y * w + x[i] * (1.0 - w);
       p = v;
-      ap = av;
     }
     lastIn[c] = p;
     lastDriven[c] = g * current->read(table, p);

@@ -219,6 +219,33 @@ void Saturator::processShared(double* left, double* right, int n) {
 
 void Saturator::processAntialiased(double* left, double* right, int n) {
   const double* table = curve.tableForReading();
+  // Both smoothers settled: the whole shape's mean over each step.
+  const double target0 = CurveMath::finiteOrZero(amount);
+  const double nextS = amountSmoother.a * amountSmoother.state + amountSmoother.b * target0;
+  const double nextG = factorSmoother.a * factorSmoother.state + factorSmoother.b * saturationFactor;
+  if (LookUp::SettledShape::sameBits(nextS, amountSmoother.state) &&
+      LookUp::SettledShape::sameBits(nextG, factorSmoother.state) &&
+      settled.update(curve, table, factorSmoother.state * amountSmoother.state)) {
+    const double s = amountSmoother.state, g = factorSmoother.state;
+    const bool mix = dryWetThreshold > s;
+    const double w = s * inverseThreshold;
+    double* io[2] = {left, right};
+    for (int c = 0; c < 2; ++c) {
+      double* x = io[c];
+      double p = lastIn[c];
+      double ap = settled.integral(p);
+      for (int i = 0; i < n; ++i) {
+        double v = x[i];
+        if (!std::isfinite(v)) v = 0.0;
+        const double y = settled.mean(v, p, &ap);
+        x[i] = mix ? w * y + (1.0 - w) * x[i] : y;
+        p = v;
+      }
+      lastIn[c] = p;
+      lastDriven[c] = curve.read(table, p) * g * s;
+    }
+    return;
+  }
   LookUp::Integral integral;
   integral.build(curve, table, curveSums);
   double at[2] = {integral(lastIn[0]), integral(lastIn[1])};
