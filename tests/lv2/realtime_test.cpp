@@ -375,7 +375,9 @@ TEST(Lv2Realtime, SwitchingTheQualityAllocatesNothing) {
   long allocations = 0, locks = 0;
   size_t pos = 0;
   for (int b = 0; b < 400; ++b) {
-    if (b % 25 == 0) ASSERT_TRUE(plug.setControl("quality", (b / 25) % 2 ? 1.0f : 0.0f));
+    if (b % 25 == 0) {
+      ASSERT_TRUE(plug.setControl("quality", (b / 25) % 2 ? 1.0f : 0.0f));
+    }
     const int n = b % 3 == 0 ? 256 : 100;
     if (pos + 256 > in.size()) pos = 0;
     plug.runBlock(&in.l[pos], &in.r[pos], outL.data(), outR.data(), n);
