@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "alias_measure.h"
+#include "alloc_hook.h"
 #include "programs/ParameterTags.h"
 
 namespace {
@@ -225,5 +226,32 @@ INSTANTIATE_TEST_SUITE_P(Mixes, DryWet,
                          ::testing::Values(MixCase{44100, 0.0}, MixCase{44100, 0.5},
                                            MixCase{44100, 1.0}, MixCase{48000, 0.3},
                                            MixCase{48000, 0.5}, MixCase{96000, 0.5}));
+
+}  // namespace
+
+namespace {
+
+// Switching the quality and starting afresh allocate nothing, prepared at
+// a rate that runs behind the rate converters and at 44.1 kHz; the blocks
+// in between neither.
+TEST(QualitySwitch, SwitchResetAndBlocksAllocateNothing) {
+  for (double rate : {48000.0, 44100.0}) {
+    HarshbloomEngine e;
+    AliasMeasure::take(e, 63);
+    e.prepare(rate, 256);
+    std::vector<double> in(256), l(256), r(256);
+    for (int i = 0; i < 256; ++i) in[static_cast<size_t>(i)] = 0.5 * std::sin(0.05 * i);
+    e.process(in.data(), in.data(), l.data(), r.data(), 256);
+    AllocationCounter counter;
+    for (int q : {1, 0, 1}) {
+      e.setQuality(q);
+      for (int b = 0; b < 8; ++b) e.process(in.data(), in.data(), l.data(), r.data(), 256);
+      e.reset();
+      e.process(in.data(), in.data(), l.data(), r.data(), 256);
+    }
+    EXPECT_EQ(counter.count(), 0) << rate;
+    for (double v : l) EXPECT_TRUE(std::isfinite(v));
+  }
+}
 
 }  // namespace

@@ -65,6 +65,7 @@ private:
 
   int mStages = 0;
   int mMaxPiece = 0;
+  double mAttenuation = 0.0;
   int mDelayFrames = 0;
   int mTopDelay = 0;  // samples at the top rate that make the delay whole
   Stage mStage[kMaxStages];

@@ -44,6 +44,9 @@ public:
 
 private:
   int64_t mInTicks = 1, mOutTicks = 1, mHalf = 0, mDelay = 0;
+  double mFrom = 0.0, mTo = 0.0;
+  int mMaxIn = 0;
+  int64_t mAskedDelay = -1;
   std::vector<double> mTable;  // the filter at tick distance 0..mHalf
   std::vector<double> mPhases; // per phase, mTaps weights of successive input frames
   int mTaps = 0;

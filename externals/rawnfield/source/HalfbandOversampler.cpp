@@ -45,6 +45,14 @@ std::vector<double> halfbandTaps(int k, double beta) {
 }  // namespace
 
 void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation) {
+  // The same design again (an owner's reset): only the memory is cleared,
+  // and nothing is allocated.
+  if (mStages == std::max(1, std::min(kMaxStages, stages)) && mMaxPiece == std::max(1, maxPiece) &&
+      mAttenuation == attenuation) {
+    reset();
+    return;
+  }
+  mAttenuation = attenuation;
   mStages = std::max(1, std::min(kMaxStages, stages));
   mMaxPiece = std::max(1, maxPiece);
   const double beta = 0.1102 * (attenuation - 8.7);

@@ -65,6 +65,16 @@ bool RateBridge::canBridge(double from, double to) {
 }
 
 void RateBridge::prepare(double from, double to, int maxIn, int64_t delay) {
+  // The same converter again (an owner's reset): only the memory is
+  // cleared, and nothing is allocated or worked out.
+  if (from == mFrom && to == mTo && maxIn == mMaxIn && delay == mAskedDelay && !mTable.empty()) {
+    reset();
+    return;
+  }
+  mFrom = from;
+  mTo = to;
+  mMaxIn = maxIn;
+  mAskedDelay = delay;
   const int64_t grid = gridRate(from, to);
   mInTicks = grid / static_cast<int64_t>(from);
   mOutTicks = grid / static_cast<int64_t>(to);
