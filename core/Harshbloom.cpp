@@ -89,6 +89,8 @@ void Harshbloom::ProcessDoubleReplacing(double** inputs, double** outputs, int n
   double* outL = outputs && NOutChannels() >= 1 ? outputs[0] : nullptr;
   double* outR = outputs && NOutChannels() >= 2 ? outputs[1] : nullptr;
 
+  const int quality = mQuality.load(std::memory_order_relaxed);
+  if (quality != mEngine.quality() && !mChanges.lent()) mEngine.setQuality(quality);
   mChanges.process(inL, inR, outL, outR, nFrames);
 
   const double tempo = GetTempo();
@@ -146,7 +148,23 @@ void Harshbloom::takeConfig(const PlugConfig& c) {
   KIT_MutexLock lock(GetMutex());
   // The version numbers are those of the running plug-in, never the chunk's.
   HarshbloomState::takeConfig(c, &mConfig);
+  // The quality as the state carries it; any other text (an older
+  // release's empty one) is Classic.
+  const bool aliasFree = !strcmp(mConfig.getText(PlugConfig::kSpareText1), kAliasFreeText);
+  setQuality(aliasFree ? HarshbloomEngine::kAliasFree : HarshbloomEngine::kClassic);
   showConfig();
+}
+
+void Harshbloom::setQuality(int quality) {
+  KIT_MutexLock lock(GetMutex());
+  const bool aliasFree = quality == HarshbloomEngine::kAliasFree;
+  mQuality.store(aliasFree ? HarshbloomEngine::kAliasFree : HarshbloomEngine::kClassic,
+                 std::memory_order_relaxed);
+  // Another text that happens to be there is left as it was.
+  if (aliasFree)
+    mConfig.setText(PlugConfig::kSpareText1, kAliasFreeText);
+  else if (!strcmp(mConfig.getText(PlugConfig::kSpareText1), kAliasFreeText))
+    mConfig.setText(PlugConfig::kSpareText1, "");
 }
 
 void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eChange change) {

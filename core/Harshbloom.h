@@ -205,6 +205,16 @@ public:
   const Rawnfield::PlugConfig& getConfig() const { return mConfig; }
   const Rawnfield::VersionInfo& getVersionInfo() const { return mVersionInfo; }
   const HarshbloomEngine& engine() const { return mEngine; }
+  // The instance's quality (HarshbloomEngine::eQuality): part of no
+  // program. The kept program and the host's state carry it in the
+  // configuration's first spare text ("Quality=Alias-free"; empty for
+  // Classic), which releases before it carry along unread, so that they
+  // play such a state in Classic and a state they wrote opens in Classic
+  // here. The engine takes it at the start of the next block it plays
+  // itself.
+  void setQuality(int quality);
+  int quality() const { return mQuality.load(std::memory_order_relaxed); }
+  static constexpr const char* kAliasFreeText = "Quality=Alias-free";
   const HarshbloomDisplays& displays() const { return mDisplays; }
   const Rawnfield::DistoFxUnit& getDistoFx() const { return mEngine.distoFx(); }
   const Rawnfield::FilterUnit& getFilterUnit() const { return mEngine.filterUnit(); }
@@ -269,6 +279,7 @@ private:
   HarshbloomDisplays mDisplays{true};
   HarshbloomEngine mEngine{&mDisplays};
   HarshbloomChanges mChanges{mEngine, &mDisplays};
+  std::atomic<int> mQuality{HarshbloomEngine::kClassic};
   // One file action at a time; files are read and written without the
   // plug-in mutex.
   std::mutex mFileMutex;

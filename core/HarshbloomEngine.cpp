@@ -3,6 +3,7 @@
 
 #include "HarshbloomEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -76,7 +77,12 @@ void HarshbloomEngine::initInternalParameters() {
 
 void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   mRate = rate;
-  mSleep.prepare(rate, kMaxInputLevel);
+  // Alias-free at another rate: the units run at 44.1 kHz behind the rate
+  // converters.
+  mBridged = mQuality == kAliasFree && rate != kAliasFreeRate &&
+             Rawnfield::RateBridge::canBridge(rate, kAliasFreeRate);
+  mUnitRate = mBridged ? kAliasFreeRate : rate;
+  mSleep.prepare(mUnitRate, kMaxInputLevel);
   const int frames = maxBlock > 0 ? maxBlock : 0;
   // Whole groups of the widest lanes: a piece that ends within one would
   // group the frames after it otherwise than the block in one go does.
@@ -85,7 +91,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   const int piece = frames < mPieceLimit ? frames : mPieceLimit;
 
   for (Rawnfield::Oversampler& o : mOversamplers) {
-    o.sampleRate = rate;
+    o.sampleRate = mUnitRate;
     o.setBlockSize(frames);
     o.reset();
   }
@@ -111,16 +117,16 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   // (the rate reducer counts its rate on it; they keep pieces of their own).
   const int oversampled = frames * mOversamplers[2].factor;
   mInput.setBlockSize(oversampled);
-  mDistoFx.setSampleRate(rate);
+  mDistoFx.setSampleRate(mUnitRate);
   mDistoFx.setBlockSize(oversampled);
 
-  mFilter.setSampleRate(rate);
+  mFilter.setSampleRate(mUnitRate);
   mFilter.setBlockSize(piece);
   mFilter.reset();
-  mDistoBandEq.setSampleRate(rate);
+  mDistoBandEq.setSampleRate(mUnitRate);
   mDistoBandEq.setBlockSize(piece);
   mDistoBandEq.reset();
-  mDumpExpand.setSampleRate(rate);
+  mDumpExpand.setSampleRate(mUnitRate);
   mDumpExpand.setBlockSize(piece);
   mDumpExpand.reset();
   // The sweep's filters would otherwise glide from their designs' default
@@ -131,14 +137,14 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
     f->doSetTransitionSamples(Rawnfield::UnitFilters::kTransitionSamples);
   }
 
-  mLevelFollower.setSampleRate(rate);
+  mLevelFollower.setSampleRate(mUnitRate);
 
-  mSubBand.setSampleRate(rate);  // its equaliser and band split too
+  mSubBand.setSampleRate(mUnitRate);  // its equaliser and band split too
   mSubBand.setBlockSize(piece);
   mSubBand.reset();
 
   mOutputSaturator.setBlockSize(oversampled);
-  mDcBlocker.setSampleRate(rate);
+  mDcBlocker.setSampleRate(mUnitRate);
   mDcBlocker.reset();
   // The pages every block writes first (its own copies, the filter stage's
   // and the band split's, and the sub band's while it fades in after a
@@ -153,8 +159,140 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
         &mDryLate[1]})
     b->touchFirstPage();
   Dsp::BlockPiece::touch();
+  prepareAliasFree(rate, frames);
   if (picturesShown()) drawBands();
 }
+
+void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
+  if (frames < 1) return;
+  // The passes take pieces whose oversampled length fits the units' room
+  // (prepared above for eight times the block).
+  const int piece = std::max(1, std::min(frames, Rawnfield::WorkBuffer::kPieceLimit >> kAliasFreeStages));
+  for (Rawnfield::HalfbandOversampler& p : mPass) p.prepare(kAliasFreeStages, piece);
+  // The paths beside the passes: the sub band's input waits for the drive
+  // and shape passes of the distorted band, the bypassed signal for the
+  // same two, the dry signal for all four before the mix.
+  const int pass = mPass[0].delayFrames();
+  mRawDelay.prepare(2 * pass);
+  mBypassDelay.prepare(2 * pass);
+  mDryDelayAF.prepare(4 * pass);
+  for (PassIdle& idle : mIdle) {
+    for (auto& r : idle.ring) r.assign(static_cast<size_t>(3 * pass), 0.0);
+    idle.pos = 0;
+    idle.quiet = 0;
+    idle.idle = false;
+  }
+  for (auto& p : mPrime) p.assign(static_cast<size_t>(3 * pass), 0.0);
+  mBridgeLatency = 0;
+  if (rate != kAliasFreeRate && Rawnfield::RateBridge::canBridge(rate, kAliasFreeRate)) {
+    const int64_t half = Rawnfield::RateBridge::halfWidthTicks(rate, kAliasFreeRate);
+    const int64_t grid = Rawnfield::RateBridge::gridRate(rate, kAliasFreeRate);
+    const int64_t unitTicks = grid / static_cast<int64_t>(kAliasFreeRate);
+    const int64_t hostTicks = grid / static_cast<int64_t>(rate);
+    // Both converters' half widths and the passes, made up to whole host
+    // frames by the way back.
+    const int64_t total = 2 * half + kPassesInPath * pass * unitTicks;
+    const int64_t extra = (hostTicks - total % hostTicks) % hostTicks;
+    mIntoUnits.prepare(rate, kAliasFreeRate, frames, half);
+    const int unitFrames = mIntoUnits.maxOutFor(frames);
+    mOutOfUnits.prepare(kAliasFreeRate, rate, unitFrames, half + extra);
+    mBridgeLatency = static_cast<int>((total + extra) / hostTicks);
+    for (int c = 0; c < 2; ++c) {
+      mHostIn[c].grow(frames);
+      mUnitIn[c].grow(unitFrames);
+      mUnitOut[c].grow(unitFrames);
+    }
+  }
+}
+
+void HarshbloomEngine::FrameDelay::prepare(int frames) {
+  for (auto& r : ring) r.assign(static_cast<size_t>(std::max(0, frames)), 0.0);
+  pos = 0;
+}
+
+void HarshbloomEngine::FrameDelay::clear() {
+  for (auto& r : ring) std::fill(r.begin(), r.end(), 0.0);
+  pos = 0;
+}
+
+void HarshbloomEngine::FrameDelay::process(double** io, int n) {
+  const int d = static_cast<int>(ring[0].size());
+  if (d == 0) return;
+  int at = pos;
+  for (int c = 0; c < 2; ++c) {
+    double* r = ring[c].data();
+    double* x = io[c];
+    at = pos;
+    for (int i = 0; i < n; ++i) {
+      const double v = x[i];
+      x[i] = r[at];
+      r[at] = v;
+      if (++at == d) at = 0;
+    }
+  }
+  pos = at;
+}
+
+void HarshbloomEngine::setQuality(int quality) {
+  quality = quality == kAliasFree ? kAliasFree : kClassic;
+  if (quality == mQuality) return;
+  mQuality = quality;
+  Rawnfield::Distortion& d = mDistoFx.audio().distortion;
+  d.antialiased = quality == kAliasFree;
+  d.lastDriven[0] = d.lastDriven[1] = 0.0;
+  d.lastIn[0] = d.lastIn[1] = 0.0;
+  for (Rawnfield::Saturator* s : {&mInput.inputSaturator, &mFilter.inputDrive, &mSubBand.saturator,
+                                  &mOutputSaturator}) {
+    s->antialiased = quality == kAliasFree;
+    s->lastDriven[0] = s->lastDriven[1] = 0.0;
+    s->lastIn[0] = s->lastIn[1] = 0.0;
+  }
+  mSoftClipper.antialiased = quality == kAliasFree;
+  mSoftClipper.lastIn[0] = mSoftClipper.lastIn[1] = 0.0;
+  if (mWorkFrames < 1) return;
+  mBridged = mQuality == kAliasFree && mRate != kAliasFreeRate &&
+             Rawnfield::RateBridge::canBridge(mRate, kAliasFreeRate);
+  const double unitRate = mBridged ? kAliasFreeRate : mRate;
+  if (unitRate != mUnitRate) tuneUnits(unitRate);
+  for (Rawnfield::HalfbandOversampler& p : mPass) p.reset();
+  for (PassIdle& idle : mIdle) {
+    for (auto& r : idle.ring) std::fill(r.begin(), r.end(), 0.0);
+    idle.pos = 0;
+    idle.quiet = 0;
+    idle.idle = false;
+  }
+  mRawDelay.clear();
+  mBypassDelay.clear();
+  mDryDelayAF.clear();
+  mIntoUnits.reset();
+  mOutOfUnits.reset();
+  for (Rawnfield::Oversampler& o : mOversamplers) o.reset();
+  forgetDry();
+  mSleep.stir();
+}
+
+void HarshbloomEngine::tuneUnits(double rate) {
+  mUnitRate = rate;
+  mSleep.prepare(rate, kMaxInputLevel);
+  for (Rawnfield::Oversampler& o : mOversamplers) o.sampleRate = rate;
+  mDistoFx.setSampleRate(rate);
+  mFilter.setSampleRate(rate);
+  mFilter.reset();
+  mDistoBandEq.setSampleRate(rate);
+  mDistoBandEq.reset();
+  mDumpExpand.setSampleRate(rate);
+  mDumpExpand.reset();
+  for (Dsp::Filter* f : {mDumpExpand.lowPass, mDumpExpand.highPass}) {
+    f->doSetTransitionSamples(0);
+    f->doSetTransitionSamples(Rawnfield::UnitFilters::kTransitionSamples);
+  }
+  mLevelFollower.setSampleRate(rate);
+  mSubBand.setSampleRate(rate);
+  mSubBand.reset();
+  mDcBlocker.setSampleRate(rate);
+  mDcBlocker.reset();
+}
+
 
 void HarshbloomEngine::reset() {
   double curve[kCurveSize];
@@ -185,6 +323,10 @@ void HarshbloomEngine::reset() {
 }
 
 int HarshbloomEngine::latencyFrames() const {
+  if (mQuality == kAliasFree) {
+    if (mWorkFrames < 1) return 0;
+    return mBridged ? mBridgeLatency : kPassesInPath * mPass[0].delayFrames();
+  }
   if (!(value(Tags::kOversampling) > 0.5)) return 0;
   const int passes = value(Tags::kLimiterMode) > 0.0 ? 2 : 1;
   return static_cast<int>(std::lround(passes * mPassDelay));

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "DcBlocker.h"
 #include "DistortionFx.h"
@@ -19,12 +20,14 @@
 #include "EnvFollower.h"
 #include "Eq4Band.h"
 #include "FilterUnit.h"
+#include "HalfbandOversampler.h"
 #include "HarshbloomSleep.h"
 #include "HarshbloomSizes.h"
 #include "HqFilterUnit.h"
 #include "InputProcessor.h"
 #include "Oversampler.h"
 #include "PassEmphasis.h"
+#include "RateBridge.h"
 #include "Saturator.h"
 #include "SoftClipper.h"
 #include "SubBandProcessor.h"
@@ -63,6 +66,26 @@ public:
   // pieces of it, to the same samples as in one go (Dsp::BlockPiece), so
   // that an instance's memory does not grow with the host's largest block.
   static constexpr int kPieceFrames = 256;
+
+  // How the chain runs, per instance (not part of a program).
+  // kClassic: the chain as it always sounded, at the host's rate.
+  // kAliasFree: every shaping stage (the input, drive, sub-band and output
+  // saturators, the distortion curve with the dynamic shaper, the limiter)
+  // runs 8 times oversampled through linear-phase half-band filters, with
+  // the dry signal and the parallel paths delayed to match; at any host rate
+  // other than 44.1 kHz the chain runs at 44.1 kHz behind a pair of
+  // rate converters, so it sounds the same at every rate. The bit crusher
+  // and the rate reducer keep their intended grit at the base rate.
+  enum eQuality : int { kClassic = 0, kAliasFree = 1 };
+  static constexpr double kAliasFreeRate = 44100.0;
+  static constexpr int kAliasFreeStages = 3;  // 8 times
+  // Takes effect at once when the engine is prepared (the chain's memory
+  // starts afresh); allocates nothing.
+  void setQuality(int quality);
+  int quality() const { return mQuality; }
+  // The rate the units run at (the host's, or 44.1 kHz in Alias-free
+  // behind the rate converters).
+  double unitRate() const { return mUnitRate; }
 
   // The units made and set up, on the first factory program's values and
   // its curve, not yet prepared.
@@ -213,6 +236,13 @@ private:
   void processPiece(const double* inL, const double* inR, double* outL, double* outR, int n,
                     bool live = true);
   void runEffectUnits(double** fx, int n);
+  void runEffectUnitsAliasFree(double** fx, int n);
+  // Alias-free at a host rate the units do not run at: the host's blocks
+  // through the rate converters around processPiece.
+  void processBridged(const double* inL, const double* inR, double* outL, double* outR, int n);
+  // The units' rate and what depends on it, without allocating.
+  void tuneUnits(double rate);
+  bool aliasFree() const { return mQuality == kAliasFree && mWorkFrames > 0; }
   // A piece asleep: zeros out, and the displays fed as with zeros.
   void restPiece(double* outL, double* outR, int n);
   // The end of a live piece: clamp, meters, displays, the last output kept.
@@ -296,6 +326,45 @@ private:
   void alignDry(double** dry, int n, bool oversampling, double** mix);
   void forgetDry();
   HarshbloomSleep mSleep;
+
+  // Alias-free: the oversampled passes, the delays that keep the paths
+  // beside them in step, and the rate converters.
+  enum { kInputPass, kDrivePass, kShapePass, kSubPass, kOutputPass, kClipPass, kNumPasses };
+  // The passes one after the other on the way through (the sub band's runs
+  // beside the drive and shape passes).
+  static constexpr int kPassesInPath = 5;
+  Rawnfield::HalfbandOversampler mPass[kNumPasses];
+  struct FrameDelay {  // a stereo delay of whole frames, in place
+    void prepare(int frames);
+    void clear();
+    void process(double** io, int n);
+    std::vector<double> ring[2];
+    int pos = 0;
+  };
+  FrameDelay mRawDelay, mBypassDelay, mDryDelayAF;
+  // A pass whose stage has done nothing for a while idles: a plain delay
+  // as long as the pass takes its place (the filters would give the same
+  // within their ripple). It keeps the last frames it was given, and when
+  // its stage starts again, the pass first runs over them, so its filters
+  // hold what they would have held had it run all along.
+  struct PassIdle {
+    std::vector<double> ring[2];
+    int pos = 0;
+    long quiet = 0;  // frames since the stage last did something
+    bool idle = false;
+  };
+  PassIdle mIdle[kNumPasses];
+  std::vector<double> mPrime[2];
+  template <class Stage>
+  void runPass(int pass, double** io, int n, bool active, Stage&& stage);
+  bool mDriveRan = false;
+  int mQuality = kClassic;
+  double mUnitRate = 44100.0;
+  bool mBridged = false;
+  Rawnfield::RateBridge mIntoUnits, mOutOfUnits;
+  Rawnfield::WorkBuffer mHostIn[2], mUnitIn[2], mUnitOut[2];
+  int mBridgeLatency = 0;  // host frames, bridges and passes together
+  void prepareAliasFree(double rate, int frames);
 
   // Work buffers, grown by prepare only. The raw pair is the sub-band
   // processor's own copy of the input, which it changes in place.

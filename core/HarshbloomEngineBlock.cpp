@@ -53,6 +53,17 @@ void HarshbloomEngine::process(const double* inL, const double* inR, double* out
   }
 
   mWorkWritten.store(true, std::memory_order_relaxed);
+  // Alias-free at another rate: the chain runs at its own rate between the
+  // rate converters, in host pieces the converters were prepared for.
+  if (mBridged && mQuality == kAliasFree) {
+    for (int done = 0; done < frames;) {
+      const int n = frames - done < mWorkFrames ? frames - done : mWorkFrames;
+      processBridged(inL == silence ? silence : inL + done, inR == silence ? silence : inR + done,
+                     outL ? outL + done : mSpare[0].data, outR ? outR + done : mSpare[1].data, n);
+      done += n;
+    }
+    return;
+  }
   // A block longer than the prepared size runs as blocks of that size.
   for (int done = 0; done < frames;) {
     const int n = frames - done < mBlockFrames ? frames - done : mBlockFrames;
@@ -112,6 +123,77 @@ HarshbloomEngine::BlockMode HarshbloomEngine::beginBlock(const double* inL, cons
   return kRunBlock;
 }
 
+template <class Stage>
+void HarshbloomEngine::runPass(int pass, double** io, int n, bool active, Stage&& stage) {
+  PassIdle& st = mIdle[pass];
+  const int len = static_cast<int>(st.ring[0].size());
+  const int delay = len / 3;
+  st.quiet = active ? 0 : st.quiet + n;
+  // Idle once everything the stage did has left the filters.
+  const bool idle = len > 0 && st.quiet >= len;
+  if (!idle && st.idle && len > 0) {
+    // The filters brought up to date on the frames given while idle.
+    for (int c = 0; c < 2; ++c) {
+      const double* r = st.ring[c].data();
+      double* p = mPrime[c].data();
+      const int head = len - st.pos;
+      std::memcpy(p, r + st.pos, sizeof(double) * static_cast<size_t>(head));
+      std::memcpy(p + head, r, sizeof(double) * static_cast<size_t>(st.pos));
+    }
+    double* prime[2] = {mPrime[0].data(), mPrime[1].data()};
+    mPass[pass].run(prime, len, [](double**, int) {});
+  }
+  st.idle = idle;
+  if (len == 0) {
+    mPass[pass].run(io, n, stage);
+    return;
+  }
+  int pos = st.pos;
+  for (int c = 0; c < 2; ++c) {
+    double* r = st.ring[c].data();
+    double* x = io[c];
+    pos = st.pos;
+    if (idle) {
+      int from = pos - delay;
+      if (from < 0) from += len;
+      for (int i = 0; i < n; ++i) {
+        r[pos] = x[i];
+        x[i] = r[from];
+        if (++pos == len) pos = 0;
+        if (++from == len) from = 0;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        r[pos] = x[i];
+        if (++pos == len) pos = 0;
+      }
+    }
+  }
+  st.pos = pos;
+  if (!idle) mPass[pass].run(io, n, stage);
+}
+
+void HarshbloomEngine::processBridged(const double* inL, const double* inR, double* outL,
+                                      double* outR, int n) {
+  // Broken samples enter the converter as silence, as they would the chain.
+  double* host[2] = {mHostIn[0].data, mHostIn[1].data};
+  for (int i = 0; i < n; ++i) {
+    host[0][i] = Rawnfield::UnitMath::flushTinyAndAbove(inL[i], kMaxInputLevel);
+    host[1][i] = Rawnfield::UnitMath::flushTinyAndAbove(inR[i], kMaxInputLevel);
+  }
+  double* unitIn[2] = {mUnitIn[0].data, mUnitIn[1].data};
+  double* unitOut[2] = {mUnitOut[0].data, mUnitOut[1].data};
+  const int units = mIntoUnits.process(host, n, unitIn, mUnitIn[0].capacity);
+  // One block of the chain, decided once and run in pieces as any other.
+  if (units > 0) runBlock(unitIn[0], unitIn[1], unitOut[0], unitOut[1], units);
+  double* out[2] = {outL, outR};
+  const int made = mOutOfUnits.process(unitOut, units, out, n);
+  // The converters are laid out so that each block gives exactly its own
+  // length; anything short would only be a fault, heard as silence.
+  for (int c = 0; c < 2; ++c)
+    if (made < n) std::memset(out[c] + made, 0, sizeof(double) * static_cast<size_t>(n - made));
+}
+
 void HarshbloomEngine::processPiece(const double* inL, const double* inR, double* outL,
                                     double* outR, int n, bool live) {
   const Rawnfield::RNFxProgram& rec = mProgram.getProgram();
@@ -168,14 +250,31 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   }
 
   const bool oversampling = rec.oversampling.value > 0.5;
-  if (!oversampling) mInput.process(out, n);
+  const bool af = mQuality == kAliasFree;
+  const auto same = [](double**, int) {};
+  if (af) {
+    // The input stage is skipped as in Classic, its pass still run so that
+    // the delay stays the same.
+    if (!oversampling) {
+      mInput.processBeforeSaturation(out, n);
+      runPass(kInputPass, out, n, mInput.inputSaturator.amount != 0.0,
+              [this](double** up, int m) { mInput.inputSaturator.process(up, m); });
+    } else {
+      runPass(kInputPass, out, n, false, same);
+    }
+  } else if (!oversampling) {
+    mInput.process(out, n);
+  }
 
   // Decided at the block's start, for all its pieces.
   if (Dsp::BlockPiece::current().offset == 0) mBlockEffectUnits = mBypassGain < kEffectUnitsOffGain;
   const bool effectUnits = mBlockEffectUnits;
   if (effectUnits) {
     for (int c = 0; c < 2; ++c) copyFrames(fx[c], out[c], n);
-    runEffectUnits(fx, n);
+    if (af)
+      runEffectUnitsAliasFree(fx, n);
+    else
+      runEffectUnits(fx, n);
   } else {
     for (double* f : fx) std::memset(f, 0, sizeof(double) * static_cast<size_t>(n));
   }
@@ -185,7 +284,11 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
   // distorted band's (which stops at once with the bypass switch; the
   // crossfade runs on).
   const bool distoBandEq = effectUnits && rec.bypassFX < 0.5;
-  const bool subBand = mSubBand.begin(raw, fx, n);
+  if (af) mRawDelay.process(raw, n);
+  const bool subBand = mSubBand.begin(raw, fx, n, !af);
+  if (af && subBand)
+    runPass(kSubPass, raw, n, mSubBand.saturator.amount != 0.0,
+            [this](double** up, int m) { mSubBand.saturator.process(up, m); });
   if (distoBandEq && subBand)
     Rawnfield::ShelfEqualizer::processBoth(mDistoBandEq, fx, mSubBand.eq, raw, n);
   else if (distoBandEq)
@@ -194,6 +297,7 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
     mSubBand.eq.process(raw, n);
   if (subBand) mSubBand.end(raw, fx, n);
 
+  if (af) mBypassDelay.process(out, n);
   smoothed(
       mBypassSmoother, rec.bypassFX, n,
       [&](int i, double b) {
@@ -204,7 +308,10 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
       });
   mBypassGain = mBypassSmoother.state;
 
-  if (oversampling) {
+  if (af) {
+    runPass(kOutputPass, out, n, mOutputSaturator.amount != 0.0,
+            [this](double** up, int m) { mOutputSaturator.process(up, m); });
+  } else if (oversampling) {
     mOversamplers[kSaturatorOversampler].run(
         out, n, [this](double** up, int m) { mOutputSaturator.process(up, m); });
     emphasise(kSaturatorOversampler, out, n);
@@ -229,7 +336,16 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
 
   // Oversampled, the wet signal comes a frame late: the dry one follows it.
   double* mixDry[2];
-  alignDry(dry, n, oversampling, mixDry);
+  if (af) {
+    // The dry signal, as late as the four passes before the mix.
+    for (int c = 0; c < 2; ++c) {
+      mixDry[c] = mDryLate[c].data;
+      copyFrames(mixDry[c], dry[c], n);
+    }
+    mDryDelayAF.process(mixDry, n);
+  } else {
+    alignDry(dry, n, oversampling, mixDry);
+  }
   smoothed(
       mDryWetSmoother, rec.dryWet, n,
       [&](int i, double w) {
@@ -240,15 +356,18 @@ void HarshbloomEngine::processPiece(const double* inL, const double* inR, double
       });
 
   const bool limiting = rec.limiterMode.value > 0.0;
-  if (limiting && oversampling) {
+  if (af) {
+    runPass(kClipPass, out, n, limiting,
+            [this](double** up, int m) { mSoftClipper.process(up, up, m); });
+  } else if (limiting && oversampling) {
     emphasise(kClipperOversampler, out, n);
     mOversamplers[kClipperOversampler].run(
         out, n, [this](double** up, int m) { mSoftClipper.process(up, up, m); });
   } else if (limiting) {
     mSoftClipper.process(out, out, n);
   }
-  mEmphasisRan[kSaturatorOversampler] = oversampling;
-  mEmphasisRan[kClipperOversampler] = limiting && oversampling;
+  mEmphasisRan[kSaturatorOversampler] = oversampling && !af;
+  mEmphasisRan[kClipperOversampler] = limiting && oversampling && !af;
 
   // The constant part the asymmetric stages leave (the limiter's among
   // them, as it flattens one side of a lopsided wave more than the other)
@@ -334,6 +453,27 @@ void HarshbloomEngine::runEffectUnits(double** fx, int n) {
   mDistoFx.process(fx, n);
 }
 
+void HarshbloomEngine::runEffectUnitsAliasFree(double** fx, int n) {
+  // The drive runs oversampled where the filter stage runs it; where the
+  // stage is off, its pass still delays the signal as much.
+  mDriveRan = false;
+  mFilter.process(
+      fx, n,
+      [](void* owner, double** io, int frames) {
+        auto* self = static_cast<HarshbloomEngine*>(owner);
+        self->mDriveRan = true;
+        self->runPass(kDrivePass, io, frames, self->mFilter.inputDrive.amount != 0.0,
+                      [self](double** up, int m) { self->mFilter.inputDrive.process(up, m); });
+      },
+      this);
+  if (!mDriveRan) runPass(kDrivePass, fx, n, false, [](double**, int) {});
+  Rawnfield::DistortionFx& chain = mDistoFx.audio();
+  chain.processGrit(fx, n);
+  const bool shaping = (!chain.distortion.off && chain.distortion.amount != 0.0) ||
+                       chain.dynShaper.getAmount() != 0.0;
+  runPass(kShapePass, fx, n, shaping, [&chain](double** up, int m) { chain.processShape(up, m); });
+}
+
 // Non-finite samples become +0, the rest is clamped to the output range,
 // two samples at a time; the block's peaks go to the displays' MAX LEVEL.
 void HarshbloomEngine::limitAndMeasure(double** out, int n) {
@@ -377,7 +517,7 @@ void HarshbloomEngine::updateDisplays(double** dry, double** out, int n) {
     }
     case HarshbloomDisplays::kMeasureScope: {  // one entry every `step` samples
       uint32_t step = 1;
-      const double rate = mRate;
+      const double rate = mUnitRate;
       if (std::isfinite(rate) && rate > 0.0) {
         const double x = rate * (1.0 / (mDisplays->zoom() / 100.0)) / HarshbloomViews::kScopeSize;
         if (std::isfinite(x) && x >= 1.0)

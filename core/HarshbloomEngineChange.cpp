@@ -185,7 +185,7 @@ void HarshbloomEngine::settleChange(long frames) {
 }
 
 bool HarshbloomEngine::runSettling(long frames, bool underway) {
-  const double rate = mRate;
+  const double rate = mUnitRate;
   const long shortest = framesFor(kShortestSettleSeconds, rate);
   const long window = framesFor(kSettleWindowSeconds, rate);
   const long longest = framesFor(kProgramSettleSeconds, rate);
@@ -257,7 +257,7 @@ void HarshbloomEngine::holdPiece(const double* inL, const double* inR, double* o
 void HarshbloomEngine::fadeChange(double** out, int n, bool chainRan) {
   if (chainRan && mHoldFrame < 0 && mFadeInFrame < 0) return;  // steady: untouched
 
-  const int frames = static_cast<int>(framesFor(kProgramFadeSeconds, mRate));
+  const int frames = static_cast<int>(framesFor(kProgramFadeSeconds, mUnitRate));
   for (int i = 0; i < n; ++i) {
     double held = 0.0;
     if (mHoldFrame >= 0) {

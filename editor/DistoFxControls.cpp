@@ -252,6 +252,22 @@ void IRnFreezeButton::OnMouseDown(int, int, IMouseMod*) {
   SetDirty(true);
 }
 
+IRnQualitySwitch::IRnQualitySwitch(HarshbloomEditor* editor, int x, int y, const IBitmap* bitmap)
+    : ISwitchControl(plugOf(editor), x, y, -1, bitmap), mEditor(editor) {}
+
+void IRnQualitySwitch::OnMouseDown(int, int, IMouseMod*) {
+  const int quality = mValue > 0.5 ? 0 : 1;
+  if (mEditor) mEditor->model().setQuality(quality);
+  Show(quality);
+}
+
+void IRnQualitySwitch::Show(int quality) {
+  const double v = quality ? 1.0 : 0.0;
+  if (v == mValue) return;
+  mValue = v;
+  SetDirty(false);
+}
+
 IRnZoomSwitch::IRnZoomSwitch(HarshbloomEditor* editor, int x, int y, int, const IBitmap* bitmap,
                              eRnZoom direction)
     : IContactControl(plugOf(editor), x, y, -1, bitmap), mEditor(editor), mDirection(direction) {}

@@ -175,6 +175,18 @@ private:
   bool mFrozen = false;
 };
 
+// The instance's quality: off Classic, on Alias-free. No parameter: the
+// model keeps it, and the switch shows what the model says (Show).
+class IRnQualitySwitch : public ISwitchControl {
+public:
+  IRnQualitySwitch(HarshbloomEditor* editor, int x, int y, const IBitmap* bitmap);
+  void OnMouseDown(int x, int y, IMouseMod* mod) override;
+  void Show(int quality);
+
+private:
+  HarshbloomEditor* mEditor;
+};
+
 enum eRnZoom : int { kZoomIn = 0, kZoomOut = 1 };
 
 // Zooms the scope in or out by one step, four with the right button.

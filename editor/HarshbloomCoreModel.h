@@ -51,6 +51,8 @@ public:
     mFx.distoCurveAction(action);
   }
   void resetPeaks() override { mFx.ResetMaxLevels(); }
+  int quality() const override { return mFx.quality(); }
+  void setQuality(int quality) override { mFx.setQuality(quality); }
   void loadProgramFile(const std::string& path) override;
   void saveProgramFile(const std::string& path) override;
   void importCurveFile(const std::string& path, bool wave) override;

@@ -115,6 +115,7 @@ void HarshbloomEditor::build() {
   initOutputUnit(g);
   initAboutTab(g);
   initScopeTab(g);
+  initQualitySwitch(g);
 
   addPackageVersion(g);
   g->AttachControl(new IRnDisplayWatcher(this));
@@ -421,6 +422,7 @@ void HarshbloomEditor::applyConfigViews() {
 
 void HarshbloomEditor::pollEditorDisplays() {
   if (mModel.takeDirty(kConfigViews)) applyConfigViews();
+  if (mLinks.qualitySwitch) mLinks.qualitySwitch->Show(mModel.quality());
   for (int d = 0; d < kNumDisplays; ++d) {
     const eDisplay which = static_cast<eDisplay>(d);
     if (which == kConfigViews || mLinks.displays[d].empty() || !mModel.takeDirty(which))

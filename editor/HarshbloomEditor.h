@@ -22,6 +22,7 @@ class IControl;
 class IGraphics;
 class ITextControl;
 class IRnFreezeButton;
+class IRnQualitySwitch;
 namespace Rawnfield {
 class IEqTabButton;
 class IRnDistortionCurveEditor;
@@ -152,6 +153,7 @@ public:
     Rawnfield::IRnScopeWaveSwitch* inputWaveSwitch = nullptr;
     Rawnfield::IRnScopeWaveSwitch* outputWaveSwitch = nullptr;
     IRnFreezeButton* freezeButton = nullptr;
+    IRnQualitySwitch* qualitySwitch = nullptr;
     Rawnfield::IRnDistortionCurveEditor* curveEditor = nullptr;
     Rawnfield::IRnDistortionCurveEditor* curvePreview = nullptr;
     // Controls redrawn when the model raises a display's flag; those of
@@ -184,6 +186,7 @@ private:
                   eValueText firstText);
   void initSubBandProcUnit(IGraphics* g);
   void initPresetUnit(IGraphics* g);
+  void initQualitySwitch(IGraphics* g);
   void initDisplayUnit(IGraphics* g);
   void initOutputUnit(IGraphics* g);
   void initAboutTab(IGraphics* g);

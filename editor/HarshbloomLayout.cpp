@@ -424,6 +424,18 @@ void HarshbloomEditor::initPresetUnit(IGraphics* g) {
   mLinks.displays[kPresetDisplay].push_back(menu);
 }
 
+void HarshbloomEditor::initQualitySwitch(IGraphics* g) {
+  // The instance's quality, between the program's buttons and the bypass
+  // (made after the pages, so that the controls before keep their places).
+  IBitmap bpd = g->LoadIBitmap(2009, "resources/img/displays/preset_display.png", 1);
+  IBitmap bq = g->LoadIBitmap(5000, "resources/img/switches/make_up_on_off.png", 2);
+  const int P = w(bpd);
+  mLinks.qualitySwitch = new IRnQualitySwitch(this, P + 200, 582 + (20 - h(bq)) / 2, &bq);
+  mLinks.qualitySwitch->SetTooltip("Quality: Classic or Alias-free");
+  attachToPage(g, kPlugPage, mLinks.qualitySwitch);
+  attachText(g, kPlugPage, IRECT(P + 204 + w(bq), 584, P + 294, 600), "Alias-free", &mTextLabel);
+}
+
 void HarshbloomEditor::initDisplayUnit(IGraphics* g) {
   IBitmap bi = g->LoadIBitmap(2008, "resources/img/displays/info_display.png", 1);
   IBitmap brs = g->LoadIBitmap(1021, "resources/img/buttons/reset_on_off_48x40.png", 2);

@@ -116,6 +116,10 @@ public:
   virtual void curveAction(Rawnfield::Types::eDistoCurveAction action) = 0;
   // The Reset of MAX LEVEL.
   virtual void resetPeaks() = 0;
+  // The instance's quality (HarshbloomEngine::eQuality: 0 Classic, 1
+  // Alias-free), which no program holds.
+  virtual int quality() const { return 0; }
+  virtual void setQuality(int) {}
   // The files: answered through the listener, at once or later. A path
   // its action does not take (by its extension) is answered with nothing.
   virtual void loadProgramFile(const std::string& path) = 0;

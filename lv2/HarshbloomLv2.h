@@ -87,6 +87,15 @@ enum FileKind { kCurveFile = 0, kProgramFile = 1, kNumFileKinds };
 
 // Parameters 0..64 as control ports; the reserved ones are not shown.
 constexpr int kNumControls = 65;
+// After them, the instance's settings, which no program or state holds:
+// the quality (0 "Classic", 1 "Alias-free"), at index kFirstControl +
+// kNumControls. A host that stores its ports keeps it in its session; an
+// older session has no such port and opens in Classic.
+constexpr int kNumSettings = 1;
+constexpr int kQualitySetting = 0;
+constexpr const char* kQualitySymbol = "quality";
+constexpr const char* kQualityName = "Quality";
+constexpr const char* kQualityNames[2] = {"Classic", "Alias-free"};
 // The effect's bypass, the port the host's bypass drives (lv2:enabled).
 constexpr int kEnabledParam = 52;
 const IFxLv2Control* controls();

@@ -111,7 +111,8 @@ void Within(HarshbloomState& state) {
 }  // namespace
 
 HarshbloomPlugin::HarshbloomPlugin(double rate)
-    : IFxLv2(HarshbloomLv2::controls(), HarshbloomLv2::kNumControls, rate) {
+    : IFxLv2(HarshbloomLv2::controls(), HarshbloomLv2::kNumControls, rate,
+             HarshbloomLv2::kNumSettings) {
   for (float& a : mAltPort) a = NAN;
 }
 
@@ -254,7 +255,15 @@ void HarshbloomPlugin::Control(int index, float port) {
   Asked();
 }
 
+void HarshbloomPlugin::Setting(int index, float value) {
+  if (index == HarshbloomLv2::kQualitySetting)
+    mQuality = value >= 0.5f ? HarshbloomEngine::kAliasFree : HarshbloomEngine::kClassic;
+}
+
 void HarshbloomPlugin::Process(double** in, double** out, int frames) {
+  // The quality changes between two blocks the engine plays itself (not
+  // while a program change has it).
+  if (mQuality != mEngine.quality() && !mChanges.lent()) mEngine.setQuality(mQuality);
   mChanges.process(in[0], in[1], out[0], out[1], frames);
 }
 

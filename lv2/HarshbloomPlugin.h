@@ -71,6 +71,7 @@ protected:
   // The ports wait behind the messages held, to be taken in order.
   bool ControlsOpen() override { return !Waiting() && !mHeld.any(); }
   void Control(int index, float value) override;
+  void Setting(int index, float value) override;
   void Process(double** in, double** out, int frames) override;
   void EndBlock(uint32_t frames) override;
   int Latency() override;
@@ -288,4 +289,5 @@ private:
   double mEditValues[1024] = {};  // the editor's curve or view, copied out
   bool mPlaying = false;          // run() has run since the last activation
   float mLatency = 0.0f;
+  int mQuality = HarshbloomEngine::kClassic;  // as the quality port asks
 };

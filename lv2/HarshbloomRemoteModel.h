@@ -38,6 +38,8 @@ public:
     // The plug-in's program, asked for when a new distortion type has
     // brought a curve the editor has not seen.
     virtual void askProgram() = 0;
+    // The instance's quality, for the plug-in's quality port.
+    virtual void sendQuality(int) {}
   };
   static constexpr int kViewSize = 5;
   static constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
@@ -106,6 +108,13 @@ public:
   void curveDrawn() override;
   void curveAction(Rawnfield::Types::eDistoCurveAction action) override;
   void resetPeaks() override;
+  int quality() const override { return mQuality; }
+  void setQuality(int quality) override {
+    mQuality = quality ? 1 : 0;
+    mSink->sendQuality(mQuality);
+  }
+  // The quality port as the host shows it: shown, told to nobody.
+  void takeQuality(int quality) { mQuality = quality ? 1 : 0; }
   void loadProgramFile(const std::string& path) override;
   void saveProgramFile(const std::string& path) override;
   void importCurveFile(const std::string& path, bool wave) override;
@@ -115,6 +124,7 @@ public:
   void programOf(HarshbloomState* state);
 
 private:
+  int mQuality = 0;
   class Params;
   friend class Params;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The generated bundle as LV2's own tools see it: its files validate, and the
-# plug-in shows 2 + 2 audio ports, 65 controls (one of them the host's
-# bypass), a latency port, 82 presets in 8 banks, its maintainer and
+# plug-in shows 2 + 2 audio ports, 66 controls (one of them the host's
+# bypass, one the quality), a latency port, 82 presets in 8 banks, its maintainer and
 # project, and its editor's notifications and features; every control's
 # default and every preset's values lie within the control's range.
 #   lv2/check_bundle.sh <bundle folder> <the package's version>
@@ -31,7 +31,7 @@ expect() {
 }
 expect "audio inputs" 2 "$(count 'AudioPort.*InputPort|InputPort.*AudioPort')"
 expect "audio outputs" 2 "$(count 'AudioPort.*OutputPort|OutputPort.*AudioPort')"
-expect "control inputs" 65 "$(count 'ControlPort.*InputPort|InputPort.*ControlPort')"
+expect "control inputs" 66 "$(count 'ControlPort.*InputPort|InputPort.*ControlPort')"
 expect "latency outputs" 1 "$(count 'OutputPort.*lv2core#latency')"
 presets="$(awk '/^\tPresets:/ { on = 1; next } on && /^\t +[^ ]/ { n++; next } on { on = 0 }
                 END { print n + 0 }' <<<"$info")"
@@ -87,6 +87,6 @@ out="$(awk -v ranges="$ranges" '
                  else if (v < lo[sym] - 1e-6 || v > hi[sym] + 1e-6) print sym " = " v }
 ' <(grep -o '\[ lv2:symbol "[^"]*" ; pset:value [^ ]* \]' "$bundle/presets.ttl"))"
 [ -z "$out" ] || { echo "$out" | sort | uniq -c | head; fail "values beyond their controls' ranges"; }
-[ "$status" = 0 ] && echo "The bundle validates: 2 + 2 audio ports, 65 controls, the host's bypass," \
+[ "$status" = 0 ] && echo "The bundle validates: 2 + 2 audio ports, 66 controls, the host's bypass," \
   "latency, 82 presets in 8 banks, every value in range."
 exit "$status"

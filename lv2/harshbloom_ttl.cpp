@@ -117,7 +117,7 @@ std::vector<Port> describePorts() {
   std::vector<Port> ports;
   // The audio ports' groups share the ports' names.
   std::set<std::string> used = {"in_left", "in_right", "out_left", "out_right", "control",
-                                "notify",  "latency",  "in",       "out"};
+                                "notify",  "latency",  "in",       "out",     "quality"};
   for (int i = 0; i < kNumControls; ++i) {
     const IFxLv2Control& c = HarshbloomLv2::controls()[i];
     const IParam* p = plug->GetParam(c.param);
@@ -327,6 +327,16 @@ std::string pluginTtl(const std::vector<Port>& ports) {
       t << "    lv2:default " << number(p.def) << " ;\n    lv2:minimum " << number(p.lo)
         << " ;\n    lv2:maximum " << number(p.hi) << "\n  ]";
   }
+  // The instance's quality, after the parameters' ports.
+  t << ", [\n    a lv2:InputPort, lv2:ControlPort ;\n"
+    << "    lv2:index " << IFxLv2::kFirstControl + ports.size() + HarshbloomLv2::kQualitySetting
+    << " ;\n    lv2:symbol " << quoted(HarshbloomLv2::kQualitySymbol) << " ;\n"
+    << "    lv2:name " << quoted(HarshbloomLv2::kQualityName) << " ;\n"
+    << "    lv2:portProperty lv2:integer, lv2:enumeration ;\n";
+  for (int s = 0; s < 2; ++s)
+    t << "    lv2:scalePoint [ rdfs:label " << quoted(HarshbloomLv2::kQualityNames[s])
+      << " ; rdf:value " << s << " ] ;\n";
+  t << "    lv2:default 0 ;\n    lv2:minimum 0 ;\n    lv2:maximum 1\n  ]";
   t << " .\n\n";
   t << "<" << inGroup << ">\n  a pg:InputGroup, pg:StereoGroup ;\n  lv2:symbol \"in\" ;\n"
     << "  lv2:name \"Input\" .\n\n";

@@ -230,6 +230,12 @@ public:
     if (format != 0 || size != sizeof(float)) return;
     if (port < IFxLv2::kFirstControl) return;
     const uint32_t i = port - IFxLv2::kFirstControl;
+    if (i == uint32_t(kNumControls + HarshbloomLv2::kQualitySetting)) {
+      float value;
+      memcpy(&value, buffer, sizeof value);
+      if (value == value) mModel->takeQuality(value >= 0.5f ? 1 : 0);
+      return;
+    }
     if (i >= uint32_t(kNumControls)) return;
     const IFxLv2Control& c = controls()[i];
     IParam* param = mModel->plug().GetParam(c.param);
@@ -376,6 +382,12 @@ public:
     EndAndWrite();
   }
   void sendPeakReset(int number) override { SendInt(mUrids.peakReset, number); }
+  void sendQuality(int quality) override {
+    if (!mWrite) return;
+    const float value = quality ? 1.0f : 0.0f;
+    mWrite(mController, IFxLv2::kFirstControl + uint32_t(kNumControls + HarshbloomLv2::kQualitySetting),
+           sizeof value, 0, &value);
+  }
   void sendFile(bool program, const std::string& path) override {
     const int kind = program ? kProgramFile : kCurveFile;
     if (!BeginSet(mUrids.files[kind])) return;

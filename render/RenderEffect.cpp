@@ -149,6 +149,13 @@ int numParameters() { return HarshbloomParams::kFirstReserved; }
 
 ParameterInfo parameterInfo(int param) {
   ParameterInfo info;
+  if (param == kQualitySetting) {
+    info.name = "Quality";
+    info.steps = 2;
+    info.hi = 1.0;
+    info.stepNames = {"Classic", "Alias-free"};
+    return info;
+  }
   const HarshbloomParams::Row* row = HarshbloomParams::row(param);
   if (!row || !row->name) return info;
   info.name = row->name;
@@ -169,6 +176,7 @@ int findParameter(const std::string& name) {
   const std::string want = lower(trimmed(name));
   for (int i = 0; i < numParameters(); ++i)
     if (lower(parameterInfo(i).name) == want) return i;
+  if (want == "quality") return kQualitySetting;
   return -1;
 }
 
@@ -176,6 +184,18 @@ bool parseValue(int param, const std::string& text, Setting* out, std::string* w
   const ParameterInfo info = parameterInfo(param);
   const std::string t = trimmed(text);
   out->param = param;
+  if (param == kQualitySetting) {
+    const std::string w = lower(t);
+    if (w == "classic" || w == "0") {
+      out->value = 0.0;
+    } else if (w == "alias-free" || w == "1") {
+      out->value = 1.0;
+    } else {
+      *why = "Quality is Classic (0) or Alias-free (1), not \"" + t + "\"";
+      return false;
+    }
+    return true;
+  }
   if (info.steps >= 2) {
     long step = -1;
     if (!stepOf(info, t, &step, why)) return false;
@@ -268,6 +288,10 @@ bool RenderEffect::loadCurveFile(const std::string& path, std::string* why) {
 }
 
 void RenderEffect::set(const Setting& setting) {
+  if (setting.param == kQualitySetting) {
+    mFx->setQuality(setting.value > 0.5 ? HarshbloomEngine::kAliasFree : HarshbloomEngine::kClassic);
+    return;
+  }
   KIT_MutexLock lock(mFx->GetMutex());
   mFx->GetParam(setting.param)->Set(setting.value);
   mFx->OnParamChange(setting.param);

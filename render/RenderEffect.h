@@ -38,6 +38,9 @@ struct ParameterInfo {
 };
 
 int numParameters();
+// The instance's quality, set like a parameter though no program holds it:
+// "Quality", steps "Classic" and "Alias-free".
+constexpr int kQualitySetting = 1000;
 ParameterInfo parameterInfo(int param);
 // The parameter of a name (any case), or -1.
 int findParameter(const std::string& name);

@@ -67,6 +67,7 @@ void listParameters() {
       printf("%s: %.6g to %.6g%s%s\n", p.name.c_str(), p.lo, p.hi, p.unit.empty() ? "" : " ",
              p.unit.c_str());
   }
+  printf("Quality: Classic (0) or Alias-free (1), the instance's, in no program\n");
 }
 
 bool isFolder(const std::string& path) {

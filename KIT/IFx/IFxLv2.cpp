@@ -97,8 +97,8 @@ void CopyText(char* dest, const char* src, size_t destSize) {
 
 }  // namespace
 
-IFxLv2::IFxLv2(const IFxLv2Control* controls, int nControls, double rate)
-    : mControls(controls), mNumControls(nControls), mRate(rate) {}
+IFxLv2::IFxLv2(const IFxLv2Control* controls, int nControls, double rate, int nSettings)
+    : mControls(controls), mNumControls(nControls), mRate(rate), mNumSettings(nSettings) {}
 
 IFxLv2::~IFxLv2() {
   WriteLog();
@@ -213,6 +213,8 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
   // holds then, whatever its value.
   mLastPort.assign(static_cast<size_t>(mNumControls), NAN);
   mKeptPort.assign(static_cast<size_t>(mNumControls), NAN);
+  mSettingPorts.assign(static_cast<size_t>(mNumSettings), nullptr);
+  mLastSetting.assign(static_cast<size_t>(mNumSettings), NAN);
   return Instantiate();
 }
 
@@ -243,6 +245,8 @@ void IFxLv2::ConnectPort(uint32_t port, void* data) {
     default:
       if (port - kFirstControl < static_cast<uint32_t>(mNumControls))
         mControlPorts[port - kFirstControl] = static_cast<const float*>(data);
+      else if (port - kFirstControl - mNumControls < static_cast<uint32_t>(mNumSettings))
+        mSettingPorts[port - kFirstControl - mNumControls] = static_cast<const float*>(data);
       break;
   }
 }
@@ -273,6 +277,12 @@ void IFxLv2::Run(uint32_t frames) {
   ReadMessages();
   if (ControlsOpen()) ReadControls();
   else KeepControls();
+  for (int i = 0; i < mNumSettings; ++i) {
+    const float* port = mSettingPorts[static_cast<size_t>(i)];
+    if (!port || std::isnan(*port) || *port == mLastSetting[static_cast<size_t>(i)]) continue;
+    mLastSetting[static_cast<size_t>(i)] = *port;
+    Setting(i, *port);
+  }
   ProcessAudio(frames);
   EndBlock(frames);
   if (mLatencyOut) *mLatencyOut = static_cast<float>(Latency());

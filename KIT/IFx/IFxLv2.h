@@ -77,7 +77,9 @@ public:
   static constexpr double kMinRate = 22050.0;
   static constexpr double kMaxRate = 192000.0;
 
-  IFxLv2(const IFxLv2Control* controls, int nControls, double rate);
+  // nSettings: control ports after the parameters' that set something of
+  // the instance outside its parameters (Setting).
+  IFxLv2(const IFxLv2Control* controls, int nControls, double rate, int nSettings = 0);
   virtual ~IFxLv2();
   IFxLv2(const IFxLv2&) = delete;
   IFxLv2& operator=(const IFxLv2&) = delete;
@@ -131,6 +133,9 @@ protected:
   virtual void Message(const LV2_Atom_Object* obj) = 0;
   virtual bool ControlsOpen() { return true; }
   virtual void Control(int index, float value) = 0;
+  // A setting port that moved (and each one the host holds at the first
+  // block), whether or not the controls are open.
+  virtual void Setting(int /*index*/, float /*value*/) {}
   virtual void Process(double** in, double** out, int frames) = 0;
   virtual void EndBlock(uint32_t frames) = 0;
   virtual int Latency() { return 0; }
@@ -253,6 +258,9 @@ private:
   LV2_Atom_Sequence* mNotifyOut = nullptr;
   float* mLatencyOut = nullptr;
   std::vector<const float*> mControlPorts;
+  int mNumSettings = 0;
+  std::vector<const float*> mSettingPorts;
+  std::vector<float> mLastSetting;  // NaN: none seen yet
   std::vector<float> mLastPort;  // the port values last seen (NaN: none yet)
   // The port values of the last block whose controls were not open (NaN
   // once taken or read again).

@@ -541,10 +541,11 @@ TEST_F(Layout, AboutPage) {
   IBitmap version = B(2000, "resources/img/displays/version_info_display_pro.png", 1);
   IBitmap app = B(10000, "resources/img/app_logo.png", 1);
   const std::vector<int>& page = editor->getPageControls(Harshbloom::kAboutPage);
-  // The package's version, attached after the scope page's controls.
+  // The package's version, attached after the scope page's controls and
+  // the plug-in page's quality switch with its label.
   ASSERT_EQ(page.size(), 10u);
   const int versionText = page.back();
-  EXPECT_EQ(versionText, editor->getPageControls(Harshbloom::kScopePage).back() + 1);
+  EXPECT_EQ(versionText, editor->getPageControls(Harshbloom::kScopePage).back() + 3);
   ExpectOn(page, false, versionText, {
       {"text", {115, 484, 535, 500}, -1, "Package version " HB_PACKAGE_VERSION},
   });
@@ -600,6 +601,32 @@ TEST_F(Layout, ScopePage) {
   EXPECT_EQ(scope->GetAmplitude(), (H - 10) / 4);
   // Wide enough for one column per ring entry.
   EXPECT_GE(scope->GetScopeRECT().W(), plug->displays().scope().capacity());
+}
+
+// The quality switch between the program's buttons and the bypass, with
+// its label; pressed, it sets the instance's quality and shows it, and it
+// follows a quality set elsewhere (a state taken).
+TEST_F(Layout, QualitySwitchSetsAndShowsTheQuality) {
+  IBitmap bpd = B(2009, "resources/img/displays/preset_display.png", 1);
+  IBitmap bq = B(5000, "resources/img/switches/make_up_on_off.png", 2);
+  const int P = w(bpd);
+  const int at = editor->getPageControls(Harshbloom::kScopePage).back() + 1;
+  ExpectOn(editor->getPageControls(Harshbloom::kPlugPage), true, at, {
+      {"switch", At(P + 200, 582 + (20 - h(bq)) / 2, bq), -1, ""},
+      {"text", {P + 204 + w(bq), 584, P + 294, 600}, -1, "Alias-free"},
+  });
+  IControl* sw = g->GetControl(at);
+  EXPECT_STREQ(sw->GetTooltip(), "Quality: Classic or Alias-free");
+  EXPECT_EQ(plug->quality(), HarshbloomEngine::kClassic);
+  const IRECT& r = *sw->GetRECT();
+  Press((r.L + r.R) / 2, (r.T + r.B) / 2);
+  EXPECT_EQ(plug->quality(), HarshbloomEngine::kAliasFree);
+  EXPECT_EQ(sw->GetValue(), 1.0);
+  Press((r.L + r.R) / 2, (r.T + r.B) / 2);
+  EXPECT_EQ(plug->quality(), HarshbloomEngine::kClassic);
+  plug->setQuality(HarshbloomEngine::kAliasFree);
+  Tick();
+  EXPECT_EQ(sw->GetValue(), 1.0);
 }
 
 TEST_F(Layout, EveryControlStaysOnTheEditor) {

@@ -364,3 +364,31 @@ TEST(StateChunk, StatesOfTheVersionBeforeReadTheSame) {
   const std::string ownSlot(reinterpret_cast<const char*>(own.GetBytes()), own.Size());
   EXPECT_TRUE(sameBytes(ownSlot, slot));
 }
+
+// The quality travels in the configuration's first spare text: written as
+// "Quality=Alias-free" only in Alias-free (a Classic state is byte for byte
+// what it was), read back into the instance; a state without it (an older
+// release's, or one with another text there) opens in Classic, and a
+// Classic instance leaves another text there as it found it.
+TEST(StateChunk, QualityTravelsInTheFirstSpareText) {
+  auto plug = makeEffect();
+  const std::string classic = stateOf(*plug);
+  plug->setQuality(HarshbloomEngine::kAliasFree);
+  const std::string aliasFree = stateOf(*plug);
+  const size_t spare = kTextsOffset + 1024 * 3;
+  EXPECT_EQ(std::string(aliasFree.data() + spare), "Quality=Alias-free");
+  std::string same = aliasFree;
+  std::memset(&same[spare], 0, 1024);
+  EXPECT_EQ(same, classic);
+
+  auto other = makeEffect();
+  ASSERT_GT(load(*other, aliasFree), 0);
+  EXPECT_EQ(other->quality(), HarshbloomEngine::kAliasFree);
+  ASSERT_GT(load(*other, classic), 0);
+  EXPECT_EQ(other->quality(), HarshbloomEngine::kClassic);
+  std::string foreign = classic;
+  std::memcpy(&foreign[spare], "Quality=alias-free", 18);
+  ASSERT_GT(load(*other, foreign), 0);
+  EXPECT_EQ(other->quality(), HarshbloomEngine::kClassic);
+  EXPECT_EQ(stateOf(*other), foreign);
+}

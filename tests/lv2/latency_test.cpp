@@ -284,3 +284,38 @@ INSTANTIATE_TEST_SUITE_P(RatesAndLimiter, Lv2DryWet,
                          });
 
 }  // namespace
+
+namespace {
+
+// The quality port: Classic unless asked, Alias-free reporting the delay
+// its passes and rate converters add (the impulse's, measured), the latency
+// port following it both ways from the next block on, and a preset leaving
+// it as it is (no program holds it).
+TEST(Lv2Quality, PortSwitchesTheModeAndItsLatency) {
+  for (double rate : {44100.0, 48000.0}) {
+    SCOPED_TRACE(rate);
+    LinearChain chain(rate, presetPrograms()[0]);
+    ASSERT_TRUE(chain.ok());
+    chain.set(false, false, 100.0);
+    const size_t frames = static_cast<size_t>(rate / 10);
+    const std::vector<double> classic = chain.impulseResponse(frames);
+    EXPECT_EQ(chain.plug().latency(), 0.0f);
+    ASSERT_TRUE(chain.plug().setControl("quality", 1.0f));
+    const std::vector<double> aliasFree = chain.impulseResponse(frames);
+    const float reported = chain.plug().latency();
+    ASSERT_GT(reported, 0.0f);
+    // Taken back by the frames reported, the answer lines up with Classic's.
+    const std::vector<double> back(aliasFree.begin() + static_cast<long>(reported), aliasFree.end());
+    const std::vector<double> same(classic.begin(), classic.begin() + static_cast<long>(back.size()));
+    EXPECT_NEAR(delayBehind(same, back, rate), 0.0, 0.25);
+    ASSERT_TRUE(chain.plug().applyPreset(presetOf(presetPrograms()[1])));
+    std::vector<float> in(64, 0.0f), out(64);
+    chain.plug().runBlock(in.data(), in.data(), out.data(), out.data(), 64);
+    EXPECT_EQ(chain.plug().latency(), reported);
+    ASSERT_TRUE(chain.plug().setControl("quality", 0.0f));
+    chain.plug().runBlock(in.data(), in.data(), out.data(), out.data(), 64);
+    EXPECT_EQ(chain.plug().latency(), 0.0f);
+  }
+}
+
+}  // namespace

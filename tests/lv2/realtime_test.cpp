@@ -366,3 +366,32 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Lv2PageFaults, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                            return std::string(info.param ? "WithAWorker" : "WithoutAWorker");
                          });
+
+// The quality switched back and forth while the plug-in plays, at a rate
+// that runs Alias-free behind the rate converters: the blocks that switch
+// allocate nothing and take no lock, and the output stays finite.
+TEST(Lv2Realtime, SwitchingTheQualityAllocatesNothing) {
+  Instance plug(48000.0);
+  ASSERT_TRUE(plug.ok());
+  ASSERT_TRUE(plug.applyPreset(presetOf(presetPrograms()[7])));
+  plug.activate();
+  const Stereo in = lv2host::testSignal(4096, 48000.0);
+  std::vector<float> outL(256), outR(256);
+  long allocations = 0, locks = 0;
+  size_t pos = 0;
+  for (int b = 0; b < 400; ++b) {
+    if (b % 25 == 0) {
+      ASSERT_TRUE(plug.setControl("quality", (b / 25) % 2 ? 1.0f : 0.0f));
+    }
+    const int n = b % 3 == 0 ? 256 : 100;
+    if (pos + 256 > in.size()) pos = 0;
+    plug.runBlock(&in.l[pos], &in.r[pos], outL.data(), outR.data(), n);
+    pos += static_cast<size_t>(n);
+    allocations += plug.allocationsInLastBlock();
+    locks += plug.locksInLastBlock();
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i]));
+    plug.takeMessages();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(locks, 0);
+}

@@ -15,6 +15,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/patch/patch.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -121,6 +122,10 @@ struct Lv2Threads : ::testing::Test {
     const LilvPlugin* plugin = world.plugin();
     Instance probe(kRate);
     symbols = probe.controlSymbols();
+    // The quality is the instance's own setting, kept by no program or
+    // state: the asks here leave it alone (its own tests switch it).
+    symbols.erase(std::remove(symbols.begin(), symbols.end(), std::string("quality")),
+                  symbols.end());
     for (const std::string& symbol : symbols) {
       LilvNode* sym = lilv_new_string(world.world(), symbol.c_str());
       const LilvPort* port = lilv_plugin_get_port_by_symbol(plugin, sym);

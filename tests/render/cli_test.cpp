@@ -642,3 +642,28 @@ TEST(RenderFiles, AFullDiskIsNamed) {
   if (NoFullDisk(answer)) return;
   EXPECT_EQ(answer, "");
 }
+
+// The quality by name or number: Alias-free is another sound than the
+// default (the same as "Quality=Classic"), Alias-free by either word the
+// same; an unknown quality is refused as a bad value.
+TEST(RenderFiles, QualityReachesTheSound) {
+  TempDir dir;
+  const std::string input = dir.path("in.wav");
+  ASSERT_TRUE(writeAudio(input, testAudio(0.3, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT)));
+  auto render = [&](const std::string& name, std::vector<std::string> args) {
+    args.insert(args.end(), {"-o", dir.path(name), input});
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    Audio a;
+    EXPECT_TRUE(readAudio(dir.path(name), &a));
+    return a;
+  };
+  const Audio plain = render("plain.wav", {"-p", "8"});
+  EXPECT_EQ(render("classic.wav", {"-p", "8", "-s", "Quality=Classic"}).samples, plain.samples);
+  const Audio af = render("af.wav", {"-p", "8", "-s", "quality=Alias-free"});
+  EXPECT_NE(af.samples, plain.samples);
+  EXPECT_EQ(render("af1.wav", {"-p", "8", "-s", "Quality=1"}).samples, af.samples);
+  const Result bad = run({"-p", "8", "-s", "Quality=best", "-o", dir.path("bad.wav"), input});
+  EXPECT_EQ(bad.code, 8) << bad.err;
+  EXPECT_NE(bad.err.find("Alias-free"), std::string::npos) << bad.err;
+}

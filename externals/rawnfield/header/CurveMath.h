@@ -29,6 +29,22 @@ inline double clampUnit(double v) {
   return v < -1.0 ? -1.0 : (v > 1.0 ? 1.0 : v);
 }
 
+// clampUnit as its mean over the step from p to u: the difference of its
+// antiderivative (v^2 / 2 within, |v| - 1/2 beyond) over the step, or,
+// where the step is too short for that difference to be exact, clampUnit
+// of the midpoint. Run sample by sample, its corners spray far fewer
+// harmonics than clampUnit's (it lags by half a sample).
+inline double limitedMean(double u, double p) {
+  const auto integral = [](double v) {
+    const double a = std::fabs(v);
+    return a <= 1.0 ? 0.5 * v * v : a - 0.5;
+  };
+  const double d = u - p;
+  if (std::fabs(d) < 1e-6) return clampUnit(0.5 * (u + p));
+  const double y = (integral(u) - integral(p)) / d;
+  return std::isfinite(y) ? y : clampUnit(u);
+}
+
 // NaN and infinities become 0, everything else is kept.
 inline double finiteOrZero(double v) {
   return std::isfinite(v) ? v : 0.0;

@@ -158,6 +158,17 @@ public:
     double b = 1.0 - 0.99;
     double state = 0.0;
   } amountSmoother;
+  // Set by an owner that runs the unit oversampled for the alias-free
+  // quality: the hard limit after the drive is then taken through its
+  // antiderivative (the mean of the limited value over the step from the
+  // last sample), which keeps its corners from spraying harmonics far past
+  // the oversampled rate. Off, the unit is as it always was.
+  bool antialiased = false;
+  double lastDriven[2] = {0.0, 0.0};  // per channel, for the antiderivatives
+  double lastIn[2] = {0.0, 0.0};
+  double curveSums[kTableSize + 1] = {};
+  // Once the drive has settled: the whole shape's mean over each step.
+  LookUp::SettledShape settled;
   struct Scratch {
     double* left = nullptr;
     double* right = nullptr;
@@ -166,6 +177,8 @@ public:
   } scratch;
 
 private:
+  void shapeAntialiased(double* left, double* right, const double* mod, int n, double scale);
+  void shapeSettled(double** io, int n, const double* table, double g, double w);
   static constexpr int kPreviewBlock = 256;
   // Entries a type's table takes: the curve and its spare entry.
   static constexpr int kTableStride = kTableSize + 1;

@@ -25,6 +25,11 @@ public:
   // distMod and shaperMod are optional per-frame factors on the distortion
   // amount and the shaper amount (null: none).
   void process(double** io, double* distMod, double* shaperMod, int n);
+  // process() in two parts: the units meant to be coarse (bit crusher,
+  // rate reducer) and the gate, then the shaping ones (distortion and
+  // dynamic shaper), which an owner may run oversampled.
+  void processGrit(double** io, int n);
+  void processShape(double** io, int n);
   void setSampleRate(double rate);
   // The largest block the chain will see.
   void setBlockSize(int n);

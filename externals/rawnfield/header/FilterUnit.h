@@ -132,6 +132,11 @@ public:
 
   // Stereo, in place. A block longer than the work buffers passes unchanged.
   void process(double** io, int frames);
+  // The same with the input drive run by the owner's `drive` (the drive
+  // saturator oversampled, say) where process() runs it, that is only
+  // when the unit processes the block at all.
+  using Drive = void (*)(void* owner, double** io, int frames);
+  void process(double** io, int frames, Drive drive, void* owner);
 
   double cutoff = kDefaultFilterCutoff;  // Hz as last set
   double resonance = kDefaultFilterResonance;

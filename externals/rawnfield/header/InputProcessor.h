@@ -47,6 +47,9 @@ public:
   void setBlockSize(int n);
   // One stereo block in place.
   void process(double** io, int n);
+  // The stage up to its saturator (channel mode, volume, offset), for an
+  // owner that runs the saturator itself (oversampled).
+  void processBeforeSaturation(double** io, int n);
 
   double volume = 1.0;
   double offset = 0.5;  // 0.5: no offset

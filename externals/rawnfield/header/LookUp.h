@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "CurveMath.h"
@@ -93,6 +95,132 @@ public:
     }
     return (1.0 - f) * T[i] + f * T[j];
   }
+
+  // The curve's antiderivative from -1 over a table T as read(): the
+  // running integral at every entry (the same for linear and cosine
+  // reading, whose halves balance), within a segment the integral of its
+  // interpolation, and beyond +-1 the end entries held. mean(x, p) is the
+  // curve's mean over the step from p to x (its value at the midpoint for
+  // a step too short for the difference to be exact): run sample by
+  // sample, it keeps the curve's corners from spraying harmonics.
+  struct Integral {
+    const double* T = nullptr;
+    const LookUp* curve = nullptr;
+    double* sums = nullptr;  // size entries, the owner's
+    int size = 0;
+    double step = 0.0;
+
+    void build(const LookUp& c, const double* table, double* at) {
+      curve = &c;
+      T = table;
+      sums = at;
+      size = c.size;
+      step = 2.0 / (size - 1);
+      sums[0] = 0.0;
+      const bool held = c.interpolation == Types::kNoInterpolation;
+      for (int i = 1; i < size; ++i)
+        sums[i] = sums[i - 1] + step * (held ? T[i - 1] : 0.5 * (T[i - 1] + T[i]));
+    }
+    double operator()(double x) const {
+      if (!(x > -1.0)) return (x + 1.0) * T[0];
+      if (x >= 1.0) return sums[size - 1] + (x - 1.0) * T[size - 1];
+      const double pos = (x + 1.0) / 2.0 * curve->sizeMinusOne;
+      int i = static_cast<int>(pos);
+      if (i > size - 2) i = size - 2;
+      const double f = pos - i;
+      const double a = T[i], b = T[i + 1];
+      double w;
+      switch (curve->interpolation) {
+        case Types::kNoInterpolation:
+          w = 0.0;
+          break;
+        case Types::kCosineInterpolation:
+          w = 0.5 * f - std::sin(CurveMath::kPi * f) / (2.0 * CurveMath::kPi);
+          break;
+        default:
+          w = 0.5 * f * f;
+          break;
+      }
+      return sums[i] + step * (a * f + (b - a) * w);
+    }
+    double mean(double x, double p) const {
+      const double d = x - p;
+      if (std::fabs(d) < 1e-6) return curve->read(T, 0.5 * (x + p));
+      return ((*this)(x) - (*this)(p)) / d;
+    }
+    // The same with the antiderivative at p known (ap), giving the one at
+    // x (ax) for the next step.
+    double mean(double x, double p, double ap, double* ax) const {
+      *ax = (*this)(x);
+      const double d = x - p;
+      if (std::fabs(d) < 1e-6) return curve->read(T, 0.5 * (x + p));
+      return (*ax - ap) / d;
+    }
+  };
+
+  // A 512-entry curve read through, driven by a gain g and limited to
+  // +-1, on a grid eight times finer than the table's, with its
+  // antiderivative: mean(x, p) is the shape's mean over the step from p to
+  // x, for an owner whose drive has settled. update() makes the grid again
+  // only when the gain, the table or its reading changed.
+  struct SettledShape {
+    static constexpr int kEntries = 512;
+    static constexpr int kFine = 8 * (kEntries - 1);
+    double values[kFine + 1] = {};
+    double sums[kFine + 1] = {};
+    double table[kEntries] = {};
+    double gain = 0.0;
+    uint32_t interpolation = 0;
+    bool ready = false;
+
+    // False (nothing made) for a curve of another size.
+    bool update(const LookUp& c, const double* T, double g) {
+      if (c.size != kEntries) return false;
+      bool same = ready && sameBits(g, gain) && interpolation == c.interpolation;
+      for (int i = 0; same && i < kEntries; ++i) same = sameBits(T[i], table[i]);
+      if (same) return true;
+      const double h = 2.0 / kFine;
+      for (int k = 0; k <= kFine; ++k) values[k] = CurveMath::clampUnit(g * c.read(T, -1.0 + h * k));
+      sums[0] = 0.0;
+      for (int k = 1; k <= kFine; ++k) sums[k] = sums[k - 1] + 0.5 * h * (values[k - 1] + values[k]);
+      for (int i = 0; i < kEntries; ++i) table[i] = T[i];
+      gain = g;
+      interpolation = c.interpolation;
+      ready = true;
+      return true;
+    }
+    // The antiderivative of the grid's straight-line interpolation, and
+    // that interpolation.
+    double integral(double x) const {
+      const double h = 2.0 / kFine;
+      if (!(x > -1.0)) return (x + 1.0) * values[0];
+      if (x >= 1.0) return sums[kFine] + (x - 1.0) * values[kFine];
+      const double pos = (x + 1.0) / h;
+      int k = static_cast<int>(pos);
+      if (k > kFine - 1) k = kFine - 1;
+      const double t = pos - k;
+      return sums[k] + h * t * (values[k] + 0.5 * t * (values[k + 1] - values[k]));
+    }
+    double value(double x) const {
+      const double h = 2.0 / kFine;
+      if (!(x > -1.0)) return values[0];
+      if (x >= 1.0) return values[kFine];
+      const double pos = (x + 1.0) / h;
+      int k = static_cast<int>(pos);
+      if (k > kFine - 1) k = kFine - 1;
+      const double t = pos - k;
+      return values[k] + t * (values[k + 1] - values[k]);
+    }
+    // The mean from p (whose antiderivative is *ap) to x; *ap becomes x's.
+    double mean(double x, double p, double* ap) const {
+      const double ax = integral(x);
+      const double d = x - p;
+      const double y = std::fabs(d) < 1e-9 ? value(0.5 * (x + p)) : (ax - *ap) / d;
+      *ap = ax;
+      return y;
+    }
+    static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+  };
 
   // Sets base, second and working to the straight line from -1 to +1.
   void resetToRamp();

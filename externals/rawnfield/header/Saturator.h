@@ -60,6 +60,15 @@ public:
   Smoother amountSmoother{0.99};
   Smoother factorSmoother{0.99};
   LookUp curve{512};
+  // Set by an owner that runs the unit oversampled for the alias-free
+  // quality: the limit to +-1 after the drive is taken as its mean over
+  // the step from the last sample (through its antiderivative). Off, the
+  // unit is as it always was.
+  bool antialiased = false;
+  double lastDriven[2] = {0.0, 0.0};
+  double lastIn[2] = {0.0, 0.0};
+  double curveSums[512] = {};
+  LookUp::SettledShape settled;
   eSaturatorType type;
   uint32_t mode = 1;
   WorkBuffer scratchLeft;
@@ -70,6 +79,7 @@ private:
   // Through copies of the input, frame by frame: when the two channels
   // share memory, the second channel's dry part is the first one's result.
   void processShared(double* left, double* right, int n);
+  void processAntialiased(double* left, double* right, int n);
 };
 
 }  // namespace Rawnfield

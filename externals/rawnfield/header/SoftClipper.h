@@ -64,6 +64,11 @@ public:
   uint32_t mode = kDefaultMode;
   bool autoMakeUp = false;
   double makeUpGain = 1.0;
+  // Set by an owner that runs the unit oversampled for the alias-free
+  // quality: the curve is taken as its mean over the step from the last
+  // sample (through its antiderivative). Off, the unit is as it always was.
+  bool antialiased = false;
+  double lastIn[2] = {0.0, 0.0};
 
 private:
   // The limiter's ratio and knee around the smoothed threshold s.
@@ -79,6 +84,10 @@ private:
   // Frame by frame, the make-up with each sample: what process() does when the
   // channels share memory.
   void processFrames(double** in, double** out, int n);
+  void processAntialiased(double** in, double** out, int n);
+  // The curve's antiderivative from 0 to the magnitude a, with the bounds
+  // as stored and the threshold t.
+  double integralWith(double a, double t) const;
 };
 
 }  // namespace Rawnfield

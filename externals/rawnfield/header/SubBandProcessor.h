@@ -63,7 +63,8 @@ public:
   // (beside another one): begin treats sub up to the equaliser, or says
   // that the block passes (false); end takes the equalised sub from there.
   // Neither part reads disto before end.
-  bool begin(double** sub, double** disto, int frames);
+  // saturate false: the owner runs the saturator itself after begin.
+  bool begin(double** sub, double** disto, int frames, bool saturate = true);
   void end(double** sub, double** disto, int frames);
 
   Eq4Band eq;

@@ -266,6 +266,10 @@ void Distortion::distortPiece(double* left, double* right, const double* mod, in
   double* shaped[2] = {scratch.left, scratch.right};
   current->process(shaped, n);
   const double scale = driveScale(type);
+  if (antialiased && current->size >= 2 && current->size <= kTableSize + 1 && current->tableForReading()) {
+    shapeAntialiased(left, right, mod, n, scale);
+    return;
+  }
   switch (mode) {
     case Types::kDistoModeDrive:
       shapeFrames<Types::kDistoModeDrive>(left, right, scratch.left, scratch.right, mod, n,
@@ -279,6 +283,65 @@ void Distortion::distortPiece(double* left, double* right, const double* mod, in
       shapeFrames<Types::kDistoModeShape>(left, right, scratch.left, scratch.right, mod, n,
                                           amountSmoother, amount, driveGain, scale);
       break;
+  }
+}
+
+
+
+void Distortion::shapeAntialiased(double* left, double* right, const double* mod, int n,
+                                  double scale) {
+  // Two means over each step: the curve's, through its antiderivative,
+  // and the limit's after the drive.
+  const double* table = current->tableForReading();
+  LookUp::Integral integral;
+  integral.build(*current, table, curveSums);
+  // The antiderivative at the last input, from this piece's table (the
+  // curve may have changed since).
+  double at[2] = {integral(lastIn[0]), integral(lastIn[1])};
+  double* io[2] = {left, right};
+  // A settled drive: the whole shape's mean over each step.
+  const double next = amountSmoother.a * amountSmoother.state + amountSmoother.b * amount;
+  if (!mod && Settling::sameBits(next, amountSmoother.state) && mode != Types::kDistoModeDriveSine &&
+      current->size == LookUp::SettledShape::kEntries) {
+    const double s = amountSmoother.state;
+    const double g = mode == Types::kDistoModeShape ? sMaxShapeFactor * s : (driveGain * s + 1.0) * scale;
+    shapeSettled(io, n, table, g, s * sDryWetFactor);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    amountSmoother.state = amountSmoother.a * amountSmoother.state + amountSmoother.b * amount;
+    const double s = mod ? amountSmoother.state * mod[i] : amountSmoother.state;
+    const double g = mode == Types::kDistoModeShape ? sMaxShapeFactor * s : (driveGain * s + 1.0) * scale;
+    const double w = s * sDryWetFactor;
+    for (int c = 0; c < 2; ++c) {
+      double x = io[c][i];
+      if (!std::isfinite(x)) x = 0.0;
+      const double p = lastIn[c];
+      lastIn[c] = x;
+      const double u = g * integral.mean(x, p, at[c], &at[c]);
+      double y = CurveMath::limitedMean(u, lastDriven[c]);
+      lastDriven[c] = u;
+      if (mode == Types::kDistoModeDriveSine) y = 2.0 * std::sin(y * CurveMath::kPi / 2.0);
+      io[c][i] = y * w + io[c][i] * (1.0 - w);
+    }
+  }
+}
+
+void Distortion::shapeSettled(double** io, int n, const double* table, double g, double w) {
+  settled.update(*current, table, g);
+  for (int c = 0; c < 2; ++c) {
+    double* x = io[c];
+    double p = lastIn[c];
+    double ap = settled.integral(p);
+    for (int i = 0; i < n; ++i) {
+      double v = x[i];
+      if (!std::isfinite(v)) v = 0.0;
+      const double y = settled.mean(v, p, &ap);
+      x[i] = y * w + x[i] * (1.0 - w);
+      p = v;
+    }
+    lastIn[c] = p;
+    lastDriven[c] = g * current->read(table, p);
   }
 }
 

@@ -12,6 +12,17 @@ void DistortionFx::process(double** io, double* distMod, double* shaperMod, int 
   dynShaper.process(io, shaperMod, n);
 }
 
+void DistortionFx::processGrit(double** io, int n) {
+  bitCrasher.process(io, n);
+  smpRateConverter.process(io, n);
+  noiseGate.process(io, io, n);
+}
+
+void DistortionFx::processShape(double** io, int n) {
+  distortion.distort(io, nullptr, n);
+  dynShaper.process(io, nullptr, n);
+}
+
 void DistortionFx::setSampleRate(double rate) {
   distortion.setSampleRate(rate);
   dynShaper.setSampleRate(rate);

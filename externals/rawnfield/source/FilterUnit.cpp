@@ -319,6 +319,10 @@ void FilterUnit::runFilter(FilterSet& slot, Dsp::Filter* design, Types::eFilterT
 }
 
 void FilterUnit::process(double** io, int frames) {
+  process(io, frames, nullptr, nullptr);
+}
+
+void FilterUnit::process(double** io, int frames, Drive drive, void* owner) {
   if (isFadedOut() || !UnitMath::isBlock(io, frames)) return;
   const int capacity1 =
       filter1Left.capacity < filter1Right.capacity ? filter1Left.capacity : filter1Right.capacity;
@@ -326,7 +330,10 @@ void FilterUnit::process(double** io, int frames) {
       filter2Left.capacity < filter2Right.capacity ? filter2Left.capacity : filter2Right.capacity;
   if (frames > capacity1 || frames > capacity2 || !selected1 || !selected2) return;
 
-  inputDrive.process(io, frames);
+  if (drive)
+    drive(owner, io, frames);
+  else
+    inputDrive.process(io, frames);
 
   double* f1[2] = {filter1Left.data, filter1Right.data};
   double* f2[2] = {filter2Left.data, filter2Right.data};

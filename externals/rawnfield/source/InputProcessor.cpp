@@ -62,6 +62,12 @@ void InputProcessor::applyChannelMode(double* left, double* right, int n) {
 
 void InputProcessor::process(double** io, int n) {
   if (!UnitMath::isBlock(io, n)) return;
+  processBeforeSaturation(io, n);
+  inputSaturator.process(io, n);
+}
+
+void InputProcessor::processBeforeSaturation(double** io, int n) {
+  if (!UnitMath::isBlock(io, n)) return;
   double* left = io[0];
   double* right = io[1];
   applyChannelMode(left, right, n);
@@ -69,7 +75,6 @@ void InputProcessor::process(double** io, int n) {
   // Exactly 0.5 adds nothing and holds the smoother, so a later offset
   // starts from the value it had reached.
   if (offset != 0.5) Settling::offsetBoth(offsetSmoother, 2.0 * offset - 1.0, left, right, n);
-  inputSaturator.process(io, n);
 }
 
 }  // namespace Rawnfield

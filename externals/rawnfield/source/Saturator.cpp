@@ -217,7 +217,63 @@ void Saturator::processShared(double* left, double* right, int n) {
   }
 }
 
+void Saturator::processAntialiased(double* left, double* right, int n) {
+  const double* table = curve.tableForReading();
+  // Both smoothers settled: the whole shape's mean over each step.
+  const double target0 = CurveMath::finiteOrZero(amount);
+  const double nextS = amountSmoother.a * amountSmoother.state + amountSmoother.b * target0;
+  const double nextG = factorSmoother.a * factorSmoother.state + factorSmoother.b * saturationFactor;
+  if (LookUp::SettledShape::sameBits(nextS, amountSmoother.state) &&
+      LookUp::SettledShape::sameBits(nextG, factorSmoother.state) &&
+      settled.update(curve, table, factorSmoother.state * amountSmoother.state)) {
+    const double s = amountSmoother.state, g = factorSmoother.state;
+    const bool mix = dryWetThreshold > s;
+    const double w = s * inverseThreshold;
+    double* io[2] = {left, right};
+    for (int c = 0; c < 2; ++c) {
+      double* x = io[c];
+      double p = lastIn[c];
+      double ap = settled.integral(p);
+      for (int i = 0; i < n; ++i) {
+        double v = x[i];
+        if (!std::isfinite(v)) v = 0.0;
+        const double y = settled.mean(v, p, &ap);
+        x[i] = mix ? w * y + (1.0 - w) * x[i] : y;
+        p = v;
+      }
+      lastIn[c] = p;
+      lastDriven[c] = curve.read(table, p) * g * s;
+    }
+    return;
+  }
+  LookUp::Integral integral;
+  integral.build(curve, table, curveSums);
+  double at[2] = {integral(lastIn[0]), integral(lastIn[1])};
+  const double target = CurveMath::finiteOrZero(amount);
+  double* out[2] = {left, right};
+  for (int i = 0; i < n; ++i) {
+    const double s = amountSmoother.next(target);
+    const double g = factorSmoother.next(saturationFactor);
+    const bool mix = dryWetThreshold > s;
+    const double w = s * inverseThreshold;
+    for (int c = 0; c < 2; ++c) {
+      double x = out[c][i];
+      if (!std::isfinite(x)) x = 0.0;
+      double u = integral.mean(x, lastIn[c], at[c], &at[c]) * g * s;
+      lastIn[c] = x;
+      if (!std::isfinite(u)) u = 0.0;
+      const double y = CurveMath::limitedMean(u, lastDriven[c]);
+      lastDriven[c] = u;
+      out[c][i] = mix ? w * y + (1.0 - w) * out[c][i] : y;
+    }
+  }
+}
+
 void Saturator::processPiece(double* left, double* right, int n) {
+  if (antialiased && curve.size >= 2 && curve.size <= 512 && curve.tableForReading()) {
+    processAntialiased(left, right, n);
+    return;
+  }
   if (UnitMath::overlaps(left, right, n)) {
     processShared(left, right, n);
     return;

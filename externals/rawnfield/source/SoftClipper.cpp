@@ -179,9 +179,57 @@ void SoftClipper::processFrames(double** in, double** out, int n) {
   }
 }
 
+double SoftClipper::integralWith(double a, double t) const {
+  const double k = kneeWidth, lo = kneeLow, hi = kneeHigh;
+  const double c = (1.0 / ratio - 1.0) / (2.0 * k);
+  const auto knee = [&](double x) {
+    const double d0 = lo - t + k / 2.0, d1 = x - t + k / 2.0;
+    return 0.5 * x * x + c * (d1 * d1 * d1 - d0 * d0 * d0) / 3.0;
+  };
+  if (a < lo) return 0.5 * a * a;
+  if (a < hi) return knee(a);
+  const double top = lo < hi ? knee(hi) : 0.5 * hi * hi;
+  return top + t * (a - hi) + ((a - t) * (a - t) - (hi - t) * (hi - t)) / (2.0 * ratio);
+}
+
+void SoftClipper::processAntialiased(double** in, double** out, int n) {
+  const bool limiter = mode == kModeLimiter;
+  const bool makeUp = autoMakeUp;
+  const double fullScale = limiter && makeUp ? settledFullScale(threshold) : 1.0;
+  for (int i = 0; i < n; ++i) {
+    double t = threshold;
+    double gain = makeUp ? makeUpGain * kMakeUpHeadRoomGainFactor : 1.0;
+    if (limiter) {
+      t = thresholdSmoother.next(threshold);
+      setLimiterBounds(t);
+      if (makeUp)
+        gain = makeUpGain * (fullScale / curveWith(std::fabs(kMaxAutoMakeUpSampleValue), t)) *
+               kMakeUpHeadRoomGainFactor;
+    }
+    for (int c = 0; c < 2; ++c) {
+      double x = in[c][i];
+      if (!std::isfinite(x)) x = 0.0;
+      const double p = lastIn[c];
+      lastIn[c] = x;
+      double y;
+      if (std::fabs(x - p) < 1e-6) {
+        const double m = 0.5 * (x + p);
+        y = UnitMath::signOf(m) * curveWith(std::fabs(m), t);
+      } else {
+        y = (integralWith(std::fabs(x), t) - integralWith(std::fabs(p), t)) / (x - p);
+      }
+      out[c][i] = makeUp ? y * gain : y;
+    }
+  }
+}
+
 void SoftClipper::process(double** in, double** out, int n) {
   if (mode == kModeOff) return;
   if (!UnitMath::isBlock(in, n) || !UnitMath::isBlock(out, n)) return;
+  if (antialiased) {
+    processAntialiased(in, out, n);
+    return;
+  }
   const bool limiter = mode == kModeLimiter;
   if (UnitMath::overlaps(in[0], out[1], n) || UnitMath::overlaps(in[1], out[0], n) ||
       UnitMath::overlaps(out[0], out[1], n)) {

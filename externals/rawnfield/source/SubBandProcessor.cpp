@@ -60,13 +60,13 @@ void SubBandProcessor::process(double** sub, double** disto, int frames) {
   end(sub, disto, frames);
 }
 
-bool SubBandProcessor::begin(double** sub, double** disto, int frames) {
+bool SubBandProcessor::begin(double** sub, double** disto, int frames, bool saturate) {
   if (isFadedOut() || !UnitMath::isBlock(sub, frames) || !UnitMath::isBlock(disto, frames))
     return false;
   if (frames > capacity()) return false;
   applyChannelMode(channelMode, sub[0], sub[1], frames, scratch);
   Settling::scaleBoth(subSmoother, subGain, sub[0], sub[1], frames);
-  saturator.process(sub, frames);
+  if (saturate) saturator.process(sub, frames);
   return true;
 }
 

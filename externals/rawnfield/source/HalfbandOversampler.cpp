@@ -1,0 +1,201 @@
+#include "HalfbandOversampler.h"
+
+#include "../DspLib/Lanes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Rawnfield {
+
+namespace {
+
+// The zeroth-order modified Bessel function of the first kind, by its
+// series (converges quickly for the window's arguments).
+double besselI0(double x) {
+  double sum = 1.0, term = 1.0;
+  const double q = x * x / 4.0;
+  for (int i = 1; i < 200; ++i) {
+    term *= q / (static_cast<double>(i) * i);
+    sum += term;
+    if (term < sum * 1e-17) break;
+  }
+  return sum;
+}
+
+// Side taps of a half-band low-pass of 4k - 1 taps, Kaiser window beta,
+// scaled for unit gain at zero frequency (centre tap 1/2).
+std::vector<double> halfbandTaps(int k, double beta) {
+  const int half = 2 * k - 1;  // the centre's distance from either end
+  std::vector<double> g(static_cast<size_t>(k));
+  const double pi = 3.14159265358979323846;
+  double sum = 0.0;
+  for (int j = 1; j <= k; ++j) {
+    const double n = 2.0 * j - 1.0;
+    const double sinc = std::sin(pi * n / 2.0) / (pi * n / 2.0);
+    const double r = n / half;
+    const double w = besselI0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(beta);
+    g[static_cast<size_t>(j - 1)] = 0.5 * sinc * w;
+    sum += g[static_cast<size_t>(j - 1)];
+  }
+  for (double& t : g) t *= 0.25 / sum;
+  return g;
+}
+
+}  // namespace
+
+void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation) {
+  // The same design again (an owner's reset): only the memory is cleared,
+  // and nothing is allocated.
+  if (mStages == std::max(1, std::min(kMaxStages, stages)) && mMaxPiece == std::max(1, maxPiece) &&
+      mAttenuation == attenuation) {
+    reset();
+    return;
+  }
+  mAttenuation = attenuation;
+  mStages = std::max(1, std::min(kMaxStages, stages));
+  mMaxPiece = std::max(1, maxPiece);
+  const double beta = 0.1102 * (attenuation - 8.7);
+  const double pi = 3.14159265358979323846;
+  // Passband edge and the first image's edge, as fractions of the base rate.
+  const double pass = 20000.0 / 44100.0, stop = 1.0 - pass;
+  long topSamples = 0;
+  for (int i = 1; i <= mStages; ++i) {
+    Stage& s = mStage[i - 1];
+    const double rate = static_cast<double>(1 << i);
+    // Transition width as a fraction of the stage's own rate: the first
+    // octave keeps the base band; the later ones only remove images.
+    const double width = i == 1 ? (stop - pass) / rate : ((1 << (i - 1)) - 2.0 * stop) / rate;
+    const int taps = static_cast<int>(std::ceil((attenuation - 7.95) / (2.285 * 2.0 * pi * width))) + 1;
+    s.k = std::max(2, (taps + 1 + 3) / 4);
+    s.taps = halfbandTaps(s.k, beta);
+    s.upHistory = 2 * s.k;
+    s.downHistory = 2 * s.k;
+    const int inFrames = mMaxPiece << (i - 1);
+    for (int c = 0; c < 2; ++c) {
+      s.upIn[c].assign(static_cast<size_t>(s.upHistory + inFrames), 0.0);
+      s.downIn[c].assign(static_cast<size_t>(s.downHistory + inFrames), 0.0);
+      s.downOdd[c].assign(static_cast<size_t>(s.downHistory + inFrames), 0.0);
+    }
+    // Up and down each delay by the centre tap's 2k - 1 samples at this
+    // stage's rate.
+    topSamples += 2L * (2 * s.k - 1) << (mStages - i);
+  }
+  const long top = 1L << mStages;
+  mTopDelay = static_cast<int>((top - topSamples % top) % top);
+  mDelayFrames = static_cast<int>((topSamples + mTopDelay) / top);
+  mSums.assign(static_cast<size_t>(mMaxPiece << mStages), 0.0);
+  for (int l = 0; l <= mStages; ++l)
+    for (int c = 0; c < 2; ++c) mLevel[l][c].assign(static_cast<size_t>(mMaxPiece << l), 0.0);
+  for (int c = 0; c < 2; ++c) mTopHeld[c].assign(static_cast<size_t>(mTopDelay), 0.0);
+  reset();
+}
+
+void HalfbandOversampler::reset() {
+  for (int i = 0; i < mStages; ++i)
+    for (int c = 0; c < 2; ++c) {
+      std::fill(mStage[i].upIn[c].begin(), mStage[i].upIn[c].end(), 0.0);
+      std::fill(mStage[i].downIn[c].begin(), mStage[i].downIn[c].end(), 0.0);
+      std::fill(mStage[i].downOdd[c].begin(), mStage[i].downOdd[c].end(), 0.0);
+    }
+  for (int c = 0; c < 2; ++c) std::fill(mTopHeld[c].begin(), mTopHeld[c].end(), 0.0);
+}
+
+namespace {
+
+// The half-band sum of outputs m = 0..n-1 over a history-led array:
+// out[m] = sum g_j (x[m - k + j] + x[m - k + 1 - j]), with x[i] at
+// at[i], two outputs side by side (each output's terms in the order of j,
+// so the result does not depend on the pairing).
+void halfbandSums(const double* g, int k, const double* at, int n, double* out) {
+  using namespace Dsp;
+  int m = 0;
+  for (; m + 4 <= n; m += 4) {
+    const double* x = at + m - k;
+    Lanes a = splat(0.0), b = splat(0.0);
+    for (int j = 1; j <= k; ++j) {
+      const Lanes w = splat(g[j - 1]);
+      a = a + w * (loadLanes(x + j) + loadLanes(x + 1 - j));
+      b = b + w * (loadLanes(x + 2 + j) + loadLanes(x + 3 - j));
+    }
+    storeLanes(out + m, a);
+    storeLanes(out + m + 2, b);
+  }
+  for (; m < n; ++m) {
+    const double* x = at + m - k;
+    double sum = 0.0;
+    for (int j = 1; j <= k; ++j) sum = sum + g[j - 1] * (x[j] + x[1 - j]);
+    out[m] = sum;
+  }
+}
+
+}  // namespace
+
+// y[2m] = 2 sum g_j (x[m-k+j] + x[m-k+1-j]), y[2m+1] = x[m-k+1].
+void HalfbandOversampler::upStage(Stage& s, const double* in, int n, double* out, int c) {
+  double* x = s.upIn[c].data();
+  const int h = s.upHistory, k = s.k;
+  std::memcpy(x + h, in, sizeof(double) * static_cast<size_t>(n));
+  double* sums = mSums.data();
+  halfbandSums(s.taps.data(), k, x + h, n, sums);
+  const double* centre = x + h - k + 1;
+  for (int m = 0; m < n; ++m) {
+    out[2 * m] = 2.0 * sums[m];
+    out[2 * m + 1] = centre[m];
+  }
+  std::memmove(x, x + n, sizeof(double) * static_cast<size_t>(h));
+}
+
+// With c = 2k - 1 the taps fall on the even input samples and the centre
+// on the odd ones: y[m] = u_odd[m-k] / 2 + sum g_j (u_even[m-k+j] +
+// u_even[m-k+1-j]), u_even[i] = u[2i] and u_odd[i] = u[2i+1].
+void HalfbandOversampler::downStage(Stage& s, const double* in, int n, double* out, int c) {
+  double* even = s.downIn[c].data();
+  double* odd = s.downOdd[c].data();
+  const int h = s.downHistory, k = s.k;
+  for (int i = 0; i < n; ++i) {
+    even[h + i] = in[2 * i];
+    odd[h + i] = in[2 * i + 1];
+  }
+  halfbandSums(s.taps.data(), k, even + h, n, out);
+  const double* centre = odd + h - k;
+  for (int m = 0; m < n; ++m) out[m] = 0.5 * centre[m] + out[m];
+  std::memmove(even, even + n, sizeof(double) * static_cast<size_t>(h));
+  std::memmove(odd, odd + n, sizeof(double) * static_cast<size_t>(h));
+}
+
+double** HalfbandOversampler::up(double** io, int m) {
+  for (int c = 0; c < 2; ++c) {
+    const double* from = io[c];
+    for (int i = 1; i <= mStages; ++i) {
+      double* to = mLevel[i][c].data();
+      upStage(mStage[i - 1], from, m << (i - 1), to, c);
+      from = to;
+    }
+    mTop[c] = mLevel[mStages][c].data();
+    // The delay that makes the pass whole, on the top-rate block.
+    const int d = mTopDelay;
+    if (d > 0) {
+      const int len = m << mStages;
+      double* top = mTop[c];
+      double* held = mTopHeld[c].data();
+      double carry[16];
+      std::memcpy(carry, top + len - d, sizeof(double) * static_cast<size_t>(d));
+      std::memmove(top + d, top, sizeof(double) * static_cast<size_t>(len - d));
+      std::memcpy(top, held, sizeof(double) * static_cast<size_t>(d));
+      std::memcpy(held, carry, sizeof(double) * static_cast<size_t>(d));
+    }
+  }
+  return mTop;
+}
+
+void HalfbandOversampler::down(double** io, int m) {
+  for (int c = 0; c < 2; ++c) {
+    for (int i = mStages; i >= 1; --i) {
+      double* to = i == 1 ? io[c] : mLevel[i - 1][c].data();
+      downStage(mStage[i - 1], mLevel[i][c].data(), m << (i - 1), to, c);
+    }
+  }
+}
+
+}  // namespace Rawnfield
