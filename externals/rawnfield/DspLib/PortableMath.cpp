@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "ExactSums.h"
+
 // Every expression here is evaluated as written: the library is built with -ffp-contract=off
 // and without fast-math, so no multiply and add fuse and nothing is reordered. A power of two
 // scales by a product, which rounds once like scalbn would.
@@ -70,39 +72,11 @@ double quotientScale(double a, double b, double larger) {
   return 1;
 }
 
-// Twofold precision for exp2: a value as the unevaluated sum hi + lo, |lo| at most half an ulp
-// of hi, about 106 significant bits. Sums and products recover their rounding errors exactly
-// (Knuth's and Dekker's), with Veltkamp's split instead of a fused multiply-add.
-struct Twofold {
-  double hi, lo;
-};
-
-// a + b with |a| >= |b| (or a zero).
-Twofold orderedSum(double a, double b) {
-  const double s = a + b;
-  return {s, b - (s - a)};
-}
-
-Twofold exactSum(double a, double b) {
-  const double s = a + b;
-  const double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
-
-// a as 26 and 27 significant bits (|a| far below the overflow threshold).
-void splitHalves(double a, double& hi, double& lo) {
-  const double c = 134217729.0 * a;  // 2^27 + 1
-  hi = c - (c - a);
-  lo = a - hi;
-}
-
-Twofold exactProduct(double a, double b) {
-  const double p = a * b;
-  double ah, al, bh, bl;
-  splitHalves(a, ah, al);
-  splitHalves(b, bh, bl);
-  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
-}
+// Twofold precision for exp2 (see ExactSums.h).
+using Exact::exactProduct;
+using Exact::exactSum;
+using Exact::orderedSum;
+using Exact::Twofold;
 
 Twofold plus(Twofold a, Twofold b) {
   Twofold s = exactSum(a.hi, b.hi);

@@ -3,42 +3,20 @@
 #include <cstring>
 
 #include "Oversampler.h"
+#include "../DspLib/ExactSums.h"
 
 namespace Rawnfield {
 
 namespace {
 
-// Double-double numbers (an unevaluated sum hi + lo, |lo| at most half an
-// ulp of hi): about 32 significant digits from plain double operations,
-// so the results do not depend on the processor's extended formats.
-struct DD {
-  double hi = 0.0, lo = 0.0;
-};
+// Double-double numbers (see ExactSums.h): about 32 significant digits from
+// plain double operations, so the results do not depend on the processor's
+// extended formats.
+using DD = Dsp::Exact::Twofold;
 
-DD quickTwoSum(double a, double b) {
-  const double s = a + b;
-  return {s, b - (s - a)};
-}
-
-DD twoSum(double a, double b) {
-  const double s = a + b;
-  const double bb = s - a;
-  return {s, (a - (s - bb)) + (b - bb)};
-}
-
-void split(double a, double& hi, double& lo) {
-  const double t = 134217729.0 * a;  // 2^27 + 1
-  hi = t - (t - a);
-  lo = a - hi;
-}
-
-DD twoProd(double a, double b) {
-  const double p = a * b;
-  double ah, al, bh, bl;
-  split(a, ah, al);
-  split(b, bh, bl);
-  return {p, ((ah * bh - p) + ah * bl + al * bh) + al * bl};
-}
+DD quickTwoSum(double a, double b) { return Dsp::Exact::orderedSum(a, b); }
+DD twoSum(double a, double b) { return Dsp::Exact::exactSum(a, b); }
+DD twoProd(double a, double b) { return Dsp::Exact::exactProduct(a, b); }
 
 DD operator+(DD a, DD b) {
   DD s = twoSum(a.hi, b.hi);
