@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "lv2_host.h"
+#include "session_host.h"
 
 namespace {
 
@@ -45,18 +46,9 @@ double median(std::vector<double> v) {
   return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-// A factory program's state as the presets hold it (loaded once, outside
-// any timing).
-LilvState* factoryState(int program) {
-  char uri[96];
-  std::snprintf(uri, sizeof uri, "%s:preset:%02d", lv2host::kPluginUri, program);
-  lv2host::World& w = lv2host::World::get();
-  LilvNode* node = lilv_new_uri(w.world(), uri);
-  lilv_world_load_resource(w.world(), node);
-  LilvState* state = lilv_state_new_from_world(w.world(), w.mapFeature(), node);
-  lilv_node_free(node);
-  return state;
-}
+// A factory program's state as the presets hold it, loaded once, outside
+// any timing.
+using session::factoryState;
 
 struct Tone {
   Tone() : l(kFrames), r(kFrames), outL(kFrames), outR(kFrames) {}
