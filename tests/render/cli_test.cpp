@@ -48,6 +48,18 @@ std::vector<std::string> partFiles(const std::string& folder) {
   return found;
 }
 
+// Renders `input` into `name` in the folder with the arguments given,
+// which must succeed, and reads the output back.
+Audio renderInto(TempDir& dir, const std::string& name, const std::string& input,
+                 std::vector<std::string> args) {
+  args.insert(args.end(), {"-o", dir.path(name), input});
+  const Result r = run(args);
+  EXPECT_EQ(r.code, 0) << r.err;
+  Audio a;
+  EXPECT_TRUE(readAudio(dir.path(name), &a));
+  return a;
+}
+
 // The folder every case of the table starts from.
 struct Inputs {
   TempDir dir;
@@ -300,13 +312,8 @@ TEST(RenderFiles, ProgramsTailAndSettingsReachTheSound) {
   TempDir dir;
   const std::string input = dir.path("in.wav");
   ASSERT_TRUE(writeAudio(input, testAudio(0.5, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT)));
-  auto render = [&](const std::string& name, std::vector<std::string> args) {
-    args.insert(args.end(), {"-o", dir.path(name), input});
-    const Result r = run(args);
-    EXPECT_EQ(r.code, 0) << r.err;
-    Audio a;
-    EXPECT_TRUE(readAudio(dir.path(name), &a));
-    return a;
+  auto render = [&](const std::string& name, const std::vector<std::string>& args) {
+    return renderInto(dir, name, input, args);
   };
   std::unique_ptr<Harshbloom> fx(new Harshbloom());
   const std::string name = fx->GetPresetName(37);
@@ -650,13 +657,8 @@ TEST(RenderFiles, QualityReachesTheSound) {
   TempDir dir;
   const std::string input = dir.path("in.wav");
   ASSERT_TRUE(writeAudio(input, testAudio(0.3, 48000, 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT)));
-  auto render = [&](const std::string& name, std::vector<std::string> args) {
-    args.insert(args.end(), {"-o", dir.path(name), input});
-    const Result r = run(args);
-    EXPECT_EQ(r.code, 0) << r.err;
-    Audio a;
-    EXPECT_TRUE(readAudio(dir.path(name), &a));
-    return a;
+  auto render = [&](const std::string& name, const std::vector<std::string>& args) {
+    return renderInto(dir, name, input, args);
   };
   const Audio plain = render("plain.wav", {"-p", "8"});
   EXPECT_EQ(render("classic.wav", {"-p", "8", "-s", "Quality=Classic"}).samples, plain.samples);
