@@ -628,6 +628,22 @@ private:
     modal->makeKeyAndOrderFront();
   }
 
+  // A press in a window of the program while another program has the
+  // keyboard makes this one the active program with the keyboard in that
+  // window, as a click-to-focus desktop does, and before the press is
+  // handled: a menu it opens shows with a focus change of its own, which
+  // would otherwise find the keyboard elsewhere and close the menu at once
+  // (without a window manager, or before the window manager hands the
+  // keyboard over). A modal dialog raised next takes the keyboard on.
+  void takeKeyboardAtPress(Window* w) {
+    if (app().isActive() || !activates(w) || isMenu(w)) return;
+    auto it = m_wins.find(w);
+    if (it == m_wins.end()) return;
+    app().activate();
+    m_focused = w;
+    SDL_SetWindowInputFocus(it->second.sdl);
+  }
+
   // Tool tips and other windows that never become key show without taking
   // the keyboard focus.
   static bool activates(Window* w) { return w->canBecomeKeyWindow() && !w->ignoresMouseEvents(); }
@@ -1142,6 +1158,7 @@ private:
         bool down = ev.type == SDL_MOUSEBUTTONDOWN;
         if (down) {
           Ref<Window> hold(w);
+          takeKeyboardAtPress(w);
           raiseModalOver(w);
         }
         if (ev.button.y < strip) {

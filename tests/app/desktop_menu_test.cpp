@@ -341,14 +341,19 @@ protected:
     ASSERT_TRUE(WaitForMenus(0)) << p.Log();
   }
 
-  // The preset menu opens where it was clicked; a single jump of the
-  // pointer onto its last item, which has a submenu, opens that submenu
-  // beside the item. Menus are no windows of the window manager: it neither
+  // The preset menu opens where it was clicked, also when another program
+  // had the keyboard; a single jump of the pointer onto its last item,
+  // which has a submenu, opens that submenu beside the item. Menus are no windows of the window manager: it neither
   // lists them nor gives them the keyboard.
   void ASubmenuOpensBesideItsItemAfterAJump() {
     int x = 0, y = 0, w = 0, h = 0;
     ASSERT_TRUE(PresetMenuPlace(&x, &y, &w, &h));
     const unsigned long mainId = strtoul(main.c_str(), nullptr, 0);
+    // The user comes from another program, which has the keyboard: the
+    // press that opens the menu also hands the keyboard to the program, and
+    // the menu stays.
+    other.TakeKeyboard();
+    SleepMs(500);
     ClickInWindow(x + w / 2, y + h / 2);
     ASSERT_TRUE(WaitForMenus(1)) << p.Log();
     std::vector<OtherProgram::Popup> shown = other.Popups();
