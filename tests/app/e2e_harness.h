@@ -185,7 +185,8 @@ public:
     const auto start = Clock::now();
     while (mPid > 0 && SecondsSince(start) < seconds) {
       int st;
-      if (waitpid(mPid, &st, WNOHANG) == mPid) {
+      if (mEnded >= 0 || waitpid(mPid, &st, WNOHANG) == mPid) {
+        if (mEnded >= 0) st = mEnded;
         mPid = -1;
         ReadMore(0.2);
         return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
@@ -207,7 +208,22 @@ public:
     s << in.rdbuf();
     return s.str();
   }
-  std::string Log() const { return "--- output\n" + Output() + "--- errors\n" + Errors(); }
+  std::string Log() const { return "--- output\n" + Output() + "--- errors\n" + Errors() + Fate(); }
+
+  // How the program ended, when it did (what its output ending meant).
+  std::string Fate() const {
+    if (mPid > 0 && mEnded < 0) {
+      int st;
+      if (waitpid(mPid, &st, WNOHANG) == mPid) mEnded = st;
+    }
+    if (mEnded >= 0)
+      return WIFSIGNALED(mEnded) ? "--- the program was ended by signal " +
+                                       std::to_string(WTERMSIG(mEnded)) + " (" +
+                                       strsignal(WTERMSIG(mEnded)) + ")\n"
+                                 : "--- the program exited with status " +
+                                       std::to_string(WEXITSTATUS(mEnded)) + "\n";
+    return mOut < 0 ? "--- the program's output ended\n" : std::string();
+  }
 
 private:
   bool ReadMore(double seconds) {
@@ -231,15 +247,18 @@ private:
   void Kill() {
     if (mPid > 0) {
       kill(-mPid, SIGKILL);
-      waitpid(mPid, nullptr, 0);
+      if (mEnded < 0) waitpid(mPid, nullptr, 0);
       mPid = -1;
     }
+    mEnded = -1;
     if (mIn >= 0) close(mIn);
     if (mOut >= 0) close(mOut);
     mIn = mOut = -1;
   }
 
   pid_t mPid = -1;
+  // The wait status once reaped by Fate() while mPid is still kept.
+  mutable int mEnded = -1;
   int mIn = -1, mOut = -1;
   std::string mErrPath, mPartial;
   std::vector<std::string> mLines;
