@@ -442,7 +442,8 @@ INT_PTR SHIMAppMain(int msg, INT_PTR parm1, INT_PTR) {
 int HostMain(int argc, char** argv) {
   // Before any thread starts: a write to a closed pipe or socket (the audio
   // server's, after it died) fails instead of ending the program, and the
-  // end signals quit as Quit does.
+  // end signals quit as Quit does; a crash says where it was.
+  plat::reportFatalSignals();
   plat::ignoreBrokenPipes();
   plat::quitOnEndSignals([](int) { QuitAsAsked(); });
   return SHIM_ApplicationMain(argc, argv);

@@ -1,9 +1,11 @@
 #include "process.h"
 
 #include <errno.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,7 +48,63 @@ void watchEndSignals() {
   }
 }
 
+// What a fatal signal's handler says: only writes, no allocation.
+void say(const char* text) {
+  if (write(STDERR_FILENO, text, strlen(text)) < 0) {
+  }
+}
+
+void sayNumber(long value) {
+  char text[24];
+  int at = sizeof text - 1;
+  text[at] = '\0';
+  unsigned long v = value < 0 ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+  do {
+    text[--at] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v && at > 1);
+  if (value < 0) text[--at] = '-';
+  say(text + at);
+}
+
+void onFatalSignal(int signal) {
+  const char* what = signal == SIGSEGV   ? "a segmentation fault"
+                     : signal == SIGBUS  ? "a bus error"
+                     : signal == SIGILL  ? "an illegal instruction"
+                     : signal == SIGFPE  ? "an arithmetic exception"
+                     : signal == SIGABRT ? "an abort"
+                                         : "a fatal signal";
+  say("\nHarshbloom stopped on ");
+  say(what);
+  say(" (signal ");
+  sayNumber(signal);
+  say(") on thread ");
+  sayNumber(static_cast<long>(syscall(SYS_gettid)));
+  say(" of process ");
+  sayNumber(static_cast<long>(getpid()));
+  say("; where it was:\n");
+  void* frames[64];
+  backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+  // Ends as it would have without the report (a core dump included).
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
 }  // namespace
+
+void reportFatalSignals() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The first call loads what backtrace needs: in the handler it must not.
+  void* frame[1];
+  backtrace(frame, 1);
+  struct sigaction action;
+  memset(&action, 0, sizeof action);
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) sigaction(signal, &action, nullptr);
+#endif
+}
 
 void ignoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 

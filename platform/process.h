@@ -16,6 +16,13 @@ namespace plat {
 // the default back (childStartsClean).
 void ignoreBrokenPipes();
 
+// A crash (SIGSEGV, SIGBUS, SIGILL, SIGFPE) or an abort says so on
+// standard error before the process ends as it would have: the signal, the
+// thread, and that thread's stack, so that a crash inside a library (the
+// audio server's client library, say) is not a silent end. Not under the
+// sanitizers, which report these themselves. Call first thing in main.
+void reportFatalSignals();
+
 // SIGTERM, SIGINT, SIGHUP, SIGUSR1 and SIGUSR2 (whose default ends a
 // program too) no longer end the process at once: from the
 // call on, the first of them becomes a task of the run loop that calls

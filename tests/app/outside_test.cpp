@@ -13,6 +13,7 @@
 
 #include "e2e_harness.h"
 #include "jack_harness.h"
+#include "sanitizers.h"
 #include "x_input.h"
 
 namespace {
@@ -172,6 +173,37 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"SIGTERM_InPreferences", SIGTERM, true},
                       WayOut{"XDestroyWindow_InPreferences", 0, true}),
     [](const ::testing::TestParamInfo<WayOut>& i) { return std::string(i.param.what); });
+
+// A crash is no silent end: the program says on standard error what
+// stopped it, on which thread and where, then ends by the same signal.
+// (Under the sanitizers their own reports do this.)
+class Crashes : public Outside, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Crashes, SayWhatStoppedTheProgramAndWhere) {
+#if defined(HB_UNDER_ASAN) || defined(HB_UNDER_TSAN)
+  GTEST_SKIP() << "the sanitizers report crashes themselves";
+#endif
+  StartProgram();
+  if (HasFatalFailure()) return;
+  const int signal = GetParam();
+  ASSERT_EQ(kill(pid, signal), 0);
+  EXPECT_EQ(p.Wait(30), 128 + signal) << p.Log();
+  const std::string errors = p.Errors();
+  const std::string said = std::string("Harshbloom stopped on ") +
+                           (signal == SIGSEGV ? "a segmentation fault" : "a bus error") +
+                           " (signal " + std::to_string(signal) + ") on thread ";
+  const size_t at = errors.find(said);
+  ASSERT_NE(at, std::string::npos) << errors;
+  const size_t where = errors.find("where it was:\n", at);
+  ASSERT_NE(where, std::string::npos) << errors;
+  // The stack: lines of frames in the program's binary or its libraries.
+  EXPECT_NE(errors.find("harshbloom", where), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Crashes, ::testing::Values(SIGSEGV, SIGBUS),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return std::string(i.param == SIGSEGV ? "SIGSEGV" : "SIGBUS");
+                         });
 
 // zenity, started while the stream plays on JACK, holds nothing of the
 // program's but its standard streams: no socket to the server, no file.
