@@ -178,7 +178,7 @@ void Harshbloom::takeState(const HarshbloomState& state, eStateParts parts, eCha
     return;
   }
   if (parts == kWholeState) takeConfig(state.config);
-  for (int i = 0; i < NParams(); ++i) setParamValue(i, state.values[i]);
+  for (int i = 0; i < NParams(); ++i) setParamValue(i, HarshbloomState::storedValue(i, state.values[i]));
   takeProgram(state.curve, change);
 }
 

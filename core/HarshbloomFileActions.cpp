@@ -71,7 +71,8 @@ void Harshbloom::applyProgram(const Rawnfield::HarshbloomProgram& program, const
   // Plain values: the limiter level's range is not 0..1, so a normalised
   // set would move it on every load.
   for (int i = 0; i < NParams(); ++i)
-    setParamValue(i, program.getParameterValue(static_cast<Tags::eParameterTags>(i)));
+    setParamValue(i, HarshbloomState::storedValue(
+                         i, program.getParameterValue(static_cast<Tags::eParameterTags>(i))));
   takeProgram(curve, kProgramChange);
   // Only now does the current preset slot take the loaded state and name.
   ModifyCurrentPreset(program.getProgramName().c_str());

@@ -90,6 +90,16 @@ const double* HarshbloomState::defaults() {
   return d.values;
 }
 
+double HarshbloomState::storedValue(int index, double v) {
+  if (std::isnan(v)) return index == Tags::kHqFilter ? v : defaults()[index];
+  const HarshbloomParams::Row* row = HarshbloomParams::row(index);
+  return v < row->min ? row->min : (v > row->max ? row->max : v);
+}
+
+void HarshbloomState::keepWithinRanges() {
+  for (int i = 0; i < kNumParams; ++i) values[i] = storedValue(i, values[i]);
+}
+
 void HarshbloomState::setName(const char* text) {
   IFxCopyText(name, text ? text : "", kNameSize);
 }

@@ -73,6 +73,13 @@ struct HarshbloomState {
   // The default of every parameter: the starting program's values, 0 for
   // the reserved ones.
   static const double* defaults();
+  // A parameter's value as a stored program or state gives it, as every
+  // host takes it: within the parameter's range; a NaN is the parameter's
+  // default (the high-quality filter's own NaN default stays). A value set
+  // live is another matter: a NaN there changes nothing.
+  static double storedValue(int index, double v);
+  // Every value as storedValue takes it.
+  void keepWithinRanges();
 
   // Reads the chunk that starts at data (at most size bytes; the chunk may
   // be followed by other data): on success the bytes it took in *used. A

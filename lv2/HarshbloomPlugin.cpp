@@ -94,20 +94,6 @@ void SetFile(HarshbloomState& state, int kind, const char* path) {
   memset(field + n, 0, Rawnfield::PlugConfig::kTextSize - n);
 }
 
-// The plain values within the parameters' ranges, as the engine takes them.
-void Within(HarshbloomState& state) {
-  for (int i = 0; i < HarshbloomState::kNumParams; ++i) {
-    const HarshbloomParams::Row* row = HarshbloomParams::row(i);
-    double& v = state.values[i];
-    if (std::isnan(v)) {
-      // Only the high-quality filter may hold a NaN (its default).
-      if (i != Tags::kHqFilter) v = HarshbloomState::defaults()[i];
-      continue;
-    }
-    v = v < row->min ? row->min : (v > row->max ? row->max : v);
-  }
-}
-
 }  // namespace
 
 HarshbloomPlugin::HarshbloomPlugin(double rate)
@@ -564,7 +550,7 @@ void HarshbloomPlugin::ReadFile(Job* job) {
     if (outcome.done) {
       for (int i = 0; i < HarshbloomState::kNumParams; ++i)
         job->program.values[i] = file->program.getParameterValue(static_cast<Tags::eParameterTags>(i));
-      Within(job->program);
+      job->program.keepWithinRanges();
       if (file->hasCurve) memcpy(job->program.curve, file->curve, sizeof job->program.curve);
       HarshbloomState::takeConfig(file->config, &job->program.config);
       job->program.setName(file->program.getProgramName().c_str());
@@ -844,7 +830,7 @@ LV2_State_Status HarshbloomPlugin::RestoreState() {
   HarshbloomState::takeConfig(read->config, &program->config);
   memcpy(program->values, read->values, sizeof program->values);
   memcpy(program->curve, read->curve, sizeof program->curve);
-  Within(*program);
+  program->keepWithinRanges();
   // The live program's name unless the state names one.
   const Property name = Retrieve(mUrids.name);
   if (name.data && name.type == Uris().atomString) {

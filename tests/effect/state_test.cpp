@@ -392,3 +392,35 @@ TEST(StateChunk, QualityTravelsInTheFirstSpareText) {
   EXPECT_EQ(other->quality(), HarshbloomEngine::kClassic);
   EXPECT_EQ(stateOf(*other), foreign);
 }
+
+// A value from a stored program or state is taken the same way by every
+// host: within its parameter's range, and a NaN (which no parameter but the
+// high-quality filter holds) is the parameter's default, not whatever the
+// live program had there.
+TEST(StoredValues, AreKeptWithinRangeAndANaNIsTheDefault) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < HarshbloomState::kNumParams; ++i) {
+    SCOPED_TRACE(i);
+    const HarshbloomParams::Row* row = HarshbloomParams::row(i);
+    ASSERT_NE(row, nullptr);
+    const double mid = (row->min + row->max) / 2;
+    const struct {
+      double in, want;
+    } cases[] = {{mid, mid}, {row->min - 1, row->min}, {row->max + 1, row->max},
+                 {-inf, row->min},  {inf, row->max}};
+    for (const auto& c : cases) EXPECT_EQ(HarshbloomState::storedValue(i, c.in), c.want) << c.in;
+    if (i == Tags::kHqFilter)
+      EXPECT_TRUE(std::isnan(HarshbloomState::storedValue(i, nan)));
+    else
+      EXPECT_EQ(HarshbloomState::storedValue(i, nan), HarshbloomState::defaults()[i]);
+  }
+  // The standalone's effect, set to another program first, takes a state
+  // with a NaN value as the plug-in does: the default.
+  auto plug = makeEffect();
+  setParam(*plug, Tags::kGate, 0.5);
+  HarshbloomState state;
+  state.values[Tags::kGate] = nan;
+  plug->takeState(state, Harshbloom::kProgramOnly, Harshbloom::kAtOnce);
+  EXPECT_EQ(plug->GetParam(Tags::kGate)->Value(), HarshbloomState::defaults()[Tags::kGate]);
+}
