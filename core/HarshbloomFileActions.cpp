@@ -57,7 +57,7 @@ Harshbloom::FileOutcome Harshbloom::loadProgramFile(const std::string& p) {
     KIT_MutexLock lock(GetMutex());
     // Before the program: the preset slot it fills records this
     // configuration.
-    mConfig = file->config;
+    HarshbloomState::takeConfig(file->config, &mConfig);
   }
   applyProgram(file->program, file->hasCurve ? file->curve : nullptr);
   updateGUI();
