@@ -210,6 +210,8 @@ public:
   }
   std::string Log() const { return "--- output\n" + Output() + "--- errors\n" + Errors() + Fate(); }
 
+  // The process group the program runs in (with its display's wrapper).
+  pid_t ProcessGroup() const { return mPid; }
   // How the program ended, when it did (what its output ending meant).
   std::string Fate() const {
     if (mPid > 0 && mEnded < 0) {

@@ -75,6 +75,23 @@ std::string ServerPorts(const std::string& name) {
   return out;
 }
 
+// The stacks of the program's threads, as gdb shows them, when gdb is
+// installed: a lane that loses a round says where the program stood.
+std::string Stacks(const Program& p) {
+  const std::string gdb = plat::findProgram("gdb");
+  if (gdb.empty() || p.ProcessGroup() <= 0) return std::string();
+  const std::string cmd = "for q in $(pgrep -g " + std::to_string(p.ProcessGroup()) +
+                          " -x harshbloom); do timeout 60 '" + gdb +
+                          "' -p $q -batch -ex 'thread apply all bt' 2>&1; done";
+  FILE* f = popen(cmd.c_str(), "r");
+  if (!f) return std::string();
+  std::string out = "--- the program's threads\n";
+  char buf[512];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
+}
+
 // Other programs' clients coming and going on the server (a patchbay
 // looking, a tool listing the ports), one after the other: each tells the
 // program's clients that a client came and went. The clients are let end
@@ -212,7 +229,7 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
       const double took = Hear(listener, 30);
       if (took < 0) {
         ADD_FAILURE() << "no sound came back; the program says "
-                      << p.Ask("status", "callbacks") << "\n" << ServerPorts(name) << p.Log();
+                      << p.Ask("status", "callbacks") << "\n" << ServerPorts(name) << p.Log() << Stacks(p);
         continue;
       }
       slowest = std::max(slowest, took);
@@ -220,7 +237,7 @@ TEST_P(StreamReturns, AfterAStuckServerEndsEveryRound) {
       listener.Close();
       continue;
     }
-    ASSERT_TRUE(WaitForStream(p, "running", 30)) << "the stream did not come back\n" << p.Log();
+    ASSERT_TRUE(WaitForStream(p, "running", 30)) << "the stream did not come back\n" << p.Log() << Stacks(p);
     const double took = SecondsSince(started);
     slowest = std::max(slowest, took);
     EXPECT_LT(took, kPlaysWithin) << p.Log();
@@ -292,7 +309,7 @@ TEST_P(StreamReturnsByItself, AfterAStuckServerEndsEveryRound) {
     const double took = Hear(listener, 30);
     if (took < 0) {
       ADD_FAILURE() << "no sound came back; the program says: " << p.Ask("status", "callbacks")
-                    << ", title " << Title() << "\n" << ServerPorts(name) << p.Log();
+                    << ", title " << Title() << "\n" << ServerPorts(name) << p.Log() << Stacks(p);
       continue;
     }
     slowest = std::max(slowest, took);
