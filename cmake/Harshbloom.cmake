@@ -80,7 +80,8 @@ function(hb_display_test name)
 endfunction()
 
 # Tests that start JACK servers. JACK's registry holds eight servers for the
-# whole machine, and other test runs on it take some: a test run lets
+# whole /dev/shm (the JACK test programs take one of their own, other tests
+# use the machine's), and other test runs on it take some: a test run lets
 # HB_JACK_SLOTS of its tests hold a server at once, through CTest's resource
 # "jack" (its slots are in the resource file written below, which CTest
 # reads by itself, a ctest run by hand included). The properties:
@@ -92,7 +93,7 @@ endfunction()
 # back, and one that hangs in the server fails in time. A later TIMEOUT
 # among a test's properties replaces this one. On a machine that other work
 # keeps busy, -DHB_JACK_SLOTS=1 runs them one at a time.
-set(HB_JACK_SLOTS 2 CACHE STRING "How many tests of a run may hold JACK servers at once")
+set(HB_JACK_SLOTS 3 CACHE STRING "How many tests of a run may hold JACK servers at once")
 set(HB_JACK_TEST_PROPERTIES RESOURCE_GROUPS jack:1 FIXTURES_REQUIRED jack_registry TIMEOUT 120)
 set(HB_JACK_ALONE_PROPERTIES RESOURCE_GROUPS jack:${HB_JACK_SLOTS}
     FIXTURES_REQUIRED jack_registry TIMEOUT 120)
