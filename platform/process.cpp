@@ -48,6 +48,11 @@ void watchEndSignals() {
   }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define HB_REPORTS_FATAL_SIGNALS 1
+#endif
+
+#if HB_REPORTS_FATAL_SIGNALS
 // What a fatal signal's handler says: only writes, no allocation.
 void say(const char* text) {
   if (write(STDERR_FILENO, text, strlen(text)) < 0) {
@@ -89,11 +94,13 @@ void onFatalSignal(int signal) {
   ::signal(signal, SIG_DFL);
   raise(signal);
 }
+#endif
 
 }  // namespace
 
 void reportFatalSignals() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // The sanitizers report these themselves.
+#if HB_REPORTS_FATAL_SIGNALS
   // The first call loads what backtrace needs: in the handler it must not.
   void* frame[1];
   backtrace(frame, 1);
