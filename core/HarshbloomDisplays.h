@@ -107,16 +107,16 @@ public:
   HarshbloomDisplays& operator=(const HarshbloomDisplays&) = delete;
 
   // ---- Filled by the engine (its audio thread alone).
-  // The page the measurements are for and the scope's zoom in percent:
-  // set by whoever holds the configuration, read by the engine per block.
-  void setPage(int page) { mPage.store(page, std::memory_order_relaxed); }
-  int page() const { return mPage.load(std::memory_order_relaxed); }
-  // What the blocks measure for the page shown: the engine asks this, and
-  // knows no page.
-  enum eMeasure : int { kMeasureNothing = 0, kMeasureLevels, kMeasureScope };
-  int measure() const {
-    const int p = page();
-    return p == kAboutPage ? kMeasureLevels : (p == kScopePage ? kMeasureScope : kMeasureNothing);
+  // What the blocks measure for an editor, as a set of eWanted flags: set
+  // by whoever knows what the editor shows (an editor's page shows the
+  // scope, or the levels), read by the engine per block. Nothing is
+  // measured that is not wanted.
+  enum eWanted : int { kWantNothing = 0, kWantLevels = 1, kWantScope = 2 };
+  void setWanted(int wanted) { mWanted.store(wanted, std::memory_order_relaxed); }
+  int wanted() const { return mWanted.load(std::memory_order_relaxed); }
+  // What a page of the editor wants measured.
+  static int wantedOnPage(int page) {
+    return page == kAboutPage ? kWantLevels : (page == kScopePage ? kWantScope : kWantNothing);
   }
   void setZoom(double percent) { mZoom.store(percent, std::memory_order_relaxed); }
   double zoom() const { return mZoom.load(std::memory_order_relaxed); }
@@ -199,7 +199,7 @@ private:
   Ring mScope;
   // Blank entries asked for: a count, or kBlankAll.
   std::atomic<int> mBlank{0};
-  std::atomic<int> mPage{kPlugPage};
+  std::atomic<int> mWanted{kWantNothing};
   std::atomic<double> mZoom{100.0};
   std::atomic<double> mMaxLevel[2];
   std::atomic<double> mLevel[2];

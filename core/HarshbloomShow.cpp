@@ -16,7 +16,7 @@ void Harshbloom::setVisibleTab(ePage page) {
 }
 
 void Harshbloom::showConfig() {
-  mDisplays.setPage(IFxTruncToInt(mConfig.visibleTab));
+  mDisplays.setWanted(HarshbloomDisplays::wantedOnPage(IFxTruncToInt(mConfig.visibleTab)));
   mDisplays.setZoom(mConfig.scopeZoom);
 }
 

@@ -33,10 +33,11 @@ constexpr int kBlock = 255;
 constexpr double kBound = 1e-6;
 constexpr double kPi = 3.141592653589793;
 
-// An engine as a host runs it, with its displays on the about page.
+// An engine as a host runs it, its displays wanting the levels (the about
+// page).
 struct Player {
   explicit Player(bool mayRest) {
-    displays.setPage(HarshbloomViews::kAboutPage);
+    displays.setWanted(HarshbloomDisplays::kWantLevels);
     engine.reset(new HarshbloomEngine(&displays));
     engine->prepare(kRate, kBlock + 1);
     engine->allowSleep(mayRest);
