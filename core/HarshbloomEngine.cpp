@@ -312,7 +312,6 @@ void HarshbloomEngine::reset() {
   prepare(mRate, mBlockFrames, mPieceLimit);
   mCapturePhase = 0;
   mSettling = false;
-  mChangesUnderway = 0;
   mChain.store(kChainPlays, std::memory_order_relaxed);
   mLentSettledFrames = mLentShare = mSettleCredit = mHeldFrames = 0;
   mLastPiece = 0;

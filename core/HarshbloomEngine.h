@@ -157,15 +157,9 @@ public:
   // output and fade it out; the new program's values go in, the chain then
   // runs on silence until it has settled, unheard, and the new program
   // fades in.
-  // Made by the blocks: begin before the first value goes in, end after
-  // the last; the blocks settle the chain at their pace (several times a
-  // block's work).
-  void beginChange();
-  void endChange();
-  // Made on another thread: lend() between two blocks, on the thread that
-  // runs them (false when no block has been prepared for); then, on the
-  // borrowing thread, claim(), the values and curve, and settleLent(),
-  // which gives the chain back. The blocks meanwhile touch no unit; they
+  // lend() between two blocks, on the thread that runs them (false when no
+  // block has been prepared for); then, on the borrowing thread, claim(),
+  // the values and curve, and settleLent(), which gives the chain back. The blocks meanwhile touch no unit; they
   // fade the new program in once they have played as long as settling at
   // their own pace would have taken. A loan not claimed yet may be taken
   // back (reclaim, on the blocks' thread): false once claimed.
@@ -258,9 +252,7 @@ private:
   void drawBands();
 
   // Program changes (HarshbloomEngineChange.cpp).
-  void restartSettling();
-  void settleChange(long frames);
-  bool runSettling(long frames, bool underway);
+  bool runSettling(long frames);
   void resetSettlingFilters();
   void holdOutput();
   bool takeLentChainBack(int n);
@@ -391,7 +383,6 @@ private:
     bool primed = false;  // last holds a sample
   };
   bool mSettling = false;
-  int mChangesUnderway = 0;  // begun and not yet ended
   // The chain lent to the thread that prepares a change.
   enum eChainOwner : int { kChainPlays = 0, kChainLent, kChainClaimed, kChainBack };
   std::atomic<int> mChain{kChainPlays};

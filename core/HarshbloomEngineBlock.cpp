@@ -99,8 +99,6 @@ HarshbloomEngine::BlockMode HarshbloomEngine::beginBlock(const double* inL, cons
   // A chain lent for a change, or given back before its new program is
   // due: the output is held.
   if (!takeLentChainBack(frames)) return kHoldBlock;
-  // After a change made here the chain settles first, in the work buffers.
-  if (mSettling) settleChange(static_cast<long>(frames) * kProgramSettleSpeed);
   // Asleep on silence: the owner's moment first (a change wakes it).
   bool hooked = false;
   if (mSleep.asleep() && !mSettling) {

@@ -209,9 +209,10 @@ TEST_P(Sleep, SleepsOnSilenceWakesAtOnceAndStaysCloseToAnEngineThatNeverSleeps) 
   // Asleep again, a program chosen while asleep; then music.
   ASSERT_GE(framesToSleep(2 * second), 0);
   for (Player* p : {&sleeper, &awake}) {
-    p->engine->beginChange();
+    ASSERT_TRUE(p->engine->lend());
+    ASSERT_TRUE(p->engine->claim());
     p->program((c.program + 7) % 90);
-    p->engine->endChange();
+    p->engine->settleLent();
   }
   silence(second / 2);
   music(second / 2);
