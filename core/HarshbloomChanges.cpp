@@ -109,9 +109,6 @@ void HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
 void HarshbloomChanges::atPiece(void* owner, HarshbloomEngine& engine) {
   HarshbloomChanges* self = static_cast<HarshbloomChanges*>(owner);
   self->takeCurves(0, engine.effectUnitsRun());
-  if (self->mDisplays) {
-    if (const int asked = self->mDisplays->takeAskedPictures()) engine.drawPictures(asked);
-  }
 }
 
 void HarshbloomChanges::putProgram(const Program& program) {

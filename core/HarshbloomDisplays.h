@@ -159,19 +159,26 @@ public:
   // count written to out (up to capacity); no allocation.
   int readMeters(uint16_t* cursor, float* out, int capacity) const;
 
-  // ---- Pictures, drawn by the engine from its units (on the thread that
-  // runs it) while an editor shows them, read whole by the editor: the
-  // distortion's and the shaper's curve and preview, the curve itself (as
-  // a state holds it) and the two bands' frequency curves (sub band, then
-  // disto band).
+  // ---- Pictures. The engine publishes what they are drawn from, as plain
+  // values: the curve (as a state holds it) and pictureInputs (the values
+  // of the parameters, then the units' rate). A HarshbloomPictures on a
+  // thread that runs no block draws them from these into the distortion's
+  // and the shaper's curve and preview and the two bands' frequency curves
+  // (sub band, then disto band), which an editor reads whole.
+  static constexpr int kPictureRate = HarshbloomSizes::kNumParams;
+  static constexpr int kPictureInputs = kPictureRate + 1;
+  PublishedValues<kPictureInputs> pictureInputs;
+  // The pictures are followed while an editor shows them.
   void setPicturesShown(bool shown) { mPicturesShown.store(shown, std::memory_order_release); }
   bool picturesShown() const { return mPicturesShown.load(std::memory_order_acquire); }
-  // Asks for every picture afresh (an editor that opens), drawn by the next
-  // block or by the engine's owner at once.
+  // Asks for every picture afresh (an editor that opens), whatever changed.
   enum ePictures : int { kDistortionPictures = 1, kShaperPictures = 2, kCurvePicture = 4,
                          kBandPictures = 8, kAllPictures = 15 };
   void askPictures(int which) { mAsked.fetch_or(which, std::memory_order_acq_rel); }
   int takeAskedPictures() { return mAsked.exchange(0, std::memory_order_acq_rel); }
+  bool picturesAsked() const { return mAsked.load(std::memory_order_acquire) != 0; }
+  // These displays among all in the process (their versions count alike).
+  uint64_t serial() const { return mSerial; }
   PublishedValues<kCurvePicturePoints> distoCurve, shaperCurve;
   PublishedValues<kPreviewPicturePoints> distoPreview, shaperPreview;
   PublishedValues<kCurveSize> curve;
@@ -194,6 +201,7 @@ public:
 
 private:
   std::atomic<uint32_t> mCurveRedraws{0};
+  const uint64_t mSerial;
   static constexpr int kUnfreezeGap = 20;
   static constexpr int kBlankAll = -1;
   Ring mScope;

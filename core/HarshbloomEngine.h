@@ -148,10 +148,10 @@ public:
   // A curve action on the three chains' curves.
   void curveAction(Rawnfield::Types::eDistoCurveAction action);
 
-  // The pictures the displays show (HarshbloomDisplays::ePictures), drawn
-  // from the units now. While the displays show pictures, the values and
-  // curves that change them draw them as they go in.
-  void drawPictures(int which);
+  // A distortion unit's setting by its parameter: false for another
+  // parameter. The engine's own units take theirs so; a copy that draws
+  // pictures off the audio thread takes the same.
+  static bool setDistoFxValue(Rawnfield::DistoFxUnit& unit, int index, double value);
 
   // ---- A program change while blocks run: the blocks hold their last
   // output and fade it out; the new program's values go in, the chain then
@@ -198,6 +198,7 @@ public:
   Rawnfield::DistoFxUnit& distoFx() { return mDistoFx; }
   const Rawnfield::FilterUnit& filterUnit() const { return mFilter; }
   const Rawnfield::Eq4Band& distoBandEq() const { return mDistoBandEq; }
+  const Rawnfield::SubBandProcessor& subBandUnit() const { return mSubBand; }
   const Rawnfield::SubBandProcessor& subBandProcessor() const { return mSubBand; }
   const Rawnfield::InputProcessor& inputProcessor() const { return mInput; }
   const Rawnfield::Saturator& outputSaturator() const { return mOutputSaturator; }
@@ -243,13 +244,18 @@ private:
   void finishPiece(double** dry, double** out, int n);
   void limitAndMeasure(double** out, int n);
   void updateDisplays(double** dry, double** out, int n);
-  // The pictures a value or a curve changes, while they are shown.
+  // What an editor draws its pictures from, published as plain values:
+  // the curve, the values and the units' rate. The pictures themselves are
+  // drawn by whoever shows them, on their own thread (HarshbloomPictures).
   bool picturesShown() const;
-  void drawDistortionPictures(bool showView);
-  void drawShaperPictures(bool showView);
+  enum ePictureOf : int { kNoPicture, kDistortionPicture, kShaperPicture, kBandPicture };
+  static int pictureOf(int index);
+  void publishPictureInputs();
+  // A picture changed while shown: its view shown, its controls redrawn.
+  void showPicture(int view);
+  void showBands();
   // redraw: the drawing area follows (not for a drawn curve).
   void publishCurve(bool redraw = true);
-  void drawBands();
 
   // Program changes (HarshbloomEngineChange.cpp).
   bool runSettling(long frames);

@@ -305,6 +305,7 @@ void HarshbloomPlugin::EndBlock(uint32_t frames) {
   }
   WriteReplies();
   WriteMeters();
+  AskPictures();
   WritePictures();
   // The editor's word that it listens lasts so long.
   mListenFrames = mListenFrames > frames ? mListenFrames - frames : 0;
@@ -431,7 +432,37 @@ void HarshbloomPlugin::ChangeProgram(Job* job) {
   job->refused = true;
 }
 
+namespace {
+// The worker's job that draws the pictures (a job of its own size).
+constexpr uint32_t kPicturesJob = 0x50494354u;
+}  // namespace
+
+void HarshbloomPlugin::AskPictures() {
+  if (!EditorListens() || !mDisplays.picturesShown()) return;
+  const uint32_t versions[2] = {mDisplays.pictureInputs.version(), mDisplays.curve.version()};
+  if (!mDisplays.picturesAsked() && !memcmp(versions, mPictureInputsAsked, sizeof versions)) return;
+  // One drawing at a time: what changes meanwhile is drawn by the next.
+  if (mPicturesAsked.exchange(true, std::memory_order_acq_rel)) return;
+  if (!Schedule(&kPicturesJob, sizeof kPicturesJob)) {
+    // The worker took nothing now: asked again at the next block.
+    mPicturesAsked.store(false, std::memory_order_release);
+    return;
+  }
+  memcpy(mPictureInputsAsked, versions, sizeof versions);
+}
+
+void HarshbloomPlugin::DrawPictures() {
+  mPictures.draw(mDisplays);
+  mPicturesAsked.store(false, std::memory_order_release);
+}
+
 void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
+  if (size == sizeof kPicturesJob) {
+    uint32_t kind = 0;
+    memcpy(&kind, data, sizeof kind);
+    if (kind == kPicturesJob) DrawPictures();
+    return;
+  }
   if (size != sizeof(JobRef)) return;
   JobRef ref;
   memcpy(&ref, data, sizeof ref);
