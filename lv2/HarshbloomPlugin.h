@@ -219,7 +219,7 @@ private:
   // The pictures the editor shows are drawn by the worker, from what the
   // engine publishes, when that changed: asked here (audio thread), drawn
   // there, sent by WritePictures once drawn.
-  void AskPictures();
+  void AskPictures(uint32_t frames);
   void DrawPictures();
 
   HarshbloomDisplays mDisplays;
@@ -227,8 +227,9 @@ private:
   HarshbloomChanges mChanges{mEngine, &mDisplays};
   // The worker's alone.
   HarshbloomPictures mPictures;
-  // A drawing asked of the worker and not yet done.
+  // A drawing asked of the worker and not yet done, and the frames since.
   std::atomic<bool> mPicturesAsked{false};
+  uint64_t mPicturesWaited = 0;
   // The versions of the pictures' inputs when the worker was last asked.
   uint32_t mPictureInputsAsked[2] = {};
 
