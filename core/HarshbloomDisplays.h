@@ -3,8 +3,9 @@
 // What an editor shows of the sound as plain data: the scope's ring, the
 // about page's two levels, the peaks behind MAX LEVEL, the curve pictures
 // and the redraw flags. The engine fills the measurements from its output
-// side (one writer, the audio thread); an editor reads them on its own
-// thread without a lock. It knows nothing of drawing.
+// side (one writer, the audio thread) and publishes what the pictures are
+// drawn from; an editor reads them on its own thread without a lock. It
+// knows nothing of drawing.
 
 #include <atomic>
 #include <cstdint>

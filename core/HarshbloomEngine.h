@@ -7,8 +7,9 @@
 // host or lock: whoever owns it calls it from one thread at a time, and a
 // program change made elsewhere borrows it (lend) between two blocks.
 //
-// What it measures of its output (peaks, levels, the scope) goes into the
-// displays it is given, if any.
+// What it measures of its output (peaks, and the levels and the scope when
+// the displays want them) goes into the displays it is given, if any, with
+// what the curve pictures are drawn from; it draws no picture.
 
 #include <atomic>
 #include <cmath>
