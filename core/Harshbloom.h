@@ -282,7 +282,7 @@ private:
   Rawnfield::VersionInfo mVersionInfo;
   HarshbloomDisplays mDisplays{true};
   HarshbloomEngine mEngine{&mDisplays};
-  HarshbloomChanges mChanges{mEngine, &mDisplays};
+  HarshbloomChanges mChanges{mEngine};
   // Used under the plug-in mutex.
   HarshbloomPictures mPictures;
   std::atomic<int> mQuality{HarshbloomEngine::kClassic};

@@ -7,11 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
 
-HarshbloomChanges::HarshbloomChanges(HarshbloomEngine& engine, HarshbloomDisplays* displays)
-    : mEngine(engine), mDisplays(displays) {
+HarshbloomChanges::HarshbloomChanges(HarshbloomEngine& engine) : mEngine(engine) {
   engine.setPieceHook(atPiece, this);
   for (int i = 0; i < kNumValues; ++i) mValues.keep(i, engine.value(i));
 }

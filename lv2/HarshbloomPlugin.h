@@ -224,7 +224,7 @@ private:
 
   HarshbloomDisplays mDisplays;
   HarshbloomEngine mEngine{&mDisplays};
-  HarshbloomChanges mChanges{mEngine, &mDisplays};
+  HarshbloomChanges mChanges{mEngine};
   // The worker's alone.
   HarshbloomPictures mPictures;
   // A drawing asked of the worker and not yet done, and the frames since.

@@ -117,7 +117,7 @@ uint32_t pictureVersions(const HarshbloomDisplays& d) {
 TEST(Displays, TheBlocksDrawNoPicture) {
   HarshbloomDisplays displays(true);
   HarshbloomEngine e(&displays);
-  HarshbloomChanges changes(e, &displays);
+  HarshbloomChanges changes(e);
   e.prepare(kRate, kBlock);
   ASSERT_EQ(pictureVersions(displays), 0u);
   changes.start();
