@@ -11,6 +11,8 @@
 //                       the state chunk, the factory programs, the program
 //                       and curve files;
 //   HarshbloomDisplays  meters, scope and pictures as data;
+//   HarshbloomPictures  the curve pictures, drawn on the editor's thread
+//                       from what the engine publishes;
 //   HarshbloomChanges   the one path by which anything reaches the engine
 //                       while its blocks run.
 // The parameters (IFxBase) are the values as asked.
@@ -32,6 +34,7 @@
 #include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
 #include "HarshbloomFiles.h"
+#include "HarshbloomPictures.h"
 #include "HarshbloomSizes.h"
 #include "HarshbloomState.h"
 #include "IFxBase.h"
@@ -258,7 +261,8 @@ private:
   // The parameters' values (plain, within range) into the engine as one
   // program, with a curve or none.
   void takeProgram(const double* curve, eChange change);
-  // The pictures from the displays, on this thread.
+  // The pictures drawn on this thread (when what they show changed) and
+  // copied for the curve controls.
   void copyPictures();
   // The configuration's page and zoom, as the displays measure for them.
   void showConfig();
@@ -278,7 +282,9 @@ private:
   Rawnfield::VersionInfo mVersionInfo;
   HarshbloomDisplays mDisplays{true};
   HarshbloomEngine mEngine{&mDisplays};
-  HarshbloomChanges mChanges{mEngine, &mDisplays};
+  HarshbloomChanges mChanges{mEngine};
+  // Used under the plug-in mutex.
+  HarshbloomPictures mPictures;
   std::atomic<int> mQuality{HarshbloomEngine::kClassic};
   // One file action at a time; files are read and written without the
   // plug-in mutex.

@@ -7,11 +7,9 @@
 #include <cstring>
 #include <thread>
 
-#include "HarshbloomDisplays.h"
 #include "HarshbloomEngine.h"
 
-HarshbloomChanges::HarshbloomChanges(HarshbloomEngine& engine, HarshbloomDisplays* displays)
-    : mEngine(engine), mDisplays(displays) {
+HarshbloomChanges::HarshbloomChanges(HarshbloomEngine& engine) : mEngine(engine) {
   engine.setPieceHook(atPiece, this);
   for (int i = 0; i < kNumValues; ++i) mValues.keep(i, engine.value(i));
 }
@@ -109,9 +107,6 @@ void HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
 void HarshbloomChanges::atPiece(void* owner, HarshbloomEngine& engine) {
   HarshbloomChanges* self = static_cast<HarshbloomChanges*>(owner);
   self->takeCurves(0, engine.effectUnitsRun());
-  if (self->mDisplays) {
-    if (const int asked = self->mDisplays->takeAskedPictures()) engine.drawPictures(asked);
-  }
 }
 
 void HarshbloomChanges::putProgram(const Program& program) {

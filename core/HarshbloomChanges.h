@@ -28,7 +28,6 @@
 #include "HarshbloomValues.h"
 #include "HarshbloomSizes.h"
 
-class HarshbloomDisplays;
 class HarshbloomEngine;
 
 class HarshbloomChanges {
@@ -44,7 +43,7 @@ public:
   // A preparing thread that waits for a loan waits at most this long.
   static constexpr double kLendWaitSeconds = 5.0;
 
-  HarshbloomChanges(HarshbloomEngine& engine, HarshbloomDisplays* displays);
+  explicit HarshbloomChanges(HarshbloomEngine& engine);
   HarshbloomChanges(const HarshbloomChanges&) = delete;
   HarshbloomChanges& operator=(const HarshbloomChanges&) = delete;
 
@@ -132,7 +131,6 @@ private:
   void putProgram(const Program& program);
 
   HarshbloomEngine& mEngine;
-  HarshbloomDisplays* mDisplays;
   HarshbloomValues mValues;
   std::atomic<bool> mRunning{false};
   std::atomic<uint64_t> mAsked{0};

@@ -2,7 +2,13 @@
 
 #include <cmath>
 
-HarshbloomDisplays::HarshbloomDisplays(bool picturesShown) : mPicturesShown(picturesShown) {
+namespace {
+std::atomic<uint64_t> gDisplaysMade{0};
+}  // namespace
+
+HarshbloomDisplays::HarshbloomDisplays(bool picturesShown)
+    : mSerial(gDisplaysMade.fetch_add(1, std::memory_order_relaxed) + 1),
+      mPicturesShown(picturesShown) {
   for (auto& level : mMaxLevel) level.store(0.0);
   for (auto& level : mLevel) level.store(0.0);
   for (auto& flag : mDirty) flag.store(false);

@@ -3,8 +3,9 @@
 // What an editor shows of the sound as plain data: the scope's ring, the
 // about page's two levels, the peaks behind MAX LEVEL, the curve pictures
 // and the redraw flags. The engine fills the measurements from its output
-// side (one writer, the audio thread); an editor reads them on its own
-// thread without a lock. It knows nothing of drawing.
+// side (one writer, the audio thread) and publishes what the pictures are
+// drawn from; an editor reads them on its own thread without a lock. It
+// knows nothing of drawing.
 
 #include <atomic>
 #include <cstdint>
@@ -107,16 +108,16 @@ public:
   HarshbloomDisplays& operator=(const HarshbloomDisplays&) = delete;
 
   // ---- Filled by the engine (its audio thread alone).
-  // The page the measurements are for and the scope's zoom in percent:
-  // set by whoever holds the configuration, read by the engine per block.
-  void setPage(int page) { mPage.store(page, std::memory_order_relaxed); }
-  int page() const { return mPage.load(std::memory_order_relaxed); }
-  // What the blocks measure for the page shown: the engine asks this, and
-  // knows no page.
-  enum eMeasure : int { kMeasureNothing = 0, kMeasureLevels, kMeasureScope };
-  int measure() const {
-    const int p = page();
-    return p == kAboutPage ? kMeasureLevels : (p == kScopePage ? kMeasureScope : kMeasureNothing);
+  // What the blocks measure for an editor, as a set of eWanted flags: set
+  // by whoever knows what the editor shows (an editor's page shows the
+  // scope, or the levels), read by the engine per block. Nothing is
+  // measured that is not wanted.
+  enum eWanted : int { kWantNothing = 0, kWantLevels = 1, kWantScope = 2 };
+  void setWanted(int wanted) { mWanted.store(wanted, std::memory_order_relaxed); }
+  int wanted() const { return mWanted.load(std::memory_order_relaxed); }
+  // What a page of the editor wants measured.
+  static int wantedOnPage(int page) {
+    return page == kAboutPage ? kWantLevels : (page == kScopePage ? kWantScope : kWantNothing);
   }
   void setZoom(double percent) { mZoom.store(percent, std::memory_order_relaxed); }
   double zoom() const { return mZoom.load(std::memory_order_relaxed); }
@@ -159,19 +160,26 @@ public:
   // count written to out (up to capacity); no allocation.
   int readMeters(uint16_t* cursor, float* out, int capacity) const;
 
-  // ---- Pictures, drawn by the engine from its units (on the thread that
-  // runs it) while an editor shows them, read whole by the editor: the
-  // distortion's and the shaper's curve and preview, the curve itself (as
-  // a state holds it) and the two bands' frequency curves (sub band, then
-  // disto band).
+  // ---- Pictures. The engine publishes what they are drawn from, as plain
+  // values: the curve (as a state holds it) and pictureInputs (the values
+  // of the parameters, then the units' rate). A HarshbloomPictures on a
+  // thread that runs no block draws them from these into the distortion's
+  // and the shaper's curve and preview and the two bands' frequency curves
+  // (sub band, then disto band), which an editor reads whole.
+  static constexpr int kPictureRate = HarshbloomSizes::kNumParams;
+  static constexpr int kPictureInputs = kPictureRate + 1;
+  PublishedValues<kPictureInputs> pictureInputs;
+  // The pictures are followed while an editor shows them.
   void setPicturesShown(bool shown) { mPicturesShown.store(shown, std::memory_order_release); }
   bool picturesShown() const { return mPicturesShown.load(std::memory_order_acquire); }
-  // Asks for every picture afresh (an editor that opens), drawn by the next
-  // block or by the engine's owner at once.
+  // Asks for every picture afresh (an editor that opens), whatever changed.
   enum ePictures : int { kDistortionPictures = 1, kShaperPictures = 2, kCurvePicture = 4,
                          kBandPictures = 8, kAllPictures = 15 };
   void askPictures(int which) { mAsked.fetch_or(which, std::memory_order_acq_rel); }
   int takeAskedPictures() { return mAsked.exchange(0, std::memory_order_acq_rel); }
+  bool picturesAsked() const { return mAsked.load(std::memory_order_acquire) != 0; }
+  // These displays among all in the process (their versions count alike).
+  uint64_t serial() const { return mSerial; }
   PublishedValues<kCurvePicturePoints> distoCurve, shaperCurve;
   PublishedValues<kPreviewPicturePoints> distoPreview, shaperPreview;
   PublishedValues<kCurveSize> curve;
@@ -194,12 +202,13 @@ public:
 
 private:
   std::atomic<uint32_t> mCurveRedraws{0};
+  const uint64_t mSerial;
   static constexpr int kUnfreezeGap = 20;
   static constexpr int kBlankAll = -1;
   Ring mScope;
   // Blank entries asked for: a count, or kBlankAll.
   std::atomic<int> mBlank{0};
-  std::atomic<int> mPage{kPlugPage};
+  std::atomic<int> mWanted{kWantNothing};
   std::atomic<double> mZoom{100.0};
   std::atomic<double> mMaxLevel[2];
   std::atomic<double> mLevel[2];

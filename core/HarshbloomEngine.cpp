@@ -82,6 +82,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   mBridged = mQuality == kAliasFree && rate != kAliasFreeRate &&
              Rawnfield::RateBridge::canBridge(rate, kAliasFreeRate);
   mUnitRate = mBridged ? kAliasFreeRate : rate;
+  publishPictureInputs();
   mSleep.prepare(mUnitRate, kMaxInputLevel);
   const int frames = maxBlock > 0 ? maxBlock : 0;
   // Whole groups of the widest lanes: a piece that ends within one would
@@ -160,7 +161,7 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
     b->touchFirstPage();
   Dsp::BlockPiece::touch();
   prepareAliasFree(rate, frames);
-  if (picturesShown()) drawBands();
+  showBands();
 }
 
 void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
@@ -273,6 +274,7 @@ void HarshbloomEngine::setQuality(int quality) {
 
 void HarshbloomEngine::tuneUnits(double rate) {
   mUnitRate = rate;
+  publishPictureInputs();
   mSleep.prepare(rate, kMaxInputLevel);
   for (Rawnfield::Oversampler& o : mOversamplers) o.sampleRate = rate;
   mDistoFx.setSampleRate(rate);
@@ -312,7 +314,6 @@ void HarshbloomEngine::reset() {
   prepare(mRate, mBlockFrames, mPieceLimit);
   mCapturePhase = 0;
   mSettling = false;
-  mChangesUnderway = 0;
   mChain.store(kChainPlays, std::memory_order_relaxed);
   mLentSettledFrames = mLentShare = mSettleCredit = mHeldFrames = 0;
   mLastPiece = 0;
@@ -345,26 +346,27 @@ void HarshbloomEngine::setValue(int index, double v) {
 
   Rawnfield::DistoFxUnit& d = mDistoFx;
   Rawnfield::Eq4Band& subEq = mSubBand.eq;
+  bool distoFx = false;
   // clang-format off
   switch (index) {
     case Tags::kInputVolume: mInput.volume = v; break;
     case Tags::kInputDCOffset: mInput.offset = v; break;
     case Tags::kInputSaturation: mInput.inputSaturator.amount = v; break;
     case Tags::kInputMode: mInput.channelMode = channelMode(v); break;
-    case Tags::kQuantization: d.setQuantization(v); break;
-    case Tags::kSampleRate: d.setSampleRateConversion(v); break;
-    case Tags::kGate: d.setGateThreshold(v); break;
-    case Tags::kDistortionOnOff: d.setDistortionOn(v); break;
-    case Tags::kDistortion: d.setDistortionAmount(v); break;  // not the sub-band chain
-    case Tags::kDistortionType: d.setDistortionType(v); break;
-    case Tags::kDistortionLoudness: d.setDistoMode(v); break;
-    case Tags::kDistortionInterpMode: d.setInterpolation(v); break;
-    case Tags::kDistortionPosNegBoth: d.setPolarity(v); break;
-    case Tags::kDynShaper: d.setShaperAmount(v); break;
-    case Tags::kDynShaperInvert: d.setShaperInvert(v); break;
-    case Tags::kDynShaperType: d.setShaperType(v); break;
-    case Tags::kDynShaperMode: d.setShaperMode(v); break;
-    case Tags::kDynShaperPosNegBoth: d.setShaperApplyMode(v); break;
+    case Tags::kQuantization:
+    case Tags::kSampleRate:
+    case Tags::kGate:
+    case Tags::kDistortionOnOff:
+    case Tags::kDistortion:
+    case Tags::kDistortionType:
+    case Tags::kDistortionLoudness:
+    case Tags::kDistortionInterpMode:
+    case Tags::kDistortionPosNegBoth:
+    case Tags::kDynShaper:
+    case Tags::kDynShaperInvert:
+    case Tags::kDynShaperType:
+    case Tags::kDynShaperMode:
+    case Tags::kDynShaperPosNegBoth: distoFx = setDistoFxValue(d, index, v); break;
     case Tags::kFilterOnOff: mFilter.setBypass(v == 0.0); break;
     case Tags::kFilterInputDrive: mFilter.setInputDrive(v); break;
     case Tags::kFilterType: mFilter.setFilterMix(v); break;
@@ -404,31 +406,63 @@ void HarshbloomEngine::setValue(int index, double v) {
       break;
   }
   // clang-format on
+  if (!mDisplays) return;
   // Another type reads another curve.
-  if (index == Tags::kDistortionType && mDisplays) publishCurve();
-  if (!picturesShown()) return;
+  if (index == Tags::kDistortionType) publishCurve();
+  const int picture = pictureOf(index);
+  // The values the pictures are drawn from, for whoever draws them.
+  if (distoFx || picture != kNoPicture) publishPictureInputs();
+  switch (picture) {
+    case kDistortionPicture: showPicture(HarshbloomViews::kDistortionView); break;
+    case kShaperPicture: showPicture(HarshbloomViews::kDynShaperView); break;
+    case kBandPicture: showBands(); break;
+    default: break;
+  }
+}
+
+bool HarshbloomEngine::setDistoFxValue(Rawnfield::DistoFxUnit& d, int index, double v) {
+  // clang-format off
+  switch (index) {
+    case Tags::kQuantization: d.setQuantization(v); break;
+    case Tags::kSampleRate: d.setSampleRateConversion(v); break;
+    case Tags::kGate: d.setGateThreshold(v); break;
+    case Tags::kDistortionOnOff: d.setDistortionOn(v); break;
+    case Tags::kDistortion: d.setDistortionAmount(v); break;  // not the sub-band chain
+    case Tags::kDistortionType: d.setDistortionType(v); break;
+    case Tags::kDistortionLoudness: d.setDistoMode(v); break;
+    case Tags::kDistortionInterpMode: d.setInterpolation(v); break;
+    case Tags::kDistortionPosNegBoth: d.setPolarity(v); break;
+    case Tags::kDynShaper: d.setShaperAmount(v); break;
+    case Tags::kDynShaperInvert: d.setShaperInvert(v); break;
+    case Tags::kDynShaperType: d.setShaperType(v); break;
+    case Tags::kDynShaperMode: d.setShaperMode(v); break;
+    case Tags::kDynShaperPosNegBoth: d.setShaperApplyMode(v); break;
+    default: return false;
+  }
+  // clang-format on
+  return true;
+}
+
+int HarshbloomEngine::pictureOf(int index) {
   switch (index) {
     case Tags::kDistortionType:
     case Tags::kDistortion:
     case Tags::kDistortionInterpMode:
-      drawDistortionPictures(true);
-      break;
+      return kDistortionPicture;
     case Tags::kDynShaper:
     case Tags::kDynShaperInvert:
     case Tags::kDynShaperType:
     case Tags::kDynShaperMode:
     case Tags::kDynShaperPosNegBoth:
-      drawShaperPictures(true);
-      break;
+      return kShaperPicture;
     case Tags::kFilterLink:
     case Tags::kSubBandCutoff:
     case Tags::kSubBandFilterSlope:
     case Tags::kDistoBandCutoff:
     case Tags::kDistoBandFilterSlope:
-      drawBands();
-      break;
+      return kBandPicture;
     default:
-      break;
+      return kNoPicture;
   }
 }
 
@@ -436,8 +470,12 @@ void HarshbloomEngine::setCurve(const double* curve, bool drawn) {
   // The curve goes into the table of the type in force.
   mDistoFx.restoreUserCurve(curve, kCurveSize);
   mSleep.stir();
-  if (mDisplays) publishCurve(!drawn);
-  if (picturesShown()) drawDistortionPictures(!drawn);
+  if (!mDisplays) return;
+  publishCurve(!drawn);
+  if (!drawn)
+    showPicture(HarshbloomViews::kDistortionView);
+  else if (picturesShown())
+    mDisplays->markDirty(HarshbloomViews::kCurvePreview);
 }
 
 void HarshbloomEngine::getCurve(double* curve) const {
@@ -450,44 +488,32 @@ void HarshbloomEngine::getCurve(double* curve) const {
 void HarshbloomEngine::curveAction(Rawnfield::Types::eDistoCurveAction action) {
   mDistoFx.dataAction(action);  // chains 0, 1 and 2
   mSleep.stir();
-  if (mDisplays) publishCurve();
-  if (picturesShown()) drawDistortionPictures(true);
+  if (!mDisplays) return;
+  publishCurve();
+  showPicture(HarshbloomViews::kDistortionView);
 }
 
 bool HarshbloomEngine::picturesShown() const {
   return mDisplays && mDisplays->picturesShown();
 }
 
-void HarshbloomEngine::drawPictures(int which) {
+void HarshbloomEngine::publishPictureInputs() {
   if (!mDisplays) return;
-  if (which & HarshbloomDisplays::kShaperPictures) drawShaperPictures(false);
-  if (which & HarshbloomDisplays::kDistortionPictures) drawDistortionPictures(false);
-  if (which & HarshbloomDisplays::kCurvePicture) publishCurve();
-  if (which & HarshbloomDisplays::kBandPictures) drawBands();
+  double inputs[HarshbloomDisplays::kPictureInputs];
+  for (int i = 0; i < kNumParams; ++i) inputs[i] = value(i);
+  inputs[HarshbloomDisplays::kPictureRate] = mUnitRate;
+  mDisplays->pictureInputs.write(inputs);
 }
 
-void HarshbloomEngine::drawDistortionPictures(bool showView) {
-  double curve[HarshbloomViews::kCurvePicturePoints];
-  double preview[HarshbloomViews::kPreviewPicturePoints];
-  mDistoFx.updateDistoGuiData(curve, HarshbloomViews::kCurvePicturePoints, preview,
-                              HarshbloomViews::kPreviewPicturePoints);
-  mDisplays->distoCurve.write(curve);
-  mDisplays->distoPreview.write(preview);
-  if (showView) mDisplays->setCurveView(HarshbloomViews::kDistortionView);
+void HarshbloomEngine::showPicture(int view) {
+  if (!picturesShown()) return;
+  mDisplays->setCurveView(static_cast<HarshbloomViews::eCurveView>(view));
   mDisplays->markDirty(HarshbloomViews::kCurveEditor);
   mDisplays->markDirty(HarshbloomViews::kCurvePreview);
 }
 
-void HarshbloomEngine::drawShaperPictures(bool showView) {
-  double curve[HarshbloomViews::kCurvePicturePoints];
-  double preview[HarshbloomViews::kPreviewPicturePoints];
-  mDistoFx.updateDynShaperGuiData(curve, HarshbloomViews::kCurvePicturePoints, preview,
-                                  HarshbloomViews::kPreviewPicturePoints);
-  mDisplays->shaperCurve.write(curve);
-  mDisplays->shaperPreview.write(preview);
-  if (showView) mDisplays->setCurveView(HarshbloomViews::kDynShaperView);
-  mDisplays->markDirty(HarshbloomViews::kCurveEditor);
-  mDisplays->markDirty(HarshbloomViews::kCurvePreview);
+void HarshbloomEngine::showBands() {
+  if (picturesShown()) mDisplays->markDirty(HarshbloomViews::kBandFreqDisplay);
 }
 
 void HarshbloomEngine::publishCurve(bool redraw) {
@@ -496,21 +522,6 @@ void HarshbloomEngine::publishCurve(bool redraw) {
   mDisplays->curve.write(curve);
   if (redraw) mDisplays->curveRedrawn();
   mDisplays->markDirty(HarshbloomViews::kCurveEditor);
-}
-
-void HarshbloomEngine::drawBands() {
-  const int n = mDisplays->bandPoints();
-  double bands[1 + 2 * HarshbloomViews::kMaxBandPoints] = {};
-  bands[0] = n;
-  const Rawnfield::BandSplitFilter& crossover = mSubBand.crossover;
-  for (int i = 0; i < n; ++i) {
-    const double r = static_cast<double>(i) / n;
-    const double f = r * r * 0.5;
-    bands[1 + i] = crossover.getSubBandFilterFreqResponse(f);
-    bands[1 + n + i] = crossover.getDistoBandFilterFreqResponse(f);
-  }
-  mDisplays->bands.write(bands);
-  mDisplays->markDirty(HarshbloomViews::kBandFreqDisplay);
 }
 
 void HarshbloomEngine::decayLevels() {

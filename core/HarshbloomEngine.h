@@ -7,8 +7,9 @@
 // host or lock: whoever owns it calls it from one thread at a time, and a
 // program change made elsewhere borrows it (lend) between two blocks.
 //
-// What it measures of its output (peaks, levels, the scope) goes into the
-// displays it is given, if any.
+// What it measures of its output (peaks, and the levels and the scope when
+// the displays want them) goes into the displays it is given, if any, with
+// what the curve pictures are drawn from; it draws no picture.
 
 #include <atomic>
 #include <cmath>
@@ -148,24 +149,18 @@ public:
   // A curve action on the three chains' curves.
   void curveAction(Rawnfield::Types::eDistoCurveAction action);
 
-  // The pictures the displays show (HarshbloomDisplays::ePictures), drawn
-  // from the units now. While the displays show pictures, the values and
-  // curves that change them draw them as they go in.
-  void drawPictures(int which);
+  // A distortion unit's setting by its parameter: false for another
+  // parameter. The engine's own units take theirs so; a copy that draws
+  // pictures off the audio thread takes the same.
+  static bool setDistoFxValue(Rawnfield::DistoFxUnit& unit, int index, double value);
 
   // ---- A program change while blocks run: the blocks hold their last
   // output and fade it out; the new program's values go in, the chain then
   // runs on silence until it has settled, unheard, and the new program
   // fades in.
-  // Made by the blocks: begin before the first value goes in, end after
-  // the last; the blocks settle the chain at their pace (several times a
-  // block's work).
-  void beginChange();
-  void endChange();
-  // Made on another thread: lend() between two blocks, on the thread that
-  // runs them (false when no block has been prepared for); then, on the
-  // borrowing thread, claim(), the values and curve, and settleLent(),
-  // which gives the chain back. The blocks meanwhile touch no unit; they
+  // lend() between two blocks, on the thread that runs them (false when no
+  // block has been prepared for); then, on the borrowing thread, claim(),
+  // the values and curve, and settleLent(), which gives the chain back. The blocks meanwhile touch no unit; they
   // fade the new program in once they have played as long as settling at
   // their own pace would have taken. A loan not claimed yet may be taken
   // back (reclaim, on the blocks' thread): false once claimed.
@@ -204,6 +199,7 @@ public:
   Rawnfield::DistoFxUnit& distoFx() { return mDistoFx; }
   const Rawnfield::FilterUnit& filterUnit() const { return mFilter; }
   const Rawnfield::Eq4Band& distoBandEq() const { return mDistoBandEq; }
+  const Rawnfield::SubBandProcessor& subBandUnit() const { return mSubBand; }
   const Rawnfield::SubBandProcessor& subBandProcessor() const { return mSubBand; }
   const Rawnfield::InputProcessor& inputProcessor() const { return mInput; }
   const Rawnfield::Saturator& outputSaturator() const { return mOutputSaturator; }
@@ -249,18 +245,21 @@ private:
   void finishPiece(double** dry, double** out, int n);
   void limitAndMeasure(double** out, int n);
   void updateDisplays(double** dry, double** out, int n);
-  // The pictures a value or a curve changes, while they are shown.
+  // What an editor draws its pictures from, published as plain values:
+  // the curve, the values and the units' rate. The pictures themselves are
+  // drawn by whoever shows them, on their own thread (HarshbloomPictures).
   bool picturesShown() const;
-  void drawDistortionPictures(bool showView);
-  void drawShaperPictures(bool showView);
+  enum ePictureOf : int { kNoPicture, kDistortionPicture, kShaperPicture, kBandPicture };
+  static int pictureOf(int index);
+  void publishPictureInputs();
+  // A picture changed while shown: its view shown, its controls redrawn.
+  void showPicture(int view);
+  void showBands();
   // redraw: the drawing area follows (not for a drawn curve).
   void publishCurve(bool redraw = true);
-  void drawBands();
 
   // Program changes (HarshbloomEngineChange.cpp).
-  void restartSettling();
-  void settleChange(long frames);
-  bool runSettling(long frames, bool underway);
+  bool runSettling(long frames);
   void resetSettlingFilters();
   void holdOutput();
   bool takeLentChainBack(int n);
@@ -391,7 +390,6 @@ private:
     bool primed = false;  // last holds a sample
   };
   bool mSettling = false;
-  int mChangesUnderway = 0;  // begun and not yet ended
   // The chain lent to the thread that prepares a change.
   enum eChainOwner : int { kChainPlays = 0, kChainLent, kChainClaimed, kChainBack };
   std::atomic<int> mChain{kChainPlays};

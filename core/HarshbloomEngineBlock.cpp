@@ -99,8 +99,6 @@ HarshbloomEngine::BlockMode HarshbloomEngine::beginBlock(const double* inL, cons
   // A chain lent for a change, or given back before its new program is
   // due: the output is held.
   if (!takeLentChainBack(frames)) return kHoldBlock;
-  // After a change made here the chain settles first, in the work buffers.
-  if (mSettling) settleChange(static_cast<long>(frames) * kProgramSettleSpeed);
   // Asleep on silence: the owner's moment first (a change wakes it).
   bool hooked = false;
   if (mSleep.asleep() && !mSettling) {
@@ -508,44 +506,39 @@ void HarshbloomEngine::limitAndMeasure(double** out, int n) {
 void HarshbloomEngine::updateDisplays(double** dry, double** out, int n) {
   if (!mDisplays) return;
   mDisplays->serveScopeRequests();
-  switch (mDisplays->measure()) {
-    case HarshbloomDisplays::kMeasureLevels: {
-      const double* io[2] = {out[0], out[1]};
-      mLevelFollower.process(io, n);
-      mDisplays->setLevels(mLevelFollower.envelope[0], mLevelFollower.envelope[1]);
-      break;
+  const int wanted = mDisplays->wanted();
+  if (wanted & HarshbloomDisplays::kWantLevels) {
+    const double* io[2] = {out[0], out[1]};
+    mLevelFollower.process(io, n);
+    mDisplays->setLevels(mLevelFollower.envelope[0], mLevelFollower.envelope[1]);
+  }
+  if (wanted & HarshbloomDisplays::kWantScope) {  // one entry every `step` samples
+    uint32_t step = 1;
+    const double rate = mUnitRate;
+    if (std::isfinite(rate) && rate > 0.0) {
+      const double x = rate * (1.0 / (mDisplays->zoom() / 100.0)) / HarshbloomViews::kScopeSize;
+      if (std::isfinite(x) && x >= 1.0)
+        step = x > 4294967295.0 ? 4294967295u : static_cast<uint32_t>(x);
     }
-    case HarshbloomDisplays::kMeasureScope: {  // one entry every `step` samples
-      uint32_t step = 1;
-      const double rate = mUnitRate;
-      if (std::isfinite(rate) && rate > 0.0) {
-        const double x = rate * (1.0 / (mDisplays->zoom() / 100.0)) / HarshbloomViews::kScopeSize;
-        if (std::isfinite(x) && x >= 1.0)
-          step = x > 4294967295.0 ? 4294967295u : static_cast<uint32_t>(x);
-      }
-      const bool frozen = mDisplays->frozen();
-      // Samples since the last capture, kept below the step: a wrapping
-      // sample counter taken modulo the step would shorten one period at
-      // each wrap.
-      if (mCapturePhase >= step) mCapturePhase = 0;
-      for (int i = 0; i < n; ++i) {
-        const bool capture = mCapturePhase == 0;
-        if (++mCapturePhase >= step) mCapturePhase = 0;
-        if (!capture || frozen) continue;
-        const auto at = [i, n](const double* v) {
-          return i + 1 < n ? (v[i] + v[i + 1]) * 0.5 : v[i];
-        };
-        Rawnfield::Types::VisSample s;
-        s.dryLeft = at(dry[0]);
-        s.dryRight = at(dry[1]);
-        s.outLeft = at(out[0]);
-        s.outRight = at(out[1]);
-        mDisplays->writeScope(s);
-      }
-      mDisplays->scopeWritten();
-      break;
+    const bool frozen = mDisplays->frozen();
+    // Samples since the last capture, kept below the step: a wrapping
+    // sample counter taken modulo the step would shorten one period at
+    // each wrap.
+    if (mCapturePhase >= step) mCapturePhase = 0;
+    for (int i = 0; i < n; ++i) {
+      const bool capture = mCapturePhase == 0;
+      if (++mCapturePhase >= step) mCapturePhase = 0;
+      if (!capture || frozen) continue;
+      const auto at = [i, n](const double* v) {
+        return i + 1 < n ? (v[i] + v[i + 1]) * 0.5 : v[i];
+      };
+      Rawnfield::Types::VisSample s;
+      s.dryLeft = at(dry[0]);
+      s.dryRight = at(dry[1]);
+      s.outLeft = at(out[0]);
+      s.outRight = at(out[1]);
+      mDisplays->writeScope(s);
     }
-    default:
-      break;
+    mDisplays->scopeWritten();
   }
 }

@@ -71,26 +71,6 @@ void HarshbloomEngine::SettleRange::add(double x) {
   }
 }
 
-void HarshbloomEngine::beginChange() {
-  mSleep.stir();
-  ++mChangesUnderway;
-  restartSettling();
-}
-
-void HarshbloomEngine::endChange() {
-  if (mChangesUnderway > 0) --mChangesUnderway;
-  // The settling starts again from the program's final state.
-  restartSettling();
-}
-
-void HarshbloomEngine::restartSettling() {
-  resetSettlingFilters();
-  if (mWorkFrames < 1) return;  // no block can run before Reset
-  holdOutput();
-  mSettledFrames = 0;
-  for (SettleRange& r : mSettleRange) r = SettleRange();
-}
-
 void HarshbloomEngine::resetSettlingFilters() {
   // The filters start from silence: what the running sound left in them
   // would otherwise ring on long after it stopped.
@@ -156,7 +136,7 @@ void HarshbloomEngine::settleLent() {
   for (SettleRange& r : mSettleRange) r = SettleRange();
   // As the blocks would: their share of the settling at a time, in the same
   // pieces, so that the chain ends as it would have ended there.
-  while (!runSettling(mLentShare, false)) {
+  while (!runSettling(mLentShare)) {
   }
   mLentSettledFrames = mSettledFrames;
   mChain.store(kChainBack, std::memory_order_release);
@@ -174,17 +154,7 @@ bool HarshbloomEngine::settleStatesStill() const {
   return true;
 }
 
-void HarshbloomEngine::settleChange(long frames) {
-  // While a change is under way its values are not all in: the chain runs
-  // on (its smoothers and envelopes move towards the new values), but it is
-  // not heard before the change has ended and settled.
-  const bool underway = mChangesUnderway > 0;
-  if (!runSettling(frames, underway) || underway) return;
-  mSettling = false;
-  mFadeInFrame = 0;
-}
-
-bool HarshbloomEngine::runSettling(long frames, bool underway) {
+bool HarshbloomEngine::runSettling(long frames) {
   const double rate = mUnitRate;
   const long shortest = framesFor(kShortestSettleSeconds, rate);
   const long window = framesFor(kSettleWindowSeconds, rate);
@@ -207,7 +177,7 @@ bool HarshbloomEngine::runSettling(long frames, bool underway) {
         processPiece(silence, silence, mSettleOut[0].data, mSettleOut[1].data, n, false);
         done += n;
         for (int i = 0; i < n; ++i, ++mSettledFrames) {
-          if (mSettledFrames < shortest || underway) continue;
+          if (mSettledFrames < shortest) continue;
           for (int c = 0; c < 2; ++c) mSettleRange[c].add(mSettleOut[c].data[i]);
           if (mSettleRange[0].count < window) continue;
           bool quiet = true;

@@ -16,7 +16,7 @@ void Harshbloom::setVisibleTab(ePage page) {
 }
 
 void Harshbloom::showConfig() {
-  mDisplays.setPage(IFxTruncToInt(mConfig.visibleTab));
+  mDisplays.setWanted(HarshbloomDisplays::wantedOnPage(IFxTruncToInt(mConfig.visibleTab)));
   mDisplays.setZoom(mConfig.scopeZoom);
 }
 
@@ -64,19 +64,15 @@ void Harshbloom::updateVuMeters() {
 
 void Harshbloom::provideFreqCurve(Rawnfield::BandId band, double* out, int n) const {
   if (!out || n < 1) return;
-  HarshbloomDisplays& displays = const_cast<HarshbloomDisplays&>(mDisplays);
+  Harshbloom* self = const_cast<Harshbloom*>(this);
+  HarshbloomDisplays& displays = self->mDisplays;
   double bands[1 + 2 * kMaxBandPoints];
-  displays.bands.read(bands);
-  if (static_cast<int>(bands[0]) != n && n <= kMaxBandPoints) {
-    // Drawn at this many points: by the next block while blocks run (the
-    // nearest points meanwhile), at once otherwise.
-    displays.setBandPoints(n);
-    displays.askPictures(HarshbloomDisplays::kBandPictures);
-    if (!isPlaying()) {
-      KIT_MutexLock lock(const_cast<Harshbloom*>(this)->GetMutex());
-      const_cast<HarshbloomEngine&>(mEngine).drawPictures(displays.takeAskedPictures());
-      displays.bands.read(bands);
-    }
+  {
+    // Drawn here, at this many points, from what the engine published.
+    KIT_MutexLock lock(self->GetMutex());
+    if (n <= kMaxBandPoints) displays.setBandPoints(n);
+    self->mPictures.draw(displays);
+    displays.bands.read(bands);
   }
   const int have = static_cast<int>(bands[0]) > 0 ? static_cast<int>(bands[0]) : 1;
   const double* curve = bands + 1 + (band == Rawnfield::kSubBand ? 0 : have);
@@ -97,18 +93,18 @@ void Harshbloom::updateDistoCurveDisplay() {
   KIT_MutexLock lock(GetMutex());
   mDisplays.setCurveView(kDistortionView);
   mDisplays.askPictures(HarshbloomDisplays::kDistortionPictures | HarshbloomDisplays::kCurvePicture);
-  if (!isPlaying()) mEngine.drawPictures(mDisplays.takeAskedPictures());
   copyPictures();
 }
 
 void Harshbloom::refreshCurvePictures() {
   KIT_MutexLock lock(GetMutex());
   mDisplays.askPictures(HarshbloomDisplays::kAllPictures);
-  if (!isPlaying()) mEngine.drawPictures(mDisplays.takeAskedPictures());
   copyPictures();
 }
 
 void Harshbloom::copyPictures() {
+  // Drawn on this thread from what the engine published, when it changed.
+  mPictures.draw(mDisplays);
   mDisplays.distoCurve.read(mDistoCurvePicture);
   mDisplays.distoPreview.read(mDistoPreviewPicture);
   mDisplays.shaperCurve.read(mShaperCurvePicture);

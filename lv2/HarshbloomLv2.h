@@ -53,7 +53,8 @@ constexpr const char* kMetersUri = "urn:harshbloom:harshbloom#meters";
 //   then four values per scope entry: dry left, dry right, out left, out
 //   right) and the number of the last Reset taken (patch:sequenceNumber);
 // - the pictures the editor's displays show, which the editor cannot draw
-//   without the effect's units, each an atom:Vector of atom:Double, sent
+//   without the effect's units (the plug-in's worker draws them), each an
+//   atom:Vector of atom:Double, sent
 //   while the editor listens whenever one changed: the distortion's curve
 //   (133 points) and preview (120), the dynamic shaper's curve (133) and
 //   preview (120), the two bands' frequency curves (178 points each, the

@@ -133,7 +133,7 @@ void HarshbloomPlugin::SetView(const LV2_Atom* value) {
   c.scopeDrawInput = v[2] == 1.0 ? 1.0 : 0.0;
   c.scopeDrawOutput = v[3] == 1.0 ? 1.0 : 0.0;
   c.setScopeZoom(v[4]);
-  mDisplays.setPage(static_cast<int>(c.visibleTab));
+  mDisplays.setWanted(HarshbloomDisplays::wantedOnPage(static_cast<int>(c.visibleTab)));
   mDisplays.setZoom(c.scopeZoom);
   Asked();
 }

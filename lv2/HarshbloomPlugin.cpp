@@ -291,6 +291,7 @@ void HarshbloomPlugin::EndBlock(uint32_t frames) {
   }
   WriteReplies();
   WriteMeters();
+  AskPictures(frames);
   WritePictures();
   // The editor's word that it listens lasts so long.
   mListenFrames = mListenFrames > frames ? mListenFrames - frames : 0;
@@ -417,7 +418,45 @@ void HarshbloomPlugin::ChangeProgram(Job* job) {
   job->refused = true;
 }
 
+namespace {
+// The worker's job that draws the pictures (a job of its own size).
+constexpr uint32_t kPicturesJob = 0x50494354u;
+}  // namespace
+
+void HarshbloomPlugin::AskPictures(uint32_t frames) {
+  if (mPicturesAsked.load(std::memory_order_acquire)) {
+    // One drawing at a time: what changes meanwhile is drawn by the next.
+    // One the worker has not come to within a loan's time (a host that
+    // lost it) is asked again; the worker does one job at a time.
+    mPicturesWaited += frames;
+    if (static_cast<double>(mPicturesWaited) < Rate() * HarshbloomChanges::kAnswerSeconds) return;
+    mPicturesAsked.store(false, std::memory_order_release);
+  }
+  if (!EditorListens() || !mDisplays.picturesShown()) return;
+  const uint32_t versions[2] = {mDisplays.pictureInputs.version(), mDisplays.curve.version()};
+  if (!mDisplays.picturesAsked() && !memcmp(versions, mPictureInputsAsked, sizeof versions)) return;
+  mPicturesWaited = 0;
+  mPicturesAsked.store(true, std::memory_order_release);
+  if (!Schedule(&kPicturesJob, sizeof kPicturesJob)) {
+    // The worker took nothing now: asked again at the next block.
+    mPicturesAsked.store(false, std::memory_order_release);
+    return;
+  }
+  memcpy(mPictureInputsAsked, versions, sizeof versions);
+}
+
+void HarshbloomPlugin::DrawPictures() {
+  mPictures.draw(mDisplays);
+  mPicturesAsked.store(false, std::memory_order_release);
+}
+
 void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
+  if (size == sizeof kPicturesJob) {
+    uint32_t kind = 0;
+    memcpy(&kind, data, sizeof kind);
+    if (kind == kPicturesJob) DrawPictures();
+    return;
+  }
   if (size != sizeof(JobRef)) return;
   JobRef ref;
   memcpy(&ref, data, sizeof ref);

@@ -32,6 +32,7 @@
 #include "HarshbloomEngine.h"
 #include "HarshbloomHeldAsks.h"
 #include "HarshbloomLv2.h"
+#include "HarshbloomPictures.h"
 #include "HarshbloomState.h"
 #include "IFxLv2.h"
 
@@ -215,10 +216,22 @@ private:
   void WriteMeters();
   void WritePictures();
   bool EditorListens() const { return mListenFrames > 0; }
+  // The pictures the editor shows are drawn by the worker, from what the
+  // engine publishes, when that changed: asked here (audio thread), drawn
+  // there, sent by WritePictures once drawn.
+  void AskPictures(uint32_t frames);
+  void DrawPictures();
 
   HarshbloomDisplays mDisplays;
   HarshbloomEngine mEngine{&mDisplays};
-  HarshbloomChanges mChanges{mEngine, &mDisplays};
+  HarshbloomChanges mChanges{mEngine};
+  // The worker's alone.
+  HarshbloomPictures mPictures;
+  // A drawing asked of the worker and not yet done, and the frames since.
+  std::atomic<bool> mPicturesAsked{false};
+  uint64_t mPicturesWaited = 0;
+  // The versions of the pictures' inputs when the worker was last asked.
+  uint32_t mPictureInputsAsked[2] = {};
 
   struct {
     LV2_URID state, name, message, ports, oldPorts, version, meters, programEvent, metersEvent,

@@ -43,10 +43,11 @@ constexpr double kMostSilenceSeconds = 30.0;
 // beside a sleeping block.
 constexpr int kBatch = 16;
 
-// An engine as a host runs it, with its displays on the about page.
+// An engine as a host runs it, its displays wanting the levels (the about
+// page).
 struct Player {
   Player(int program, bool oversampled, int frames) : outL(frames), outR(frames) {
-    displays.setPage(HarshbloomViews::kAboutPage);
+    displays.setWanted(HarshbloomDisplays::kWantLevels);
     engine.reset(new HarshbloomEngine(&displays));
     engine->prepare(kRate, frames);
     engine->allowSleep(true);

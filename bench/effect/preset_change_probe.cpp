@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < frames; ++i)
         inL[i] = inR[i] = amplitude * std::sin(2.0 * M_PI * freq * (clock + i) / rate);
       clock += frames;
-      plug->LockMutexAndProcessDoubleReplacing(in, out, frames);
+      plug->ProcessDoubleReplacing(in, out, frames);
       take.insert(take.end(), outL.begin(), outL.end());
       takeR.insert(takeR.end(), outR.begin(), outR.end());
     }

@@ -464,7 +464,7 @@ TEST_F(Controls, LevelMetersFallOnlyOnTheAboutPage) {
   plug->Reset();
   editor->onAboutTab();
   Block loud(64, 0.9, 0.9), out(64);
-  plug->LockMutexAndProcessDoubleReplacing(loud.io, out.io, 64);
+  plug->ProcessDoubleReplacing(loud.io, out.io, 64);
   const double level = plug->displays().level(0);
   ASSERT_GT(level, 0.0);
   plug->updateVuMeters();
@@ -503,7 +503,7 @@ TEST_F(Controls, SmallButtonsOfTheEffect) {
   plug->SetParameterFromGUI(60, 0.0);  // no limiter
   plug->SetParameterFromGUI(63, 1.0);  // full volume
   Block loud(64, 4.0, 4.0), out(64);
-  plug->LockMutexAndProcessDoubleReplacing(loud.io, out.io, 64);
+  plug->ProcessDoubleReplacing(loud.io, out.io, 64);
   ASSERT_GT(plug->displays().maxSampleValue(), 1.0);
   IRnMaxLevelText* text = new IRnMaxLevelText(editor.get(), IRECT(0, 40, 120, 56), &editor->mTextMaxLevel);
   g->AttachControl(text);

@@ -42,7 +42,7 @@ protected:
   }
   void RunBlock() {
     Block in(64, 0.1, 0.1), out(64);
-    plug->LockMutexAndProcessDoubleReplacing(in.io, out.io, 64);
+    plug->ProcessDoubleReplacing(in.io, out.io, 64);
   }
   // The centre of a control.
   void Centre(int idx, int* x, int* y) {

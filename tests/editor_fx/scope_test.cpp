@@ -63,7 +63,7 @@ protected:
     double* out[2] = {outL.data(), outR.data()};
     for (long b = start; b < start + samples; b += kBlock) {
       for (int i = 0; i < kBlock; ++i) signal(b + i, &l[i], &r[i]);
-      plug->LockMutexAndProcessDoubleReplacing(in, out, kBlock);
+      plug->ProcessDoubleReplacing(in, out, kBlock);
       for (int i = 0; i < kBlock; ++i) {
         if ((b + i) % step != 0) continue;
         VisSample s;

@@ -35,7 +35,7 @@ protected:
         l[i] = 0.8 * std::sin(2.0 * M_PI * 15.0 * t);
         r[i] = 0.3 * std::sin(2.0 * M_PI * 40.0 * t);
       }
-      plug->LockMutexAndProcessDoubleReplacing(in, out, kN);
+      plug->ProcessDoubleReplacing(in, out, kN);
     }
   }
 

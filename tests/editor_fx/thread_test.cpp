@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "DistoFxControls.h"
+#include "HarshbloomPrograms.h"
 #include "UiControls.h"
 #include "editor_fx_fixture.h"
+#include "programs/ParameterTags.h"
 #include "temp_dir.h"
 
 namespace {
@@ -126,6 +128,77 @@ TEST_F(EditorFx, PresetsAndKnobsChangeWhileBlocksRun) {
   plug->OnActivate(false);
   EXPECT_GT(blocks.load(), 0);
   EXPECT_TRUE(finite.load());
+}
+
+// Curves drawn and curve actions, the drive and the shaper moved while
+// blocks run, the editor drawing its curve pictures after each (drawn on
+// this thread from what the blocks publish): once the blocks stop, the
+// pictures shown are those of the curve and values the engine ended with.
+TEST_F(EditorFx, CurvePicturesFollowWhileBlocksRun) {
+  Open();
+  plug->SetSampleRate(48000.0);
+  plug->SetBlockSize(64);
+  plug->Reset();
+  plug->OnActivate(true);
+  std::atomic<bool> stop{false};
+  std::atomic<long> blocks{0};
+  std::thread audio([&] {
+    constexpr int kN = 64;
+    double l[kN], r[kN], outL[kN], outR[kN];
+    double* in[2] = {l, r};
+    double* out[2] = {outL, outR};
+    for (long b = 0; !stop.load(); ++b) {
+      for (int i = 0; i < kN; ++i) l[i] = r[i] = 0.5 * std::sin(0.03 * double(b * kN + i));
+      plug->ProcessDoubleReplacing(in, out, kN);
+      blocks.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  });
+  namespace Tags = Rawnfield::Harshbloom;
+  IControl* drive = nullptr;
+  IControl* shaper = nullptr;
+  for (int i = 0; i < g->NControls(); ++i)
+    if (IControl* c = g->GetControl(i)) {
+      if (c->ParamIdx() == Tags::kDistortion) drive = c;
+      if (c->ParamIdx() == Tags::kDynShaper) shaper = c;
+    }
+  ASSERT_NE(drive, nullptr);
+  ASSERT_NE(shaper, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  for (int k = 0; k < 120; ++k) {
+    if (k >= 24 && std::chrono::steady_clock::now() > deadline) break;
+    switch (k % 4) {
+      case 0: plug->setCurve(HarshbloomPrograms::factory(k % 90)->curve); break;
+      case 1: plug->distoCurveAction(Rawnfield::Types::kSmoothCurve); break;
+      case 2: drive->SetValueFromUserInput((k % 9) / 9.0); break;
+      case 3: shaper->SetValueFromUserInput((k % 7) / 7.0); break;
+    }
+    DrawAll();
+  }
+  stop.store(true);
+  audio.join();
+  plug->OnActivate(false);  // what was still on its way goes in
+  DrawAll();
+  EXPECT_GT(blocks.load(), 0);
+
+  // The engine's own units, the drive settled, as the reference.
+  HarshbloomEngine& engine = const_cast<HarshbloomEngine&>(plug->engine());
+  Rawnfield::Distortion& master = engine.distoFx().master().distortion;
+  master.amountSmoother.state = master.amount;
+  master.lastIn[0] = master.lastIn[1] = 0.0;
+  double curve[HarshbloomViews::kCurvePicturePoints], preview[HarshbloomViews::kPreviewPicturePoints];
+  engine.distoFx().updateDistoGuiData(curve, HarshbloomViews::kCurvePicturePoints, preview,
+                                      HarshbloomViews::kPreviewPicturePoints);
+  for (int i = 0; i < HarshbloomViews::kCurvePicturePoints; ++i)
+    ASSERT_EQ(plug->getDistoCurvePicture()[i], curve[i]) << i;
+  for (int i = 0; i < HarshbloomViews::kPreviewPicturePoints; ++i)
+    ASSERT_EQ(plug->getDistoPreviewPicture()[i], preview[i]) << i;
+  engine.distoFx().updateDynShaperGuiData(curve, HarshbloomViews::kCurvePicturePoints, preview,
+                                          HarshbloomViews::kPreviewPicturePoints);
+  for (int i = 0; i < HarshbloomViews::kCurvePicturePoints; ++i)
+    ASSERT_EQ(plug->getShaperCurvePicture()[i], curve[i]) << i;
+  for (int i = 0; i < HarshbloomViews::kPreviewPicturePoints; ++i)
+    ASSERT_EQ(plug->getShaperPreviewPicture()[i], preview[i]) << i;
 }
 
 }  // namespace

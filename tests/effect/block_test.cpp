@@ -56,8 +56,8 @@ TEST(Block, SilenceInSilenceOut) {
   auto zeros = makeEffect();
   for (int b = 0; b < 3; ++b) {
     Block in(512), a(512, 9.0, 9.0), c(512, 9.0, 9.0);
-    none->LockMutexAndProcessDoubleReplacing(nullptr, a.io, 512);
-    zeros->LockMutexAndProcessDoubleReplacing(in.io, c.io, 512);
+    none->ProcessDoubleReplacing(nullptr, a.io, 512);
+    zeros->ProcessDoubleReplacing(in.io, c.io, 512);
     expectSame(a, c);
     // What remains is the filters' own floor, far below hearing.
     for (int i = 0; i < 512; ++i) ASSERT_LT(std::fabs(a.l[i]) + std::fabs(a.r[i]), 1e-4);
@@ -131,10 +131,10 @@ TEST(Block, OneConnectedInputFeedsBothChannels) {
     std::vector<double> mono = src.l;
     double* oneIn[2] = {mono.data(), nullptr};
     Block a(512);
-    one->LockMutexAndProcessDoubleReplacing(oneIn, a.io, 512);
+    one->ProcessDoubleReplacing(oneIn, a.io, 512);
     double* rightIn[2] = {nullptr, mono.data()};
     Block d(512);
-    right->LockMutexAndProcessDoubleReplacing(rightIn, d.io, 512);
+    right->ProcessDoubleReplacing(rightIn, d.io, 512);
 
     Block pair(512);
     pair.l = mono;
@@ -146,7 +146,7 @@ TEST(Block, OneConnectedInputFeedsBothChannels) {
     Block inPlace(512);
     inPlace.l = mono;
     inPlace.r = mono;
-    shared->LockMutexAndProcessDoubleReplacing(inPlace.io, inPlace.io, 512);
+    shared->ProcessDoubleReplacing(inPlace.io, inPlace.io, 512);
     expectSame(inPlace, c);
   }
 }

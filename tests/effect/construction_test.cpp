@@ -115,7 +115,7 @@ TEST(Construction, InternalParametersReturnToTheirStart) {
   plug->SetParameterFromGUI(Tags::kVolume, 0.1);
   plug->SetParameterFromGUI(Tags::kDryWet, 0.5);
   Block in(64, 0.25, 0.25), out(64);
-  for (int i = 0; i < 4; ++i) plug->LockMutexAndProcessDoubleReplacing(in.io, out.io, 64);
+  for (int i = 0; i < 4; ++i) plug->ProcessDoubleReplacing(in.io, out.io, 64);
   ASSERT_LT(plug->getPanSmoother().state, 0.5);
   ASSERT_LT(plug->getVolumeSmoother().state, 1.0);
   const double dryWet = plug->getDryWetSmoother().state;

@@ -146,7 +146,7 @@ TEST(RealTime, EditorRequestsNeverLandBetweenOrInsideBlocks) {
     Block in(64), out(64);
     for (int b = 0; !stop.load(); ++b) {
       for (int i = 0; i < 64; ++i) in.l[i] = in.r[i] = 0.9 * std::sin(0.2 * (i + 64 * b));
-      plug.LockMutexAndProcessDoubleReplacing(in.io, out.io, 64);
+      plug.ProcessDoubleReplacing(in.io, out.io, 64);
       std::this_thread::yield();
     }
   });

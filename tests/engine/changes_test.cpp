@@ -95,7 +95,7 @@ struct Blocks {
   }
 
   HarshbloomEngine engine;
-  HarshbloomChanges changes{engine, nullptr};
+  HarshbloomChanges changes{engine};
   std::thread thread;
   std::atomic<bool> run{false}, quit{false}, idle{false}, lastSilent{false};
   std::atomic<long> blocks{0};

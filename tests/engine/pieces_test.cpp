@@ -68,11 +68,13 @@ std::vector<double> render(const Case& c, int piece, bool* slept = nullptr) {
   return all;
 }
 
-// A program change made on the blocks' thread: the blocks settle the chain.
+// A program change between two blocks: the chain lent, the program put in
+// and settled, the blocks fading it in at their pace.
 void change(HarshbloomEngine& e, int program) {
-  e.beginChange();
+  ASSERT_TRUE(e.lend());
+  ASSERT_TRUE(e.claim());
   load(e, program);
-  e.endChange();
+  e.settleLent();
 }
 
 const Case kCases[] = {

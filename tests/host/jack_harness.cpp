@@ -177,7 +177,7 @@ void RenderOffline(IFxBase* plug, unsigned sigvs, uint64_t start, size_t frames,
       const size_t n = std::min<size_t>({sigvs, period - s, frames - p - s});
       double* ins[2] = {&in[0][p + s], &in[1][p + s]};
       double* outs[2] = {&out[0][p + s], &out[1][p + s]};
-      plug->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+      plug->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
       s += n;
     }
   plug->OnActivate(false);

@@ -38,7 +38,7 @@ lv2host::Stereo EffectReference::render(const lv2host::Stereo& in, const std::ve
     }
     double* ins[2] = {inL.data(), inR.data()};
     double* outs[2] = {outL.data(), outR.data()};
-    mFx->LockMutexAndProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+    mFx->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
     for (size_t i = 0; i < n; ++i) {
       out.l[pos + i] = static_cast<float>(outL[i]);
       out.r[pos + i] = static_cast<float>(outR[i]);

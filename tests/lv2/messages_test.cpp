@@ -520,3 +520,68 @@ TEST(Lv2Messages, TheHostsBypassFadesAsTheEffectsOwn) {
   const double across = largestStep(got, at - 1, at + 2400);
   EXPECT_LE(across, std::max(wet, dry) * 1.05) << "wet " << wet << ", dry " << dry;
 }
+
+// The pictures are drawn by the worker, never in run(): sent once drawn
+// after an editor opens, again after a curve action, not while nothing
+// changes; a drawing the host lost is asked again after a loan's time; a
+// host without a worker sends none, and its meters still go out.
+TEST(Lv2Messages, PicturesAreDrawnByTheWorker) {
+  const char* const kPictures = HarshbloomLv2::kPicturesEventUri;
+  struct Case {
+    const char* what;
+    bool worker, workerThread, loseFirst;
+  };
+  const Case cases[] = {
+      {"a worker between blocks", true, false, false},
+      {"a worker on a thread of its own", true, true, false},
+      {"the first drawing lost by the host", true, false, true},
+      {"no worker", false, false, false},
+  };
+  constexpr int kBlock = 480;  // 10 ms
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    lv2host::Features f;
+    f.worker = c.worker;
+    f.workerThread = c.workerThread;
+    Instance plug(kRate, f);
+    ASSERT_TRUE(plug.ok());
+    const lv2host::Stereo in = lv2host::testSignal(kBlock, kRate);
+    lv2host::Stereo out(kBlock);
+    // Pictures and meters in up to `blocks` blocks, stopping at the first
+    // pictures when `untilPictures`.
+    int meters = 0;
+    auto pictures = [&](int blocks, bool untilPictures) {
+      int n = 0;
+      for (int i = 0; i < blocks && !(untilPictures && n > 0); ++i) {
+        plug.runBlock(in.l.data(), in.r.data(), out.l.data(), out.r.data(), kBlock);
+        const std::vector<Instance::Message> some = plug.takeMessages();
+        n += count(some, kPictures);
+        meters += count(some, HarshbloomLv2::kMetersEventUri);
+        // A thread's worker is given the time to come to it.
+        if (c.workerThread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return n;
+    };
+    EXPECT_EQ(pictures(20, false), 0) << "no editor";
+    if (c.loseFirst) plug.scriptWorker({false, true, false, false});
+    plug.sendPatchSetBool(kEditorOpen, true);
+    if (!c.worker) {
+      EXPECT_EQ(pictures(200, false), 0);
+      EXPECT_GT(meters, 0);
+      EXPECT_EQ(plug.takeOutputFaults(), "");
+      continue;
+    }
+    if (c.loseFirst) {
+      EXPECT_EQ(pictures(50, false), 0) << "the drawing was lost";
+      plug.scriptWorker({});
+      // Asked again once a loan's time has passed since (1 s).
+      EXPECT_EQ(pictures(120, true), 1);
+    } else {
+      EXPECT_EQ(pictures(500, true), 1) << "the editor opened";
+    }
+    EXPECT_EQ(pictures(30, false), 0) << "nothing changed";
+    plug.sendPatchSetInt(kCurveAction, 2);  // smooth
+    EXPECT_EQ(pictures(500, true), 1) << "a curve action";
+    EXPECT_EQ(plug.takeOutputFaults(), "");
+  }
+}

@@ -33,10 +33,11 @@ constexpr int kBlock = 255;
 constexpr double kBound = 1e-6;
 constexpr double kPi = 3.141592653589793;
 
-// An engine as a host runs it, with its displays on the about page.
+// An engine as a host runs it, its displays wanting the levels (the about
+// page).
 struct Player {
   explicit Player(bool mayRest) {
-    displays.setPage(HarshbloomViews::kAboutPage);
+    displays.setWanted(HarshbloomDisplays::kWantLevels);
     engine.reset(new HarshbloomEngine(&displays));
     engine->prepare(kRate, kBlock + 1);
     engine->allowSleep(mayRest);
@@ -208,9 +209,10 @@ TEST_P(Sleep, SleepsOnSilenceWakesAtOnceAndStaysCloseToAnEngineThatNeverSleeps) 
   // Asleep again, a program chosen while asleep; then music.
   ASSERT_GE(framesToSleep(2 * second), 0);
   for (Player* p : {&sleeper, &awake}) {
-    p->engine->beginChange();
+    ASSERT_TRUE(p->engine->lend());
+    ASSERT_TRUE(p->engine->claim());
     p->program((c.program + 7) % 90);
-    p->engine->endChange();
+    p->engine->settleLent();
   }
   silence(second / 2);
   music(second / 2);

@@ -21,7 +21,7 @@ std::vector<double> factoryRuns() {
     for (int b = 0; b < kFactoryRunBlocks; ++b) {
       double* in[2] = {left.data() + b * kFactoryRunBlock, right.data() + b * kFactoryRunBlock};
       double* out[2] = {outL.data() + b * kFactoryRunBlock, outR.data() + b * kFactoryRunBlock};
-      plug->LockMutexAndProcessDoubleReplacing(in, out, kFactoryRunBlock);
+      plug->ProcessDoubleReplacing(in, out, kFactoryRunBlock);
     }
     for (int i = 0; i < n; ++i) {
       values.push_back(outL[i]);
