@@ -22,8 +22,21 @@ void HarshbloomChanges::start() {
   mRunning.store(true, std::memory_order_release);
 }
 
+bool HarshbloomChanges::roomsWanted() const {
+  return mEngine.curveRoomsWanted();
+}
+
+void HarshbloomChanges::supplyRooms() {
+  mEngine.supplyCurveRooms();
+}
+
+void HarshbloomChanges::refillRooms() {
+  if (!mRoomsByHost) mEngine.supplyCurveRooms();
+}
+
 void HarshbloomChanges::stop() {
   mRunning.store(false, std::memory_order_release);
+  refillRooms();
   mLendAsked.store(false, std::memory_order_release);
   // A loan nobody took up comes back; what was on its way goes in now.
   if (mEngine.lentUnclaimed()) mEngine.reclaim();
@@ -44,6 +57,7 @@ void HarshbloomChanges::setValue(int index, double value) {
 
 void HarshbloomChanges::askCurve(const double* curve, bool drawn) {
   if (!curve) return;
+  refillRooms();
   const uint64_t number = ask();
   if (!running()) {
     mCurveTaken = number;
@@ -58,6 +72,7 @@ void HarshbloomChanges::askCurve(const double* curve, bool drawn) {
 }
 
 void HarshbloomChanges::askCurveAction(int action) {
+  refillRooms();
   const uint64_t number = ask();
   if (!running()) {
     mEngine.curveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(action));
@@ -92,6 +107,9 @@ void HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
     const bool curveFirst = curve && (!haveAction || curve->number < action.number);
     const uint64_t number = curveFirst ? curve->number : action.number;
     if (before && number >= before) return;
+    // No room for it yet on some chain (a curve not edited before): it
+    // waits, and what was asked after it with it, for the spares refilled.
+    if (!mEngine.curveRoomsReady()) return;
     if (curveFirst) {
       if (curve->drawn && !unitsRun) return;  // waits for the effect units
       mEngine.setCurve(curve->values, curve->drawn);
@@ -115,6 +133,10 @@ void HarshbloomChanges::atPiece(void* owner, HarshbloomEngine& engine) {
 }
 
 void HarshbloomChanges::putProgram(const Program& program) {
+  // Never inside a block: the spares are full for what goes in
+  // here (at most one room a chain for the curves and actions asked
+  // before, which share a type, and one for the program's curve).
+  refillRooms();
   // What was asked before the program goes in before it.
   takeCurves(program.number, true);
   takeValues();

@@ -68,6 +68,16 @@ public:
   void askCurve(const double* curve, bool drawn);
   void askCurveAction(int action);
 
+  // ---- Rooms for edited curves (HarshbloomEngine::curveRoomsReady): a
+  // curve or an action waits while the engine has no room for it. By
+  // default the threads that ask (and stop(), and the thread preparing a
+  // program) refill the engine's spares. A host that asks on the blocks'
+  // thread says so here and refills them from a thread of its own
+  // (supplyRooms() there, whenever roomsWanted()).
+  void setRoomsSuppliedByHost(bool byHost) { mRoomsByHost = byHost; }
+  bool roomsWanted() const;
+  void supplyRooms();
+
   // ---- Programs.
   struct Program {
     const double* values = nullptr;  // kNumValues plain values
@@ -133,6 +143,9 @@ private:
 
   HarshbloomEngine& mEngine;
   HarshbloomDisplays* mDisplays;
+  bool mRoomsByHost = false;
+  // The engine's spares refilled here, unless the host does it.
+  void refillRooms();
   HarshbloomValues mValues;
   std::atomic<bool> mRunning{false};
   std::atomic<uint64_t> mAsked{0};

@@ -147,6 +147,17 @@ public:
   void getCurve(double* curve) const;
   // A curve action on the three chains' curves.
   void curveAction(Rawnfield::Types::eDistoCurveAction action);
+  // A curve of a type not edited before goes into a room of its chain's
+  // own, taken from a few spares (no allocation). While !curveRoomsReady()
+  // setCurve and curveAction could not change every chain: the owner holds
+  // them back. supplyCurveRooms() refills the spares on a thread beside
+  // the blocks (it allocates) whenever curveRoomsWanted();
+  // reserveAllCurveRooms() makes every room at once, for an owner with no
+  // such thread.
+  bool curveRoomsReady() const { return mDistoFx.curveRoomsReady(); }
+  bool curveRoomsWanted() const { return mDistoFx.curveRoomsWanted(); }
+  void supplyCurveRooms() { mDistoFx.supplyCurveRooms(); }
+  void reserveAllCurveRooms() { mDistoFx.reserveAllCurveRooms(); }
 
   // The pictures the displays show (HarshbloomDisplays::ePictures), drawn
   // from the units now. While the displays show pictures, the values and

@@ -163,6 +163,11 @@ bool HarshbloomPlugin::Instantiate() {
   if (HarshbloomPrograms::count() < 1) return false;
   mapOwnCode();
   mEngine.prepare(Rate(), MaxBlock());
+  // Rooms for edited curves: the curves and actions come in run(), so the
+  // worker refills the engine's spares; with no worker every room is made
+  // now.
+  mChanges.setRoomsSuppliedByHost(true);
+  if (!HasWorker()) mEngine.reserveAllCurveRooms();
   // As the standalone program starts: on the first factory program.
   mAsked = *HarshbloomPrograms::factory(0);
   mChanges.applyNow(ProgramOf(mAsked, 0));
@@ -200,6 +205,7 @@ HarshbloomChanges::Program HarshbloomPlugin::ProgramOf(const HarshbloomState& st
 // ---- Activation
 
 void HarshbloomPlugin::Activated() {
+  mChanges.supplyRooms();
   FinishInPlace();
   // Afresh: what a block left behind goes; a new instance given this
   // program would sound the same.
@@ -209,6 +215,7 @@ void HarshbloomPlugin::Activated() {
 }
 
 void HarshbloomPlugin::Deactivated() {
+  mChanges.supplyRooms();
   mChanges.stop();
   FinishInPlace();
   mPlaying = false;
@@ -293,6 +300,7 @@ void HarshbloomPlugin::WatchJobs(uint32_t frames) {
 
 void HarshbloomPlugin::EndBlock(uint32_t frames) {
   WatchJobs(frames);
+  AskForRooms();
   // A curve action or another type changes the curve where it is taken:
   // the program as asked follows, unless something of its own is still on
   // its way.
@@ -359,6 +367,7 @@ void HarshbloomPlugin::ApplyInPlace(const HarshbloomState& state, uint64_t numbe
   // Heard as a change while blocks run (this thread lends the engine as
   // they would, between two).
   const HarshbloomChanges::Program program = ProgramOf(state, number);
+  mChanges.supplyRooms();
   bool settled = false;
   if (mChanges.running() && mPlaying) {
     if (!mChanges.lent()) mChanges.lendHere();
@@ -431,10 +440,22 @@ void HarshbloomPlugin::ChangeProgram(Job* job) {
   job->refused = true;
 }
 
+void HarshbloomPlugin::AskForRooms() {
+  if (!mChanges.roomsWanted() || mRoomsAsked.exchange(true, std::memory_order_acq_rel)) return;
+  const JobRef ref = {kRoomSlot, 0};
+  // Refused: asked again after the next block.
+  if (!Schedule(&ref, sizeof ref)) mRoomsAsked.store(false, std::memory_order_release);
+}
+
 void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
   if (size != sizeof(JobRef)) return;
   JobRef ref;
   memcpy(&ref, data, sizeof ref);
+  if (ref.slot == kRoomSlot) {
+    mChanges.supplyRooms();
+    mRoomsAsked.store(false, std::memory_order_release);
+    return;
+  }
   if (ref.slot >= static_cast<uint32_t>(kJobs)) return;
   Job* job = &mJobs[ref.slot];
   int queued = kQueued;
@@ -456,6 +477,7 @@ void HarshbloomPlugin::DoJob(Job* job) {
     return;
   }
   // The loan is taken up here, unless the blocks took it back meanwhile.
+  mChanges.supplyRooms();
   job->lentTaken = mChanges.prepareLent(ProgramOf(job->program, job->number));
   job->done = true;
 }

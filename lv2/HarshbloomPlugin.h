@@ -157,6 +157,11 @@ private:
     char reason[kMessageLen] = {};
   };
   static const int kJobs = 4;
+  // The slot number of a job that refills the engine's spare rooms for
+  // edited curves (no slot of mJobs), asked after a block that took one.
+  static constexpr uint32_t kRoomSlot = 0xffffffffu;
+  std::atomic<bool> mRoomsAsked{false};
+  void AskForRooms();
   Job* NewJob(int kind);
   // False, the job still filled, when the worker refused it.
   bool Give(Job* job);
