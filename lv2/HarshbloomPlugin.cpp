@@ -168,6 +168,9 @@ bool HarshbloomPlugin::Instantiate() {
   // now.
   mChanges.setRoomsSuppliedByHost(true);
   if (!HasWorker()) mEngine.reserveAllCurveRooms();
+  // The Alias-free quality's rooms are made when it is asked for (by the
+  // worker; here, with no worker to make them later).
+  if (!HasWorker()) mEngine.readyAliasFree();
   // As the standalone program starts: on the first factory program.
   mAsked = *HarshbloomPrograms::factory(0);
   mChanges.applyNow(ProgramOf(mAsked, 0));
@@ -206,6 +209,9 @@ HarshbloomChanges::Program HarshbloomPlugin::ProgramOf(const HarshbloomState& st
 
 void HarshbloomPlugin::Activated() {
   mChanges.supplyRooms();
+  // A quality port set to Alias-free already: its rooms are made here, so
+  // that the first block plays it.
+  if (SettingPort(HarshbloomLv2::kQualitySetting) >= 0.5f) mEngine.readyAliasFree();
   FinishInPlace();
   // Afresh: what a block left behind goes; a new instance given this
   // program would sound the same.
@@ -270,7 +276,13 @@ void HarshbloomPlugin::Setting(int index, float value) {
 void HarshbloomPlugin::Process(double** in, double** out, int frames) {
   // The quality changes between two blocks the engine plays itself (not
   // while a program change has it).
-  if (mQuality != mEngine.quality() && !mChanges.lent()) mEngine.setQuality(mQuality);
+  // Alias-free switches once the worker has made its rooms.
+  if (mQuality != mEngine.quality() && !mChanges.lent()) {
+    if (mQuality == HarshbloomEngine::kAliasFree && !mEngine.aliasFreeReady())
+      mAliasFreeAsked.store(true, std::memory_order_release);
+    else
+      mEngine.setQuality(mQuality);
+  }
   mChanges.process(in[0], in[1], out[0], out[1], frames);
 }
 
@@ -441,7 +453,9 @@ void HarshbloomPlugin::ChangeProgram(Job* job) {
 }
 
 void HarshbloomPlugin::AskForRooms() {
-  if (!mChanges.roomsWanted() || mRoomsAsked.exchange(true, std::memory_order_acq_rel)) return;
+  const bool wanted = mChanges.roomsWanted() || (mAliasFreeAsked.load(std::memory_order_acquire) &&
+                                                 !mEngine.aliasFreeReady());
+  if (!wanted || mRoomsAsked.exchange(true, std::memory_order_acq_rel)) return;
   const JobRef ref = {kRoomSlot, 0};
   // Refused: asked again after the next block.
   if (!Schedule(&ref, sizeof ref)) mRoomsAsked.store(false, std::memory_order_release);
@@ -453,6 +467,7 @@ void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
   memcpy(&ref, data, sizeof ref);
   if (ref.slot == kRoomSlot) {
     mChanges.supplyRooms();
+    if (mAliasFreeAsked.load(std::memory_order_acquire)) mEngine.readyAliasFree();
     mRoomsAsked.store(false, std::memory_order_release);
     return;
   }

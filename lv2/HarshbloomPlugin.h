@@ -157,10 +157,13 @@ private:
     char reason[kMessageLen] = {};
   };
   static const int kJobs = 4;
-  // The slot number of a job that refills the engine's spare rooms for
-  // edited curves (no slot of mJobs), asked after a block that took one.
+  // The slot number of a job that makes rooms (no slot of mJobs): refills
+  // the engine's spare rooms for edited curves, asked after a block that
+  // took one, and makes the Alias-free quality's once the port asks for it
+  // (mAliasFreeAsked).
   static constexpr uint32_t kRoomSlot = 0xffffffffu;
   std::atomic<bool> mRoomsAsked{false};
+  std::atomic<bool> mAliasFreeAsked{false};
   void AskForRooms();
   Job* NewJob(int kind);
   // False, the job still filled, when the worker refused it.

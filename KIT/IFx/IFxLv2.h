@@ -31,6 +31,7 @@
 #include <lv2/worker/worker.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -136,6 +137,13 @@ protected:
   // A setting port that moved (and each one the host holds at the first
   // block), whether or not the controls are open.
   virtual void Setting(int /*index*/, float /*value*/) {}
+  // What a setting port holds now (NaN while it is not connected), for a
+  // look before the first block.
+  float SettingPort(int index) const {
+    const float* port = index >= 0 && index < mNumSettings ? mSettingPorts[static_cast<size_t>(index)]
+                                                           : nullptr;
+    return port ? *port : NAN;
+  }
   virtual void Process(double** in, double** out, int frames) = 0;
   virtual void EndBlock(uint32_t frames) = 0;
   virtual int Latency() { return 0; }

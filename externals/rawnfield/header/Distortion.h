@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -189,8 +190,13 @@ public:
   double lastDriven[2] = {0.0, 0.0};  // per channel, for the antiderivatives
   double lastIn[2] = {0.0, 0.0};
   double curveSums[kTableSize + 1] = {};
-  // Once the drive has settled: the whole shape's mean over each step.
-  LookUp::SettledShape settled;
+  // Once the drive has settled: the whole shape's mean over each step
+  // (antialiased only). 70 KB, made by makeSettled() off the audio path
+  // before the owner sets antialiased.
+  std::unique_ptr<LookUp::SettledShape> settled;
+  void makeSettled() {
+    if (!settled) settled.reset(new LookUp::SettledShape());
+  }
   struct Scratch {
     double* left = nullptr;
     double* right = nullptr;

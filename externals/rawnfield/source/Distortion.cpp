@@ -357,7 +357,8 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
   double* io[2] = {left, right};
   // A settled drive: the whole shape's mean over each step.
   const double next = amountSmoother.a * amountSmoother.state + amountSmoother.b * amount;
-  if (!mod && Settling::sameBits(next, amountSmoother.state) && mode != Types::kDistoModeDriveSine &&
+  if (settled && !mod && Settling::sameBits(next, amountSmoother.state) &&
+      mode != Types::kDistoModeDriveSine &&
       current->size == LookUp::SettledShape::kEntries) {
     const double s = amountSmoother.state;
     const double g = mode == Types::kDistoModeShape ? sMaxShapeFactor * s : (driveGain * s + 1.0) * scale;
@@ -384,15 +385,15 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
 }
 
 void Distortion::shapeSettled(double** io, int n, const double* table, double g, double w) {
-  settled.update(*current, table, g);
+  settled->update(*current, table, g);
   for (int c = 0; c < 2; ++c) {
     double* x = io[c];
     double p = lastIn[c];
-    double ap = settled.integral(p);
+    double ap = settled->integral(p);
     for (int i = 0; i < n; ++i) {
       double v = x[i];
       if (!std::isfinite(v)) v = 0.0;
-      const double y = settled.mean(v, p, &ap);
+      const double y = settled->mean(v, p, &ap);
       x[i] = y * w + x[i] * (1.0 - w);
       p = v;
     }
