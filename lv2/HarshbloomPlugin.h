@@ -73,6 +73,9 @@ protected:
   void Control(int index, float value) override;
   void Setting(int index, float value) override;
   void Process(double** in, double** out, int frames) override;
+  // The engine takes each piece's input before it writes that piece's
+  // output, and reads a whole block's input (for its sleep) before any.
+  bool ProcessesInPlace() const override { return true; }
   void EndBlock(uint32_t frames) override;
   int Latency() override;
   void WorkOn(const void* job, uint32_t size) override;
