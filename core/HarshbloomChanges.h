@@ -138,12 +138,18 @@ private:
   // The values marked, and the curves and actions asked before `before`
   // (0: all), into the engine; unitsRun: a drawn curve may go in.
   void takeValues();
-  void takeCurves(uint64_t before, bool unitsRun);
+  // False when a curve or action waits for a room (mRoomWait set).
+  bool takeCurves(uint64_t before, bool unitsRun);
   void putProgram(const Program& program);
 
   HarshbloomEngine& mEngine;
   HarshbloomDisplays* mDisplays;
   bool mRoomsByHost = false;
+  // Curves wait for a room (the blocks' thread's): the values asked since
+  // wait behind them. The last number asked when values were last taken:
+  // a curve asked by then goes in with those values, as without a wait.
+  bool mRoomWait = false;
+  uint64_t mValuesTakenAt = 0;
   // The engine's spares refilled here, unless the host does it.
   void refillRooms();
   HarshbloomValues mValues;

@@ -224,6 +224,9 @@ void HarshbloomPlugin::Deactivated() {
   mChanges.supplyRooms();
   mChanges.stop();
   FinishInPlace();
+  // Edits that waited for a room went in as the blocks stopped.
+  FollowCurve();
+  if (mDirty) Publish();
   mPlaying = false;
 }
 
@@ -312,17 +315,8 @@ void HarshbloomPlugin::WatchJobs(uint32_t frames) {
 
 void HarshbloomPlugin::EndBlock(uint32_t frames) {
   WatchJobs(frames);
-  AskForRooms();
-  // A curve action or another type changes the curve where it is taken:
-  // the program as asked follows, unless something of its own is still on
-  // its way.
-  const uint32_t version = mDisplays.curve.version();
-  if (version != mCurveVersion && !(version & 1) && !mChanges.curvesPending() &&
-      !Waiting() && mLatestProgram == mEngineProgram) {
-    mDisplays.curve.read(mAsked.curve);
-    mCurveVersion = version;
-    Asked();
-  }
+  AskForRooms(frames);
+  FollowCurve();
   WriteReplies();
   WriteMeters();
   WritePictures();
@@ -452,10 +446,18 @@ void HarshbloomPlugin::ChangeProgram(Job* job) {
   job->refused = true;
 }
 
-void HarshbloomPlugin::AskForRooms() {
+void HarshbloomPlugin::AskForRooms(uint32_t frames) {
   const bool wanted = mChanges.roomsWanted() || (mAliasFreeAsked.load(std::memory_order_acquire) &&
                                                  !mEngine.aliasFreeReady());
-  if (!wanted || mRoomsAsked.exchange(true, std::memory_order_acq_rel)) return;
+  if (!wanted) return;
+  if (mRoomsAsked.load(std::memory_order_acquire)) {
+    // A job the host lost (never served) is asked again after a loan's time.
+    mRoomsWaited += frames;
+    if (static_cast<double>(mRoomsWaited) < Rate() * HarshbloomChanges::kAnswerSeconds) return;
+    mRoomsAsked.store(false, std::memory_order_release);
+  }
+  mRoomsWaited = 0;
+  if (mRoomsAsked.exchange(true, std::memory_order_acq_rel)) return;
   const JobRef ref = {kRoomSlot, 0};
   // Refused: asked again after the next block.
   if (!Schedule(&ref, sizeof ref)) mRoomsAsked.store(false, std::memory_order_release);
@@ -774,6 +776,19 @@ void HarshbloomPlugin::DropHeld() {
 }
 
 // ---- The program as asked, for save()
+
+void HarshbloomPlugin::FollowCurve() {
+  // A curve action or another type changes the curve where it is taken:
+  // the program as asked follows, unless something of its own is still on
+  // its way.
+  const uint32_t version = mDisplays.curve.version();
+  if (version != mCurveVersion && !(version & 1) && !mChanges.curvesPending() &&
+      !Waiting() && mLatestProgram == mEngineProgram) {
+    mDisplays.curve.read(mAsked.curve);
+    mCurveVersion = version;
+    Asked();
+  }
+}
 
 void HarshbloomPlugin::Asked() {
   mDirty = true;

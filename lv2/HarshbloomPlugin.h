@@ -167,7 +167,8 @@ private:
   static constexpr uint32_t kRoomSlot = 0xffffffffu;
   std::atomic<bool> mRoomsAsked{false};
   std::atomic<bool> mAliasFreeAsked{false};
-  void AskForRooms();
+  uint64_t mRoomsWaited = 0;  // frames since the job was asked (the blocks' own)
+  void AskForRooms(uint32_t frames);
   Job* NewJob(int kind);
   // False, the job still filled, when the worker refused it.
   bool Give(Job* job);
@@ -208,6 +209,8 @@ private:
 
   // ---- The program as asked, and its copies for save().
   void Asked();  // mAsked changed: published after the block
+  // The curve the engine took since (an action, another type) into mAsked.
+  void FollowCurve();
   void Publish();
   struct Snap {
     HarshbloomState program;
