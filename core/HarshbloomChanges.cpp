@@ -40,12 +40,17 @@ void HarshbloomChanges::stop() {
   // A loan nobody took up comes back; what was on its way goes in now,
   // in order, rooms made here for what waited for them (no block runs).
   if (mEngine.lentUnclaimed()) mEngine.reclaim();
+  // Each refill lets at least one more in, unless memory ran out: then
+  // what is left waits for the next start.
+  int refills = 0;
   if (mRoomWait) {
-    while (!takeCurves(mValuesTakenAt + 1, true)) mEngine.supplyCurveRooms();
-    mRoomWait = false;
+    while (!takeCurves(mValuesTakenAt + 1, true) && refills++ < kMaxRefills) mEngine.supplyCurveRooms();
+    mRoomWait = !takeCurves(mValuesTakenAt + 1, true);
   }
-  takeValues();
-  while (!takeCurves(0, true)) mEngine.supplyCurveRooms();
+  if (!mRoomWait) {
+    takeValues();
+    while (!takeCurves(0, true) && refills++ < kMaxRefills) mEngine.supplyCurveRooms();
+  }
   finishPending();
 }
 

@@ -149,6 +149,7 @@ private:
   // wait behind them. The last number asked when values were last taken:
   // a curve asked by then goes in with those values, as without a wait.
   bool mRoomWait = false;
+  static constexpr int kMaxRefills = 256;
   uint64_t mValuesTakenAt = 0;
   // The engine's spares refilled here, unless the host does it.
   void refillRooms();

@@ -108,8 +108,8 @@ public:
   // A spare slot is empty and some type has no room yet: supplyRooms()
   // would make one. Any thread.
   bool wantsRoom() const;
-  // Fills the empty spare slots (never more rooms than types). Allocates:
-  // on one thread at a time that may, beside the audio path.
+  // Fills the empty spare slots (never more rooms than types). Allocates
+  // (leaving a slot empty when that fails), beside the audio path.
   void supplyRooms();
   // Every type given a room of its own now (for an owner that has no
   // thread to refill the spares from). Not beside the audio path.

@@ -241,7 +241,8 @@ void Distortion::supplyRooms() {
   for (std::atomic<double*>& s : spares) {
     if (s.load(std::memory_order_acquire)) continue;
     if (roomsMade.load(std::memory_order_acquire) >= kNumTables) return;
-    double* room = new double[kTableStride]();
+    double* room = new (std::nothrow) double[kTableStride]();
+    if (!room) return;  // an edit then waits for the next refill
     double* none = nullptr;
     if (s.compare_exchange_strong(none, room, std::memory_order_acq_rel))
       roomsMade.fetch_add(1, std::memory_order_acq_rel);
