@@ -90,7 +90,10 @@ void Harshbloom::ProcessDoubleReplacing(double** inputs, double** outputs, int n
   double* outR = outputs && NOutChannels() >= 2 ? outputs[1] : nullptr;
 
   const int quality = mQuality.load(std::memory_order_relaxed);
-  if (quality != mEngine.quality() && !mChanges.lent()) mEngine.setQuality(quality);
+  // Alias-free once its rooms are there (setQuality() makes them first).
+  if (quality != mEngine.quality() && !mChanges.lent() &&
+      (quality != HarshbloomEngine::kAliasFree || mEngine.aliasFreeReady()))
+    mEngine.setQuality(quality);
   mChanges.process(inL, inR, outL, outR, nFrames);
 
   const double tempo = GetTempo();
@@ -158,6 +161,9 @@ void Harshbloom::takeConfig(const PlugConfig& c) {
 void Harshbloom::setQuality(int quality) {
   KIT_MutexLock lock(GetMutex());
   const bool aliasFree = quality == HarshbloomEngine::kAliasFree;
+  // Its rooms made here, before the blocks are told: they switch without
+  // allocating.
+  if (aliasFree) mEngine.readyAliasFree();
   mQuality.store(aliasFree ? HarshbloomEngine::kAliasFree : HarshbloomEngine::kClassic,
                  std::memory_order_relaxed);
   // Another text that happens to be there is left as it was.

@@ -20,13 +20,35 @@ void HarshbloomChanges::start() {
   mRunning.store(true, std::memory_order_release);
 }
 
+bool HarshbloomChanges::roomsWanted() const {
+  return mEngine.curveRoomsWanted();
+}
+
+void HarshbloomChanges::supplyRooms() {
+  mEngine.supplyCurveRooms();
+}
+
+void HarshbloomChanges::refillRooms() {
+  if (!mRoomsByHost) mEngine.supplyCurveRooms();
+}
+
 void HarshbloomChanges::stop() {
   mRunning.store(false, std::memory_order_release);
   mLendAsked.store(false, std::memory_order_release);
-  // A loan nobody took up comes back; what was on its way goes in now.
+  // A loan nobody took up comes back; what was on its way goes in now,
+  // in order, rooms made here for what waited for them (no block runs).
   if (mEngine.lentUnclaimed()) mEngine.reclaim();
-  takeValues();
-  takeCurves(0, true);
+  // Each refill lets at least one more in, unless memory ran out: then
+  // what is left waits for the next start.
+  int refills = 0;
+  if (mRoomWait) {
+    while (!takeCurves(mValuesTakenAt + 1, true) && refills++ < kMaxRefills) mEngine.supplyCurveRooms();
+    mRoomWait = !takeCurves(mValuesTakenAt + 1, true);
+  }
+  if (!mRoomWait) {
+    takeValues();
+    while (!takeCurves(0, true) && refills++ < kMaxRefills) mEngine.supplyCurveRooms();
+  }
   finishPending();
 }
 
@@ -42,6 +64,7 @@ void HarshbloomChanges::setValue(int index, double value) {
 
 void HarshbloomChanges::askCurve(const double* curve, bool drawn) {
   if (!curve) return;
+  refillRooms();
   const uint64_t number = ask();
   if (!running()) {
     mCurveTaken = number;
@@ -56,6 +79,7 @@ void HarshbloomChanges::askCurve(const double* curve, bool drawn) {
 }
 
 void HarshbloomChanges::askCurveAction(int action) {
+  refillRooms();
   const uint64_t number = ask();
   if (!running()) {
     mEngine.curveAction(static_cast<Rawnfield::Types::eDistoCurveAction>(action));
@@ -70,10 +94,11 @@ void HarshbloomChanges::askCurveAction(int action) {
 }
 
 void HarshbloomChanges::takeValues() {
+  mValuesTakenAt = mAsked.load(std::memory_order_acquire);
   mValues.take([this](int index, double value) { mEngine.setValue(index, value); });
 }
 
-void HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
+bool HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
   if (!mCurveWaiting.load(std::memory_order_relaxed) &&
       (mCurveMiddle.load(std::memory_order_acquire) & kFresh)) {
     mCurveFront = mCurveMiddle.exchange(mCurveFront, std::memory_order_acq_rel) & 3;
@@ -85,13 +110,20 @@ void HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
     const Action action = haveAction ? mActions[head % kActions] : Action{0, 0};
     const Curve* curve =
         mCurveWaiting.load(std::memory_order_relaxed) ? &mCurves[mCurveFront] : nullptr;
-    if (!curve && !haveAction) return;
+    if (!curve && !haveAction) return true;
     // In the order asked.
     const bool curveFirst = curve && (!haveAction || curve->number < action.number);
     const uint64_t number = curveFirst ? curve->number : action.number;
-    if (before && number >= before) return;
+    if (before && number >= before) return true;
+    // No room for it yet on some chain (a curve not edited before): it
+    // waits, and what was asked after it with it (values too), for the
+    // spares refilled.
+    if (!mEngine.curveRoomsReady()) {
+      mRoomWait = true;
+      return false;
+    }
     if (curveFirst) {
-      if (curve->drawn && !unitsRun) return;  // waits for the effect units
+      if (curve->drawn && !unitsRun) return true;  // waits for the effect units
       mEngine.setCurve(curve->values, curve->drawn);
       mCurveTaken = curve->number;
       mCurveWaiting.store(false, std::memory_order_release);
@@ -106,11 +138,19 @@ void HarshbloomChanges::takeCurves(uint64_t before, bool unitsRun) {
 
 void HarshbloomChanges::atPiece(void* owner, HarshbloomEngine& engine) {
   HarshbloomChanges* self = static_cast<HarshbloomChanges*>(owner);
-  self->takeCurves(0, engine.effectUnitsRun());
+  // While curves wait for a room, those asked after the values were last
+  // taken wait for the values asked since.
+  self->takeCurves(self->mRoomWait ? self->mValuesTakenAt + 1 : 0, engine.effectUnitsRun());
 }
 
 void HarshbloomChanges::putProgram(const Program& program) {
-  // What was asked before the program goes in before it.
+  // Never inside a block: the spares are full for what goes in
+  // here (at most one room a chain for the curves and actions asked
+  // before, which share a type, and one for the program's curve).
+  refillRooms();
+  // What was asked before the program goes in before it (what waited for a
+  // room with the values it was asked with).
+  if (mRoomWait && takeCurves(mValuesTakenAt + 1, true)) mRoomWait = false;
   takeCurves(program.number, true);
   takeValues();
   for (int i = 0; i < kNumValues; ++i) {
@@ -273,7 +313,19 @@ void HarshbloomChanges::process(const double* inL, const double* inR, double* ou
   if (mEngine.lentUnclaimed() &&
       static_cast<double>(mEngine.heldFrames()) >= mEngine.rate() * kAnswerSeconds)
     mEngine.reclaim();
-  if (!mEngine.lentOut()) takeValues();
+  if (!mEngine.lentOut()) {
+    if (mRoomWait) {
+      // Curves that waited for a room go in first, those asked before the
+      // values were last taken (as they would have gone in then); the
+      // values asked since after them, once none of those waits.
+      if (takeCurves(mValuesTakenAt + 1, mEngine.effectUnitsRun())) {
+        mRoomWait = false;
+        takeValues();
+      }
+    } else {
+      takeValues();
+    }
+  }
   mEngine.process(inL, inR, outL, outR, frames);
   mBlocks.store(mBlocks.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   mGate.store(kIdle, std::memory_order_release);

@@ -67,6 +67,16 @@ public:
   void askCurve(const double* curve, bool drawn);
   void askCurveAction(int action);
 
+  // ---- Rooms for edited curves (HarshbloomEngine::curveRoomsReady): a
+  // curve or an action waits while the engine has no room for it. By
+  // default the threads that ask (and stop(), and the thread preparing a
+  // program) refill the engine's spares. A host that asks on the blocks'
+  // thread says so here and refills them from a thread of its own
+  // (supplyRooms() there, whenever roomsWanted()).
+  void setRoomsSuppliedByHost(bool byHost) { mRoomsByHost = byHost; }
+  bool roomsWanted() const;
+  void supplyRooms();
+
   // ---- Programs.
   struct Program {
     const double* values = nullptr;  // kNumValues plain values
@@ -127,10 +137,20 @@ private:
   // The values marked, and the curves and actions asked before `before`
   // (0: all), into the engine; unitsRun: a drawn curve may go in.
   void takeValues();
-  void takeCurves(uint64_t before, bool unitsRun);
+  // False when a curve or action waits for a room (mRoomWait set).
+  bool takeCurves(uint64_t before, bool unitsRun);
   void putProgram(const Program& program);
 
   HarshbloomEngine& mEngine;
+  bool mRoomsByHost = false;
+  // Curves wait for a room (the blocks' thread's): the values asked since
+  // wait behind them. The last number asked when values were last taken:
+  // a curve asked by then goes in with those values, as without a wait.
+  bool mRoomWait = false;
+  static constexpr int kMaxRefills = 256;
+  uint64_t mValuesTakenAt = 0;
+  // The engine's spares refilled here, unless the host does it.
+  void refillRooms();
   HarshbloomValues mValues;
   std::atomic<bool> mRunning{false};
   std::atomic<uint64_t> mAsked{0};

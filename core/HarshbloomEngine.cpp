@@ -160,8 +160,19 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
         &mDryLate[1]})
     b->touchFirstPage();
   Dsp::BlockPiece::touch();
-  prepareAliasFree(rate, frames);
+  if (mQuality == kAliasFree || aliasFreeReady()) prepareAliasFree(rate, frames);
   showBands();
+}
+
+void HarshbloomEngine::readyAliasFree() {
+  std::lock_guard<std::mutex> making(mAliasFreeMaking);
+  if (aliasFreeReady()) return;
+  for (Rawnfield::Saturator* s : {&mInput.inputSaturator, &mFilter.inputDrive, &mSubBand.saturator,
+                                  &mOutputSaturator})
+    s->makeSettled();
+  mDistoFx.audio().distortion.makeSettled();
+  prepareAliasFree(mRate, mBlockFrames);
+  mAliasFreeReady.store(true, std::memory_order_release);
 }
 
 void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
@@ -237,6 +248,7 @@ void HarshbloomEngine::FrameDelay::process(double** io, int n) {
 void HarshbloomEngine::setQuality(int quality) {
   quality = quality == kAliasFree ? kAliasFree : kClassic;
   if (quality == mQuality) return;
+  if (quality == kAliasFree && !aliasFreeReady()) readyAliasFree();
   mQuality = quality;
   Rawnfield::Distortion& d = mDistoFx.audio().distortion;
   d.antialiased = quality == kAliasFree;

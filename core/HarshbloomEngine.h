@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "DcBlocker.h"
@@ -81,9 +82,18 @@ public:
   static constexpr double kAliasFreeRate = 44100.0;
   static constexpr int kAliasFreeStages = 3;  // 8 times
   // Takes effect at once when the engine is prepared (the chain's memory
-  // starts afresh); allocates nothing.
+  // starts afresh); allocates nothing once aliasFreeReady().
   void setQuality(int quality);
   int quality() const { return mQuality; }
+  // What the Alias-free quality alone needs (its passes, the rate
+  // converters and their buffers, the saturators' settled shapes, over
+  // 1.5 MB) is made when it is first asked for, not with the engine:
+  // readyAliasFree() makes it, on a thread that may allocate, beside the
+  // blocks if need be (they do not touch it while the quality is Classic).
+  // setQuality() makes it itself when it is not ready: a thread that runs
+  // the blocks switches only once aliasFreeReady().
+  bool aliasFreeReady() const { return mAliasFreeReady.load(std::memory_order_acquire); }
+  void readyAliasFree();
   // The rate the units run at (the host's, or 44.1 kHz in Alias-free
   // behind the rate converters).
   double unitRate() const { return mUnitRate; }
@@ -148,6 +158,17 @@ public:
   void getCurve(double* curve) const;
   // A curve action on the three chains' curves.
   void curveAction(Rawnfield::Types::eDistoCurveAction action);
+  // A curve of a type not edited before goes into a room of its chain's
+  // own, taken from a few spares (no allocation). While !curveRoomsReady()
+  // setCurve and curveAction could not change every chain: the owner holds
+  // them back. supplyCurveRooms() refills the spares on a thread beside
+  // the blocks (it allocates) whenever curveRoomsWanted();
+  // reserveAllCurveRooms() makes every room at once, for an owner with no
+  // such thread.
+  bool curveRoomsReady() const { return mDistoFx.curveRoomsReady(); }
+  bool curveRoomsWanted() const { return mDistoFx.curveRoomsWanted(); }
+  void supplyCurveRooms() { mDistoFx.supplyCurveRooms(); }
+  void reserveAllCurveRooms() { mDistoFx.reserveAllCurveRooms(); }
 
   // A distortion unit's setting by its parameter: false for another
   // parameter. The engine's own units take theirs so; a copy that draws
@@ -377,6 +398,8 @@ private:
   // work buffers zeroed. The blocks (holding their output) and the thread
   // that settles a lent chain both set it.
   std::atomic<bool> mWorkWritten{false};
+  std::atomic<bool> mAliasFreeReady{false};
+  std::mutex mAliasFreeMaking;  // readyAliasFree() on one thread at a time
 
   // Program changes: while one is under way and until the chain has
   // settled on silence (into its own output pair), the block holds the

@@ -149,6 +149,14 @@ bool HarshbloomPlugin::Instantiate() {
   if (HarshbloomPrograms::count() < 1) return false;
   mapOwnCode();
   mEngine.prepare(Rate(), MaxBlock());
+  // Rooms for edited curves: the curves and actions come in run(), so the
+  // worker refills the engine's spares; with no worker every room is made
+  // now.
+  mChanges.setRoomsSuppliedByHost(true);
+  if (!HasWorker()) mEngine.reserveAllCurveRooms();
+  // The Alias-free quality's rooms are made when it is asked for (by the
+  // worker; here, with no worker to make them later).
+  if (!HasWorker()) mEngine.readyAliasFree();
   // As the standalone program starts: on the first factory program.
   mAsked = *HarshbloomPrograms::factory(0);
   mChanges.applyNow(ProgramOf(mAsked, 0));
@@ -186,6 +194,10 @@ HarshbloomChanges::Program HarshbloomPlugin::ProgramOf(const HarshbloomState& st
 // ---- Activation
 
 void HarshbloomPlugin::Activated() {
+  mChanges.supplyRooms();
+  // A quality port set to Alias-free already: its rooms are made here, so
+  // that the first block plays it.
+  if (SettingPort(HarshbloomLv2::kQualitySetting) >= 0.5f) mEngine.readyAliasFree();
   FinishInPlace();
   // Afresh: what a block left behind goes; a new instance given this
   // program would sound the same.
@@ -195,8 +207,12 @@ void HarshbloomPlugin::Activated() {
 }
 
 void HarshbloomPlugin::Deactivated() {
+  mChanges.supplyRooms();
   mChanges.stop();
   FinishInPlace();
+  // Edits that waited for a room went in as the blocks stopped.
+  FollowCurve();
+  if (mDirty) Publish();
   mPlaying = false;
 }
 
@@ -249,7 +265,13 @@ void HarshbloomPlugin::Setting(int index, float value) {
 void HarshbloomPlugin::Process(double** in, double** out, int frames) {
   // The quality changes between two blocks the engine plays itself (not
   // while a program change has it).
-  if (mQuality != mEngine.quality() && !mChanges.lent()) mEngine.setQuality(mQuality);
+  // Alias-free switches once the worker has made its rooms.
+  if (mQuality != mEngine.quality() && !mChanges.lent()) {
+    if (mQuality == HarshbloomEngine::kAliasFree && !mEngine.aliasFreeReady())
+      mAliasFreeAsked.store(true, std::memory_order_release);
+    else
+      mEngine.setQuality(mQuality);
+  }
   mChanges.process(in[0], in[1], out[0], out[1], frames);
 }
 
@@ -279,16 +301,8 @@ void HarshbloomPlugin::WatchJobs(uint32_t frames) {
 
 void HarshbloomPlugin::EndBlock(uint32_t frames) {
   WatchJobs(frames);
-  // A curve action or another type changes the curve where it is taken:
-  // the program as asked follows, unless something of its own is still on
-  // its way.
-  const uint32_t version = mDisplays.curve.version();
-  if (version != mCurveVersion && !(version & 1) && !mChanges.curvesPending() &&
-      !Waiting() && mLatestProgram == mEngineProgram) {
-    mDisplays.curve.read(mAsked.curve);
-    mCurveVersion = version;
-    Asked();
-  }
+  AskForRooms(frames);
+  FollowCurve();
   WriteReplies();
   WriteMeters();
   AskPictures(frames);
@@ -346,6 +360,7 @@ void HarshbloomPlugin::ApplyInPlace(const HarshbloomState& state, uint64_t numbe
   // Heard as a change while blocks run (this thread lends the engine as
   // they would, between two).
   const HarshbloomChanges::Program program = ProgramOf(state, number);
+  mChanges.supplyRooms();
   bool settled = false;
   if (mChanges.running() && mPlaying) {
     if (!mChanges.lent()) mChanges.lendHere();
@@ -450,6 +465,23 @@ void HarshbloomPlugin::DrawPictures() {
   mPicturesAsked.store(false, std::memory_order_release);
 }
 
+void HarshbloomPlugin::AskForRooms(uint32_t frames) {
+  const bool wanted = mChanges.roomsWanted() || (mAliasFreeAsked.load(std::memory_order_acquire) &&
+                                                 !mEngine.aliasFreeReady());
+  if (!wanted) return;
+  if (mRoomsAsked.load(std::memory_order_acquire)) {
+    // A job the host lost (never served) is asked again after a loan's time.
+    mRoomsWaited += frames;
+    if (static_cast<double>(mRoomsWaited) < Rate() * HarshbloomChanges::kAnswerSeconds) return;
+    mRoomsAsked.store(false, std::memory_order_release);
+  }
+  mRoomsWaited = 0;
+  if (mRoomsAsked.exchange(true, std::memory_order_acq_rel)) return;
+  const JobRef ref = {kRoomSlot, 0};
+  // Refused: asked again after the next block.
+  if (!Schedule(&ref, sizeof ref)) mRoomsAsked.store(false, std::memory_order_release);
+}
+
 void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
   if (size == sizeof kPicturesJob) {
     uint32_t kind = 0;
@@ -460,6 +492,12 @@ void HarshbloomPlugin::WorkOn(const void* data, uint32_t size) {
   if (size != sizeof(JobRef)) return;
   JobRef ref;
   memcpy(&ref, data, sizeof ref);
+  if (ref.slot == kRoomSlot) {
+    mChanges.supplyRooms();
+    if (mAliasFreeAsked.load(std::memory_order_acquire)) mEngine.readyAliasFree();
+    mRoomsAsked.store(false, std::memory_order_release);
+    return;
+  }
   if (ref.slot >= static_cast<uint32_t>(kJobs)) return;
   Job* job = &mJobs[ref.slot];
   int queued = kQueued;
@@ -481,6 +519,7 @@ void HarshbloomPlugin::DoJob(Job* job) {
     return;
   }
   // The loan is taken up here, unless the blocks took it back meanwhile.
+  mChanges.supplyRooms();
   job->lentTaken = mChanges.prepareLent(ProgramOf(job->program, job->number));
   job->done = true;
 }
@@ -762,6 +801,19 @@ void HarshbloomPlugin::DropHeld() {
 }
 
 // ---- The program as asked, for save()
+
+void HarshbloomPlugin::FollowCurve() {
+  // A curve action or another type changes the curve where it is taken:
+  // the program as asked follows, unless something of its own is still on
+  // its way.
+  const uint32_t version = mDisplays.curve.version();
+  if (version != mCurveVersion && !(version & 1) && !mChanges.curvesPending() &&
+      !Waiting() && mLatestProgram == mEngineProgram) {
+    mDisplays.curve.read(mAsked.curve);
+    mCurveVersion = version;
+    Asked();
+  }
+}
 
 void HarshbloomPlugin::Asked() {
   mDirty = true;

@@ -74,6 +74,9 @@ protected:
   void Control(int index, float value) override;
   void Setting(int index, float value) override;
   void Process(double** in, double** out, int frames) override;
+  // The engine takes each piece's input before it writes that piece's
+  // output, and reads a whole block's input (for its sleep) before any.
+  bool ProcessesInPlace() const override { return true; }
   void EndBlock(uint32_t frames) override;
   int Latency() override;
   void WorkOn(const void* job, uint32_t size) override;
@@ -158,6 +161,15 @@ private:
     char reason[kMessageLen] = {};
   };
   static const int kJobs = 4;
+  // The slot number of a job that makes rooms (no slot of mJobs): refills
+  // the engine's spare rooms for edited curves, asked after a block that
+  // took one, and makes the Alias-free quality's once the port asks for it
+  // (mAliasFreeAsked).
+  static constexpr uint32_t kRoomSlot = 0xffffffffu;
+  std::atomic<bool> mRoomsAsked{false};
+  std::atomic<bool> mAliasFreeAsked{false};
+  uint64_t mRoomsWaited = 0;  // frames since the job was asked (the blocks' own)
+  void AskForRooms(uint32_t frames);
   Job* NewJob(int kind);
   // False, the job still filled, when the worker refused it.
   bool Give(Job* job);
@@ -198,6 +210,8 @@ private:
 
   // ---- The program as asked, and its copies for save().
   void Asked();  // mAsked changed: published after the block
+  // The curve the engine took since (an action, another type) into mAsked.
+  void FollowCurve();
   void Publish();
   struct Snap {
     HarshbloomState program;

@@ -102,11 +102,10 @@ IFxLv2::IFxLv2(const IFxLv2Control* controls, int nControls, double rate, int nS
 
 IFxLv2::~IFxLv2() {
   WriteLog();
-  for (int c = 0; c < 2; ++c) {
-    delete[] mInBuf[c];
-    delete[] mOutBuf[c];
-  }
-  delete[] mAlignedIn;
+  for (int c = 0; c < 2; ++c)
+    if (mOutBuf[c] != mInBuf[c]) delete[] mOutBuf[c];
+  if (mAlignedIn != reinterpret_cast<uint64_t*>(mInBuf[0])) delete[] mAlignedIn;
+  delete[] mInBuf[0];
 }
 
 bool IFxLv2::RateAccepted(double rate, const char* effect, const LV2_Feature* const* features) {
@@ -203,11 +202,16 @@ bool IFxLv2::Init(const LV2_Feature* const* features) {
 
   // Each block's frames are written in before they are read: left as they
   // come, untouched until the blocks use them.
-  for (int c = 0; c < 2; ++c) {
-    mInBuf[c] = new double[static_cast<size_t>(mMaxBlock)];
-    mOutBuf[c] = new double[static_cast<size_t>(mMaxBlock)];
-  }
-  mAlignedIn = new uint64_t[kAtomPortSize / sizeof(uint64_t)];
+  const size_t block = static_cast<size_t>(mMaxBlock);
+  mInBuf[0] = new double[2 * block];
+  mInBuf[1] = mInBuf[0] + block;
+  for (int c = 0; c < 2; ++c) mOutBuf[c] = ProcessesInPlace() ? mInBuf[c] : new double[block];
+  // A message is copied (from a host's misaligned sequence) and taken
+  // before the block's input is written: the input's room holds the copy
+  // when it is large enough.
+  mAlignedIn = 2 * block * sizeof(double) >= static_cast<size_t>(kAtomPortSize)
+                   ? reinterpret_cast<uint64_t*>(mInBuf[0])
+                   : new uint64_t[kAtomPortSize / sizeof(uint64_t)];
   mControlPorts.assign(static_cast<size_t>(mNumControls), nullptr);
   // No port is seen before the first block: it takes each one the host
   // holds then, whatever its value.

@@ -31,6 +31,7 @@
 #include <lv2/worker/worker.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -136,7 +137,18 @@ protected:
   // A setting port that moved (and each one the host holds at the first
   // block), whether or not the controls are open.
   virtual void Setting(int /*index*/, float /*value*/) {}
+  // What a setting port holds now (NaN while it is not connected), for a
+  // look before the first block.
+  float SettingPort(int index) const {
+    const float* port = index >= 0 && index < mNumSettings ? mSettingPorts[static_cast<size_t>(index)]
+                                                           : nullptr;
+    return port ? *port : NAN;
+  }
   virtual void Process(double** in, double** out, int frames) = 0;
+  // True for an effect whose Process() may write its output over its
+  // input (out[c] == in[c]): the layer then keeps one pair of block
+  // buffers, not two.
+  virtual bool ProcessesInPlace() const { return false; }
   virtual void EndBlock(uint32_t frames) = 0;
   virtual int Latency() { return 0; }
   // The worker's thread: a job as Schedule gave it; answer with Respond.
@@ -254,7 +266,7 @@ private:
   const float* mIn[2] = {nullptr, nullptr};
   float* mOut[2] = {nullptr, nullptr};
   const LV2_Atom_Sequence* mControlIn = nullptr;
-  uint64_t* mAlignedIn = nullptr;
+  uint64_t* mAlignedIn = nullptr;  // may be the block input's room (Init)
   LV2_Atom_Sequence* mNotifyOut = nullptr;
   float* mLatencyOut = nullptr;
   std::vector<const float*> mControlPorts;

@@ -170,3 +170,80 @@ TEST(EngineChanges, ValuesKeepTheirOrderAroundAProgram) {
     EXPECT_EQ(b.engine.value(param), 0.456);
   }
 }
+
+// A host that asks on the blocks' thread refills the engine's rooms for
+// edited curves itself. Curves and actions on types not edited before use
+// up the spares; what comes then waits, in order and with nothing lost,
+// until the host refills them, and the curves come out as those of an
+// engine that took every edit at once.
+TEST(EngineChanges, CurveEditsWaitForRoomsAndKeepTheirOrder) {
+  namespace Types = Rawnfield::Types;
+  const int typeParam = 10;  // the distortion type
+  auto typeValue = [](int t) { return static_cast<double>(t) / Types::kNumDistortionTypes; };
+  double drawn[HarshbloomChanges::kCurveSize];
+  for (int i = 0; i < HarshbloomChanges::kCurveSize; ++i) drawn[i] = (i % 41) * 0.04 - 0.8;
+
+  HarshbloomEngine engine;
+  HarshbloomChanges changes{engine};
+  engine.prepare(kRate, kFrames);
+  changes.applyNow(programOf(0, 0));
+  engine.reset();
+  changes.setRoomsSuppliedByHost(true);
+  changes.start();
+  std::vector<double> in(kFrames, 0.0), outL(kFrames), outR(kFrames);
+  auto block = [&] { changes.process(in.data(), in.data(), outL.data(), outR.data(), kFrames); };
+
+  // The same edits straight into an engine of its own.
+  HarshbloomEngine direct;
+  direct.prepare(kRate, kFrames);
+  HarshbloomChanges directChanges{direct};
+  directChanges.applyNow(programOf(0, 0));
+  auto curveOf = [](const HarshbloomEngine& e) {
+    std::vector<double> c(HarshbloomChanges::kCurveSize);
+    e.getCurve(c.data());
+    return c;
+  };
+
+  int spares = Rawnfield::Distortion::kSpareRooms;
+  bool waited = false;
+  for (int t : {3, 11, 27}) {
+    SCOPED_TRACE(t);
+    changes.setValue(typeParam, typeValue(t));
+    block();
+    direct.setValue(typeParam, typeValue(t));
+    const std::vector<double> before = curveOf(engine);
+    changes.askCurveAction(Types::kSmoothCurve);
+    changes.askCurve(drawn, false);
+    changes.askCurveAction(Types::kNormalizeCurve);
+    block();
+    if (spares == 0) {
+      waited = true;
+      // Nothing went in, and nothing is dropped while it waits.
+      EXPECT_TRUE(changes.curvesPending());
+      EXPECT_EQ(curveOf(engine), before);
+      EXPECT_TRUE(changes.roomsWanted());
+      block();
+      EXPECT_TRUE(changes.curvesPending());
+      changes.supplyRooms();
+      spares = Rawnfield::Distortion::kSpareRooms;
+      block();
+    }
+    --spares;
+    EXPECT_FALSE(changes.curvesPending());
+    direct.supplyCurveRooms();
+    direct.curveAction(Types::kSmoothCurve);
+    direct.setCurve(drawn);
+    direct.curveAction(Types::kNormalizeCurve);
+    EXPECT_EQ(curveOf(engine), curveOf(direct));
+    EXPECT_NE(curveOf(engine), before);
+  }
+  EXPECT_TRUE(waited);
+  // Each type kept its own edit.
+  for (int t : {3, 11}) {
+    changes.setValue(typeParam, typeValue(t));
+    direct.setValue(typeParam, typeValue(t));
+    block();
+    EXPECT_EQ(curveOf(engine), curveOf(direct)) << t;
+  }
+  changes.stop();
+}

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "alias_measure.h"
@@ -242,6 +243,11 @@ TEST(QualitySwitch, SwitchResetAndBlocksAllocateNothing) {
     std::vector<double> in(256), l(256), r(256);
     for (int i = 0; i < 256; ++i) in[static_cast<size_t>(i)] = 0.5 * std::sin(0.05 * i);
     e.process(in.data(), in.data(), l.data(), r.data(), 256);
+    // Alias-free's rooms are made when it is first asked for, off the
+    // blocks' path: from then on nothing allocates.
+    EXPECT_FALSE(e.aliasFreeReady());
+    e.readyAliasFree();
+    ASSERT_TRUE(e.aliasFreeReady());
     AllocationCounter counter;
     for (int q : {1, 0, 1}) {
       e.setQuality(q);
@@ -251,6 +257,47 @@ TEST(QualitySwitch, SwitchResetAndBlocksAllocateNothing) {
     }
     EXPECT_EQ(counter.count(), 0) << rate;
     for (double v : l) EXPECT_TRUE(std::isfinite(v));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Alias-free's rooms made at any moment (before the engine is prepared, on
+// their own after it, or by the switch itself): the same sound, bit for
+// bit, as they all prepare the same passes and converters.
+enum class Readied { kBeforePrepare, kAfterPrepare, kBySwitch };
+
+std::vector<double> aliasFreeRun(Readied how, double rate) {
+  HarshbloomEngine e;
+  AliasMeasure::take(e, 63);
+  if (how == Readied::kBeforePrepare) e.setQuality(HarshbloomEngine::kAliasFree);
+  e.prepare(rate, 512);
+  if (how == Readied::kAfterPrepare) e.readyAliasFree();
+  e.setQuality(HarshbloomEngine::kAliasFree);
+  e.reset();
+  std::vector<double> in(512), l(512), r(512), out;
+  for (int b = 0; b < 12; ++b) {
+    for (int i = 0; i < 512; ++i) in[static_cast<size_t>(i)] = 0.7 * std::sin(0.031 * (512 * b + i));
+    e.process(in.data(), in.data(), l.data(), r.data(), 512);
+    out.insert(out.end(), l.begin(), l.end());
+    out.insert(out.end(), r.begin(), r.end());
+  }
+  return out;
+}
+
+TEST(QualitySwitch, AliasFreeSoundsTheSameWhenceverItsRoomsWereMade) {
+  for (double rate : {44100.0, 48000.0}) {
+    const std::vector<double> first = aliasFreeRun(Readied::kBeforePrepare, rate);
+    for (Readied how : {Readied::kAfterPrepare, Readied::kBySwitch}) {
+      const std::vector<double> other = aliasFreeRun(how, rate);
+      ASSERT_EQ(other.size(), first.size());
+      size_t differ = 0;
+      for (size_t i = 0; i < first.size(); ++i)
+        differ += std::memcmp(&first[i], &other[i], sizeof(double)) != 0;
+      EXPECT_EQ(differ, 0u) << "rate " << rate << " way " << static_cast<int>(how);
+    }
   }
 }
 

@@ -304,6 +304,71 @@ TEST(Lv2Messages, TheEditorsEditsAsTheEffectTakesThem) {
   }
 }
 
+// Curve actions on several distortion types, each type chosen by the host
+// and edited in the same block: a chain's room for a type's edited curve
+// comes from a few spares the worker refills between blocks. Served, every
+// type keeps its edit as the effect's does. With the worker losing its
+// jobs, the edits that find no room wait, and the ports moved meanwhile
+// wait behind them (the last of each counts, as behind a program on its
+// way); deactivate() puts them in, in order: nothing is lost.
+TEST(Lv2Messages, EditsOfManyTypesAllGoInAsTheEffectTakesThem) {
+  const int types[] = {3, 11, 27, 40, 5};
+  for (bool lose : {false, true}) {
+    SCOPED_TRACE(lose ? "worker loses its jobs" : "worker serves");
+    Instance plug(kRate);
+    ASSERT_TRUE(plug.ok());
+    ASSERT_TRUE(plug.applyPreset(presetOf(kProgram)));
+    settle(plug);
+    lv2host::WorkerScript script;
+    script.lose = lose;
+    plug.scriptWorker(script);
+    EffectReference made(kRate, kProgram);
+    const std::string typePort = symbolOf(plug, Tags::kDistortionType);
+    std::vector<float> in(64, 0.0f), outL(64), outR(64);
+    int block = 0;
+    for (int t : types) {
+      plug.setControl(typePort, static_cast<float>(t));
+      plug.sendPatchSetInt(kCurveAction, Rawnfield::Types::kSmoothCurve);
+      plug.sendPatchSetInt(kCurveAction, Rawnfield::Types::kNormalizeCurve);
+      plug.runBlock(in.data(), in.data(), outL.data(), outR.data(), 64);
+      // Lost jobs: the two spares serve the first two types; the third's
+      // edits wait with its type; the types after it wait, the last counts.
+      const int heard = lose && block > 2 ? types[4] : t;
+      made.effect().SetParameterFromGUI(Tags::kDistortionType,
+                                        valueOfPort(Tags::kDistortionType, static_cast<float>(heard)));
+      made.effect().distoCurveAction(Rawnfield::Types::kSmoothCurve);
+      made.effect().distoCurveAction(Rawnfield::Types::kNormalizeCurve);
+      ++block;
+    }
+    auto sameState = [&] {
+      ByteChunk want;
+      ASSERT_TRUE(made.effect().SerializeState(&want));
+      const std::vector<StateProp> saved = savedProps(plug);
+      const StateProp& chunk = saved[largestProp(saved)];
+      ASSERT_EQ(chunk.value.size(), static_cast<size_t>(want.Size()));
+      EXPECT_EQ(0, memcmp(chunk.value.data(), want.GetBytes(), chunk.value.size()));
+    };
+    if (lose) {
+      // What still waited for a room goes in as the blocks stop (a new
+      // activation starts every type afresh but the one in force).
+      plug.deactivate();
+      sameState();
+      continue;
+    }
+    settle(plug);
+    // Each type again, its curve as the effect's.
+    for (int t : types) {
+      SCOPED_TRACE(t);
+      plug.setControl(typePort, static_cast<float>(t));
+      settle(plug);
+      made.effect().SetParameterFromGUI(Tags::kDistortionType,
+                                        valueOfPort(Tags::kDistortionType, static_cast<float>(t)));
+      sameState();
+    }
+    EXPECT_EQ(plug.takeOutputFaults(), "");
+  }
+}
+
 // A program chosen in the editor while the host plays goes over as the
 // effect's own program change does, to the sample, and run() allocates
 // nothing for it; the edits that come while the change is under way are

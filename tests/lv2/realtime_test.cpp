@@ -379,7 +379,15 @@ TEST(Lv2Realtime, SwitchingTheQualityAllocatesNothing) {
   std::vector<float> outL(256), outR(256);
   long allocations = 0, locks = 0;
   size_t pos = 0;
+  // The switch is heard: Alias-free reports its passes' latency by the end
+  // of each of its turns (its rooms made by the worker the first time).
+  float classicLatency = -1.0f;
+  int aliasFreeTurns = 0;
   for (int b = 0; b < 400; ++b) {
+    if (b % 25 == 24) {
+      if ((b / 25) % 2 == 0 && classicLatency < 0.0f) classicLatency = plug.latency();
+      if ((b / 25) % 2 == 1) aliasFreeTurns += plug.latency() != classicLatency;
+    }
     if (b % 25 == 0) {
       ASSERT_TRUE(plug.setControl("quality", (b / 25) % 2 ? 1.0f : 0.0f));
     }
@@ -394,4 +402,5 @@ TEST(Lv2Realtime, SwitchingTheQualityAllocatesNothing) {
   }
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(locks, 0);
+  EXPECT_EQ(aliasFreeTurns, 8);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,10 +17,14 @@ namespace Rawnfield {
 // the curve of one of 42 distortion types with a smoothed amount, three drive
 // modes and a dry/wet blend that follows the amount. Each type's curve
 // reads the built-in one, which every Distortion of the process shares
-// read-only, until it is edited: the first edit copies it into memory of
-// this Distortion's own, mapped when it is made and untouched till then
-// (so an edit on the audio path allocates nothing). init() brings every
-// type back to its built-in curve.
+// read-only, until it is edited: the first edit copies it into a room of
+// this Distortion's own, which the type keeps from then on. Rooms are made
+// off the audio path and handed over through a few spare slots (a pointer
+// swap): an edit on the audio path takes a spare and allocates nothing.
+// The owner keeps the spares filled (supplyRooms() on a thread that may
+// allocate, whenever wantsRoom()) and holds an edit back while
+// !roomReady(). init() brings every type back to its built-in curve; the
+// rooms stay for the next edits.
 //
 // Call order: construct, init() once (after the provider is built), then
 // setSampleRate/setBlockSize, then settings and distort() in any order.
@@ -87,10 +93,27 @@ public:
   void setLutValue(double x, double value);
   const double* getLutData() const;
   void setLutData(double* data, int count);
-  // The current table's curve, writable: a shared one is copied into this
-  // Distortion's own memory first (its pages touched for the first time).
-  // Allocates nothing. Null before init().
+  // The current table's curve, writable: a shared one is copied into a
+  // room of this Distortion's own first (a spare, when the type has none
+  // yet). Allocates nothing. Null before init(), and when the type needs a
+  // room and no spare is there (nothing changed).
   double* editableCurve();
+
+  // ---- Rooms for edited curves.
+  // Spare rooms kept ready: one edit needs at most one, and the owner's
+  // change path takes at most two between two refills of its own.
+  static constexpr int kSpareRooms = 2;
+  // An edit of the current curve can be made now without allocating.
+  bool roomReady() const;
+  // A spare slot is empty and some type has no room yet: supplyRooms()
+  // would make one. Any thread.
+  bool wantsRoom() const;
+  // Fills the empty spare slots (never more rooms than types). Allocates
+  // (leaving a slot empty when that fails), beside the audio path.
+  void supplyRooms();
+  // Every type given a room of its own now (for an owner that has no
+  // thread to refill the spares from). Not beside the audio path.
+  void reserveAllRooms();
   void setUserLutValue(unsigned short i, double value);
   void applyUserData();
   void copyLutData(const Distortion* other);
@@ -167,8 +190,13 @@ public:
   double lastDriven[2] = {0.0, 0.0};  // per channel, for the antiderivatives
   double lastIn[2] = {0.0, 0.0};
   double curveSums[kTableSize + 1] = {};
-  // Once the drive has settled: the whole shape's mean over each step.
-  LookUp::SettledShape settled;
+  // Once the drive has settled: the whole shape's mean over each step
+  // (antialiased only). 70 KB, made by makeSettled() off the audio path
+  // before the owner sets antialiased.
+  std::unique_ptr<LookUp::SettledShape> settled;
+  void makeSettled() {
+    if (!settled) settled.reset(new LookUp::SettledShape());
+  }
   struct Scratch {
     double* left = nullptr;
     double* right = nullptr;
@@ -194,9 +222,16 @@ private:
   // Right channel of the wave preview (its result is not shown), so the
   // picture needs no memory of its own on the audio thread.
   double previewRight[kPreviewBlock] = {};
-  // Room for every type's edited curve (kTableStride entries each), mapped
-  // and not touched until a curve is edited.
-  double* edits = nullptr;
+  // editableCurve() for a caller that may allocate (reading a file): a
+  // room is made when no spare is there.
+  double* editableCurveAnyhow();
+  // Each type's room once it has been edited (kTableStride entries), null
+  // before: the audio path's own.
+  double* rooms[kNumTables] = {};
+  // Spares handed over by supplyRooms(), taken by editableCurve().
+  std::atomic<double*> spares[kSpareRooms] = {};
+  // Rooms made so far (given to types or spare): never more than kNumTables.
+  std::atomic<int> roomsMade{0};
 };
 
 }  // namespace Rawnfield

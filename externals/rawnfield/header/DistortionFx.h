@@ -93,6 +93,14 @@ public:
   // After an import into chain 0: chains 1 and 2 take a copy of its curve.
   void copyMasterCurve();
 
+  // Rooms for edited curves (Distortion), over the three chains: an edit
+  // can be made now on every chain; a spare wants making; the spares
+  // filled (off the audio path); every type's room made at once.
+  bool curveRoomsReady() const;
+  bool curveRoomsWanted() const;
+  void supplyCurveRooms();
+  void reserveAllCurveRooms();
+
   // Editor pictures from chain 0 (counts taken as 16-bit numbers).
   void updateDistoGuiData(double* curve, int nCurve, double* wave, int nWave);
   void updateDynShaperGuiData(double* curve, int nCurve, double* wave, int nWave);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "AudioProcessingUnit.h"
 #include "DistortionDataProvider.h"
@@ -68,7 +69,13 @@ public:
   double lastDriven[2] = {0.0, 0.0};
   double lastIn[2] = {0.0, 0.0};
   double curveSums[512] = {};
-  LookUp::SettledShape settled;
+  // The settled shape the antialiased unit reads once its smoothers have
+  // settled: 70 KB, made by makeSettled() (off the audio path) before the
+  // owner sets antialiased.
+  std::unique_ptr<LookUp::SettledShape> settled;
+  void makeSettled() {
+    if (!settled) settled.reset(new LookUp::SettledShape());
+  }
   eSaturatorType type;
   uint32_t mode = 1;
   WorkBuffer scratchLeft;

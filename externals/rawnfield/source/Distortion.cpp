@@ -128,10 +128,9 @@ void shapeFrames(double* left, double* right, const double* shapedL, const doubl
 
 namespace {
 
-constexpr size_t kEditBytes =
-    sizeof(double) * (Distortion::kTableSize + 1) * Distortion::kNumTables;
 // The built-in tables: one per type, then the unit compressor's.
-constexpr size_t kBuiltInBytes = kEditBytes + sizeof(double) * (Distortion::kTableSize + 1);
+constexpr size_t kBuiltInBytes =
+    sizeof(double) * (Distortion::kTableSize + 1) * (Distortion::kNumTables + 1);
 
 // Zeroed pages of the process's own: none is touched (nor counted as in
 // use) before it is written.
@@ -177,13 +176,14 @@ Distortion::Distortion(DistortionDataProvider& p) : provider(p) {
   unitCompressor.shareFixed(LookUp::ramp(), kTableSize);
   unitCompressor.shareWorking(working);
   try {
-    edits = mapZeroed(kEditBytes);
     // Written before they are read (distortPiece copies each piece in).
     scratch.left = new double[kDefaultBlockSize];
     scratch.right = new double[kDefaultBlockSize];
+    supplyRooms();
   } catch (...) {
     delete[] scratch.left;
-    if (edits) munmap(edits, kEditBytes);
+    delete[] scratch.right;
+    for (std::atomic<double*>& s : spares) delete[] s.exchange(nullptr);
     delete[] working.data;
     throw;
   }
@@ -194,7 +194,8 @@ Distortion::~Distortion() {
   delete[] working.data;
   delete[] scratch.left;
   delete[] scratch.right;
-  munmap(edits, kEditBytes);
+  for (double* r : rooms) delete[] r;
+  for (std::atomic<double*>& s : spares) delete[] s.load(std::memory_order_acquire);
 }
 
 double* Distortion::editableCurve() {
@@ -203,10 +204,66 @@ double* Distortion::editableCurve() {
   if (!t.base.fixed) return t.base.data;
   const ptrdiff_t k = static_cast<TypeTable*>(current) - tables;
   if (k < 0 || k >= kNumTables) return nullptr;
-  double* own = edits + k * kTableStride;
+  double* own = rooms[k];
+  for (int i = 0; !own && i < kSpareRooms; ++i)
+    own = spares[i].exchange(nullptr, std::memory_order_acq_rel);
+  if (!own) return nullptr;
+  rooms[k] = own;
   std::memcpy(own, t.base.data, sizeof(double) * kTableStride);
   t.useBase(own, kTableSize);
   return own;
+}
+
+double* Distortion::editableCurveAnyhow() {
+  if (double* own = editableCurve()) return own;
+  if (!current) return nullptr;
+  supplyRooms();
+  return editableCurve();
+}
+
+bool Distortion::roomReady() const {
+  if (!current || !current->base.fixed) return true;
+  const ptrdiff_t k = static_cast<const TypeTable*>(current) - tables;
+  if (k < 0 || k >= kNumTables || rooms[k]) return true;
+  for (const std::atomic<double*>& s : spares)
+    if (s.load(std::memory_order_acquire)) return true;
+  return false;
+}
+
+bool Distortion::wantsRoom() const {
+  if (roomsMade.load(std::memory_order_acquire) >= kNumTables) return false;
+  for (const std::atomic<double*>& s : spares)
+    if (!s.load(std::memory_order_acquire)) return true;
+  return false;
+}
+
+void Distortion::supplyRooms() {
+  for (std::atomic<double*>& s : spares) {
+    if (s.load(std::memory_order_acquire)) continue;
+    if (roomsMade.load(std::memory_order_acquire) >= kNumTables) return;
+    double* room = new (std::nothrow) double[kTableStride]();
+    if (!room) return;  // an edit then waits for the next refill
+    double* none = nullptr;
+    if (s.compare_exchange_strong(none, room, std::memory_order_acq_rel))
+      roomsMade.fetch_add(1, std::memory_order_acq_rel);
+    else
+      delete[] room;
+  }
+}
+
+void Distortion::reserveAllRooms() {
+  for (double*& r : rooms) {
+    if (r) continue;
+    double* spare = nullptr;
+    for (int i = 0; !spare && i < kSpareRooms; ++i)
+      spare = spares[i].exchange(nullptr, std::memory_order_acq_rel);
+    if (spare) {
+      r = spare;
+    } else {
+      r = new double[kTableStride]();
+      roomsMade.fetch_add(1, std::memory_order_acq_rel);
+    }
+  }
 }
 
 void Distortion::init() {
@@ -301,7 +358,8 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
   double* io[2] = {left, right};
   // A settled drive: the whole shape's mean over each step.
   const double next = amountSmoother.a * amountSmoother.state + amountSmoother.b * amount;
-  if (!mod && Settling::sameBits(next, amountSmoother.state) && mode != Types::kDistoModeDriveSine &&
+  if (settled && !mod && Settling::sameBits(next, amountSmoother.state) &&
+      mode != Types::kDistoModeDriveSine &&
       current->size == LookUp::SettledShape::kEntries) {
     const double s = amountSmoother.state;
     const double g = mode == Types::kDistoModeShape ? sMaxShapeFactor * s : (driveGain * s + 1.0) * scale;
@@ -328,15 +386,15 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
 }
 
 void Distortion::shapeSettled(double** io, int n, const double* table, double g, double w) {
-  settled.update(*current, table, g);
+  settled->update(*current, table, g);
   for (int c = 0; c < 2; ++c) {
     double* x = io[c];
     double p = lastIn[c];
-    double ap = settled.integral(p);
+    double ap = settled->integral(p);
     for (int i = 0; i < n; ++i) {
       double v = x[i];
       if (!std::isfinite(v)) v = 0.0;
-      const double y = settled.mean(v, p, &ap);
+      const double y = settled->mean(v, p, &ap);
       x[i] = y * w + x[i] * (1.0 - w);
       p = v;
     }
@@ -468,13 +526,14 @@ double Distortion::getLutValue(double x) const {
 }
 
 void Distortion::setLutValue(unsigned short i, double value) {
-  if (current && i < current->size) editableCurve()[i] = finiteOrZero(value);
+  if (!current || i >= current->size) return;
+  if (double* t = editableCurve()) t[i] = finiteOrZero(value);
 }
 
 void Distortion::setLutValue(double x, double value) {
   if (!current || current->size == 0) return;
   const int i = static_cast<int>(std::floor(clampPosition(x) * (current->size - 1)));
-  editableCurve()[i] = finiteOrZero(value);
+  if (double* t = editableCurve()) t[i] = finiteOrZero(value);
 }
 
 const double* Distortion::getLutData() const {
@@ -487,7 +546,7 @@ void Distortion::setLutData(double* data, int count) {
   if (count < 0 || count > 0xffff) return;
   const unsigned short n = static_cast<unsigned short>(count);
   if (!data || !current || n == 0 || n != current->size) return;
-  CurveMath::loadClamped(editableCurve(), data, n);
+  if (double* t = editableCurve()) CurveMath::loadClamped(t, data, n);
 }
 
 void Distortion::setUserLutValue(unsigned short i, double value) {
@@ -501,13 +560,13 @@ void Distortion::applyUserData() {
   // type curve) leaves a shared table shared.
   CurveMath::loadClamped(working.data, userTable.base.data, 512);
   if (std::memcmp(working.data, current->base.data, sizeof(double) * 512) == 0) return;
-  std::memcpy(editableCurve(), working.data, sizeof(double) * 512);
+  if (double* t = editableCurve()) std::memcpy(t, working.data, sizeof(double) * 512);
 }
 
 void Distortion::copyLutData(const Distortion* other) {
   if (!other || !current || !other->current || current == other->current) return;
   const LookUp& src = *other->current;
-  editableCurve();
+  if (!editableCurve()) return;
   if (current->size != src.size) current->allocateMem(src.size);
   current->interpolation = src.interpolation;
   current->polarity = src.polarity;

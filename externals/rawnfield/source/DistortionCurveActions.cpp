@@ -78,6 +78,7 @@ void Distortion::dataAction(Types::eDistoCurveAction action) {
   if (action < Types::kRestoreCurve || action > Types::kResetCurve || action == 6) return;
   LookUp& lut = *current;
   double* t = editableCurve();
+  if (!t) return;
   const int n = lut.size;
   switch (action) {
     case Types::kRestoreCurve: {

@@ -190,7 +190,7 @@ std::string Distortion::getLutDataString() const {
 
 bool Distortion::setLutDataString(const std::string& text, std::string* why) {
   if (!current || current->size == 0) return refuse(why, kNoCurve);
-  return CurveFiles::parseText(text, editableCurve(), current->size, why);
+  return CurveFiles::parseText(text, editableCurveAnyhow(), current->size, why);
 }
 
 bool Distortion::exportToCsv(const std::string& path, std::string* why) const {
@@ -200,7 +200,7 @@ bool Distortion::exportToCsv(const std::string& path, std::string* why) const {
 
 bool Distortion::importLutData(const std::string& path, std::string* why) {
   if (!current || current->size == 0) return refuse(why, kNoCurve);
-  return CurveFiles::readCsv(path, editableCurve(), current->size, why);
+  return CurveFiles::readCsv(path, editableCurveAnyhow(), current->size, why);
 }
 
 bool Distortion::exportToWAVE(const std::string& path, std::string* why) const {
@@ -216,7 +216,7 @@ void DistortionDataProvider::exportToWAVE(const DistoData& curve, const std::str
 
 bool Distortion::importLutDataFromWAVE(const std::string& path, std::string* why) {
   if (!current || current->size == 0) return refuse(why, kNoCurve);
-  return CurveFiles::readWave(path, editableCurve(), current->size, why);
+  return CurveFiles::readWave(path, editableCurveAnyhow(), current->size, why);
 }
 
 bool Distortion::exportLutDataToCode(const std::string& path, std::string* why) const {

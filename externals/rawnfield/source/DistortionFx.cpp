@@ -134,6 +134,26 @@ void DistoFxUnit::restoreUserCurve(const double* values, int n) {
   });
 }
 
+bool DistoFxUnit::curveRoomsReady() const {
+  for (const DistortionFx& c : chains)
+    if (!c.distortion.roomReady()) return false;
+  return true;
+}
+
+bool DistoFxUnit::curveRoomsWanted() const {
+  for (const DistortionFx& c : chains)
+    if (c.distortion.wantsRoom()) return true;
+  return false;
+}
+
+void DistoFxUnit::supplyCurveRooms() {
+  forEachChain([](DistortionFx& c) { c.distortion.supplyRooms(); });
+}
+
+void DistoFxUnit::reserveAllCurveRooms() {
+  forEachChain([](DistortionFx& c) { c.distortion.reserveAllRooms(); });
+}
+
 void DistoFxUnit::copyMasterCurve() {
   audio().distortion.copyLutData(&master().distortion);
   subBand().distortion.copyLutData(&master().distortion);

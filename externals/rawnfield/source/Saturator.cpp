@@ -225,7 +225,7 @@ void Saturator::processAntialiased(double* left, double* right, int n) {
   const double nextG = factorSmoother.a * factorSmoother.state + factorSmoother.b * saturationFactor;
   if (LookUp::SettledShape::sameBits(nextS, amountSmoother.state) &&
       LookUp::SettledShape::sameBits(nextG, factorSmoother.state) &&
-      settled.update(curve, table, factorSmoother.state * amountSmoother.state)) {
+      settled && settled->update(curve, table, factorSmoother.state * amountSmoother.state)) {
     const double s = amountSmoother.state, g = factorSmoother.state;
     const bool mix = dryWetThreshold > s;
     const double w = s * inverseThreshold;
@@ -233,11 +233,11 @@ void Saturator::processAntialiased(double* left, double* right, int n) {
     for (int c = 0; c < 2; ++c) {
       double* x = io[c];
       double p = lastIn[c];
-      double ap = settled.integral(p);
+      double ap = settled->integral(p);
       for (int i = 0; i < n; ++i) {
         double v = x[i];
         if (!std::isfinite(v)) v = 0.0;
-        const double y = settled.mean(v, p, &ap);
+        const double y = settled->mean(v, p, &ap);
         x[i] = mix ? w * y + (1.0 - w) * x[i] : y;
         p = v;
       }
