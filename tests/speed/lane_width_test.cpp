@@ -14,6 +14,7 @@
 
 #include "BitCrasher.h"
 #include "DspLib/WideLanes.h"
+#include "HalfbandOversampler.h"
 #include "LookUp.h"
 #include "NoiseGate.h"
 #include "Oversampler.h"
@@ -427,6 +428,28 @@ TEST(OversamplerWidths, GiveTheTwoLaneBits) {
     out.insert(out.end(), histories.begin(), histories.end());
     return out;
   });
+}
+
+// The half-band passes' sums at every factor, over blocks of every length
+// and pieces shorter than some blocks (the outputs carry the histories on).
+// Finite inputs: the sign of a NaN is no sound, and the order of a sum's
+// operands, which the compiler may swap, decides it.
+TEST(HalfbandOversamplerWidths, GiveTheTwoLaneBits) {
+  const std::vector<double> left = input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
+  const std::vector<double> right = input(2000, -0.6, {});
+  for (int stages = 1; stages <= HalfbandOversampler::kMaxStages; ++stages) {
+    SCOPED_TRACE(stages);
+    expectSameBitsOnEveryWidth([&] {
+      HalfbandOversampler o;
+      o.prepare(stages, 200);
+      return runBlocks(left, right, [&](double** io, int n, int) {
+        o.run(io, n, [](double** up, int m) {
+          for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < m; ++i) up[c][i] = up[c][i] / (1.0 + std::fabs(up[c][i]));
+        });
+      });
+    });
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "HalfbandOversampler.h"
 
 #include "../DspLib/Lanes.h"
+#include "../DspLib/WideLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,9 +108,10 @@ namespace {
 // out[m] = sum g_j (x[m - k + j] + x[m - k + 1 - j]), with x[i] at
 // at[i], two outputs side by side (each output's terms in the order of j,
 // so the result does not depend on the pairing).
-void halfbandSums(const double* g, int k, const double* at, int n, double* out) {
+// The narrow form from output m on; the wider forms below take the first
+// outputs in groups and leave the rest to it.
+void halfbandSumsFrom(const double* g, int k, const double* at, int m, int n, double* out) {
   using namespace Dsp;
-  int m = 0;
   for (; m + 4 <= n; m += 4) {
     const double* x = at + m - k;
     Lanes a = splat(0.0), b = splat(0.0);
@@ -127,6 +129,59 @@ void halfbandSums(const double* g, int k, const double* at, int n, double* out) 
     for (int j = 1; j <= k; ++j) sum = sum + g[j - 1] * (x[j] + x[1 - j]);
     out[m] = sum;
   }
+}
+
+#if defined(DSP_WIDE_LANES)
+// Sixteen outputs at a time in two eight-lane accumulators (eight with
+// four lanes), each output's terms in the same order as the narrow form.
+DSP_WIDEST int halfbandSumsWidest(const double* g, int k, const double* at, int n, double* out) {
+  int m = 0;
+  for (; m + 16 <= n; m += 16) {
+    const double* x = at + m - k;
+    __m512d a = _mm512_setzero_pd(), b = _mm512_setzero_pd();
+    for (int j = 1; j <= k; ++j) {
+      const __m512d w = _mm512_set1_pd(g[j - 1]);
+      a = _mm512_add_pd(a, _mm512_mul_pd(w, _mm512_add_pd(_mm512_loadu_pd(x + j),
+                                                          _mm512_loadu_pd(x + 1 - j))));
+      b = _mm512_add_pd(b, _mm512_mul_pd(w, _mm512_add_pd(_mm512_loadu_pd(x + 8 + j),
+                                                          _mm512_loadu_pd(x + 9 - j))));
+    }
+    _mm512_storeu_pd(out + m, a);
+    _mm512_storeu_pd(out + m + 8, b);
+  }
+  Dsp::leaveWideLanes();
+  return m;
+}
+
+DSP_WIDE int halfbandSumsWide(const double* g, int k, const double* at, int n, double* out) {
+  int m = 0;
+  for (; m + 8 <= n; m += 8) {
+    const double* x = at + m - k;
+    __m256d a = _mm256_setzero_pd(), b = _mm256_setzero_pd();
+    for (int j = 1; j <= k; ++j) {
+      const __m256d w = _mm256_set1_pd(g[j - 1]);
+      a = _mm256_add_pd(a, _mm256_mul_pd(w, _mm256_add_pd(_mm256_loadu_pd(x + j),
+                                                          _mm256_loadu_pd(x + 1 - j))));
+      b = _mm256_add_pd(b, _mm256_mul_pd(w, _mm256_add_pd(_mm256_loadu_pd(x + 4 + j),
+                                                          _mm256_loadu_pd(x + 5 - j))));
+    }
+    _mm256_storeu_pd(out + m, a);
+    _mm256_storeu_pd(out + m + 4, b);
+  }
+  Dsp::leaveWideLanes();
+  return m;
+}
+#endif
+
+void halfbandSums(const double* g, int k, const double* at, int n, double* out) {
+  int m = 0;
+#if defined(DSP_WIDE_LANES)
+  if (Dsp::hasWidestLanes())
+    m = halfbandSumsWidest(g, k, at, n, out);
+  else if (Dsp::hasWideLanes())
+    m = halfbandSumsWide(g, k, at, n, out);
+#endif
+  halfbandSumsFrom(g, k, at, m, n, out);
 }
 
 }  // namespace
