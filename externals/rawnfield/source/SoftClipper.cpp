@@ -196,15 +196,24 @@ void SoftClipper::processAntialiased(double** in, double** out, int n) {
   const bool limiter = mode == kModeLimiter;
   const bool makeUp = autoMakeUp;
   const double fullScale = limiter && makeUp ? settledFullScale(threshold) : 1.0;
+  double t = threshold;
+  double gain = makeUp ? makeUpGain * kMakeUpHeadRoomGainFactor : 1.0;
+  // Each channel's integral at its last input, on the present curve: each
+  // step then works out one integral, not two. The limiter's curve and
+  // gain are worked out again only when its smoothed threshold moves.
+  double at[2] = {0.0, 0.0};
+  bool known[2] = {false, false};
   for (int i = 0; i < n; ++i) {
-    double t = threshold;
-    double gain = makeUp ? makeUpGain * kMakeUpHeadRoomGainFactor : 1.0;
     if (limiter) {
-      t = thresholdSmoother.next(threshold);
-      setLimiterBounds(t);
-      if (makeUp)
-        gain = makeUpGain * (fullScale / curveWith(std::fabs(kMaxAutoMakeUpSampleValue), t)) *
-               kMakeUpHeadRoomGainFactor;
+      const double s = thresholdSmoother.next(threshold);
+      if (i == 0 || !Settling::sameBits(s, t)) {
+        t = s;
+        setLimiterBounds(t);
+        if (makeUp)
+          gain = makeUpGain * (fullScale / curveWith(std::fabs(kMaxAutoMakeUpSampleValue), t)) *
+                 kMakeUpHeadRoomGainFactor;
+        known[0] = known[1] = false;
+      }
     }
     for (int c = 0; c < 2; ++c) {
       double x = in[c][i];
@@ -215,8 +224,12 @@ void SoftClipper::processAntialiased(double** in, double** out, int n) {
       if (std::fabs(x - p) < 1e-6) {
         const double m = 0.5 * (x + p);
         y = UnitMath::signOf(m) * curveWith(std::fabs(m), t);
+        known[c] = false;
       } else {
-        y = (integralWith(std::fabs(x), t) - integralWith(std::fabs(p), t)) / (x - p);
+        const double from = known[c] ? at[c] : integralWith(std::fabs(p), t);
+        at[c] = integralWith(std::fabs(x), t);
+        known[c] = true;
+        y = (at[c] - from) / (x - p);
       }
       out[c][i] = makeUp ? y * gain : y;
     }
