@@ -15,6 +15,7 @@
 #include "BitCrasher.h"
 #include "DspLib/WideLanes.h"
 #include "HalfbandOversampler.h"
+#include "RateBridge.h"
 #include "LookUp.h"
 #include "NoiseGate.h"
 #include "Oversampler.h"
@@ -448,6 +449,29 @@ TEST(HalfbandOversamplerWidths, GiveTheTwoLaneBits) {
             for (int i = 0; i < m; ++i) up[c][i] = up[c][i] / (1.0 + std::fabs(up[c][i]));
         });
       });
+    });
+  }
+}
+
+// The rate converters' sums, both ways between 44.1 and 48 kHz and from
+// 96 kHz, over blocks of every length.
+TEST(RateBridgeWidths, GiveTheTwoLaneBits) {
+  const std::vector<double> left = input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
+  const std::vector<double> right = input(2000, -0.6, {});
+  const double rates[][2] = {{48000.0, 44100.0}, {44100.0, 48000.0}, {96000.0, 44100.0}};
+  for (const auto& rate : rates) {
+    SCOPED_TRACE(rate[0]);
+    expectSameBitsOnEveryWidth([&] {
+      RateBridge b;
+      b.prepare(rate[0], rate[1], 513, RateBridge::halfWidthTicks(rate[0], rate[1]));
+      std::vector<double> l(static_cast<size_t>(b.maxOutFor(513))), r(l.size()), made;
+      runBlocks(left, right, [&](double** io, int n, int) {
+        double* out[2] = {l.data(), r.data()};
+        const int m = b.process(io, n, out, static_cast<int>(l.size()));
+        made.insert(made.end(), l.begin(), l.begin() + m);
+        made.insert(made.end(), r.begin(), r.begin() + m);
+      });
+      return made;
     });
   }
 }
