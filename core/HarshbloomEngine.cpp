@@ -163,12 +163,22 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   if (picturesShown()) drawBands();
 }
 
+int HarshbloomEngine::passStages(int pass) {
+  static const int stages[kNumPasses] = {2, 2, 3, 2, 2, 2};
+  return pass >= 0 && pass < kNumPasses ? stages[pass] : kAliasFreeStages;
+}
+
 void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
   if (frames < 1) return;
   // The passes take pieces whose oversampled length fits the units' room
   // (prepared above for eight times the block).
   const int piece = std::max(1, std::min(frames, Rawnfield::WorkBuffer::kPieceLimit >> kAliasFreeStages));
-  for (Rawnfield::HalfbandOversampler& p : mPass) p.prepare(kAliasFreeStages, piece);
+  // Every pass as late as the deepest, so that the paths beside them stay
+  // in step whichever passes run.
+  int deepest = 0;
+  for (int i = 0; i < kNumPasses; ++i)
+    deepest = std::max(deepest, Rawnfield::HalfbandOversampler::delayFor(passStages(i)));
+  for (int i = 0; i < kNumPasses; ++i) mPass[i].prepare(passStages(i), piece, 100.0, deepest);
   // The paths beside the passes: the sub band's input waits for the drive
   // and shape passes of the distorted band, the bypassed signal for the
   // same two, the dry signal for all four before the mix.

@@ -365,6 +365,8 @@ private:
   Rawnfield::WorkBuffer mHostIn[2], mUnitIn[2], mUnitOut[2];
   int mBridgeLatency = 0;  // host frames, bridges and passes together
   void prepareAliasFree(double rate, int frames);
+  // How many octaves up each pass runs (at most kAliasFreeStages).
+  static int passStages(int pass);
 
   // Work buffers, grown by prepare only. The raw pair is the sub-band
   // processor's own copy of the input, which it changes in place.

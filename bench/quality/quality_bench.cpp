@@ -66,7 +66,8 @@ struct Music {
     bankR.resize(static_cast<size_t>(total));
     for (long i = 0; i < total; ++i) {
       const double t = static_cast<double>(i) / rate;
-      bankL[static_cast<size_t>(i)] = 0.3 * std::sin(2 * kPi * 110 * t) + 0.2 * std::sin(2 * kPi * 1375 * t) +
+      bankL[static_cast<size_t>(i)] = 0.3 * std::sin(2 * kPi * 110 * t) +
+                                      0.2 * std::sin(2 * kPi * 1375 * t) +
                                       0.1 * std::sin(2 * kPi * 5200 * t * (1 + 0.01 * std::sin(t)));
       bankR[static_cast<size_t>(i)] = 0.9 * bankL[static_cast<size_t>(i)];
     }
@@ -110,8 +111,18 @@ void Cost(benchmark::State& state) {
   std::vector<double> c, a;
   bool flip = false;
   for (auto _ : state) {
-    const auto runClassic = [&] { return timeBatch([&] { music.next(); classic.run(music.l, music.r); }); };
-    const auto runAliasFree = [&] { return timeBatch([&] { music.next(); aliasFree.run(music.l, music.r); }); };
+    const auto runClassic = [&] {
+      return timeBatch([&] {
+        music.next();
+        classic.run(music.l, music.r);
+      });
+    };
+    const auto runAliasFree = [&] {
+      return timeBatch([&] {
+        music.next();
+        aliasFree.run(music.l, music.r);
+      });
+    };
     if (flip) {
       a.push_back(runAliasFree());
       c.push_back(runClassic());
@@ -142,7 +153,10 @@ void Asleep(benchmark::State& state) {
   }
   std::vector<double> p, s;
   for (auto _ : state) {
-    p.push_back(timeBatch([&] { music.next(); playing.run(music.l, music.r); }));
+    p.push_back(timeBatch([&] {
+      music.next();
+      playing.run(music.l, music.r);
+    }));
     s.push_back(timeBatch([&] { sleeping.run(silence.data(), silence.data()); }));
   }
   const double mp = median(p), ms = median(s);

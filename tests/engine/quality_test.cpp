@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "alias_measure.h"
+#include "HalfbandOversampler.h"
 #include "alloc_hook.h"
 #include "programs/ParameterTags.h"
 
@@ -253,5 +255,44 @@ TEST(QualitySwitch, SwitchResetAndBlocksAllocateNothing) {
     for (double v : l) EXPECT_TRUE(std::isfinite(v));
   }
 }
+
+// A pass with nothing in it is a plain delay of delayFrames(): a 1 kHz
+// tone comes out as it went in, that many frames later, also where a pass
+// of fewer octaves is made as late as a deeper one (its extra delay longer
+// than some of the pieces), through blocks longer than a piece.
+struct PassCase {
+  int stages, minDelayStages, piece, block;
+};
+
+class PassDelay : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(PassDelay, ToneComesOutDelayedByTheReportedFrames) {
+  const PassCase& c = GetParam();
+  Rawnfield::HalfbandOversampler o;
+  const int minDelay = c.minDelayStages ? Rawnfield::HalfbandOversampler::delayFor(c.minDelayStages) : 0;
+  o.prepare(c.stages, c.piece, 100.0, minDelay);
+  const int d = o.delayFrames();
+  EXPECT_EQ(d, std::max(minDelay, Rawnfield::HalfbandOversampler::delayFor(c.stages)));
+  const int total = 4000;
+  std::vector<double> in(total), l(total), r(total);
+  for (int i = 0; i < total; ++i) in[static_cast<size_t>(i)] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * i / 44100.0);
+  for (int at = 0; at < total; at += c.block) {
+    const int n = std::min(c.block, total - at);
+    std::copy(in.begin() + at, in.begin() + at + n, l.begin() + at);
+    std::copy(in.begin() + at, in.begin() + at + n, r.begin() + at);
+    double* io[2] = {l.data() + at, r.data() + at};
+    o.run(io, n, [](double**, int) {});
+  }
+  double worst = 0.0;
+  for (int i = 1000; i < total; ++i)
+    worst = std::max({worst, std::fabs(l[static_cast<size_t>(i)] - in[static_cast<size_t>(i - d)]),
+                      std::fabs(r[static_cast<size_t>(i)] - in[static_cast<size_t>(i - d)])});
+  EXPECT_LT(worst, 1e-4) << "delay " << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, PassDelay,
+                         ::testing::Values(PassCase{3, 0, 64, 256}, PassCase{2, 0, 64, 100},
+                                           PassCase{2, 3, 64, 256}, PassCase{2, 3, 1, 7},
+                                           PassCase{1, 3, 2, 5}, PassCase{3, 3, 3, 3}));
 
 }  // namespace

@@ -15,10 +15,10 @@
 #include "BitCrasher.h"
 #include "DspLib/WideLanes.h"
 #include "HalfbandOversampler.h"
-#include "RateBridge.h"
 #include "LookUp.h"
 #include "NoiseGate.h"
 #include "Oversampler.h"
+#include "RateBridge.h"
 #include "Saturator.h"
 #include "SmpRateConverter.h"
 #include "SoftClipper.h"
@@ -436,7 +436,8 @@ TEST(OversamplerWidths, GiveTheTwoLaneBits) {
 // Finite inputs: the sign of a NaN is no sound, and the order of a sum's
 // operands, which the compiler may swap, decides it.
 TEST(HalfbandOversamplerWidths, GiveTheTwoLaneBits) {
-  const std::vector<double> left = input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
+  const std::vector<double> left =
+      input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
   const std::vector<double> right = input(2000, -0.6, {});
   for (int stages = 1; stages <= HalfbandOversampler::kMaxStages; ++stages) {
     SCOPED_TRACE(stages);
@@ -456,7 +457,8 @@ TEST(HalfbandOversamplerWidths, GiveTheTwoLaneBits) {
 // The rate converters' sums, both ways between 44.1 and 48 kHz and from
 // 96 kHz, over blocks of every length.
 TEST(RateBridgeWidths, GiveTheTwoLaneBits) {
-  const std::vector<double> left = input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
+  const std::vector<double> left =
+      input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
   const std::vector<double> right = input(2000, -0.6, {});
   const double rates[][2] = {{48000.0, 44100.0}, {44100.0, 48000.0}, {96000.0, 44100.0}};
   for (const auto& rate : rates) {

@@ -26,7 +26,12 @@ public:
 
   // stages 1..4 (factor 2^stages); blocks of up to maxPiece base frames
   // per stage call.
-  void prepare(int stages, int maxPiece, double attenuation = 100.0);
+  // minDelay: at least this many base frames of delay (a pass of fewer
+  // stages made as late as one of more, so that either can stand for the
+  // other).
+  void prepare(int stages, int maxPiece, double attenuation = 100.0, int minDelay = 0);
+  // The delay prepare() gives with minDelay 0.
+  static int delayFor(int stages, double attenuation = 100.0);
   void reset();
   int factor() const { return 1 << mStages; }
   int maxPiece() const { return mMaxPiece; }
@@ -71,6 +76,8 @@ private:
   Stage mStage[kMaxStages];
   std::vector<double> mLevel[kMaxStages + 1][2];  // each rate's block, per channel
   std::vector<double> mTopHeld[2];
+  std::vector<double> mCarry;
+  int mMinDelay = 0;
   std::vector<double> mSums;
   double* mTop[2] = {nullptr, nullptr};
 };

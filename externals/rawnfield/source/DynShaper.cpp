@@ -20,14 +20,9 @@ uint32_t selection(double v, int k) {
 
 // sin(pi p) for p in [0, 1] as cos(pi (p - 1/2)), by its series up to the
 // 14th power: the first term left out is below 7e-11 at the ends.
-constexpr double kCosSeries[8] = {1.0,
-                                  -1.0 / 2.0,
-                                  1.0 / 24.0,
-                                  -1.0 / 720.0,
-                                  1.0 / 40320.0,
-                                  -1.0 / 3628800.0,
-                                  1.0 / 479001600.0,
-                                  -1.0 / 87178291200.0};
+constexpr double kCosSeries[8] = {
+    1.0,           -1.0 / 2.0,       1.0 / 24.0,        -1.0 / 720.0,
+    1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0};
 
 template <class T>
 T quickSinPi(T p, T half, T pi) {
@@ -163,7 +158,8 @@ struct LaneShape {
       switch (type) {
         case kShaperSine:
           if (!quick)
-            profile = lanes(std::sin(CurveMath::kPi * lane0(p)), std::sin(CurveMath::kPi * lane1(p)));
+            profile =
+                lanes(std::sin(CurveMath::kPi * lane0(p)), std::sin(CurveMath::kPi * lane1(p)));
           else
             profile = select(inside, quickSinPi(p, splat(0.5), splat(CurveMath::kPi)), zero);
           break;

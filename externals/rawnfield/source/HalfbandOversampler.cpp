@@ -45,30 +45,64 @@ std::vector<double> halfbandTaps(int k, double beta) {
 
 }  // namespace
 
-void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation) {
-  // The same design again (an owner's reset): only the memory is cleared,
-  // and nothing is allocated.
-  if (mStages == std::max(1, std::min(kMaxStages, stages)) && mMaxPiece == std::max(1, maxPiece) &&
-      mAttenuation == attenuation) {
-    reset();
-    return;
-  }
-  mAttenuation = attenuation;
-  mStages = std::max(1, std::min(kMaxStages, stages));
-  mMaxPiece = std::max(1, maxPiece);
-  const double beta = 0.1102 * (attenuation - 8.7);
+namespace {
+
+// The side taps per stage and the delay the filters add, in samples at
+// the top rate.
+struct Plan {
+  int k[HalfbandOversampler::kMaxStages] = {};
+  long topSamples = 0;
+};
+
+Plan plan(int stages, double attenuation) {
   const double pi = 3.14159265358979323846;
   // Passband edge and the first image's edge, as fractions of the base rate.
   const double pass = 20000.0 / 44100.0, stop = 1.0 - pass;
-  long topSamples = 0;
-  for (int i = 1; i <= mStages; ++i) {
-    Stage& s = mStage[i - 1];
+  Plan p;
+  for (int i = 1; i <= stages; ++i) {
     const double rate = static_cast<double>(1 << i);
     // Transition width as a fraction of the stage's own rate: the first
     // octave keeps the base band; the later ones only remove images.
     const double width = i == 1 ? (stop - pass) / rate : ((1 << (i - 1)) - 2.0 * stop) / rate;
     const int taps = static_cast<int>(std::ceil((attenuation - 7.95) / (2.285 * 2.0 * pi * width))) + 1;
-    s.k = std::max(2, (taps + 1 + 3) / 4);
+    const int k = std::max(2, (taps + 1 + 3) / 4);
+    p.k[i - 1] = k;
+    // Up and down each delay by the centre tap's 2k - 1 samples at this
+    // stage's rate.
+    p.topSamples += 2L * (2 * k - 1) << (stages - i);
+  }
+  return p;
+}
+
+int clampStages(int stages) {
+  return std::max(1, std::min(HalfbandOversampler::kMaxStages, stages));
+}
+
+}  // namespace
+
+int HalfbandOversampler::delayFor(int stages, double attenuation) {
+  stages = clampStages(stages);
+  const long top = 1L << stages;
+  return static_cast<int>((plan(stages, attenuation).topSamples + top - 1) / top);
+}
+
+void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation, int minDelay) {
+  // The same design again (an owner's reset): only the memory is cleared,
+  // and nothing is allocated.
+  if (mStages == clampStages(stages) && mMaxPiece == std::max(1, maxPiece) &&
+      mAttenuation == attenuation && mMinDelay == minDelay) {
+    reset();
+    return;
+  }
+  mAttenuation = attenuation;
+  mMinDelay = minDelay;
+  mStages = clampStages(stages);
+  mMaxPiece = std::max(1, maxPiece);
+  const double beta = 0.1102 * (attenuation - 8.7);
+  const Plan p = plan(mStages, attenuation);
+  for (int i = 1; i <= mStages; ++i) {
+    Stage& s = mStage[i - 1];
+    s.k = p.k[i - 1];
     s.taps = halfbandTaps(s.k, beta);
     s.upHistory = 2 * s.k;
     s.downHistory = 2 * s.k;
@@ -78,17 +112,17 @@ void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation) 
       s.downIn[c].assign(static_cast<size_t>(s.downHistory + inFrames), 0.0);
       s.downOdd[c].assign(static_cast<size_t>(s.downHistory + inFrames), 0.0);
     }
-    // Up and down each delay by the centre tap's 2k - 1 samples at this
-    // stage's rate.
-    topSamples += 2L * (2 * s.k - 1) << (mStages - i);
   }
   const long top = 1L << mStages;
-  mTopDelay = static_cast<int>((top - topSamples % top) % top);
-  mDelayFrames = static_cast<int>((topSamples + mTopDelay) / top);
+  const long topSamples = p.topSamples;
+  mDelayFrames = static_cast<int>((topSamples + top - 1) / top);
+  if (mDelayFrames < minDelay) mDelayFrames = minDelay;
+  mTopDelay = static_cast<int>(mDelayFrames * top - topSamples);
   mSums.assign(static_cast<size_t>(mMaxPiece << mStages), 0.0);
   for (int l = 0; l <= mStages; ++l)
     for (int c = 0; c < 2; ++c) mLevel[l][c].assign(static_cast<size_t>(mMaxPiece << l), 0.0);
   for (int c = 0; c < 2; ++c) mTopHeld[c].assign(static_cast<size_t>(mTopDelay), 0.0);
+  mCarry.assign(static_cast<size_t>(mTopDelay), 0.0);
   reset();
 }
 
@@ -234,11 +268,20 @@ double** HalfbandOversampler::up(double** io, int m) {
       const int len = m << mStages;
       double* top = mTop[c];
       double* held = mTopHeld[c].data();
-      double carry[16];
-      std::memcpy(carry, top + len - d, sizeof(double) * static_cast<size_t>(d));
-      std::memmove(top + d, top, sizeof(double) * static_cast<size_t>(len - d));
-      std::memcpy(top, held, sizeof(double) * static_cast<size_t>(d));
-      std::memcpy(held, carry, sizeof(double) * static_cast<size_t>(d));
+      double* carry = mCarry.data();
+      if (d <= len) {
+        std::memcpy(carry, top + len - d, sizeof(double) * static_cast<size_t>(d));
+        std::memmove(top + d, top, sizeof(double) * static_cast<size_t>(len - d));
+        std::memcpy(top, held, sizeof(double) * static_cast<size_t>(d));
+        std::memcpy(held, carry, sizeof(double) * static_cast<size_t>(d));
+      } else {
+        // A delay longer than the block: the block goes to the held line's
+        // end, its start comes out.
+        std::memcpy(carry, held, sizeof(double) * static_cast<size_t>(len));
+        std::memmove(held, held + len, sizeof(double) * static_cast<size_t>(d - len));
+        std::memcpy(held + d - len, top, sizeof(double) * static_cast<size_t>(len));
+        std::memcpy(top, carry, sizeof(double) * static_cast<size_t>(len));
+      }
     }
   }
   return mTop;

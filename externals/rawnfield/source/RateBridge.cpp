@@ -1,11 +1,11 @@
 #include "RateBridge.h"
 
-#include "../DspLib/Lanes.h"
-#include "../DspLib/WideLanes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "../DspLib/Lanes.h"
+#include "../DspLib/WideLanes.h"
 
 namespace Rawnfield {
 
