@@ -259,7 +259,8 @@ void HarshbloomEngine::setQuality(int quality) {
   }
   mSoftClipper.antialiased = quality == kAliasFree;
   mSoftClipper.lastIn[0] = mSoftClipper.lastIn[1] = 0.0;
-  for (Rawnfield::DistortionFx& chain : mDistoFx.chains) chain.dynShaper.quickSine = quality == kAliasFree;
+  for (Rawnfield::DistortionFx& chain : mDistoFx.chains)
+    chain.dynShaper.quickSine = quality == kAliasFree;
   if (mWorkFrames < 1) return;
   mBridged = mQuality == kAliasFree && mRate != kAliasFreeRate &&
              Rawnfield::RateBridge::canBridge(mRate, kAliasFreeRate);

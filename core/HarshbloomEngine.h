@@ -71,14 +71,16 @@ public:
   // kClassic: the chain as it always sounded, at the host's rate.
   // kAliasFree: every shaping stage (the input, drive, sub-band and output
   // saturators, the distortion curve with the dynamic shaper, the limiter)
-  // runs 8 times oversampled through linear-phase half-band filters, with
+  // runs oversampled through linear-phase half-band filters (the curve and
+  // shaper 8 times, the stages whose curves are taken through their
+  // antiderivatives 4 times, every pass as late as the 8 times one), with
   // the dry signal and the parallel paths delayed to match; at any host rate
   // other than 44.1 kHz the chain runs at 44.1 kHz behind a pair of
   // rate converters, so it sounds the same at every rate. The bit crusher
   // and the rate reducer keep their intended grit at the base rate.
   enum eQuality : int { kClassic = 0, kAliasFree = 1 };
   static constexpr double kAliasFreeRate = 44100.0;
-  static constexpr int kAliasFreeStages = 3;  // 8 times
+  static constexpr int kAliasFreeStages = 3;  // at most 8 times
   // Takes effect at once when the engine is prepared (the chain's memory
   // starts afresh); allocates nothing.
   void setQuality(int quality);

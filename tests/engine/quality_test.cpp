@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "alias_measure.h"
 #include "HalfbandOversampler.h"
+#include "alias_measure.h"
 #include "alloc_hook.h"
 #include "programs/ParameterTags.h"
 
@@ -269,13 +269,15 @@ class PassDelay : public ::testing::TestWithParam<PassCase> {};
 TEST_P(PassDelay, ToneComesOutDelayedByTheReportedFrames) {
   const PassCase& c = GetParam();
   Rawnfield::HalfbandOversampler o;
-  const int minDelay = c.minDelayStages ? Rawnfield::HalfbandOversampler::delayFor(c.minDelayStages) : 0;
+  const int minDelay =
+      c.minDelayStages ? Rawnfield::HalfbandOversampler::delayFor(c.minDelayStages) : 0;
   o.prepare(c.stages, c.piece, 100.0, minDelay);
   const int d = o.delayFrames();
   EXPECT_EQ(d, std::max(minDelay, Rawnfield::HalfbandOversampler::delayFor(c.stages)));
   const int total = 4000;
   std::vector<double> in(total), l(total), r(total);
-  for (int i = 0; i < total; ++i) in[static_cast<size_t>(i)] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * i / 44100.0);
+  for (int i = 0; i < total; ++i)
+    in[static_cast<size_t>(i)] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * i / 44100.0);
   for (int at = 0; at < total; at += c.block) {
     const int n = std::min(c.block, total - at);
     std::copy(in.begin() + at, in.begin() + at + n, l.begin() + at);

@@ -1,11 +1,11 @@
 #include "HalfbandOversampler.h"
 
-#include "../DspLib/Lanes.h"
-#include "../DspLib/WideLanes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "../DspLib/Lanes.h"
+#include "../DspLib/WideLanes.h"
 
 namespace Rawnfield {
 
@@ -64,7 +64,8 @@ Plan plan(int stages, double attenuation) {
     // Transition width as a fraction of the stage's own rate: the first
     // octave keeps the base band; the later ones only remove images.
     const double width = i == 1 ? (stop - pass) / rate : ((1 << (i - 1)) - 2.0 * stop) / rate;
-    const int taps = static_cast<int>(std::ceil((attenuation - 7.95) / (2.285 * 2.0 * pi * width))) + 1;
+    const int taps =
+        static_cast<int>(std::ceil((attenuation - 7.95) / (2.285 * 2.0 * pi * width))) + 1;
     const int k = std::max(2, (taps + 1 + 3) / 4);
     p.k[i - 1] = k;
     // Up and down each delay by the centre tap's 2k - 1 samples at this
@@ -175,8 +176,8 @@ DSP_WIDEST int halfbandSumsWidest(const double* g, int k, const double* at, int 
     __m512d a = _mm512_setzero_pd(), b = _mm512_setzero_pd();
     for (int j = 1; j <= k; ++j) {
       const __m512d w = _mm512_set1_pd(g[j - 1]);
-      a = _mm512_add_pd(a, _mm512_mul_pd(w, _mm512_add_pd(_mm512_loadu_pd(x + j),
-                                                          _mm512_loadu_pd(x + 1 - j))));
+      a = _mm512_add_pd(
+          a, _mm512_mul_pd(w, _mm512_add_pd(_mm512_loadu_pd(x + j), _mm512_loadu_pd(x + 1 - j))));
       b = _mm512_add_pd(b, _mm512_mul_pd(w, _mm512_add_pd(_mm512_loadu_pd(x + 8 + j),
                                                           _mm512_loadu_pd(x + 9 - j))));
     }
@@ -194,8 +195,8 @@ DSP_WIDE int halfbandSumsWide(const double* g, int k, const double* at, int n, d
     __m256d a = _mm256_setzero_pd(), b = _mm256_setzero_pd();
     for (int j = 1; j <= k; ++j) {
       const __m256d w = _mm256_set1_pd(g[j - 1]);
-      a = _mm256_add_pd(a, _mm256_mul_pd(w, _mm256_add_pd(_mm256_loadu_pd(x + j),
-                                                          _mm256_loadu_pd(x + 1 - j))));
+      a = _mm256_add_pd(
+          a, _mm256_mul_pd(w, _mm256_add_pd(_mm256_loadu_pd(x + j), _mm256_loadu_pd(x + 1 - j))));
       b = _mm256_add_pd(b, _mm256_mul_pd(w, _mm256_add_pd(_mm256_loadu_pd(x + 4 + j),
                                                           _mm256_loadu_pd(x + 5 - j))));
     }
