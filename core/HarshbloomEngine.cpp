@@ -163,6 +163,11 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   if (picturesShown()) drawBands();
 }
 
+namespace {
+// The passes' stop-band attenuation in dB.
+constexpr double kPassAttenuation = 80.0;
+}  // namespace
+
 int HarshbloomEngine::passStages(int pass) {
   static const int stages[kNumPasses] = {2, 2, 3, 2, 2, 2};
   return pass >= 0 && pass < kNumPasses ? stages[pass] : kAliasFreeStages;
@@ -177,8 +182,8 @@ void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
   // in step whichever passes run.
   int deepest = 0;
   for (int i = 0; i < kNumPasses; ++i)
-    deepest = std::max(deepest, Rawnfield::HalfbandOversampler::delayFor(passStages(i)));
-  for (int i = 0; i < kNumPasses; ++i) mPass[i].prepare(passStages(i), piece, 100.0, deepest);
+    deepest = std::max(deepest, Rawnfield::HalfbandOversampler::delayFor(passStages(i), kPassAttenuation));
+  for (int i = 0; i < kNumPasses; ++i) mPass[i].prepare(passStages(i), piece, kPassAttenuation, deepest);
   // The paths beside the passes: the sub band's input waits for the drive
   // and shape passes of the distorted band, the bypassed signal for the
   // same two, the dry signal for all four before the mix.
