@@ -166,6 +166,12 @@ void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
 namespace {
 // The passes' stop-band attenuation in dB.
 constexpr double kPassAttenuation = 80.0;
+// Where the last two passes' first filters stop on the way down (Hz at
+// 44.1 kHz): a hard limit's harmonics between 22.05 and 24.1 kHz would
+// otherwise fold back above the band (program 63's 23rd of 997 Hz, -52 dBc
+// at 21.2 kHz); what the stages before make there, the later passes take
+// out again.
+constexpr double kSteepStop = 22900.0;
 }  // namespace
 
 int HarshbloomEngine::passStages(int pass) {
@@ -173,31 +179,38 @@ int HarshbloomEngine::passStages(int pass) {
   return pass >= 0 && pass < kNumPasses ? stages[pass] : kAliasFreeStages;
 }
 
+double HarshbloomEngine::passDownStop(int pass) {
+  static const double stop[kNumPasses] = {0.0, 0.0, 0.0, 0.0, kSteepStop, kSteepStop};
+  return pass >= 0 && pass < kNumPasses ? stop[pass] : 0.0;
+}
+
 void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
   if (frames < 1) return;
   // The passes take pieces whose oversampled length fits the units' room
   // (prepared above for eight times the block).
   const int piece = std::max(1, std::min(frames, Rawnfield::WorkBuffer::kPieceLimit >> kAliasFreeStages));
-  // Every pass as late as the deepest, so that the paths beside them stay
-  // in step whichever passes run.
-  int deepest = 0;
+  // Each pass delays by its own whole frames; the paths beside them are
+  // delayed to match: the sub band's input by the input, drive and shape
+  // passes less its own pass, the bypassed signal by the drive and shape
+  // passes, the dry signal by the four passes before the mix.
   for (int i = 0; i < kNumPasses; ++i)
-    deepest = std::max(deepest, Rawnfield::HalfbandOversampler::delayFor(passStages(i), kPassAttenuation));
-  for (int i = 0; i < kNumPasses; ++i) mPass[i].prepare(passStages(i), piece, kPassAttenuation, deepest);
-  // The paths beside the passes: the sub band's input waits for the drive
-  // and shape passes of the distorted band, the bypassed signal for the
-  // same two, the dry signal for all four before the mix.
-  const int pass = mPass[0].delayFrames();
-  mRawDelay.prepare(2 * pass);
-  mBypassDelay.prepare(2 * pass);
-  mDryDelayAF.prepare(4 * pass);
-  for (PassIdle& idle : mIdle) {
-    for (auto& r : idle.ring) r.assign(static_cast<size_t>(3 * pass), 0.0);
+    mPass[i].prepare(passStages(i), piece, kPassAttenuation, 0, passDownStop(i));
+  const auto delay = [this](int pass) { return mPass[pass].delayFrames(); };
+  const int distorted = delay(kInputPass) + delay(kDrivePass) + delay(kShapePass);
+  mRawDelay.prepare(distorted - delay(kSubPass));
+  mBypassDelay.prepare(delay(kDrivePass) + delay(kShapePass));
+  mDryDelayAF.prepare(distorted + delay(kOutputPass));
+  mPassesLatency = distorted + delay(kOutputPass) + delay(kClipPass);
+  int longest = 0;
+  for (int i = 0; i < kNumPasses; ++i) {
+    PassIdle& idle = mIdle[i];
+    for (auto& r : idle.ring) r.assign(static_cast<size_t>(3 * delay(i)), 0.0);
     idle.pos = 0;
     idle.quiet = 0;
     idle.idle = false;
+    longest = std::max(longest, delay(i));
   }
-  for (auto& p : mPrime) p.assign(static_cast<size_t>(3 * pass), 0.0);
+  for (auto& p : mPrime) p.assign(static_cast<size_t>(3 * longest), 0.0);
   mBridgeLatency = 0;
   if (rate != kAliasFreeRate && Rawnfield::RateBridge::canBridge(rate, kAliasFreeRate)) {
     const int64_t half = Rawnfield::RateBridge::halfWidthTicks(rate, kAliasFreeRate);
@@ -206,7 +219,7 @@ void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
     const int64_t hostTicks = grid / static_cast<int64_t>(rate);
     // Both converters' half widths and the passes, made up to whole host
     // frames by the way back.
-    const int64_t total = 2 * half + kPassesInPath * pass * unitTicks;
+    const int64_t total = 2 * half + mPassesLatency * unitTicks;
     const int64_t extra = (hostTicks - total % hostTicks) % hostTicks;
     mIntoUnits.prepare(rate, kAliasFreeRate, frames, half);
     const int unitFrames = mIntoUnits.maxOutFor(frames);
@@ -342,7 +355,7 @@ void HarshbloomEngine::reset() {
 int HarshbloomEngine::latencyFrames() const {
   if (mQuality == kAliasFree) {
     if (mWorkFrames < 1) return 0;
-    return mBridged ? mBridgeLatency : kPassesInPath * mPass[0].delayFrames();
+    return mBridged ? mBridgeLatency : mPassesLatency;
   }
   if (!(value(Tags::kOversampling) > 0.5)) return 0;
   const int passes = value(Tags::kLimiterMode) > 0.0 ? 2 : 1;

@@ -332,9 +332,10 @@ private:
   // Alias-free: the oversampled passes, the delays that keep the paths
   // beside them in step, and the rate converters.
   enum { kInputPass, kDrivePass, kShapePass, kSubPass, kOutputPass, kClipPass, kNumPasses };
-  // The passes one after the other on the way through (the sub band's runs
-  // beside the drive and shape passes).
-  static constexpr int kPassesInPath = 5;
+  // The delay the passes one after the other on the way through add
+  // (input, drive, shape, output and clip; the sub band's runs beside the
+  // drive and shape passes).
+  int mPassesLatency = 0;
   Rawnfield::HalfbandOversampler mPass[kNumPasses];
   struct FrameDelay {  // a stereo delay of whole frames, in place
     void prepare(int frames);
@@ -369,6 +370,9 @@ private:
   void prepareAliasFree(double rate, int frames);
   // How many octaves up each pass runs (at most kAliasFreeStages).
   static int passStages(int pass);
+  // Where each pass's first filter on the way down stops (0: as on the way
+  // up).
+  static double passDownStop(int pass);
 
   // Work buffers, grown by prepare only. The raw pair is the sub-band
   // processor's own copy of the input, which it changes in place.

@@ -47,15 +47,21 @@ std::vector<double> halfbandTaps(int k, double beta) {
 
 namespace {
 
-// The side taps per stage and the delay the filters add, in samples at
-// the top rate.
+// The side taps per stage (up and down) and the delay the filters add, in
+// samples at the top rate.
 struct Plan {
   int k[HalfbandOversampler::kMaxStages] = {};
+  int downK[HalfbandOversampler::kMaxStages] = {};
   long topSamples = 0;
 };
 
-Plan plan(int stages, double attenuation) {
+int sideTaps(double attenuation, double width) {
   const double pi = 3.14159265358979323846;
+  const int taps = static_cast<int>(std::ceil((attenuation - 7.95) / (2.285 * 2.0 * pi * width))) + 1;
+  return std::max(2, (taps + 1 + 3) / 4);
+}
+
+Plan plan(int stages, double attenuation, double firstDownStop) {
   // Passband edge and the first image's edge, as fractions of the base rate.
   const double pass = 20000.0 / 44100.0, stop = 1.0 - pass;
   Plan p;
@@ -64,13 +70,14 @@ Plan plan(int stages, double attenuation) {
     // Transition width as a fraction of the stage's own rate: the first
     // octave keeps the base band; the later ones only remove images.
     const double width = i == 1 ? (stop - pass) / rate : ((1 << (i - 1)) - 2.0 * stop) / rate;
-    const int taps =
-        static_cast<int>(std::ceil((attenuation - 7.95) / (2.285 * 2.0 * pi * width))) + 1;
-    const int k = std::max(2, (taps + 1 + 3) / 4);
-    p.k[i - 1] = k;
+    p.k[i - 1] = p.downK[i - 1] = sideTaps(attenuation, width);
+    if (i == 1 && firstDownStop > 22050.0 && firstDownStop < 44100.0 - 20000.0) {
+      const double s = firstDownStop / 44100.0;
+      p.downK[0] = sideTaps(attenuation, (2.0 * s - 1.0) / rate);
+    }
     // Up and down each delay by the centre tap's 2k - 1 samples at this
     // stage's rate.
-    p.topSamples += 2L * (2 * k - 1) << (stages - i);
+    p.topSamples += static_cast<long>(2 * p.k[i - 1] - 1 + 2 * p.downK[i - 1] - 1) << (stages - i);
   }
   return p;
 }
@@ -81,32 +88,36 @@ int clampStages(int stages) {
 
 }  // namespace
 
-int HalfbandOversampler::delayFor(int stages, double attenuation) {
+int HalfbandOversampler::delayFor(int stages, double attenuation, double firstDownStop) {
   stages = clampStages(stages);
   const long top = 1L << stages;
-  return static_cast<int>((plan(stages, attenuation).topSamples + top - 1) / top);
+  return static_cast<int>((plan(stages, attenuation, firstDownStop).topSamples + top - 1) / top);
 }
 
-void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation, int minDelay) {
+void HalfbandOversampler::prepare(int stages, int maxPiece, double attenuation, int minDelay,
+                                  double firstDownStop) {
   // The same design again (an owner's reset): only the memory is cleared,
   // and nothing is allocated.
   if (mStages == clampStages(stages) && mMaxPiece == std::max(1, maxPiece) &&
-      mAttenuation == attenuation && mMinDelay == minDelay) {
+      mAttenuation == attenuation && mMinDelay == minDelay && mFirstDownStop == firstDownStop) {
     reset();
     return;
   }
   mAttenuation = attenuation;
   mMinDelay = minDelay;
+  mFirstDownStop = firstDownStop;
   mStages = clampStages(stages);
   mMaxPiece = std::max(1, maxPiece);
   const double beta = 0.1102 * (attenuation - 8.7);
-  const Plan p = plan(mStages, attenuation);
+  const Plan p = plan(mStages, attenuation, firstDownStop);
   for (int i = 1; i <= mStages; ++i) {
     Stage& s = mStage[i - 1];
     s.k = p.k[i - 1];
     s.taps = halfbandTaps(s.k, beta);
+    s.downK = p.downK[i - 1];
+    s.downTaps = s.downK == s.k ? s.taps : halfbandTaps(s.downK, beta);
     s.upHistory = 2 * s.k;
-    s.downHistory = 2 * s.k;
+    s.downHistory = 2 * s.downK;
     const int inFrames = mMaxPiece << (i - 1);
     for (int c = 0; c < 2; ++c) {
       s.upIn[c].assign(static_cast<size_t>(s.upHistory + inFrames), 0.0);
@@ -242,12 +253,12 @@ void HalfbandOversampler::upStage(Stage& s, const double* in, int n, double* out
 void HalfbandOversampler::downStage(Stage& s, const double* in, int n, double* out, int c) {
   double* even = s.downIn[c].data();
   double* odd = s.downOdd[c].data();
-  const int h = s.downHistory, k = s.k;
+  const int h = s.downHistory, k = s.downK;
   for (int i = 0; i < n; ++i) {
     even[h + i] = in[2 * i];
     odd[h + i] = in[2 * i + 1];
   }
-  halfbandSums(s.taps.data(), k, even + h, n, out);
+  halfbandSums(s.downTaps.data(), k, even + h, n, out);
   const double* centre = odd + h - k;
   for (int m = 0; m < n; ++m) out[m] = 0.5 * centre[m] + out[m];
   std::memmove(even, even + n, sizeof(double) * static_cast<size_t>(h));
