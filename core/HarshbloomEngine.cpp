@@ -77,6 +77,9 @@ void HarshbloomEngine::initInternalParameters() {
 
 void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   mRate = rate;
+  mSwitchFrame = -1;
+  mHostLast[0] = mHostLast[1] = 0.0;
+  mPlayed = false;
   // Alias-free at another rate: the units run at 44.1 kHz behind the rate
   // converters.
   mBridged = mQuality == kAliasFree && rate != kAliasFreeRate &&
@@ -299,6 +302,14 @@ void HarshbloomEngine::setQuality(int quality) {
   for (Rawnfield::Oversampler& o : mOversamplers) o.reset();
   forgetDry();
   mSleep.stir();
+  // Heard: the switch is faded (a fade under way starts again from what
+  // the host got last).
+  if (mPlayed) {
+    mSwitchHeld[0] = mHostLast[0];
+    mSwitchHeld[1] = mHostLast[1];
+    mSwitchFrame = 0;
+    mSwitchQuiet = latencyFrames();
+  }
 }
 
 void HarshbloomEngine::tuneUnits(double rate) {
@@ -350,6 +361,9 @@ void HarshbloomEngine::reset() {
   for (SettleRange& r : mSettleRange) r = SettleRange();
   mLastOut[0] = mLastOut[1] = mHeldOut[0] = mHeldOut[1] = 0.0;
   mHoldFrame = mFadeInFrame = -1;
+  mSwitchFrame = -1;
+  mHostLast[0] = mHostLast[1] = 0.0;
+  mPlayed = false;
 }
 
 int HarshbloomEngine::latencyFrames() const {

@@ -416,4 +416,15 @@ private:
   double mHeldOut[2] = {0.0, 0.0};
   int mHoldFrame = -1;    // frames into the held output's fade; -1: none
   int mFadeInFrame = -1;  // frames into the new program's fade-in; -1: none
+
+  // A quality switched while playing: the last output the host got is held
+  // and faded out, the chain (its memory cleared) plays on unheard for a
+  // fade length and its new latency, and is then faded in. On the host's
+  // blocks, after the rate converters.
+  void fadeSwitch(double* outL, double* outR, int n);
+  double mHostLast[2] = {0.0, 0.0};  // the last output frame given to the host
+  double mSwitchHeld[2] = {0.0, 0.0};
+  long mSwitchFrame = -1;  // frames into the switch's fades; -1: none
+  long mSwitchQuiet = 0;   // frames the new chain is unheard before its fade-in
+  bool mPlayed = false;    // a block played since the engine was prepared
 };

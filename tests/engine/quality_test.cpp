@@ -345,4 +345,85 @@ TEST(PassWayDown, SteeperEdgeStopsWhatWouldFold) {
   }
 }
 
+// Switching the quality while a steady tone plays: the output the host got
+// last fades out, the chain with its new quality fades in once its delay
+// has passed. No step at the switch larger than the tone's own steps
+// (either quality's, with a margin), and the tone back at its level after.
+// A program change has the same fades inside the chain: in Alias-free the
+// new program's input reaches the output only after the passes' delay,
+// which its fade-in waits for.
+struct SwitchCase {
+  int program;  // -1: nothing that distorts (a click stands out most)
+  double rate;
+  int from, to;
+  bool programChange;  // a change made on the blocks' thread, not a switch
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << "program " << c.program << " at " << c.rate << ", quality " << c.from << " to " << c.to
+      << (c.programChange ? ", program change" : "");
+}
+
+class QualitySwitchFade : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(QualitySwitchFade, NoStepAtTheSwitch) {
+  const SwitchCase& c = GetParam();
+  HarshbloomEngine e;
+  e.setQuality(c.from);
+  if (c.program < 0)
+    transparent(e);
+  else
+    AliasMeasure::take(e, c.program);
+  const int block = 256;
+  e.prepare(c.rate, block);
+  std::vector<double> in(block), l(block), r(block), before, after;
+  long at = 0;
+  const auto play = [&](int blocks, std::vector<double>* keep) {
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < block; ++i, ++at)
+        in[static_cast<size_t>(i)] = 0.25 * std::sin(2.0 * 3.141592653589793 * 997.0 * at / c.rate);
+      e.process(in.data(), in.data(), l.data(), r.data(), block);
+      keep->insert(keep->end(), l.begin(), l.end());
+    }
+  };
+  const int second = static_cast<int>(c.rate) / block;
+  play(second, &before);
+  if (c.programChange) {
+    e.beginChange();
+    e.setValue(Tags::kDryWet, 1.0);
+    e.endChange();
+  } else {
+    e.setQuality(c.to);
+  }
+  play(second / 2, &after);
+  const auto largestStep = [](const std::vector<double>& v, size_t from, size_t to) {
+    double step = 0.0;
+    for (size_t i = from + 1; i < to; ++i) step = std::max(step, std::fabs(v[i] - v[i - 1]));
+    return step;
+  };
+  const auto rms = [](const std::vector<double>& v, size_t from) {
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i) sum += v[i] * v[i];
+    return std::sqrt(sum / static_cast<double>(v.size() - from));
+  };
+  const size_t tail = static_cast<size_t>(c.rate / 10);
+  const double steadyOld = largestStep(before, before.size() - tail, before.size());
+  const double steadyNew = largestStep(after, after.size() - tail, after.size());
+  std::vector<double> joined(before.end() - 1, before.end());
+  joined.insert(joined.end(), after.begin(), after.end());
+  const double atSwitch = largestStep(joined, 0, joined.size());
+  EXPECT_LE(atSwitch, 1.25 * std::max(steadyOld, steadyNew))
+      << "steady steps " << steadyOld << " before, " << steadyNew << " after";
+  EXPECT_NEAR(20.0 * std::log10(rms(after, after.size() - tail) / rms(before, before.size() - tail)),
+              0.0, c.program < 0 ? 0.5 : 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, QualitySwitchFade,
+    ::testing::Values(SwitchCase{-1, 44100, 0, 1, false}, SwitchCase{-1, 44100, 1, 0, false},
+                      SwitchCase{-1, 48000, 0, 1, false}, SwitchCase{-1, 48000, 1, 0, false},
+                      SwitchCase{-1, 96000, 0, 1, false}, SwitchCase{-1, 96000, 1, 0, false},
+                      SwitchCase{14, 44100, 1, 0, false}, SwitchCase{-1, 44100, 1, 1, true},
+                      SwitchCase{-1, 48000, 1, 1, true}, SwitchCase{-1, 44100, 0, 0, true}));
+
 }  // namespace
