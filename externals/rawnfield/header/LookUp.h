@@ -191,21 +191,22 @@ public:
     }
     // The antiderivative of the grid's straight-line interpolation, and
     // that interpolation.
+    // (x + 1) / h as a product: kFine / 2 is exact.
+    static constexpr double kSteps = kFine / 2.0;
     double integral(double x) const {
       const double h = 2.0 / kFine;
       if (!(x > -1.0)) return (x + 1.0) * values[0];
       if (x >= 1.0) return sums[kFine] + (x - 1.0) * values[kFine];
-      const double pos = (x + 1.0) / h;
+      const double pos = (x + 1.0) * kSteps;
       int k = static_cast<int>(pos);
       if (k > kFine - 1) k = kFine - 1;
       const double t = pos - k;
       return sums[k] + h * t * (values[k] + 0.5 * t * (values[k + 1] - values[k]));
     }
     double value(double x) const {
-      const double h = 2.0 / kFine;
       if (!(x > -1.0)) return values[0];
       if (x >= 1.0) return values[kFine];
-      const double pos = (x + 1.0) / h;
+      const double pos = (x + 1.0) * kSteps;
       int k = static_cast<int>(pos);
       if (k > kFine - 1) k = kFine - 1;
       const double t = pos - k;
