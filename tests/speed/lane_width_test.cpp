@@ -112,11 +112,12 @@ struct SaturatorCase {
   uint32_t interpolation;
   double amount;  // below 0.25 mixes with the dry input
   bool poisoned;  // huge entries written into the curve
+  bool antialiased = false;  // through the curve's antiderivative, on a coarse input
 };
 
 std::ostream& operator<<(std::ostream& o, const SaturatorCase& c) {
   return o << "interpolation " << c.interpolation << ", amount " << c.amount
-           << (c.poisoned ? ", poisoned curve" : "");
+           << (c.poisoned ? ", poisoned curve" : "") << (c.antialiased ? ", antialiased" : "");
 }
 
 class SaturatorWidths : public testing::TestWithParam<SaturatorCase> {};
@@ -124,10 +125,17 @@ class SaturatorWidths : public testing::TestWithParam<SaturatorCase> {};
 // From smoothers at rest, and gliding after a change of amount.
 TEST_P(SaturatorWidths, GiveTheTwoLaneBits) {
   const SaturatorCase c = GetParam();
-  const std::vector<double> left = input(4096, 1.0, commonAwkward());
-  const std::vector<double> right = input(4096, -0.7, commonAwkward());
+  std::vector<double> left = input(4096, 1.0, commonAwkward());
+  std::vector<double> right = input(4096, -0.7, commonAwkward());
+  if (c.antialiased)
+    // Runs of equal samples, whose steps take the curve's value instead of
+    // its mean.
+    for (std::vector<double>* v : {&left, &right})
+      for (double& x : *v)
+        if (std::isfinite(x) && std::fabs(x) < 1e6) x = std::round(x * 64.0) / 64.0;
   expectSameBitsOnEveryWidth([&] {
     Saturator s(kOutputSaturation);
+    s.antialiased = c.antialiased;
     s.setBlockSize(1024);
     s.init(testProvider());
     s.setDryWetThreshold(Saturator::kFastDryWetThreshold);
@@ -159,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaturatorWidths,
                                          SaturatorCase{Types::kNoInterpolation, 1.0, true},
                                          SaturatorCase{Types::kCosineInterpolation, 0.6, false},
                                          SaturatorCase{Types::kCosineInterpolation, 0.1, false},
-                                         SaturatorCase{Types::kCosineInterpolation, 0.2, true}));
+                                         SaturatorCase{Types::kCosineInterpolation, 0.2, true},
+                                         SaturatorCase{Types::kLinearInterpolation, 0.1, false, true},
+                                         SaturatorCase{Types::kLinearInterpolation, 0.8, false, true},
+                                         SaturatorCase{Types::kCosineInterpolation, 0.6, true, true}));
 
 class LookUpWidths : public testing::TestWithParam<uint32_t> {};
 

@@ -220,6 +220,13 @@ public:
       *ap = ax;
       return y;
     }
+    // mean() over a block in place: x[i] becomes the mean over the step
+    // from the sample before (p before the first; a non-finite sample
+    // reads 0), mixed with what x[i] was as w y + (1 - w) x[i] where mix.
+    // p and its integral ap carry on to the next block. The same results
+    // as mean() sample by sample, eight samples at a time where the
+    // processor has eight lanes.
+    void means(double* x, int n, double& p, double& ap, bool mix, double w) const;
     static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
   };
 
