@@ -195,10 +195,12 @@ struct ClipperCase {
   uint32_t mode;
   bool makeUp;
   double threshold;
+  bool antialiased = false;  // through the curve's antiderivative, on a coarse input
 };
 
 std::ostream& operator<<(std::ostream& o, const ClipperCase& c) {
-  return o << "mode " << c.mode << (c.makeUp ? ", make-up" : "") << ", threshold " << c.threshold;
+  return o << "mode " << c.mode << (c.makeUp ? ", make-up" : "") << ", threshold " << c.threshold
+           << (c.antialiased ? ", antialiased" : "");
 }
 
 class SoftClipperWidths : public testing::TestWithParam<ClipperCase> {};
@@ -217,10 +219,17 @@ TEST_P(SoftClipperWidths, GiveTheTwoLaneBits) {
       awkward.push_back(std::nextafter(v, 0.0));
     }
   }
-  const std::vector<double> left = input(4096, 1.0, awkward);
-  const std::vector<double> right = input(4096, 0.4, awkward);
+  std::vector<double> left = input(4096, 1.0, awkward);
+  std::vector<double> right = input(4096, 0.4, awkward);
+  if (c.antialiased)
+    // Runs of equal samples, whose steps take the curve's value instead of
+    // its mean.
+    for (std::vector<double>* v : {&left, &right})
+      for (size_t i = 0; i < v->size(); i += 3)
+        if (i % 90 < 30) (*v)[i + 1 < v->size() ? i + 1 : i] = (*v)[i];
   expectSameBitsOnEveryWidth([&] {
     SoftClipper clip;
+    clip.antialiased = c.antialiased;
     clip.mode = c.mode;
     clip.autoMakeUp = c.makeUp;
     clip.setThreshold(c.threshold);
@@ -243,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, SoftClipperWidths,
                                          ClipperCase{SoftClipper::kModeLimiter, true, 0.9},
                                          ClipperCase{SoftClipper::kModeLimiter, true, 0.003},
                                          ClipperCase{2, false, 0.7079457843841379},
-                                         ClipperCase{2, true, 0.2}));
+                                         ClipperCase{2, true, 0.2},
+                                         ClipperCase{SoftClipper::kModeLimiter, true, 0.9, true},
+                                         ClipperCase{SoftClipper::kModeLimiter, false, 0.003, true},
+                                         ClipperCase{2, true, 0.2, true}));
 
 // Blocks through `process`, as runBlocks, with both channels in one buffer
 // when `shared`: the unit then takes every sample twice.
