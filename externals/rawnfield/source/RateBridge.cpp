@@ -17,7 +17,7 @@ constexpr double kPi = 3.14159265358979323846;
 // its Kaiser window needs for kAttenuation dB there.
 constexpr double kCutoff = 21025.0;
 constexpr double kTransition = 2050.0;
-constexpr double kAttenuation = 80.0;
+constexpr double kAttenuation = 70.0;
 
 int64_t gcd(int64_t a, int64_t b) {
   while (b != 0) {
