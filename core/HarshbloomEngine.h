@@ -82,7 +82,9 @@ public:
   static constexpr double kAliasFreeRate = 44100.0;
   static constexpr int kAliasFreeStages = 3;  // at most 8 times
   // Takes effect at once when the engine is prepared (the chain's memory
-  // starts afresh); allocates nothing.
+  // starts afresh); allocates nothing. Between blocks that play, the
+  // output fades out and the new quality fades in once its delay has
+  // passed.
   void setQuality(int quality);
   int quality() const { return mQuality; }
   // The rate the units run at (the host's, or 44.1 kHz in Alias-free
