@@ -77,6 +77,9 @@ void HarshbloomEngine::initInternalParameters() {
 
 void HarshbloomEngine::prepare(double rate, int maxBlock, int pieceFrames) {
   mRate = rate;
+  mSwitchFrame = -1;
+  mHostLast[0] = mHostLast[1] = 0.0;
+  mPlayed = false;
   // Alias-free at another rate: the units run at 44.1 kHz behind the rate
   // converters.
   mBridged = mQuality == kAliasFree && rate != kAliasFreeRate &&
@@ -175,26 +178,54 @@ void HarshbloomEngine::readyAliasFree() {
   mAliasFreeReady.store(true, std::memory_order_release);
 }
 
+namespace {
+// The passes' stop-band attenuation in dB.
+constexpr double kPassAttenuation = 80.0;
+// Where the last two passes' first filters stop on the way down (Hz at
+// 44.1 kHz): a hard limit's harmonics between 22.05 and 24.1 kHz would
+// otherwise fold back above the band (program 63's 23rd of 997 Hz, -52 dBc
+// at 21.2 kHz); what the stages before make there, the later passes take
+// out again.
+constexpr double kSteepStop = 22900.0;
+}  // namespace
+
+int HarshbloomEngine::passStages(int pass) {
+  static const int stages[kNumPasses] = {2, 2, 3, 2, 2, 2};
+  return pass >= 0 && pass < kNumPasses ? stages[pass] : kAliasFreeStages;
+}
+
+double HarshbloomEngine::passDownStop(int pass) {
+  static const double stop[kNumPasses] = {0.0, 0.0, 0.0, 0.0, kSteepStop, kSteepStop};
+  return pass >= 0 && pass < kNumPasses ? stop[pass] : 0.0;
+}
+
 void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
   if (frames < 1) return;
   // The passes take pieces whose oversampled length fits the units' room
   // (prepared above for eight times the block).
   const int piece = std::max(1, std::min(frames, Rawnfield::WorkBuffer::kPieceLimit >> kAliasFreeStages));
-  for (Rawnfield::HalfbandOversampler& p : mPass) p.prepare(kAliasFreeStages, piece);
-  // The paths beside the passes: the sub band's input waits for the drive
-  // and shape passes of the distorted band, the bypassed signal for the
-  // same two, the dry signal for all four before the mix.
-  const int pass = mPass[0].delayFrames();
-  mRawDelay.prepare(2 * pass);
-  mBypassDelay.prepare(2 * pass);
-  mDryDelayAF.prepare(4 * pass);
-  for (PassIdle& idle : mIdle) {
-    for (auto& r : idle.ring) r.assign(static_cast<size_t>(3 * pass), 0.0);
+  // Each pass delays by its own whole frames; the paths beside them are
+  // delayed to match: the sub band's input by the input, drive and shape
+  // passes less its own pass, the bypassed signal by the drive and shape
+  // passes, the dry signal by the four passes before the mix.
+  for (int i = 0; i < kNumPasses; ++i)
+    mPass[i].prepare(passStages(i), piece, kPassAttenuation, 0, passDownStop(i));
+  const auto delay = [this](int pass) { return mPass[pass].delayFrames(); };
+  const int distorted = delay(kInputPass) + delay(kDrivePass) + delay(kShapePass);
+  mRawDelay.prepare(distorted - delay(kSubPass));
+  mBypassDelay.prepare(delay(kDrivePass) + delay(kShapePass));
+  mDryDelayAF.prepare(distorted + delay(kOutputPass));
+  mPassesLatency = distorted + delay(kOutputPass) + delay(kClipPass);
+  int longest = 0;
+  for (int i = 0; i < kNumPasses; ++i) {
+    PassIdle& idle = mIdle[i];
+    for (auto& r : idle.ring) r.assign(static_cast<size_t>(3 * delay(i)), 0.0);
     idle.pos = 0;
     idle.quiet = 0;
     idle.idle = false;
+    longest = std::max(longest, delay(i));
   }
-  for (auto& p : mPrime) p.assign(static_cast<size_t>(3 * pass), 0.0);
+  for (auto& p : mPrime) p.assign(static_cast<size_t>(3 * longest), 0.0);
   mBridgeLatency = 0;
   if (rate != kAliasFreeRate && Rawnfield::RateBridge::canBridge(rate, kAliasFreeRate)) {
     const int64_t half = Rawnfield::RateBridge::halfWidthTicks(rate, kAliasFreeRate);
@@ -203,7 +234,7 @@ void HarshbloomEngine::prepareAliasFree(double rate, int frames) {
     const int64_t hostTicks = grid / static_cast<int64_t>(rate);
     // Both converters' half widths and the passes, made up to whole host
     // frames by the way back.
-    const int64_t total = 2 * half + kPassesInPath * pass * unitTicks;
+    const int64_t total = 2 * half + mPassesLatency * unitTicks;
     const int64_t extra = (hostTicks - total % hostTicks) % hostTicks;
     mIntoUnits.prepare(rate, kAliasFreeRate, frames, half);
     const int unitFrames = mIntoUnits.maxOutFor(frames);
@@ -262,6 +293,8 @@ void HarshbloomEngine::setQuality(int quality) {
   }
   mSoftClipper.antialiased = quality == kAliasFree;
   mSoftClipper.lastIn[0] = mSoftClipper.lastIn[1] = 0.0;
+  for (Rawnfield::DistortionFx& chain : mDistoFx.chains)
+    chain.dynShaper.quickSine = quality == kAliasFree;
   if (mWorkFrames < 1) return;
   mBridged = mQuality == kAliasFree && mRate != kAliasFreeRate &&
              Rawnfield::RateBridge::canBridge(mRate, kAliasFreeRate);
@@ -282,6 +315,14 @@ void HarshbloomEngine::setQuality(int quality) {
   for (Rawnfield::Oversampler& o : mOversamplers) o.reset();
   forgetDry();
   mSleep.stir();
+  // Heard: the switch is faded (a fade under way starts again from what
+  // the host got last).
+  if (mPlayed) {
+    mSwitchHeld[0] = mHostLast[0];
+    mSwitchHeld[1] = mHostLast[1];
+    mSwitchFrame = 0;
+    mSwitchQuiet = latencyFrames();
+  }
 }
 
 void HarshbloomEngine::tuneUnits(double rate) {
@@ -333,12 +374,15 @@ void HarshbloomEngine::reset() {
   for (SettleRange& r : mSettleRange) r = SettleRange();
   mLastOut[0] = mLastOut[1] = mHeldOut[0] = mHeldOut[1] = 0.0;
   mHoldFrame = mFadeInFrame = -1;
+  mSwitchFrame = -1;
+  mHostLast[0] = mHostLast[1] = 0.0;
+  mPlayed = false;
 }
 
 int HarshbloomEngine::latencyFrames() const {
   if (mQuality == kAliasFree) {
     if (mWorkFrames < 1) return 0;
-    return mBridged ? mBridgeLatency : kPassesInPath * mPass[0].delayFrames();
+    return mBridged ? mBridgeLatency : mPassesLatency;
   }
   if (!(value(Tags::kOversampling) > 0.5)) return 0;
   const int passes = value(Tags::kLimiterMode) > 0.0 ? 2 : 1;

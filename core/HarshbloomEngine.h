@@ -73,16 +73,20 @@ public:
   // kClassic: the chain as it always sounded, at the host's rate.
   // kAliasFree: every shaping stage (the input, drive, sub-band and output
   // saturators, the distortion curve with the dynamic shaper, the limiter)
-  // runs 8 times oversampled through linear-phase half-band filters, with
+  // runs oversampled through linear-phase half-band filters (the curve and
+  // shaper 8 times, the stages whose curves are taken through their
+  // antiderivatives 4 times, every pass as late as the 8 times one), with
   // the dry signal and the parallel paths delayed to match; at any host rate
   // other than 44.1 kHz the chain runs at 44.1 kHz behind a pair of
   // rate converters, so it sounds the same at every rate. The bit crusher
   // and the rate reducer keep their intended grit at the base rate.
   enum eQuality : int { kClassic = 0, kAliasFree = 1 };
   static constexpr double kAliasFreeRate = 44100.0;
-  static constexpr int kAliasFreeStages = 3;  // 8 times
+  static constexpr int kAliasFreeStages = 3;  // at most 8 times
   // Takes effect at once when the engine is prepared (the chain's memory
-  // starts afresh); allocates nothing once aliasFreeReady().
+  // starts afresh); allocates nothing once aliasFreeReady(). Between blocks
+  // that play, the output fades out and the new quality fades in once its
+  // delay has passed.
   void setQuality(int quality);
   int quality() const { return mQuality; }
   // What the Alias-free quality alone needs (its passes, the rate
@@ -350,9 +354,10 @@ private:
   // Alias-free: the oversampled passes, the delays that keep the paths
   // beside them in step, and the rate converters.
   enum { kInputPass, kDrivePass, kShapePass, kSubPass, kOutputPass, kClipPass, kNumPasses };
-  // The passes one after the other on the way through (the sub band's runs
-  // beside the drive and shape passes).
-  static constexpr int kPassesInPath = 5;
+  // The delay the passes one after the other on the way through add
+  // (input, drive, shape, output and clip; the sub band's runs beside the
+  // drive and shape passes).
+  int mPassesLatency = 0;
   Rawnfield::HalfbandOversampler mPass[kNumPasses];
   struct FrameDelay {  // a stereo delay of whole frames, in place
     void prepare(int frames);
@@ -385,6 +390,11 @@ private:
   Rawnfield::WorkBuffer mHostIn[2], mUnitIn[2], mUnitOut[2];
   int mBridgeLatency = 0;  // host frames, bridges and passes together
   void prepareAliasFree(double rate, int frames);
+  // How many octaves up each pass runs (at most kAliasFreeStages).
+  static int passStages(int pass);
+  // Where each pass's first filter on the way down stops (0: as on the way
+  // up).
+  static double passDownStop(int pass);
 
   // Work buffers, grown by prepare only. The raw pair is the sub-band
   // processor's own copy of the input, which it changes in place.
@@ -429,4 +439,15 @@ private:
   double mHeldOut[2] = {0.0, 0.0};
   int mHoldFrame = -1;    // frames into the held output's fade; -1: none
   int mFadeInFrame = -1;  // frames into the new program's fade-in; -1: none
+
+  // A quality switched while playing: the last output the host got is held
+  // and faded out, the chain (its memory cleared) plays on unheard for a
+  // fade length and its new latency, and is then faded in. On the host's
+  // blocks, after the rate converters.
+  void fadeSwitch(double* outL, double* outR, int n);
+  double mHostLast[2] = {0.0, 0.0};  // the last output frame given to the host
+  double mSwitchHeld[2] = {0.0, 0.0};
+  long mSwitchFrame = -1;  // frames into the switch's fades; -1: none
+  long mSwitchQuiet = 0;   // frames the new chain is unheard before its fade-in
+  bool mPlayed = false;    // a block played since the engine was prepared
 };

@@ -62,15 +62,16 @@ void HarshbloomEngine::process(const double* inL, const double* inR, double* out
                      outL ? outL + done : mSpare[0].data, outR ? outR + done : mSpare[1].data, n);
       done += n;
     }
-    return;
+  } else {
+    // A block longer than the prepared size runs as blocks of that size.
+    for (int done = 0; done < frames;) {
+      const int n = frames - done < mBlockFrames ? frames - done : mBlockFrames;
+      runBlock(inL == silence ? silence : inL + done, inR == silence ? silence : inR + done,
+               outL ? outL + done : nullptr, outR ? outR + done : nullptr, n);
+      done += n;
+    }
   }
-  // A block longer than the prepared size runs as blocks of that size.
-  for (int done = 0; done < frames;) {
-    const int n = frames - done < mBlockFrames ? frames - done : mBlockFrames;
-    runBlock(inL == silence ? silence : inL + done, inR == silence ? silence : inR + done,
-             outL ? outL + done : nullptr, outR ? outR + done : nullptr, n);
-    done += n;
-  }
+  fadeSwitch(outL, outR, frames);
 }
 
 void HarshbloomEngine::runBlock(const double* inL, const double* inR, double* outL, double* outR,

@@ -228,6 +228,7 @@ void HarshbloomEngine::fadeChange(double** out, int n, bool chainRan) {
   if (chainRan && mHoldFrame < 0 && mFadeInFrame < 0) return;  // steady: untouched
 
   const int frames = static_cast<int>(framesFor(kProgramFadeSeconds, mUnitRate));
+  const int quiet = frames + (mQuality == kAliasFree ? mPassesLatency : 0);
   for (int i = 0; i < n; ++i) {
     double held = 0.0;
     if (mHoldFrame >= 0) {
@@ -236,15 +237,36 @@ void HarshbloomEngine::fadeChange(double** out, int n, bool chainRan) {
     }
     // The new program is run on the input unheard for one fade length, so
     // that the attack of what it starts from silence (a filter's transient,
-    // an envelope catching up) is not heard, and then faded in.
+    // an envelope catching up) is not heard, and then faded in. In
+    // Alias-free the input reaches the output only after the passes'
+    // delay: unheard as much longer, or its onset would fall into the fade.
     double wet = 0.0;
     if (chainRan) {
       wet = 1.0;
       if (mFadeInFrame >= 0) {
-        wet = mFadeInFrame < frames ? 0.0 : rise(mFadeInFrame - frames, frames);
-        if (++mFadeInFrame >= 2 * frames) mFadeInFrame = -1;
+        wet = mFadeInFrame < quiet ? 0.0 : rise(mFadeInFrame - quiet, frames);
+        if (++mFadeInFrame >= quiet + frames) mFadeInFrame = -1;
       }
     }
     for (int c = 0; c < 2; ++c) out[c][i] = held * mHeldOut[c] + (chainRan ? wet * out[c][i] : 0.0);
   }
+}
+
+void HarshbloomEngine::fadeSwitch(double* outL, double* outR, int n) {
+  mPlayed = true;
+  double* out[2] = {outL, outR};
+  if (mSwitchFrame >= 0) {
+    const long fade = framesFor(kProgramFadeSeconds, mRate);
+    const long quiet = fade + mSwitchQuiet;
+    for (int i = 0; i < n && mSwitchFrame >= 0; ++i) {
+      const long f = mSwitchFrame;
+      const double held = f < fade ? 1.0 - rise(static_cast<int>(f), static_cast<int>(fade)) : 0.0;
+      const double wet =
+          f < quiet ? 0.0 : rise(static_cast<int>(f - quiet), static_cast<int>(fade));
+      for (int c = 0; c < 2; ++c)
+        if (out[c]) out[c][i] = held * mSwitchHeld[c] + wet * out[c][i];
+      if (++mSwitchFrame >= quiet + fade) mSwitchFrame = -1;
+    }
+  }
+  for (int c = 0; c < 2; ++c) mHostLast[c] = out[c] ? out[c][n - 1] : 0.0;
 }

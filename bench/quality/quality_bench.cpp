@@ -55,20 +55,33 @@ struct Player {
   std::vector<double> outL, outR;
 };
 
-// A few partials that move, so that nothing settles into a pattern.
+// A few partials that move, so that nothing settles into a pattern: a
+// second of them worked out beforehand and played round, so that the timed
+// blocks hold the engines' work alone (the sines would add the same to
+// both sides and shrink the ratio).
 struct Music {
-  explicit Music(double rate) : l(kFrames), r(kFrames), mRate(rate) {}
-  void next() {
-    for (int i = 0; i < kFrames; ++i, ++at) {
-      const double t = static_cast<double>(at) / mRate;
-      l[static_cast<size_t>(i)] = 0.3 * std::sin(2 * kPi * 110 * t) + 0.2 * std::sin(2 * kPi * 1375 * t) +
-                                  0.1 * std::sin(2 * kPi * 5200 * t * (1 + 0.01 * std::sin(t)));
-      r[static_cast<size_t>(i)] = 0.9 * l[static_cast<size_t>(i)];
+  explicit Music(double rate) {
+    const long total = static_cast<long>(rate) / kFrames * kFrames;
+    bankL.resize(static_cast<size_t>(total));
+    bankR.resize(static_cast<size_t>(total));
+    for (long i = 0; i < total; ++i) {
+      const double t = static_cast<double>(i) / rate;
+      bankL[static_cast<size_t>(i)] = 0.3 * std::sin(2 * kPi * 110 * t) +
+                                      0.2 * std::sin(2 * kPi * 1375 * t) +
+                                      0.1 * std::sin(2 * kPi * 5200 * t * (1 + 0.01 * std::sin(t)));
+      bankR[static_cast<size_t>(i)] = 0.9 * bankL[static_cast<size_t>(i)];
     }
   }
-  std::vector<double> l, r;
-  long at = 0;
-  double mRate;
+  void next() {
+    if (at + kFrames > bankL.size()) at = 0;
+    l = bankL.data() + at;
+    r = bankR.data() + at;
+    at += kFrames;
+  }
+  const double* l = nullptr;
+  const double* r = nullptr;
+  std::vector<double> bankL, bankR;
+  size_t at = 0;
 };
 
 double median(std::vector<double>& v) {
@@ -92,14 +105,24 @@ void Cost(benchmark::State& state) {
   Music music(rate);
   for (int i = 0; i < 200; ++i) {  // past the fades and glides of a new engine
     music.next();
-    classic.run(music.l.data(), music.r.data());
-    aliasFree.run(music.l.data(), music.r.data());
+    classic.run(music.l, music.r);
+    aliasFree.run(music.l, music.r);
   }
   std::vector<double> c, a;
   bool flip = false;
   for (auto _ : state) {
-    const auto runClassic = [&] { return timeBatch([&] { music.next(); classic.run(music.l.data(), music.r.data()); }); };
-    const auto runAliasFree = [&] { return timeBatch([&] { music.next(); aliasFree.run(music.l.data(), music.r.data()); }); };
+    const auto runClassic = [&] {
+      return timeBatch([&] {
+        music.next();
+        classic.run(music.l, music.r);
+      });
+    };
+    const auto runAliasFree = [&] {
+      return timeBatch([&] {
+        music.next();
+        aliasFree.run(music.l, music.r);
+      });
+    };
     if (flip) {
       a.push_back(runAliasFree());
       c.push_back(runClassic());
@@ -130,7 +153,10 @@ void Asleep(benchmark::State& state) {
   }
   std::vector<double> p, s;
   for (auto _ : state) {
-    p.push_back(timeBatch([&] { music.next(); playing.run(music.l.data(), music.r.data()); }));
+    p.push_back(timeBatch([&] {
+      music.next();
+      playing.run(music.l, music.r);
+    }));
     s.push_back(timeBatch([&] { sleeping.run(silence.data(), silence.data()); }));
   }
   const double mp = median(p), ms = median(s);

@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "HalfbandOversampler.h"
 #include "alias_measure.h"
 #include "alloc_hook.h"
 #include "programs/ParameterTags.h"
@@ -53,18 +55,17 @@ TEST_P(Aliasing, AliasFreeStaysBelowItsBoundAndFarBelowClassic) {
 
 // Goals: -60 dBc at 997 and 4999 Hz, -55 at 8999, -45 at 14999.
 const AliasCase kAliasCases[] = {
-    // The goals met, with a margin of 2 dB, but for program 63's 997 Hz at
-    // 44.1 kHz: its 23rd harmonic (22.9 kHz) lies in the first half-band
-    // filter's transition and folds back to 21.2 kHz, above the band; the
-    // bound holds what is reached there.
+    // The goals met, with a margin of 2 dB. Program 63's 997 Hz holds the
+    // last passes' steeper way down: its 23rd harmonic (22.9 kHz) would
+    // otherwise fold back to 21.2 kHz through the first filter's edge.
     {7, 997, 44100, -62, 15}, {7, 4999, 44100, -62, 15}, {7, 8999, 44100, -57, 15},
     {7, 14999, 44100, -47, 15}, {7, 997, 48000, -62, 15}, {7, 4999, 48000, -62, 15},
     {7, 8999, 48000, -57, 15}, {7, 14999, 48000, -47, 15},
-    {14, 997, 44100, -60, 15}, {14, 4999, 44100, -62, 15}, {14, 8999, 44100, -57, 15},
+    {14, 997, 44100, -62, 15}, {14, 4999, 44100, -62, 15}, {14, 8999, 44100, -57, 15},
     {14, 14999, 44100, -47, 15}, {14, 997, 48000, -62, 15}, {14, 4999, 48000, -62, 15},
     {14, 8999, 48000, -57, 15}, {14, 14999, 48000, -47, 15},
-    {63, 997, 44100, -50, 15}, {63, 4999, 44100, -62, 15}, {63, 8999, 44100, -57, 15},
-    {63, 14999, 44100, -47, 15}, {63, 997, 48000, -60, 15}, {63, 4999, 48000, -62, 15},
+    {63, 997, 44100, -62, 15}, {63, 4999, 44100, -62, 15}, {63, 8999, 44100, -57, 15},
+    {63, 14999, 44100, -47, 15}, {63, 997, 48000, -62, 15}, {63, 4999, 48000, -62, 15},
     {63, 8999, 48000, -57, 15}, {63, 14999, 48000, -47, 15},
 };
 INSTANTIATE_TEST_SUITE_P(Programs, Aliasing, ::testing::ValuesIn(kAliasCases));
@@ -223,6 +224,25 @@ TEST_P(DryWet, FlatWithinHalfADecibelTo20k) {
     EXPECT_NEAR(r.db[i], 0.0, 0.5) << freqs[i] << " Hz at mix " << c.mix;
 }
 
+// The sub band's path runs beside the drive and shape passes, delayed as
+// much: with the sub band on (and nothing distorting), its split and the
+// distorted band add up in Alias-free as in Classic; a path a frame out of
+// step would comb around the split.
+TEST(SubBand, InStepWithTheDistortedBand) {
+  const std::vector<double> freqs = {40, 70, 100, 150, 200, 300, 500, 1000, 5000, 15000};
+  Response r[2];
+  for (int q : {HarshbloomEngine::kClassic, HarshbloomEngine::kAliasFree}) {
+    HarshbloomEngine e;
+    e.setQuality(q);
+    transparent(e);
+    e.setValue(Tags::kSubBandProcOnOff, 1.0);
+    e.prepare(44100, 512);
+    r[q] = AliasMeasure::smallSignal(e, 44100, freqs, -30.0);
+  }
+  for (size_t i = 0; i < freqs.size(); ++i)
+    EXPECT_NEAR(r[1].db[i], r[0].db[i], 0.3) << freqs[i] << " Hz";
+}
+
 INSTANTIATE_TEST_SUITE_P(Mixes, DryWet,
                          ::testing::Values(MixCase{44100, 0.0}, MixCase{44100, 0.5},
                                            MixCase{44100, 1.0}, MixCase{48000, 0.3},
@@ -259,6 +279,160 @@ TEST(QualitySwitch, SwitchResetAndBlocksAllocateNothing) {
     for (double v : l) EXPECT_TRUE(std::isfinite(v));
   }
 }
+
+// A pass with nothing in it is a plain delay of delayFrames(): a 1 kHz
+// tone comes out as it went in, that many frames later, also where a pass
+// of fewer octaves is made as late as a deeper one (its extra delay longer
+// than some of the pieces), through blocks longer than a piece.
+struct PassCase {
+  int stages, minDelayStages, piece, block;
+  double downStop;  // Hz, 0 for the way up's edge
+};
+
+class PassDelay : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(PassDelay, ToneComesOutDelayedByTheReportedFrames) {
+  const PassCase& c = GetParam();
+  Rawnfield::HalfbandOversampler o;
+  const int minDelay =
+      c.minDelayStages ? Rawnfield::HalfbandOversampler::delayFor(c.minDelayStages) : 0;
+  o.prepare(c.stages, c.piece, 100.0, minDelay, c.downStop);
+  const int d = o.delayFrames();
+  EXPECT_EQ(d, std::max(minDelay, Rawnfield::HalfbandOversampler::delayFor(c.stages, 100.0, c.downStop)));
+  const int total = 4000;
+  std::vector<double> in(total), l(total), r(total);
+  for (int i = 0; i < total; ++i)
+    in[static_cast<size_t>(i)] = 0.5 * std::sin(2.0 * 3.141592653589793 * 1000.0 * i / 44100.0);
+  for (int at = 0; at < total; at += c.block) {
+    const int n = std::min(c.block, total - at);
+    std::copy(in.begin() + at, in.begin() + at + n, l.begin() + at);
+    std::copy(in.begin() + at, in.begin() + at + n, r.begin() + at);
+    double* io[2] = {l.data() + at, r.data() + at};
+    o.run(io, n, [](double**, int) {});
+  }
+  double worst = 0.0;
+  for (int i = 1000; i < total; ++i)
+    worst = std::max({worst, std::fabs(l[static_cast<size_t>(i)] - in[static_cast<size_t>(i - d)]),
+                      std::fabs(r[static_cast<size_t>(i)] - in[static_cast<size_t>(i - d)])});
+  EXPECT_LT(worst, 1e-4) << "delay " << d;
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, PassDelay,
+                         ::testing::Values(PassCase{3, 0, 64, 256, 0.0}, PassCase{2, 0, 64, 100, 0.0},
+                                           PassCase{2, 3, 64, 256, 0.0}, PassCase{2, 3, 1, 7, 0.0},
+                                           PassCase{1, 3, 2, 5, 0.0}, PassCase{3, 3, 3, 3, 0.0},
+                                           PassCase{2, 0, 64, 256, 22900.0},
+                                           PassCase{3, 0, 5, 9, 22600.0}));
+
+// A tone a stage makes at 23.2 kHz (44.1 kHz base) folds back to 20.9 kHz
+// on the way down: through the usual edge in part, through a steeper one
+// below the stop band's 80 dB.
+TEST(PassWayDown, SteeperEdgeStopsWhatWouldFold) {
+  for (double stop : {0.0, 22900.0}) {
+    Rawnfield::HalfbandOversampler o;
+    o.prepare(2, 64, 80.0, 0, stop);
+    const int total = 4096;
+    std::vector<double> l(total, 0.0), r(total, 0.0);
+    long at = 0;
+    for (int b = 0; b < total; b += 64) {
+      double* io[2] = {l.data() + b, r.data() + b};
+      o.run(io, 64, [&at](double** up, int m) {
+        for (int i = 0; i < m; ++i, ++at)
+          up[0][i] = up[1][i] = 0.5 * std::sin(2.0 * 3.141592653589793 * 23200.0 * at / (4 * 44100.0));
+      });
+    }
+    double peak = 0.0;
+    for (int i = 1024; i < total; ++i) peak = std::max(peak, std::fabs(l[static_cast<size_t>(i)]));
+    const double db = 20.0 * std::log10(std::max(peak / 0.5, 1e-12));
+    if (stop == 0.0)
+      EXPECT_GT(db, -60.0);
+    else
+      EXPECT_LT(db, -78.0);
+  }
+}
+
+// Switching the quality while a steady tone plays: the output the host got
+// last fades out, the chain with its new quality fades in once its delay
+// has passed. No step at the switch larger than the tone's own steps
+// (either quality's, with a margin), and the tone back at its level after.
+// A program change has the same fades inside the chain: in Alias-free the
+// new program's input reaches the output only after the passes' delay,
+// which its fade-in waits for.
+struct SwitchCase {
+  int program;  // -1: nothing that distorts (a click stands out most)
+  double rate;
+  int from, to;
+  bool programChange;  // a change made on the blocks' thread, not a switch
+};
+
+void PrintTo(const SwitchCase& c, std::ostream* os) {
+  *os << "program " << c.program << " at " << c.rate << ", quality " << c.from << " to " << c.to
+      << (c.programChange ? ", program change" : "");
+}
+
+class QualitySwitchFade : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(QualitySwitchFade, NoStepAtTheSwitch) {
+  const SwitchCase& c = GetParam();
+  HarshbloomEngine e;
+  e.setQuality(c.from);
+  if (c.program < 0)
+    transparent(e);
+  else
+    AliasMeasure::take(e, c.program);
+  const int block = 256;
+  e.prepare(c.rate, block);
+  std::vector<double> in(block), l(block), r(block), before, after;
+  long at = 0;
+  const auto play = [&](int blocks, std::vector<double>* keep) {
+    for (int b = 0; b < blocks; ++b) {
+      for (int i = 0; i < block; ++i, ++at)
+        in[static_cast<size_t>(i)] = 0.25 * std::sin(2.0 * 3.141592653589793 * 997.0 * at / c.rate);
+      e.process(in.data(), in.data(), l.data(), r.data(), block);
+      keep->insert(keep->end(), l.begin(), l.end());
+    }
+  };
+  const int second = static_cast<int>(c.rate) / block;
+  play(second, &before);
+  if (c.programChange) {
+    // As the hosts change programs: the chain lent between two blocks.
+    ASSERT_TRUE(e.lend());
+    ASSERT_TRUE(e.claim());
+    e.setValue(Tags::kDryWet, 1.0);
+    e.settleLent();
+  } else {
+    e.setQuality(c.to);
+  }
+  play(second / 2, &after);
+  const auto largestStep = [](const std::vector<double>& v, size_t from, size_t to) {
+    double step = 0.0;
+    for (size_t i = from + 1; i < to; ++i) step = std::max(step, std::fabs(v[i] - v[i - 1]));
+    return step;
+  };
+  const auto rms = [](const std::vector<double>& v, size_t from) {
+    double sum = 0.0;
+    for (size_t i = from; i < v.size(); ++i) sum += v[i] * v[i];
+    return std::sqrt(sum / static_cast<double>(v.size() - from));
+  };
+  const size_t tail = static_cast<size_t>(c.rate / 10);
+  const double steadyOld = largestStep(before, before.size() - tail, before.size());
+  const double steadyNew = largestStep(after, after.size() - tail, after.size());
+  std::vector<double> joined(before.end() - 1, before.end());
+  joined.insert(joined.end(), after.begin(), after.end());
+  const double atSwitch = largestStep(joined, 0, joined.size());
+  EXPECT_LE(atSwitch, 1.25 * std::max(steadyOld, steadyNew))
+      << "steady steps " << steadyOld << " before, " << steadyNew << " after";
+  EXPECT_NEAR(20.0 * std::log10(rms(after, after.size() - tail) / rms(before, before.size() - tail)),
+              0.0, c.program < 0 ? 0.5 : 3.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, QualitySwitchFade,
+    ::testing::Values(SwitchCase{-1, 44100, 0, 1, false}, SwitchCase{-1, 44100, 1, 0, false},
+                      SwitchCase{-1, 48000, 0, 1, false}, SwitchCase{-1, 48000, 1, 0, false},
+                      SwitchCase{-1, 96000, 0, 1, false}, SwitchCase{-1, 96000, 1, 0, false},
+                      SwitchCase{14, 44100, 1, 0, false}, SwitchCase{-1, 44100, 1, 1, true},
+                      SwitchCase{-1, 48000, 1, 1, true}, SwitchCase{-1, 44100, 0, 0, true}));
 
 }  // namespace
 

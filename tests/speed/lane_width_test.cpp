@@ -14,9 +14,11 @@
 
 #include "BitCrasher.h"
 #include "DspLib/WideLanes.h"
+#include "HalfbandOversampler.h"
 #include "LookUp.h"
 #include "NoiseGate.h"
 #include "Oversampler.h"
+#include "RateBridge.h"
 #include "Saturator.h"
 #include "SmpRateConverter.h"
 #include "SoftClipper.h"
@@ -110,11 +112,12 @@ struct SaturatorCase {
   uint32_t interpolation;
   double amount;  // below 0.25 mixes with the dry input
   bool poisoned;  // huge entries written into the curve
+  bool antialiased = false;  // through the curve's antiderivative, on a coarse input
 };
 
 std::ostream& operator<<(std::ostream& o, const SaturatorCase& c) {
   return o << "interpolation " << c.interpolation << ", amount " << c.amount
-           << (c.poisoned ? ", poisoned curve" : "");
+           << (c.poisoned ? ", poisoned curve" : "") << (c.antialiased ? ", antialiased" : "");
 }
 
 class SaturatorWidths : public testing::TestWithParam<SaturatorCase> {};
@@ -122,10 +125,17 @@ class SaturatorWidths : public testing::TestWithParam<SaturatorCase> {};
 // From smoothers at rest, and gliding after a change of amount.
 TEST_P(SaturatorWidths, GiveTheTwoLaneBits) {
   const SaturatorCase c = GetParam();
-  const std::vector<double> left = input(4096, 1.0, commonAwkward());
-  const std::vector<double> right = input(4096, -0.7, commonAwkward());
+  std::vector<double> left = input(4096, 1.0, commonAwkward());
+  std::vector<double> right = input(4096, -0.7, commonAwkward());
+  if (c.antialiased)
+    // Runs of equal samples, whose steps take the curve's value instead of
+    // its mean.
+    for (std::vector<double>* v : {&left, &right})
+      for (double& x : *v)
+        if (std::isfinite(x) && std::fabs(x) < 1e6) x = std::round(x * 64.0) / 64.0;
   expectSameBitsOnEveryWidth([&] {
     Saturator s(kOutputSaturation);
+    s.antialiased = c.antialiased;
     s.setBlockSize(1024);
     s.init(testProvider());
     s.setDryWetThreshold(Saturator::kFastDryWetThreshold);
@@ -157,7 +167,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, SaturatorWidths,
                                          SaturatorCase{Types::kNoInterpolation, 1.0, true},
                                          SaturatorCase{Types::kCosineInterpolation, 0.6, false},
                                          SaturatorCase{Types::kCosineInterpolation, 0.1, false},
-                                         SaturatorCase{Types::kCosineInterpolation, 0.2, true}));
+                                         SaturatorCase{Types::kCosineInterpolation, 0.2, true},
+                                         SaturatorCase{Types::kLinearInterpolation, 0.1, false, true},
+                                         SaturatorCase{Types::kLinearInterpolation, 0.8, false, true},
+                                         SaturatorCase{Types::kCosineInterpolation, 0.6, true, true}));
 
 class LookUpWidths : public testing::TestWithParam<uint32_t> {};
 
@@ -182,10 +195,12 @@ struct ClipperCase {
   uint32_t mode;
   bool makeUp;
   double threshold;
+  bool antialiased = false;  // through the curve's antiderivative, on a coarse input
 };
 
 std::ostream& operator<<(std::ostream& o, const ClipperCase& c) {
-  return o << "mode " << c.mode << (c.makeUp ? ", make-up" : "") << ", threshold " << c.threshold;
+  return o << "mode " << c.mode << (c.makeUp ? ", make-up" : "") << ", threshold " << c.threshold
+           << (c.antialiased ? ", antialiased" : "");
 }
 
 class SoftClipperWidths : public testing::TestWithParam<ClipperCase> {};
@@ -204,10 +219,17 @@ TEST_P(SoftClipperWidths, GiveTheTwoLaneBits) {
       awkward.push_back(std::nextafter(v, 0.0));
     }
   }
-  const std::vector<double> left = input(4096, 1.0, awkward);
-  const std::vector<double> right = input(4096, 0.4, awkward);
+  std::vector<double> left = input(4096, 1.0, awkward);
+  std::vector<double> right = input(4096, 0.4, awkward);
+  if (c.antialiased)
+    // Runs of equal samples, whose steps take the curve's value instead of
+    // its mean.
+    for (std::vector<double>* v : {&left, &right})
+      for (size_t i = 0; i < v->size(); i += 3)
+        if (i % 90 < 30) (*v)[i + 1 < v->size() ? i + 1 : i] = (*v)[i];
   expectSameBitsOnEveryWidth([&] {
     SoftClipper clip;
+    clip.antialiased = c.antialiased;
     clip.mode = c.mode;
     clip.autoMakeUp = c.makeUp;
     clip.setThreshold(c.threshold);
@@ -230,7 +252,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, SoftClipperWidths,
                                          ClipperCase{SoftClipper::kModeLimiter, true, 0.9},
                                          ClipperCase{SoftClipper::kModeLimiter, true, 0.003},
                                          ClipperCase{2, false, 0.7079457843841379},
-                                         ClipperCase{2, true, 0.2}));
+                                         ClipperCase{2, true, 0.2},
+                                         ClipperCase{SoftClipper::kModeLimiter, true, 0.9, true},
+                                         ClipperCase{SoftClipper::kModeLimiter, false, 0.003, true},
+                                         ClipperCase{2, true, 0.2, true}));
 
 // Blocks through `process`, as runBlocks, with both channels in one buffer
 // when `shared`: the unit then takes every sample twice.
@@ -427,6 +452,53 @@ TEST(OversamplerWidths, GiveTheTwoLaneBits) {
     out.insert(out.end(), histories.begin(), histories.end());
     return out;
   });
+}
+
+// The half-band passes' sums at every factor, over blocks of every length
+// and pieces shorter than some blocks (the outputs carry the histories on).
+// Finite inputs: the sign of a NaN is no sound, and the order of a sum's
+// operands, which the compiler may swap, decides it.
+TEST(HalfbandOversamplerWidths, GiveTheTwoLaneBits) {
+  const std::vector<double> left =
+      input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
+  const std::vector<double> right = input(2000, -0.6, {});
+  for (int stages = 1; stages <= HalfbandOversampler::kMaxStages; ++stages) {
+    SCOPED_TRACE(stages);
+    expectSameBitsOnEveryWidth([&] {
+      HalfbandOversampler o;
+      o.prepare(stages, 200);
+      return runBlocks(left, right, [&](double** io, int n, int) {
+        o.run(io, n, [](double** up, int m) {
+          for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < m; ++i) up[c][i] = up[c][i] / (1.0 + std::fabs(up[c][i]));
+        });
+      });
+    });
+  }
+}
+
+// The rate converters' sums, both ways between 44.1 and 48 kHz and from
+// 96 kHz, over blocks of every length.
+TEST(RateBridgeWidths, GiveTheTwoLaneBits) {
+  const std::vector<double> left =
+      input(2000, 0.9, {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0});
+  const std::vector<double> right = input(2000, -0.6, {});
+  const double rates[][2] = {{48000.0, 44100.0}, {44100.0, 48000.0}, {96000.0, 44100.0}};
+  for (const auto& rate : rates) {
+    SCOPED_TRACE(rate[0]);
+    expectSameBitsOnEveryWidth([&] {
+      RateBridge b;
+      b.prepare(rate[0], rate[1], 513, RateBridge::halfWidthTicks(rate[0], rate[1]));
+      std::vector<double> l(static_cast<size_t>(b.maxOutFor(513))), r(l.size()), made;
+      runBlocks(left, right, [&](double** io, int n, int) {
+        double* out[2] = {l.data(), r.data()};
+        const int m = b.process(io, n, out, static_cast<int>(l.size()));
+        made.insert(made.end(), l.begin(), l.begin() + m);
+        made.insert(made.end(), r.begin(), r.begin() + m);
+      });
+      return made;
+    });
+  }
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ public:
   bool invert = false;
   uint32_t mode = kShaperPlain;
   int32_t applyMode = kApplyBoth;
+  // The sine profile from a polynomial (within 1e-10 of the library's
+  // sine, several times quicker): for the oversampled chain, which shapes
+  // eight times as many samples.
+  bool quickSine = false;
 };
 
 }  // namespace Rawnfield

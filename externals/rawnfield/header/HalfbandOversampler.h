@@ -26,7 +26,18 @@ public:
 
   // stages 1..4 (factor 2^stages); blocks of up to maxPiece base frames
   // per stage call.
-  void prepare(int stages, int maxPiece, double attenuation = 100.0);
+  // minDelay: at least this many base frames of delay (a pass of fewer
+  // stages made as late as one of more, so that either can stand for the
+  // other).
+  // firstDownStop: where the first octave's filter on the way down stops
+  // (attenuation dB down from there on), in Hz at a base rate of 44.1 kHz;
+  // 0 for 24.1 kHz as on the way up. Between 22.05 kHz and it, what the
+  // stage makes folds back in part, above the band: a steeper edge there
+  // costs taps on the way down only.
+  void prepare(int stages, int maxPiece, double attenuation = 100.0, int minDelay = 0,
+               double firstDownStop = 0.0);
+  // The delay prepare() gives with minDelay 0.
+  static int delayFor(int stages, double attenuation = 100.0, double firstDownStop = 0.0);
   void reset();
   int factor() const { return 1 << mStages; }
   int maxPiece() const { return mMaxPiece; }
@@ -55,6 +66,8 @@ private:
   struct Stage {
     std::vector<double> taps;  // the side taps g1..gk, nearest the centre first
     int k = 0;
+    std::vector<double> downTaps;  // the way down's (the same but for a steeper first stage)
+    int downK = 0;
     // Per channel: the up filter's input (history then the new samples)
     // and the down filter's input.
     std::vector<double> upIn[2], downIn[2], downOdd[2];  // downIn: the even samples
@@ -71,6 +84,9 @@ private:
   Stage mStage[kMaxStages];
   std::vector<double> mLevel[kMaxStages + 1][2];  // each rate's block, per channel
   std::vector<double> mTopHeld[2];
+  std::vector<double> mCarry;
+  int mMinDelay = 0;
+  double mFirstDownStop = 0.0;
   std::vector<double> mSums;
   double* mTop[2] = {nullptr, nullptr};
 };

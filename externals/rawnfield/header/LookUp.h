@@ -191,21 +191,22 @@ public:
     }
     // The antiderivative of the grid's straight-line interpolation, and
     // that interpolation.
+    // (x + 1) / h as a product: kFine / 2 is exact.
+    static constexpr double kSteps = kFine / 2.0;
     double integral(double x) const {
       const double h = 2.0 / kFine;
       if (!(x > -1.0)) return (x + 1.0) * values[0];
       if (x >= 1.0) return sums[kFine] + (x - 1.0) * values[kFine];
-      const double pos = (x + 1.0) / h;
+      const double pos = (x + 1.0) * kSteps;
       int k = static_cast<int>(pos);
       if (k > kFine - 1) k = kFine - 1;
       const double t = pos - k;
       return sums[k] + h * t * (values[k] + 0.5 * t * (values[k + 1] - values[k]));
     }
     double value(double x) const {
-      const double h = 2.0 / kFine;
       if (!(x > -1.0)) return values[0];
       if (x >= 1.0) return values[kFine];
-      const double pos = (x + 1.0) / h;
+      const double pos = (x + 1.0) * kSteps;
       int k = static_cast<int>(pos);
       if (k > kFine - 1) k = kFine - 1;
       const double t = pos - k;
@@ -219,6 +220,13 @@ public:
       *ap = ax;
       return y;
     }
+    // mean() over a block in place: x[i] becomes the mean over the step
+    // from the sample before (p before the first; a non-finite sample
+    // reads 0), mixed with what x[i] was as w y + (1 - w) x[i] where mix.
+    // p and its integral ap carry on to the next block. The same results
+    // as mean() sample by sample, eight samples at a time where the
+    // processor has eight lanes.
+    void means(double* x, int n, double& p, double& ap, bool mix, double w) const;
     static bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
   };
 

@@ -88,6 +88,12 @@ private:
   // The curve's antiderivative from 0 to the magnitude a, with the bounds
   // as stored and the threshold t.
   double integralWith(double a, double t) const;
+  // processAntialiased's steps of channel c from frame `from` on, the curve
+  // settled on t: one channel at a time, eight steps at once where the
+  // processor has eight lanes. at/known: the integral at lastIn[c].
+  void meansFrom(const double* in, double* out, int from, int n, int c, double t, bool makeUp,
+                 double gain, double* at, bool* known);
+  friend struct ClipMeans;
 };
 
 }  // namespace Rawnfield

@@ -388,16 +388,10 @@ void Distortion::shapeAntialiased(double* left, double* right, const double* mod
 void Distortion::shapeSettled(double** io, int n, const double* table, double g, double w) {
   settled->update(*current, table, g);
   for (int c = 0; c < 2; ++c) {
-    double* x = io[c];
     double p = lastIn[c];
     double ap = settled->integral(p);
-    for (int i = 0; i < n; ++i) {
-      double v = x[i];
-      if (!std::isfinite(v)) v = 0.0;
-      const double y = settled->mean(v, p, &ap);
-      x[i] = y * w + x[i] * (1.0 - w);
-      p = v;
-    }
+    // Always mixed (w y + (1 - w) x is y w + x (1 - w) to the bit).
+    settled->means(io[c], n, p, ap, true, w);
     lastIn[c] = p;
     lastDriven[c] = g * current->read(table, p);
   }

@@ -18,6 +18,21 @@ uint32_t selection(double v, int k) {
   return static_cast<uint32_t>(std::floor(k * c + 0.5));
 }
 
+// sin(pi p) for p in [0, 1] as cos(pi (p - 1/2)), by its series up to the
+// 14th power: the first term left out is below 7e-11 at the ends.
+constexpr double kCosSeries[8] = {
+    1.0,           -1.0 / 2.0,       1.0 / 24.0,        -1.0 / 720.0,
+    1.0 / 40320.0, -1.0 / 3628800.0, 1.0 / 479001600.0, -1.0 / 87178291200.0};
+
+template <class T>
+T quickSinPi(T p, T half, T pi) {
+  const T v = (p - half) * pi;
+  const T v2 = v * v;
+  T sum = v2 * kCosSeries[7] + kCosSeries[6];
+  for (int i = 5; i >= 0; --i) sum = sum * v2 + kCosSeries[i];
+  return sum;
+}
+
 bool saturates(uint32_t mode) {
   return mode == kShaperSaturated || mode == kShaperBoostSaturated;
 }
@@ -84,7 +99,10 @@ double DynShaper::shape(double x, double e) const {
   double profile;
   switch (type) {
     case kShaperSine:
-      profile = std::sin(CurveMath::kPi * p);
+      if (!quickSine)
+        profile = std::sin(CurveMath::kPi * p);
+      else
+        profile = lo < a && a < hi ? quickSinPi(p, 0.5, CurveMath::kPi) : 0.0;
       break;
     case kShaperTriangle:
       profile = p < 0.5 ? 2.0 * p : (p - 0.5) * -2.0 + 1.0;
@@ -121,7 +139,8 @@ struct LaneShape {
         type(d.type),
         invert(d.invert),
         saturate(saturates(d.mode)),
-        applyMode(d.applyMode) {
+        applyMode(d.applyMode),
+        quick(d.quickSine) {
     const double mid = w / 2.0 + (1.0 - e) * (1.0 - w);
     lo = mid - w / 2.0;
     hi = mid + w / 2.0;
@@ -138,7 +157,11 @@ struct LaneShape {
       const Lanes p = select(inside, (a - splat(lo)) / splat(w), zero);
       switch (type) {
         case kShaperSine:
-          profile = lanes(std::sin(CurveMath::kPi * lane0(p)), std::sin(CurveMath::kPi * lane1(p)));
+          if (!quick)
+            profile =
+                lanes(std::sin(CurveMath::kPi * lane0(p)), std::sin(CurveMath::kPi * lane1(p)));
+          else
+            profile = select(inside, quickSinPi(p, splat(0.5), splat(CurveMath::kPi)), zero);
           break;
         case kShaperTriangle:
           profile =
@@ -168,6 +191,7 @@ struct LaneShape {
   uint32_t type;
   bool invert, saturate;
   int32_t applyMode;
+  bool quick;
 };
 
 }  // namespace

@@ -231,16 +231,9 @@ void Saturator::processAntialiased(double* left, double* right, int n) {
     const double w = s * inverseThreshold;
     double* io[2] = {left, right};
     for (int c = 0; c < 2; ++c) {
-      double* x = io[c];
       double p = lastIn[c];
       double ap = settled->integral(p);
-      for (int i = 0; i < n; ++i) {
-        double v = x[i];
-        if (!std::isfinite(v)) v = 0.0;
-        const double y = settled->mean(v, p, &ap);
-        x[i] = mix ? w * y + (1.0 - w) * x[i] : y;
-        p = v;
-      }
+      settled->means(io[c], n, p, ap, mix, w);
       lastIn[c] = p;
       lastDriven[c] = curve.read(table, p) * g * s;
     }

@@ -192,19 +192,170 @@ double SoftClipper::integralWith(double a, double t) const {
   return top + t * (a - hi) + ((a - t) * (a - t) - (hi - t) * (hi - t)) / (2.0 * ratio);
 }
 
+#if defined(DSP_WIDE_LANES)
+// SoftClipper::integralWith, curveWith and processAntialiased's step for
+// eight finite samples, lane by lane with the same operations.
+struct ClipMeans {
+  __m512d t, k, lo, hi, ratio, c, d0Cubed, top, half, zero;
+  DSP_WIDEST ClipMeans(const SoftClipper& s, double threshold) {
+    const double kw = s.kneeWidth, l = s.kneeLow, h = s.kneeHigh;
+    const double cc = (1.0 / s.ratio - 1.0) / (2.0 * kw);
+    const double d0 = l - threshold + kw / 2.0;
+    t = _mm512_set1_pd(threshold);
+    k = _mm512_set1_pd(kw);
+    lo = _mm512_set1_pd(l);
+    hi = _mm512_set1_pd(h);
+    ratio = _mm512_set1_pd(s.ratio);
+    c = _mm512_set1_pd(cc);
+    d0Cubed = _mm512_set1_pd(d0 * d0 * d0);
+    top = _mm512_set1_pd(l < h ? s.integralWith(h, threshold) : 0.5 * h * h);
+    half = _mm512_set1_pd(0.5);
+    zero = _mm512_setzero_pd();
+  }
+  DSP_WIDEST __m512d integral(__m512d a) const {
+    const __m512d square = _mm512_mul_pd(_mm512_mul_pd(half, a), a);
+    const __m512d d1 = _mm512_add_pd(_mm512_sub_pd(a, t), _mm512_div_pd(k, _mm512_set1_pd(2.0)));
+    const __m512d cube = _mm512_mul_pd(_mm512_mul_pd(d1, d1), d1);
+    const __m512d knee = _mm512_add_pd(
+        square, _mm512_div_pd(_mm512_mul_pd(c, _mm512_sub_pd(cube, d0Cubed)), _mm512_set1_pd(3.0)));
+    const __m512d at = _mm512_sub_pd(a, t), ht = _mm512_sub_pd(hi, t);
+    const __m512d above = _mm512_add_pd(
+        _mm512_add_pd(top, _mm512_mul_pd(t, _mm512_sub_pd(a, hi))),
+        _mm512_div_pd(_mm512_sub_pd(_mm512_mul_pd(at, at), _mm512_mul_pd(ht, ht)),
+                      _mm512_mul_pd(_mm512_set1_pd(2.0), ratio)));
+    const __mmask8 below = _mm512_cmp_pd_mask(a, lo, _CMP_LT_OQ);
+    const __mmask8 inKnee = _mm512_cmp_pd_mask(a, hi, _CMP_LT_OQ);
+    return _mm512_mask_blend_pd(below, _mm512_mask_blend_pd(inKnee, above, knee), square);
+  }
+  DSP_WIDEST __m512d curve(__m512d a) const {
+    const __m512d d = _mm512_add_pd(_mm512_sub_pd(a, t), _mm512_div_pd(k, _mm512_set1_pd(2.0)));
+    const __m512d slope = _mm512_sub_pd(_mm512_div_pd(_mm512_set1_pd(1.0), ratio), _mm512_set1_pd(1.0));
+    const __m512d knee = _mm512_add_pd(
+        a, _mm512_div_pd(_mm512_mul_pd(_mm512_mul_pd(slope, d), d), _mm512_mul_pd(_mm512_set1_pd(2.0), k)));
+    const __m512d above = _mm512_add_pd(t, _mm512_div_pd(_mm512_sub_pd(a, t), ratio));
+    const __mmask8 below = _mm512_cmp_pd_mask(a, lo, _CMP_LT_OQ);
+    const __mmask8 inKnee = _mm512_cmp_pd_mask(a, hi, _CMP_LT_OQ) & _mm512_cmp_pd_mask(lo, a, _CMP_LE_OQ);
+    return _mm512_mask_blend_pd(below, _mm512_mask_blend_pd(inKnee, above, knee), a);
+  }
+};
+
+namespace {
+
+DSP_WIDEST inline __m512d absOf(__m512d v) {
+  return _mm512_castsi512_pd(
+      _mm512_and_epi64(_mm512_castpd_si512(v), _mm512_set1_epi64(INT64_MAX)));
+}
+
+// Eight steps at a time from `from`; returns where it stopped.
+DSP_WIDEST int clipMeansWidest(const SoftClipper& s, const double* in, double* out, int from, int n,
+                               double t, bool makeUp, double gain, double* last, double* lastAt) {
+  const ClipMeans m(s, t);
+  const __m512d zero = _mm512_setzero_pd(), near = _mm512_set1_pd(1e-6), g = _mm512_set1_pd(gain);
+  const __m512d minus = _mm512_set1_pd(-1.0), plus = _mm512_set1_pd(1.0);
+  __m512d before = _mm512_set1_pd(*last), beforeAt = _mm512_set1_pd(*lastAt);
+  int i = from;
+  for (; i + 8 <= n; i += 8) {
+    const __m512d raw = _mm512_loadu_pd(in + i);
+    const __mmask8 finite = _mm512_cmp_pd_mask(_mm512_sub_pd(raw, raw), zero, _CMP_EQ_OQ);
+    const __m512d x = _mm512_mask_blend_pd(finite, zero, raw);
+    const __m512d at = m.integral(absOf(x));
+    const __m512d p = _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(x), _mm512_castpd_si512(before), 7));
+    const __m512d pAt = _mm512_castsi512_pd(
+        _mm512_maskz_alignr_epi64(0xff, _mm512_castpd_si512(at), _mm512_castpd_si512(beforeAt), 7));
+    const __m512d d = _mm512_sub_pd(x, p);
+    __m512d y = _mm512_div_pd(_mm512_sub_pd(at, pAt), d);
+    const __mmask8 close = _mm512_cmp_pd_mask(absOf(d), near, _CMP_LT_OQ);
+    if (close) {
+      const __m512d mid = _mm512_mul_pd(_mm512_set1_pd(0.5), _mm512_add_pd(x, p));
+      const __m512d sign = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(mid, zero, _CMP_LT_OQ), plus, minus);
+      y = _mm512_mask_blend_pd(close, y, _mm512_mul_pd(sign, m.curve(absOf(mid))));
+    }
+    if (makeUp) y = _mm512_mul_pd(y, g);
+    _mm512_storeu_pd(out + i, y);
+    before = x;
+    beforeAt = at;
+  }
+  if (i > from) {
+    alignas(64) double x[8], a[8];
+    _mm512_store_pd(x, before);
+    _mm512_store_pd(a, beforeAt);
+    *last = x[7];
+    *lastAt = a[7];
+  }
+  Dsp::leaveWideLanes();
+  return i;
+}
+
+}  // namespace
+#endif
+
+void SoftClipper::meansFrom(const double* in, double* out, int from, int n, int c, double t,
+                            bool makeUp, double gain, double* at, bool* known) {
+  int i = from;
+#if defined(DSP_WIDE_LANES)
+  if (Dsp::hasWidestLanes() && n - from >= 8) {
+    double p = lastIn[c];
+    double pAt = *known ? *at : integralWith(std::fabs(p), t);
+    i = clipMeansWidest(*this, in, out, from, n, t, makeUp, gain, &p, &pAt);
+    lastIn[c] = p;
+    *at = pAt;
+    *known = true;
+  }
+#endif
+  for (; i < n; ++i) {
+    double x = in[i];
+    if (!std::isfinite(x)) x = 0.0;
+    const double p = lastIn[c];
+    lastIn[c] = x;
+    double y;
+    if (std::fabs(x - p) < 1e-6) {
+      const double m = 0.5 * (x + p);
+      y = UnitMath::signOf(m) * curveWith(std::fabs(m), t);
+      *known = false;
+    } else {
+      const double start = *known ? *at : integralWith(std::fabs(p), t);
+      *at = integralWith(std::fabs(x), t);
+      *known = true;
+      y = (*at - start) / (x - p);
+    }
+    out[i] = makeUp ? y * gain : y;
+  }
+}
+
 void SoftClipper::processAntialiased(double** in, double** out, int n) {
   const bool limiter = mode == kModeLimiter;
   const bool makeUp = autoMakeUp;
   const double fullScale = limiter && makeUp ? settledFullScale(threshold) : 1.0;
+  double t = threshold;
+  double gain = makeUp ? makeUpGain * kMakeUpHeadRoomGainFactor : 1.0;
+  // Each channel's integral at its last input, on the present curve: each
+  // step then works out one integral, not two. The limiter's curve and
+  // gain are worked out again only when its smoothed threshold moves; once
+  // a step leaves it where it was it stays, and the rest of the block runs
+  // one channel at a time.
+  double at[2] = {0.0, 0.0};
+  bool known[2] = {false, false};
+  const bool apart = !UnitMath::overlaps(in[0], out[1], n) && !UnitMath::overlaps(in[1], out[0], n) &&
+                     !UnitMath::overlaps(out[0], out[1], n);
   for (int i = 0; i < n; ++i) {
-    double t = threshold;
-    double gain = makeUp ? makeUpGain * kMakeUpHeadRoomGainFactor : 1.0;
+    bool settled = !limiter;
     if (limiter) {
-      t = thresholdSmoother.next(threshold);
-      setLimiterBounds(t);
-      if (makeUp)
-        gain = makeUpGain * (fullScale / curveWith(std::fabs(kMaxAutoMakeUpSampleValue), t)) *
-               kMakeUpHeadRoomGainFactor;
+      const double before = thresholdSmoother.state;
+      const double s = thresholdSmoother.next(threshold);
+      if (i == 0 || !Settling::sameBits(s, t)) {
+        t = s;
+        setLimiterBounds(t);
+        if (makeUp)
+          gain = makeUpGain * (fullScale / curveWith(std::fabs(kMaxAutoMakeUpSampleValue), t)) *
+                 kMakeUpHeadRoomGainFactor;
+        known[0] = known[1] = false;
+      }
+      settled = Settling::sameBits(s, before);
+    }
+    if (settled && apart) {
+      for (int c = 0; c < 2; ++c) meansFrom(in[c], out[c], i, n, c, t, makeUp, gain, &at[c], &known[c]);
+      return;
     }
     for (int c = 0; c < 2; ++c) {
       double x = in[c][i];
@@ -215,8 +366,12 @@ void SoftClipper::processAntialiased(double** in, double** out, int n) {
       if (std::fabs(x - p) < 1e-6) {
         const double m = 0.5 * (x + p);
         y = UnitMath::signOf(m) * curveWith(std::fabs(m), t);
+        known[c] = false;
       } else {
-        y = (integralWith(std::fabs(x), t) - integralWith(std::fabs(p), t)) / (x - p);
+        const double from = known[c] ? at[c] : integralWith(std::fabs(p), t);
+        at[c] = integralWith(std::fabs(x), t);
+        known[c] = true;
+        y = (at[c] - from) / (x - p);
       }
       out[c][i] = makeUp ? y * gain : y;
     }
