@@ -12,18 +12,22 @@ constexpr int kNumParams = HarshbloomSizes::kNumParams;
 constexpr int kCurveSize = HarshbloomSizes::kCurveSize;
 }  // namespace
 
-HarshbloomPictures::HarshbloomPictures()
-    : mUnit(new Rawnfield::DistoFxUnit),
-      mSubBand(new Rawnfield::SubBandProcessor(mUnit->subBand().distortion)) {
+HarshbloomPictures::HarshbloomPictures() = default;
+
+HarshbloomPictures::~HarshbloomPictures() = default;
+
+void HarshbloomPictures::make() {
+  if (mUnit) return;
+  mUnit.reset(new Rawnfield::DistoFxUnit);
+  mSubBand.reset(new Rawnfield::SubBandProcessor(mUnit->subBand().distortion));
   // Set up as the engine sets up its own.
   mUnit->init();
   mSubBand->init(mUnit->provider);
   mUnit->setBlockSize(HarshbloomViews::kPreviewPicturePoints);
 }
 
-HarshbloomPictures::~HarshbloomPictures() = default;
-
 void HarshbloomPictures::take(const double* values, double rate, const double* curve) {
+  make();
   if (std::isfinite(rate) && rate > 0.0 && rate != mRate) {
     mRate = rate;
     mUnit->setSampleRate(rate);

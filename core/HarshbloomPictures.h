@@ -39,6 +39,9 @@ public:
   void bands(const double* values, double rate, int n, double* out);
 
 private:
+  // The units are made at the first picture: an instance whose pictures
+  // nobody looks at (a host that runs it without its editor) keeps none.
+  void make();
   void take(const double* values, double rate, const double* curve);
 
   std::unique_ptr<Rawnfield::DistoFxUnit> mUnit;
