@@ -91,6 +91,11 @@ private:
   // processAntialiased's steps of channel c from frame `from` on, the curve
   // settled on t: one channel at a time, eight steps at once where the
   // processor has eight lanes. at/known: the integral at lastIn[c].
+  // One step of a channel's mean over the step from its last input to x
+  // (a non-finite x is 0): the curve at the midpoint for a step too short to
+  // divide, else the integrals' difference over the step; `at` holds the
+  // integral at the last input while `known`.
+  double meanStep(int c, double x, double t, double* at, bool* known);
   void meansFrom(const double* in, double* out, int from, int n, int c, double t, bool makeUp,
                  double gain, double* at, bool* known);
   friend struct ClipMeans;

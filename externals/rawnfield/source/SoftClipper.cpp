@@ -304,23 +304,24 @@ void SoftClipper::meansFrom(const double* in, double* out, int from, int n, int 
   }
 #endif
   for (; i < n; ++i) {
-    double x = in[i];
-    if (!std::isfinite(x)) x = 0.0;
-    const double p = lastIn[c];
-    lastIn[c] = x;
-    double y;
-    if (std::fabs(x - p) < 1e-6) {
-      const double m = 0.5 * (x + p);
-      y = UnitMath::signOf(m) * curveWith(std::fabs(m), t);
-      *known = false;
-    } else {
-      const double start = *known ? *at : integralWith(std::fabs(p), t);
-      *at = integralWith(std::fabs(x), t);
-      *known = true;
-      y = (*at - start) / (x - p);
-    }
+    const double y = meanStep(c, in[i], t, at, known);
     out[i] = makeUp ? y * gain : y;
   }
+}
+
+double SoftClipper::meanStep(int c, double x, double t, double* at, bool* known) {
+  if (!std::isfinite(x)) x = 0.0;
+  const double p = lastIn[c];
+  lastIn[c] = x;
+  if (std::fabs(x - p) < 1e-6) {
+    const double m = 0.5 * (x + p);
+    *known = false;
+    return UnitMath::signOf(m) * curveWith(std::fabs(m), t);
+  }
+  const double start = *known ? *at : integralWith(std::fabs(p), t);
+  *at = integralWith(std::fabs(x), t);
+  *known = true;
+  return (*at - start) / (x - p);
 }
 
 void SoftClipper::processAntialiased(double** in, double** out, int n) {
@@ -358,21 +359,7 @@ void SoftClipper::processAntialiased(double** in, double** out, int n) {
       return;
     }
     for (int c = 0; c < 2; ++c) {
-      double x = in[c][i];
-      if (!std::isfinite(x)) x = 0.0;
-      const double p = lastIn[c];
-      lastIn[c] = x;
-      double y;
-      if (std::fabs(x - p) < 1e-6) {
-        const double m = 0.5 * (x + p);
-        y = UnitMath::signOf(m) * curveWith(std::fabs(m), t);
-        known[c] = false;
-      } else {
-        const double from = known[c] ? at[c] : integralWith(std::fabs(p), t);
-        at[c] = integralWith(std::fabs(x), t);
-        known[c] = true;
-        y = (at[c] - from) / (x - p);
-      }
+      const double y = meanStep(c, in[c][i], t, &at[c], &known[c]);
       out[c][i] = makeUp ? y * gain : y;
     }
   }
