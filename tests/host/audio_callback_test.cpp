@@ -30,7 +30,7 @@ struct Buffers {
       out[i] = 99.0;
     }
   }
-  int Run() { return AudioCallback(out.get(), in.get(), frames, 0.0, 0, nullptr); }
+  int Run() { return AudioCallback(out.get(), in.get(), frames, 0.0, 0, HostStream().CallbackData()); }
   unsigned frames;
   std::unique_ptr<double[]> in, out;
 };
@@ -40,13 +40,13 @@ protected:
   void Start(const char* sigvs, HostTestPlug* p = nullptr) {
     if (!p) p = &plug;
     SetAppStateText(gState->mAudioSigVS, sigvs);
-    gSigVS = static_cast<unsigned>(atoi(sigvs));
-    p->SetBlockSize(static_cast<int>(gSigVS));
+    HostStream().sigvs = static_cast<unsigned>(atoi(sigvs));
+    p->SetBlockSize(static_cast<int>(HostStream().sigvs));
     p->Reset();
     p->OnActivate(true);
-    gPluginInstance = p;
-    gVecElapsed = 0;
-    gFadeMult = 0.0;
+    HostStream().effect = p;
+    HostStream().elapsed = 0;
+    HostStream().fadeInLevel = 0.0;
   }
   // The plug-in's own result for a callback's input, block by block.
   std::vector<double> Expected(Buffers& b, unsigned sigvs) {
@@ -76,7 +76,7 @@ TEST_F(Callback, FiftyOneSilentCallbacksThenAFadeOverOneThenAQuarter) {
     for (unsigned k = 0; k < 1024; ++k) ASSERT_EQ(b.out[k], 0.0) << "callback " << i;
   }
   EXPECT_EQ(plug.mBlocks, 0);  // muted callbacks do not process
-  EXPECT_EQ(gVecElapsed, 51u);
+  EXPECT_EQ(HostStream().elapsed, 51u);
 
   const std::vector<double> want = Expected(b, 32);
   b.Run();
@@ -97,7 +97,7 @@ TEST_F(Callback, FiftyOneSilentCallbacksThenAFadeOverOneThenAQuarter) {
     }
   b.Run();
   for (unsigned k = 0; k < 1024; ++k) ASSERT_EQ(b.out[k], second[k] * 0.25) << k;
-  EXPECT_EQ(gFadeMult, 1.0);
+  EXPECT_EQ(HostStream().fadeInLevel, 1.0);
 }
 
 TEST_F(Callback, SubBlocksStartEverySignalVectorAndStayInsideTheBuffers) {
@@ -117,9 +117,9 @@ TEST_F(Callback, SubBlocksStartEverySignalVectorAndStayInsideTheBuffers) {
     HostTestPlug p;
     p.mRecordCalls = true;
     Start(c.sigvs, &p);
-    gVecElapsed = 51;
+    HostStream().elapsed = 51;
     Buffers b(c.frames);
-    const std::vector<double> want = Expected(b, gSigVS);
+    const std::vector<double> want = Expected(b, HostStream().sigvs);
     b.Run();
     ASSERT_EQ(p.mCalls.size(), c.calls.size()) << c.sigvs << "/" << c.frames;
     for (size_t i = 0; i < c.calls.size(); ++i) {
@@ -135,7 +135,7 @@ TEST_F(Callback, SubBlocksStartEverySignalVectorAndStayInsideTheBuffers) {
       EXPECT_DOUBLE_EQ(b.out[k], want[k] * fade * 0.25);
       EXPECT_DOUBLE_EQ(b.out[c.frames + k], want[c.frames + k] * fade * 0.25);
     }
-    EXPECT_LE(gFadeMult, 1.0);
+    EXPECT_LE(HostStream().fadeInLevel, 1.0);
   }
 }
 
@@ -143,8 +143,8 @@ TEST_F(Callback, MonoInputFeedsTheLeftToBothChannels) {
   HostTestPlug p;
   p.mRecordCalls = true;
   Start("64", &p);
-  gState->mAudioInIsMono = 1;
-  gVecElapsed = 51;
+  HostStream().monoInput = true;
+  HostStream().elapsed = 51;
   Buffers b(128);
   b.Run();
   ASSERT_EQ(p.mCalls.size(), 2u);
@@ -153,26 +153,26 @@ TEST_F(Callback, MonoInputFeedsTheLeftToBothChannels) {
 
 TEST_F(Callback, WithoutAPlugInOrInputTheOutputIsSilent) {
   Start("32");
-  gVecElapsed = 60;
-  gPluginInstance = nullptr;
+  HostStream().elapsed = 60;
+  HostStream().effect = nullptr;
   Buffers b(64);
   b.Run();
   for (unsigned k = 0; k < 128; ++k) EXPECT_EQ(b.out[k], 0.0);
-  gPluginInstance = &plug;
-  EXPECT_EQ(AudioCallback(b.out.get(), nullptr, 64, 0.0, 0, nullptr), 0);
+  HostStream().effect = &plug;
+  EXPECT_EQ(AudioCallback(b.out.get(), nullptr, 64, 0.0, 0, HostStream().CallbackData()), 0);
   for (unsigned k = 0; k < 128; ++k) EXPECT_EQ(b.out[k], 0.0);
 }
 
 TEST_F(Callback, UnderflowsAreCountedAndTheMainThreadReportsThemOnceASecond) {
   Start("32");
-  gVecElapsed = 51;
-  gUnderflows = 0;
+  HostStream().elapsed = 51;
+  HostStream().underflows = 0;
   Buffers b(64);
   ::testing::internal::CaptureStdout();
-  AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, nullptr);
+  AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, HostStream().CallbackData());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // not from the audio thread
   EXPECT_EQ(plug.mBlocks, 2);
-  EXPECT_EQ(gUnderflows.load(), 1u);
+  EXPECT_EQ(HostStream().underflows.load(), 1u);
 
   // The report's clock only moves on; far from any earlier test's.
   static double t = 1e6;
@@ -191,7 +191,7 @@ TEST_F(Callback, UnderflowsAreCountedAndTheMainThreadReportsThemOnceASecond) {
   };
   for (const Step& step : steps) {
     for (int i = 0; i < step.underflows; ++i)
-      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_INPUT_OVERFLOW, nullptr);
+      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_INPUT_OVERFLOW, HostStream().CallbackData());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(ReportUnderflows(t + step.at), *step.printed != 0) << step.at;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.printed) << step.at;
@@ -201,7 +201,7 @@ TEST_F(Callback, UnderflowsAreCountedAndTheMainThreadReportsThemOnceASecond) {
 // Standard output a pipe that nobody reads: the callback must still return.
 TEST_F(Callback, AFullStandardOutputNeverHoldsTheCallback) {
   Start("32");
-  gVecElapsed = 51;
+  HostStream().elapsed = 51;
   fflush(stdout);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -216,7 +216,7 @@ TEST_F(Callback, AFullStandardOutputNeverHoldsTheCallback) {
     dup2(fds[1], STDOUT_FILENO);
     Buffers b(64);
     for (int i = 0; i < 100; ++i)
-      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, nullptr);
+      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, HostStream().CallbackData());
     _exit(0);
   }
   int status = -1;
@@ -284,8 +284,8 @@ void* RunCancellable(void* arg) {
 TEST_F(Callback, AThreadCancelledMidBlockFinishesTheCallbackFirst) {
   CancellingPlug cancelling;
   Start("32", &cancelling);
-  gVecElapsed = 60;
-  gFadeMult = 1.0;
+  HostStream().elapsed = 60;
+  HostStream().fadeInLevel = 1.0;
   Buffers b(128);
   const std::vector<double> want = Expected(b, 32);
   auto stack = std::make_unique<CancelledStack>();
@@ -302,14 +302,14 @@ TEST_F(Callback, AThreadCancelledMidBlockFinishesTheCallbackFirst) {
   for (unsigned k = 0; k < 256; ++k) ASSERT_EQ(b.out[k], want[k] * 0.25) << k;
   ASSERT_TRUE(cancelling.GetMutex()->TryLock()) << "the plug-in lock was left held";
   cancelling.GetMutex()->Unlock();
-  gPluginInstance = &plug;
+  HostStream().effect = &plug;
 }
 
 // Without a server the stream cannot open; what is refused before that.
 TEST(StreamStart, SignalVectorSizesOutsideTheOffersAreRefused) {
   HostGlobals host;
   HostTestPlug plug;
-  gPluginInstance = &plug;
+  HostStream().effect = &plug;
   gDAC = new RtAudio(RtAudio::UNIX_JACK);
   for (const char* bad : {"0", "abc", "33", "2048", ""}) {
     SetAppStateText(gState->mAudioSigVS, bad);
