@@ -269,9 +269,11 @@ TEST_F(Program, PreferencesCancelLeavesTheFileAndSettingsAlone) {
     SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT, 0);
     EXPECT_STREQ(gState->mAudioIOVS, "128");
     EXPECT_EQ(gState->mAudioInIsMono, 1);
+    EXPECT_TRUE(HostStream().monoInput.load());  // the stream hears it at once
     SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_TRUE(AppStatesAreEqual(&saved, gState));
+  EXPECT_EQ(HostStream().monoInput.load(), saved.mAudioInIsMono != 0);  // and gets it back
   EXPECT_EQ(readText(SettingsFile()), before);
   EXPECT_EQ(InodeOf(SettingsFile()), inode);  // not rewritten
   EXPECT_EQ(plat::app().modalWindow(), nullptr);
@@ -518,9 +520,11 @@ TEST_F(Preferences, MonoAndMidiChannels) {
   CheckDlgButton(dlg, IDC_CB_MONO_INPUT, 1);
   SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT | (BN_CLICKED << 16), 0);
   EXPECT_EQ(gState->mAudioInIsMono, 1);
+  EXPECT_TRUE(HostStream().monoInput.load());
   CheckDlgButton(dlg, IDC_CB_MONO_INPUT, 0);
   SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT | (BN_CLICKED << 16), 0);
   EXPECT_EQ(gState->mAudioInIsMono, 0);
+  EXPECT_FALSE(HostStream().monoInput.load());
 
   // The channel lists, filled as they are when MIDI is available.
   SHIM_CB_AddString(dlg, IDC_COMBO_MIDI_IN_CHAN, "all");

@@ -151,6 +151,92 @@ TEST_F(Callback, MonoInputFeedsTheLeftToBothChannels) {
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(p.mRightInputs[i], p.mCalls[i].first);
 }
 
+// The callback works on the stream it is handed and on nothing else: a
+// second stream object, set up unlike the program's, plays by its own
+// settings, and the program's stream neither counts its callbacks nor
+// hands it its effect.
+TEST_F(Callback, TheStreamHandedToTheCallbackIsAllItUses) {
+  Start("32");  // the program's stream: 32 frames a block, stereo, `plug`
+  HostStream().elapsed = 51;
+  HostStream().beats = 7;
+  HostStream().underflows = 0;
+  const unsigned hostElapsed = HostStream().elapsed.load();
+
+  HostTestPlug own;
+  own.mRecordCalls = true;
+  own.SetBlockSize(64);
+  own.OnActivate(true);
+  auto other = std::make_unique<AudioStream>();
+  other->effect = &own;
+  other->sigvs = 64;
+  other->monoInput = true;
+  other->elapsed = AudioStream::kMutedCallbacks;
+  other->fadeInLevel = 1.0;
+
+  Buffers b(128);
+  HostTestPlug ref;
+  ref.SetBlockSize(64);
+  ref.OnActivate(true);
+  std::vector<double> want(256);
+  for (unsigned s = 0; s < 128; s += 64) {
+    double* ins[2] = {b.in.get() + s, b.in.get() + s};  // mono: the left twice
+    double* outs[2] = {want.data() + s, want.data() + 128 + s};
+    ref.ProcessDoubleReplacing(ins, outs, 64);
+  }
+  EXPECT_EQ(AudioCallback(b.out.get(), b.in.get(), 128, 0.0, RTAUDIO_OUTPUT_UNDERFLOW,
+                          other->CallbackData()),
+            0);
+  ASSERT_EQ(own.mCalls.size(), 2u);
+  EXPECT_EQ(own.mRightInputs[0], b.in.get());
+  for (unsigned k = 0; k < 256; ++k) ASSERT_EQ(b.out[k], want[k] * 0.25) << k;
+  EXPECT_EQ(other->elapsed.load(), AudioStream::kMutedCallbacks + 1);
+  EXPECT_EQ(other->beats.load(), 1u);
+  EXPECT_EQ(other->underflows.load(), 1u);
+
+  EXPECT_EQ(plug.mBlocks, 0);
+  EXPECT_EQ(HostStream().elapsed.load(), hostElapsed);
+  EXPECT_EQ(HostStream().beats.load(), 7u);
+  EXPECT_EQ(HostStream().underflows.load(), 0u);
+}
+
+// A stream whose audio object was given up (a new one took its place) may
+// still run callbacks: they play silence and touch nothing of the stream,
+// while the new object's stream plays. A callback without its stream can
+// only be silent.
+TEST_F(Callback, ACallbackOfAnAudioObjectGivenUpPlaysNothingAndTouchesNothing) {
+  Start("32");
+  HostStream().elapsed = 51;
+  HostStream().fadeInLevel = 1.0;
+  void* const given = HostStream().CallbackData();
+  HostStream().RetireCallbackData();
+  void* const current = HostStream().CallbackData();
+  ASSERT_NE(given, current);
+  struct Case {
+    const char* what;
+    void* data;
+    bool plays;
+  } cases[] = {
+      {"given up", given, false},
+      {"no stream", nullptr, false},
+      {"current", current, true},
+      {"given up after the current", given, false},
+  };
+  for (const Case& c : cases) {
+    Buffers b(64);
+    const int blocks = plug.mBlocks;
+    const unsigned elapsed = HostStream().elapsed.load(), beats = HostStream().beats.load();
+    EXPECT_EQ(AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, c.data), 0)
+        << c.what;
+    EXPECT_EQ(plug.mBlocks - blocks, c.plays ? 2 : 0) << c.what;
+    EXPECT_EQ(HostStream().elapsed.load() - elapsed, c.plays ? 1u : 0u) << c.what;
+    EXPECT_EQ(HostStream().beats.load() - beats, c.plays ? 1u : 0u) << c.what;
+    EXPECT_EQ(HostStream().underflows.exchange(0), c.plays ? 1u : 0u) << c.what;
+    bool silent = true;
+    for (unsigned k = 0; k < 128; ++k) silent = silent && b.out[k] == 0.0;
+    EXPECT_EQ(silent, !c.plays) << c.what;
+  }
+}
+
 TEST_F(Callback, WithoutAPlugInOrInputTheOutputIsSilent) {
   Start("32");
   HostStream().elapsed = 60;
