@@ -4,7 +4,9 @@
 // only): the bounded calls to the audio object (app_audio_calls.cpp), the
 // devices (app_audio_devices.cpp), the stream's opening and ending
 // (app_audio_stream.cpp) and the connections kept of its JACK ports
-// (app_audio_links.cpp).
+// (app_audio_links.cpp), which the fallbacks and retries
+// (app_audio_fallback.cpp) use too. The callback (app_audio_callback.cpp)
+// needs none of it: it has its AudioStream.
 
 #include <RtAudio.h>
 
