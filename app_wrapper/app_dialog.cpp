@@ -288,8 +288,8 @@ void OnApply(HWND window) {
 }
 
 // The settings as the dialog found them, put back where nothing of them
-// reached the stream; the three that the audio and MIDI threads read as they
-// change are stored the way those threads read them.
+// reached the stream; the two that the MIDI thread reads as they change are
+// stored the way it reads them, and the mono input goes to the stream too.
 void PutBack(const AppState& before) {
   gState->mAudioDriverType = before.mAudioDriverType;
   gState->mAudioInDev = before.mAudioInDev;
@@ -303,7 +303,8 @@ void PutBack(const AppState& before) {
   gState->mAudioOutChanR = before.mAudioOutChanR;
   gState->mMidiInDev = before.mMidiInDev;
   gState->mMidiOutDev = before.mMidiOutDev;
-  __atomic_store_n(&gState->mAudioInIsMono, before.mAudioInIsMono, __ATOMIC_RELAXED);
+  gState->mAudioInIsMono = before.mAudioInIsMono;
+  HostStream().monoInput.store(before.mAudioInIsMono != 0, std::memory_order_relaxed);
   __atomic_store_n(&gState->mMidiInChan, before.mMidiInChan, __ATOMIC_RELAXED);
   __atomic_store_n(&gState->mMidiOutChan, before.mMidiOutChan, __ATOMIC_RELAXED);
 }
@@ -386,7 +387,7 @@ void PopulateDriverSpecificControls(HWND window) {
 // started.
 std::string ShownIOVS() {
   if (gActiveState && !strcmp(gActiveState->mAudioIOVS, gState->mAudioIOVS) && AudioStreamRunning()) {
-    const std::string running = std::to_string(gIOVS);
+    const std::string running = std::to_string(HostStream().iovs);
     for (int i = 0; i < kNumIOVSOptions; ++i)
       if (running == kIOVSOptions[i]) return running;
   }
@@ -474,9 +475,8 @@ INT_PTR PreferencesDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM) {
       break;
     case IDC_CB_MONO_INPUT:
       // The audio thread reads the flag as it changes.
-      __atomic_store_n(&gState->mAudioInIsMono,
-                       uint16_t(IsDlgButtonChecked(window, IDC_CB_MONO_INPUT) ? 1 : 0),
-                       __ATOMIC_RELAXED);
+      gState->mAudioInIsMono = IsDlgButtonChecked(window, IDC_CB_MONO_INPUT) ? 1 : 0;
+      HostStream().monoInput.store(gState->mAudioInIsMono != 0, std::memory_order_relaxed);
       break;
     case IDC_BUTTON_APPLY:
       OnApply(window);

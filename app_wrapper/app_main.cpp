@@ -221,7 +221,8 @@ void QuitAsAsked() {
 }
 
 void AboutBox() {
-  if (gPluginInstance && gPluginInstance->HostRequestingAboutBox()) return;
+  IFxBase* const effect = HostStream().effect.load();
+  if (effect && effect->HostRequestingAboutBox()) return;
   MessageBox(gHWND, "Rawnfield\nBuilt on " __DATE__ "\n" HB_PACKAGE_VERSION_TEXT, APP_PRODUCT_NAME,
              MB_OK);
 }
@@ -239,10 +240,11 @@ void RegisterHostResources() {
 }
 
 bool AttachGUI() {
-  if (!gPluginInstance || !gEditor) return false;
+  IFxBase* const effect = HostStream().effect.load();
+  if (!effect || !gEditor) return false;
   IGraphics* gui = gEditor->GetGUI();
   if (!gui || !gui->OpenWindow(gHWND)) return false;
-  gPluginInstance->OnGUIOpen();
+  effect->OnGUIOpen();
   return true;
 }
 
@@ -311,7 +313,7 @@ INT_PTR MainDlgProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       // plug-in is deleted.
       if (IGraphics* gui = gEditor ? gEditor->GetGUI() : nullptr) {
         if (gui->WindowIsOpen()) {
-          gPluginInstance->OnGUIClose();
+          HostStream().effect.load()->OnGUIClose();
           gui->CloseWindow();
         }
       }
@@ -347,7 +349,7 @@ bool Init() {
   gEditor = new HarshbloomEditor(*gEffect);
   gEffect->RestorePreset(0);
   RestoreKeptProgram();
-  __atomic_store_n(&gPluginInstance, gEffect, __ATOMIC_RELEASE);
+  HostStream().effect.store(gEffect, std::memory_order_release);
   if (gState) {
     ChooseMidiInput(gState->mMidiInDev.c_str());
     ChooseMidiOutput(gState->mMidiOutDev.c_str());
@@ -372,7 +374,7 @@ void Cleanup() {
   StopAudio();  // closes the stream and tells the plug-in no block runs
   ForgetAudioWatch();
   KeepProgramAtQuit();
-  __atomic_store_n(&gPluginInstance, nullptr, __ATOMIC_RELEASE);
+  HostStream().effect.store(nullptr, std::memory_order_release);
   // The editor first, while the core its controls point to is whole.
   delete gEditor;
   gEditor = nullptr;

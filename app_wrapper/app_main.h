@@ -2,7 +2,8 @@
 
 // The standalone host's settings (settings.ini), its audio stream and its
 // MIDI ports. Everything here runs on the main thread except AudioCallback
-// (the device's audio thread) and MIDICallback (the MIDI input thread).
+// (the device's audio thread, app_audio_stream.h) and MIDICallback (the
+// MIDI input thread).
 
 #include <RtAudio.h>
 #include <RtMidi.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app_audio_stream.h"
 #include "shim-types.h"
 
 class IFxBase;
@@ -121,26 +123,16 @@ extern const int kNumIOVSOptions;
 extern const char* const kSIGVSOptions[];
 extern const int kNumSIGVSOptions;
 
-// The plug-in the host drives; not owned here.
-extern IFxBase* gPluginInstance;
+// The stream itself, with the effect it drives (not owned), its counters and
+// the watch kept on it: HostStream() (app_audio_stream.h).
 
+// The audio object of the chosen driver (app_audio_devices.cpp).
 extern RtAudio* gDAC;
 extern std::vector<unsigned int> gAudioInputDevs;   // device ids with inputs
 extern std::vector<unsigned int> gAudioOutputDevs;  // device ids with outputs
 extern std::vector<std::string> gAudioIDDevNames;   // display name by device id
 // What the audio object said of each device when they were listed, by id.
 extern std::vector<RtAudio::DeviceInfo> gAudioDevInfos;
-extern unsigned int gIOVS;                          // frames per callback
-extern unsigned int gSigVS;                         // frames per plug-in call
-extern unsigned int gBufIndex;                      // position in the sub-block
-extern std::atomic<unsigned int> gVecElapsed;       // callbacks since the start
-extern double gFadeMult;
-// Callbacks that reported an underflow (or overflow) since the last report.
-extern std::atomic<unsigned int> gUnderflows;
-// Callbacks of the stream that plays, counted on and on (it wraps): the
-// main thread watches it move.
-extern std::atomic<unsigned int> gCallbackBeats;
-
 // The driver list: the audio systems this build of RtAudio offers (JACK,
 // PulseAudio, ALSA), in that order; the settings' driver type indexes it.
 int NumAudioDrivers();
@@ -184,8 +176,6 @@ bool TryToChangeAudio();
 bool InitialiseAudio(unsigned int inId, unsigned int outId, unsigned int sampleRate,
                      unsigned int iovs, unsigned int channels, unsigned int inFirst,
                      unsigned int outFirst);
-int AudioCallback(void* output, void* input, unsigned int frames, double streamTime,
-                  RtAudioStreamStatus status, void* userData);
 // Stops and closes the stream when one is open and tells the plug-in that
 // no block runs any more.
 void StopAudio();

@@ -137,7 +137,8 @@ void MIDICallback(double, std::vector<unsigned char>* message, void*) {
   IMidiMsg msg(0, (*message)[0], size > 1 ? (*message)[1] : 0, size > 2 ? (*message)[2] : 0);
   const unsigned int channel = gState ? __atomic_load_n(&gState->mMidiInChan, __ATOMIC_RELAXED) : 0;
   if (channel && channel != static_cast<unsigned int>(msg.Channel() + 1)) return;
-  if (gPluginInstance) gPluginInstance->ProcessMidiMsg(&msg);
+  if (IFxBase* const effect = HostStream().effect.load(std::memory_order_acquire))
+    effect->ProcessMidiMsg(&msg);
 }
 
 void ShutDownMidi() {

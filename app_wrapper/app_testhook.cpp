@@ -343,7 +343,7 @@ void Run(const std::string& line) {
                        : plat::audioSystemCleaningUp(plat::kJackSystem) ? ", a JACK clean-up runs"
                        : plat::audioSystemAtWork(plat::kJackSystem)     ? ", a JACK clean-up held"
                                                                         : "";
-    Reply("callbacks " + std::to_string(gVecElapsed.load()) + " stream " +
+    Reply("callbacks " + std::to_string(HostStream().elapsed.load()) + " stream " +
           (running ? "running" : "stopped") + jack);
   } else if (cmd == "shot" || cmd == "shot-key") {
     plat::Window* w = cmd == "shot" ? MainWindow() : KeyWindow();

@@ -67,7 +67,7 @@ CallbackWatch gCallbackWatch;
 // What the planted calls do: the program's own lock and heap (a state
 // saved), a C++ allocation and a file opened and closed.
 void PlantedCalls() {
-  if (IFxBase* plug = __atomic_load_n(&gPluginInstance, __ATOMIC_ACQUIRE)) {
+  if (IFxBase* plug = HostStream().effect.load(std::memory_order_acquire)) {
     ByteChunk chunk;
     plug->SerializeState(&chunk);
   }
@@ -79,7 +79,7 @@ void PlantedCalls() {
 int WatchedCallback(void* output, void* input, unsigned int frames, double streamTime,
                     RtAudioStreamStatus status, void* userData) {
   const RtAudioCallback program = gCallbackWatch.program.load(std::memory_order_acquire);
-  const bool plays = gVecElapsed.load(std::memory_order_relaxed) >= kMutedCallbacks;
+  const bool plays = HostStream().elapsed.load(std::memory_order_relaxed) >= kMutedCallbacks;
   const bool planted = gCallbackWatch.planted.load(std::memory_order_relaxed);
   int result;
   long locks, files, allocations, frees;

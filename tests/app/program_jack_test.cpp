@@ -32,7 +32,7 @@ bool StreamRunning() {
 // when it runs: on a loaded machine the server may not answer the first
 // start in time, and the program asks again from there.
 bool WaitForCallbacks(unsigned callbacks, double seconds = 20) {
-  return RunUntil([callbacks] { return gVecElapsed.load() >= callbacks; }, seconds, 0.01);
+  return RunUntil([callbacks] { return HostStream().elapsed.load() >= callbacks; }, seconds, 0.01);
 }
 
 class ProgramOnJack : public ProgramTest {
@@ -80,11 +80,11 @@ TEST_F(ProgramOnJack, OkWithoutAChangeKeepsTheStreamApplyAndChangesRestartIt) {
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_IN_R)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, IDC_COMBO_AUDIO_OUT_R)));
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  EXPECT_GE(gVecElapsed.load(), 60u);  // not restarted
+  EXPECT_GE(HostStream().elapsed.load(), 60u);  // not restarted
 
   dlg = OpenPreferences();
   SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
-  EXPECT_LT(gVecElapsed.load(), 30u);  // restarted
+  EXPECT_LT(HostStream().elapsed.load(), 30u);  // restarted
   EXPECT_TRUE(StreamRunning());
   SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);  // nothing changed: no restart
   ASSERT_TRUE(WaitForCallbacks(60));
@@ -92,8 +92,8 @@ TEST_F(ProgramOnJack, OkWithoutAChangeKeepsTheStreamApplyAndChangesRestartIt) {
   dlg = OpenPreferences();
   Choose(dlg, IDC_COMBO_AUDIO_SIGVS, 2);  // "64"
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  EXPECT_LT(gVecElapsed.load(), 30u);
-  EXPECT_EQ(gSigVS, 64u);
+  EXPECT_LT(HostStream().elapsed.load(), 30u);
+  EXPECT_EQ(HostStream().sigvs, 64u);
   EXPECT_TRUE(StreamRunning());
 }
 
@@ -127,14 +127,14 @@ TEST_F(ProgramOnJack, PreferencesShowsTheBufferSizeTheServerRuns) {
   writeText(SettingsFile(), "[audio]\ndriver=" + std::to_string(JackDriverIndex()) + "\niovs=1024\n");
   Start();
   ASSERT_TRUE(WaitForCallbacks(10));
-  EXPECT_EQ(gIOVS, unsigned(JackServer::kPeriod));
+  EXPECT_EQ(HostStream().iovs, unsigned(JackServer::kPeriod));
   HWND dlg = OpenPreferences();
   const int sel = SHIM_CB_GetCurSel(dlg, IDC_COMBO_AUDIO_IOVS);
   ASSERT_GE(sel, 0);
   EXPECT_EQ(ItemText(dlg, IDC_COMBO_AUDIO_IOVS, sel), std::to_string(JackServer::kPeriod));
   // OK with nothing chosen changes nothing and keeps the stream.
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
-  EXPECT_GE(gVecElapsed.load(), 10u);
+  EXPECT_GE(HostStream().elapsed.load(), 10u);
   EXPECT_STREQ(gState->mAudioIOVS, "1024");
   EXPECT_NE(readText(SettingsFile()).find("iovs=1024\n"), std::string::npos);
   // A size chosen shows until the stream runs on it.
@@ -343,7 +343,7 @@ TEST_F(ProgramOnJack, OwnRestartsKeepTheConnectionsAndReportNoLoss) {
 
   HWND dlg = OpenPreferences();
   SendMessage(dlg, WM_COMMAND, IDC_BUTTON_APPLY, 0);
-  EXPECT_LT(gVecElapsed.load(), 30u);  // restarted
+  EXPECT_LT(HostStream().elapsed.load(), 30u);  // restarted
   EXPECT_TRUE(ConnectionsBecome(listener, 4));
   EXPECT_EQ(ListenerLinks(), kListenerLinks);
   listener.TakePeak();
@@ -530,7 +530,7 @@ TEST_F(ProgramOnJack, AnotherClientOfTheProgramsNameIsLeftAlone) {
   Choose(dlg, IDC_COMBO_AUDIO_SIGVS, 2);  // "64"
   SendMessage(dlg, WM_COMMAND, IDOK, 0);
   ASSERT_TRUE(StreamRunning());
-  EXPECT_EQ(gSigVS, 64u);
+  EXPECT_EQ(HostStream().sigvs, 64u);
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:outport 0", {"hblisten:in_1", "system:playback_1"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom-01:inport 1", {"hblisten:out_2", "system:capture_2"}));
   EXPECT_TRUE(LinksBecome(listener, "Harshbloom:out_1", {"system:playback_1"}));
@@ -547,7 +547,7 @@ TEST_F(ProgramOnJack, QuitWhileAudioRuns) {
   Settle();
   EXPECT_TRUE(plat::app().isTerminated());
   EXPECT_EQ(gDAC, nullptr);
-  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(HostStream().effect.load(), nullptr);
 }
 
 // The largest step from one sample to the next in [from, to).
@@ -681,8 +681,8 @@ TEST_F(ProgramOnJack, CountersAtTheirEndDoNotStopTheStream) {
   Listener listener;
   ASSERT_NO_FATAL_FAILURE(StartHeard(listener));
   testing::internal::CaptureStderr();
-  gVecElapsed.store(0xFFFFFFFFu - 20);
-  gCallbackBeats.store(0xFFFFFFFFu - 20);
+  HostStream().elapsed.store(0xFFFFFFFFu - 20);
+  HostStream().beats.store(0xFFFFFFFFu - 20);
   // Several times what the watch waits for a callback.
   int silentStretches = 0;
   for (int i = 0; i < 8; ++i) {
@@ -695,8 +695,8 @@ TEST_F(ProgramOnJack, CountersAtTheirEndDoNotStopTheStream) {
   EXPECT_EQ(AudioStoppedReason(), "");
   EXPECT_EQ(WindowTitle(), "Harshbloom");
   EXPECT_EQ(Count(err, "Audio stopped"), 0u) << err;
-  EXPECT_GT(gVecElapsed.load(), 0xFFFFFFFFu - 20);  // not restarted
-  EXPECT_LT(gCallbackBeats.load(), 1000u);           // counted on, past its end
+  EXPECT_GT(HostStream().elapsed.load(), 0xFFFFFFFFu - 20);  // not restarted
+  EXPECT_LT(HostStream().beats.load(), 1000u);           // counted on, past its end
 }
 
 }  // namespace

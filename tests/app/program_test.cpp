@@ -38,7 +38,7 @@ class Program : public ProgramTest {};
 TEST_F(Program, StartUpOpensTheMainWindowWithItsMenu) {
   Start();
   ASSERT_NE(gHWND, nullptr);
-  ASSERT_NE(gPluginInstance, nullptr);
+  ASSERT_NE(HostStream().effect.load(), nullptr);
   plat::Window* w = SHIM_View(gHWND)->window();
   EXPECT_EQ(w->title(), "Harshbloom");
   EXPECT_TRUE(w->isVisible());
@@ -77,17 +77,17 @@ TEST_F(Program, TheEditorFillsTheMainWindowAndGoesWithIt) {
   EXPECT_EQ(view->frame().h, kEditorHeight);
 
   SendMessage(gHWND, WM_COMMAND, ID_QUIT, 0);
-  ASSERT_NE(gPluginInstance, nullptr);
+  ASSERT_NE(HostStream().effect.load(), nullptr);
   EXPECT_FALSE(gui->WindowIsOpen());  // closed with the window, before the plug-in goes
   Settle();
-  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(HostStream().effect.load(), nullptr);
 }
 
 TEST_F(Program, AnEditorOfAnotherSizeResizesTheWindowUnderItsTopEdge) {
   Start();
   RECT before, after, client;
   GetWindowRect(gHWND, &before);
-  gPluginInstance->ResizeGraphics(600, 700);
+  HostStream().effect.load()->ResizeGraphics(600, 700);
   GetWindowRect(gHWND, &after);
   GetClientRect(gHWND, &client);
   EXPECT_EQ(client.right - client.left, 600);
@@ -137,10 +137,10 @@ TEST_F(Program, QuitDestroysTheWindowThenTearsTheHostDown) {
   plat::Menu::performItem(quit);
   EXPECT_EQ(gHWND, nullptr);
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_NE(gPluginInstance, nullptr);  // the host goes when the loop ends
+  EXPECT_NE(HostStream().effect.load(), nullptr);  // the host goes when the loop ends
   Settle();
   EXPECT_TRUE(plat::app().isTerminated());
-  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(HostStream().effect.load(), nullptr);
   EXPECT_EQ(gState, nullptr);
   EXPECT_EQ(gDAC, nullptr);
   EXPECT_EQ(gMidiIn, nullptr);
@@ -152,7 +152,7 @@ TEST_F(Program, TheCloseBoxQuitsToo) {
   EXPECT_EQ(gHWND, nullptr);
   Settle();
   EXPECT_TRUE(plat::app().isTerminated());
-  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(HostStream().effect.load(), nullptr);
 }
 
 TEST_F(Program, CleanupWithoutAnAudioObject) {
@@ -162,7 +162,7 @@ TEST_F(Program, CleanupWithoutAnAudioObject) {
   ASSERT_EQ(gDAC, nullptr);
   SendMessage(gHWND, WM_COMMAND, ID_QUIT, 0);
   Settle();
-  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(HostStream().effect.load(), nullptr);
   Cleanup();  // a second time does nothing
 }
 
@@ -269,9 +269,11 @@ TEST_F(Program, PreferencesCancelLeavesTheFileAndSettingsAlone) {
     SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT, 0);
     EXPECT_STREQ(gState->mAudioIOVS, "128");
     EXPECT_EQ(gState->mAudioInIsMono, 1);
+    EXPECT_TRUE(HostStream().monoInput.load());  // the stream hears it at once
     SendMessage(dlg, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_TRUE(AppStatesAreEqual(&saved, gState));
+  EXPECT_EQ(HostStream().monoInput.load(), saved.mAudioInIsMono != 0);  // and gets it back
   EXPECT_EQ(readText(SettingsFile()), before);
   EXPECT_EQ(InodeOf(SettingsFile()), inode);  // not rewritten
   EXPECT_EQ(plat::app().modalWindow(), nullptr);
@@ -304,12 +306,12 @@ TEST_F(Program, QuitWhileADialogRunsEndsItThenQuits) {
   });
   EXPECT_EQ(plat::app().modalWindow(), nullptr);
   EXPECT_NE(gHWND, nullptr);
-  EXPECT_NE(gPluginInstance, nullptr);
+  EXPECT_NE(HostStream().effect.load(), nullptr);
   EXPECT_FALSE(plat::app().isTerminated());
   Settle();
   EXPECT_EQ(gHWND, nullptr);
   EXPECT_TRUE(plat::app().isTerminated());
-  EXPECT_EQ(gPluginInstance, nullptr);
+  EXPECT_EQ(HostStream().effect.load(), nullptr);
   EXPECT_EQ(readText(SettingsFile()), before);
 }
 
@@ -518,9 +520,11 @@ TEST_F(Preferences, MonoAndMidiChannels) {
   CheckDlgButton(dlg, IDC_CB_MONO_INPUT, 1);
   SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT | (BN_CLICKED << 16), 0);
   EXPECT_EQ(gState->mAudioInIsMono, 1);
+  EXPECT_TRUE(HostStream().monoInput.load());
   CheckDlgButton(dlg, IDC_CB_MONO_INPUT, 0);
   SendMessage(dlg, WM_COMMAND, IDC_CB_MONO_INPUT | (BN_CLICKED << 16), 0);
   EXPECT_EQ(gState->mAudioInIsMono, 0);
+  EXPECT_FALSE(HostStream().monoInput.load());
 
   // The channel lists, filled as they are when MIDI is available.
   SHIM_CB_AddString(dlg, IDC_COMBO_MIDI_IN_CHAN, "all");

@@ -30,7 +30,7 @@ struct Buffers {
       out[i] = 99.0;
     }
   }
-  int Run() { return AudioCallback(out.get(), in.get(), frames, 0.0, 0, nullptr); }
+  int Run() { return AudioCallback(out.get(), in.get(), frames, 0.0, 0, HostStream().CallbackData()); }
   unsigned frames;
   std::unique_ptr<double[]> in, out;
 };
@@ -40,13 +40,13 @@ protected:
   void Start(const char* sigvs, HostTestPlug* p = nullptr) {
     if (!p) p = &plug;
     SetAppStateText(gState->mAudioSigVS, sigvs);
-    gSigVS = static_cast<unsigned>(atoi(sigvs));
-    p->SetBlockSize(static_cast<int>(gSigVS));
+    HostStream().sigvs = static_cast<unsigned>(atoi(sigvs));
+    p->SetBlockSize(static_cast<int>(HostStream().sigvs));
     p->Reset();
     p->OnActivate(true);
-    gPluginInstance = p;
-    gVecElapsed = 0;
-    gFadeMult = 0.0;
+    HostStream().effect = p;
+    HostStream().elapsed = 0;
+    HostStream().fadeInLevel = 0.0;
   }
   // The plug-in's own result for a callback's input, block by block.
   std::vector<double> Expected(Buffers& b, unsigned sigvs) {
@@ -76,7 +76,7 @@ TEST_F(Callback, FiftyOneSilentCallbacksThenAFadeOverOneThenAQuarter) {
     for (unsigned k = 0; k < 1024; ++k) ASSERT_EQ(b.out[k], 0.0) << "callback " << i;
   }
   EXPECT_EQ(plug.mBlocks, 0);  // muted callbacks do not process
-  EXPECT_EQ(gVecElapsed, 51u);
+  EXPECT_EQ(HostStream().elapsed, 51u);
 
   const std::vector<double> want = Expected(b, 32);
   b.Run();
@@ -97,7 +97,7 @@ TEST_F(Callback, FiftyOneSilentCallbacksThenAFadeOverOneThenAQuarter) {
     }
   b.Run();
   for (unsigned k = 0; k < 1024; ++k) ASSERT_EQ(b.out[k], second[k] * 0.25) << k;
-  EXPECT_EQ(gFadeMult, 1.0);
+  EXPECT_EQ(HostStream().fadeInLevel, 1.0);
 }
 
 TEST_F(Callback, SubBlocksStartEverySignalVectorAndStayInsideTheBuffers) {
@@ -117,9 +117,9 @@ TEST_F(Callback, SubBlocksStartEverySignalVectorAndStayInsideTheBuffers) {
     HostTestPlug p;
     p.mRecordCalls = true;
     Start(c.sigvs, &p);
-    gVecElapsed = 51;
+    HostStream().elapsed = 51;
     Buffers b(c.frames);
-    const std::vector<double> want = Expected(b, gSigVS);
+    const std::vector<double> want = Expected(b, HostStream().sigvs);
     b.Run();
     ASSERT_EQ(p.mCalls.size(), c.calls.size()) << c.sigvs << "/" << c.frames;
     for (size_t i = 0; i < c.calls.size(); ++i) {
@@ -135,7 +135,7 @@ TEST_F(Callback, SubBlocksStartEverySignalVectorAndStayInsideTheBuffers) {
       EXPECT_DOUBLE_EQ(b.out[k], want[k] * fade * 0.25);
       EXPECT_DOUBLE_EQ(b.out[c.frames + k], want[c.frames + k] * fade * 0.25);
     }
-    EXPECT_LE(gFadeMult, 1.0);
+    EXPECT_LE(HostStream().fadeInLevel, 1.0);
   }
 }
 
@@ -143,36 +143,122 @@ TEST_F(Callback, MonoInputFeedsTheLeftToBothChannels) {
   HostTestPlug p;
   p.mRecordCalls = true;
   Start("64", &p);
-  gState->mAudioInIsMono = 1;
-  gVecElapsed = 51;
+  HostStream().monoInput = true;
+  HostStream().elapsed = 51;
   Buffers b(128);
   b.Run();
   ASSERT_EQ(p.mCalls.size(), 2u);
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(p.mRightInputs[i], p.mCalls[i].first);
 }
 
+// The callback works on the stream it is handed and on nothing else: a
+// second stream object, set up unlike the program's, plays by its own
+// settings, and the program's stream neither counts its callbacks nor
+// hands it its effect.
+TEST_F(Callback, TheStreamHandedToTheCallbackIsAllItUses) {
+  Start("32");  // the program's stream: 32 frames a block, stereo, `plug`
+  HostStream().elapsed = 51;
+  HostStream().beats = 7;
+  HostStream().underflows = 0;
+  const unsigned hostElapsed = HostStream().elapsed.load();
+
+  HostTestPlug own;
+  own.mRecordCalls = true;
+  own.SetBlockSize(64);
+  own.OnActivate(true);
+  auto other = std::make_unique<AudioStream>();
+  other->effect = &own;
+  other->sigvs = 64;
+  other->monoInput = true;
+  other->elapsed = AudioStream::kMutedCallbacks;
+  other->fadeInLevel = 1.0;
+
+  Buffers b(128);
+  HostTestPlug ref;
+  ref.SetBlockSize(64);
+  ref.OnActivate(true);
+  std::vector<double> want(256);
+  for (unsigned s = 0; s < 128; s += 64) {
+    double* ins[2] = {b.in.get() + s, b.in.get() + s};  // mono: the left twice
+    double* outs[2] = {want.data() + s, want.data() + 128 + s};
+    ref.ProcessDoubleReplacing(ins, outs, 64);
+  }
+  EXPECT_EQ(AudioCallback(b.out.get(), b.in.get(), 128, 0.0, RTAUDIO_OUTPUT_UNDERFLOW,
+                          other->CallbackData()),
+            0);
+  ASSERT_EQ(own.mCalls.size(), 2u);
+  EXPECT_EQ(own.mRightInputs[0], b.in.get());
+  for (unsigned k = 0; k < 256; ++k) ASSERT_EQ(b.out[k], want[k] * 0.25) << k;
+  EXPECT_EQ(other->elapsed.load(), AudioStream::kMutedCallbacks + 1);
+  EXPECT_EQ(other->beats.load(), 1u);
+  EXPECT_EQ(other->underflows.load(), 1u);
+
+  EXPECT_EQ(plug.mBlocks, 0);
+  EXPECT_EQ(HostStream().elapsed.load(), hostElapsed);
+  EXPECT_EQ(HostStream().beats.load(), 7u);
+  EXPECT_EQ(HostStream().underflows.load(), 0u);
+}
+
+// A stream whose audio object was given up (a new one took its place) may
+// still run callbacks: they play silence and touch nothing of the stream,
+// while the new object's stream plays. A callback without its stream can
+// only be silent.
+TEST_F(Callback, ACallbackOfAnAudioObjectGivenUpPlaysNothingAndTouchesNothing) {
+  Start("32");
+  HostStream().elapsed = 51;
+  HostStream().fadeInLevel = 1.0;
+  void* const given = HostStream().CallbackData();
+  HostStream().RetireCallbackData();
+  void* const current = HostStream().CallbackData();
+  ASSERT_NE(given, current);
+  struct Case {
+    const char* what;
+    void* data;
+    bool plays;
+  } cases[] = {
+      {"given up", given, false},
+      {"no stream", nullptr, false},
+      {"current", current, true},
+      {"given up after the current", given, false},
+  };
+  for (const Case& c : cases) {
+    Buffers b(64);
+    const int blocks = plug.mBlocks;
+    const unsigned elapsed = HostStream().elapsed.load(), beats = HostStream().beats.load();
+    EXPECT_EQ(AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, c.data), 0)
+        << c.what;
+    EXPECT_EQ(plug.mBlocks - blocks, c.plays ? 2 : 0) << c.what;
+    EXPECT_EQ(HostStream().elapsed.load() - elapsed, c.plays ? 1u : 0u) << c.what;
+    EXPECT_EQ(HostStream().beats.load() - beats, c.plays ? 1u : 0u) << c.what;
+    EXPECT_EQ(HostStream().underflows.exchange(0), c.plays ? 1u : 0u) << c.what;
+    bool silent = true;
+    for (unsigned k = 0; k < 128; ++k) silent = silent && b.out[k] == 0.0;
+    EXPECT_EQ(silent, !c.plays) << c.what;
+  }
+}
+
 TEST_F(Callback, WithoutAPlugInOrInputTheOutputIsSilent) {
   Start("32");
-  gVecElapsed = 60;
-  gPluginInstance = nullptr;
+  HostStream().elapsed = 60;
+  HostStream().effect = nullptr;
   Buffers b(64);
   b.Run();
   for (unsigned k = 0; k < 128; ++k) EXPECT_EQ(b.out[k], 0.0);
-  gPluginInstance = &plug;
-  EXPECT_EQ(AudioCallback(b.out.get(), nullptr, 64, 0.0, 0, nullptr), 0);
+  HostStream().effect = &plug;
+  EXPECT_EQ(AudioCallback(b.out.get(), nullptr, 64, 0.0, 0, HostStream().CallbackData()), 0);
   for (unsigned k = 0; k < 128; ++k) EXPECT_EQ(b.out[k], 0.0);
 }
 
 TEST_F(Callback, UnderflowsAreCountedAndTheMainThreadReportsThemOnceASecond) {
   Start("32");
-  gVecElapsed = 51;
-  gUnderflows = 0;
+  HostStream().elapsed = 51;
+  HostStream().underflows = 0;
   Buffers b(64);
   ::testing::internal::CaptureStdout();
-  AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, nullptr);
+  AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, HostStream().CallbackData());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // not from the audio thread
   EXPECT_EQ(plug.mBlocks, 2);
-  EXPECT_EQ(gUnderflows.load(), 1u);
+  EXPECT_EQ(HostStream().underflows.load(), 1u);
 
   // The report's clock only moves on; far from any earlier test's.
   static double t = 1e6;
@@ -191,7 +277,7 @@ TEST_F(Callback, UnderflowsAreCountedAndTheMainThreadReportsThemOnceASecond) {
   };
   for (const Step& step : steps) {
     for (int i = 0; i < step.underflows; ++i)
-      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_INPUT_OVERFLOW, nullptr);
+      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_INPUT_OVERFLOW, HostStream().CallbackData());
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(ReportUnderflows(t + step.at), *step.printed != 0) << step.at;
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), step.printed) << step.at;
@@ -201,7 +287,7 @@ TEST_F(Callback, UnderflowsAreCountedAndTheMainThreadReportsThemOnceASecond) {
 // Standard output a pipe that nobody reads: the callback must still return.
 TEST_F(Callback, AFullStandardOutputNeverHoldsTheCallback) {
   Start("32");
-  gVecElapsed = 51;
+  HostStream().elapsed = 51;
   fflush(stdout);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -216,7 +302,7 @@ TEST_F(Callback, AFullStandardOutputNeverHoldsTheCallback) {
     dup2(fds[1], STDOUT_FILENO);
     Buffers b(64);
     for (int i = 0; i < 100; ++i)
-      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, nullptr);
+      AudioCallback(b.out.get(), b.in.get(), 64, 0.0, RTAUDIO_OUTPUT_UNDERFLOW, HostStream().CallbackData());
     _exit(0);
   }
   int status = -1;
@@ -284,8 +370,8 @@ void* RunCancellable(void* arg) {
 TEST_F(Callback, AThreadCancelledMidBlockFinishesTheCallbackFirst) {
   CancellingPlug cancelling;
   Start("32", &cancelling);
-  gVecElapsed = 60;
-  gFadeMult = 1.0;
+  HostStream().elapsed = 60;
+  HostStream().fadeInLevel = 1.0;
   Buffers b(128);
   const std::vector<double> want = Expected(b, 32);
   auto stack = std::make_unique<CancelledStack>();
@@ -302,14 +388,14 @@ TEST_F(Callback, AThreadCancelledMidBlockFinishesTheCallbackFirst) {
   for (unsigned k = 0; k < 256; ++k) ASSERT_EQ(b.out[k], want[k] * 0.25) << k;
   ASSERT_TRUE(cancelling.GetMutex()->TryLock()) << "the plug-in lock was left held";
   cancelling.GetMutex()->Unlock();
-  gPluginInstance = &plug;
+  HostStream().effect = &plug;
 }
 
 // Without a server the stream cannot open; what is refused before that.
 TEST(StreamStart, SignalVectorSizesOutsideTheOffersAreRefused) {
   HostGlobals host;
   HostTestPlug plug;
-  gPluginInstance = &plug;
+  HostStream().effect = &plug;
   gDAC = new RtAudio(RtAudio::UNIX_JACK);
   for (const char* bad : {"0", "abc", "33", "2048", ""}) {
     SetAppStateText(gState->mAudioSigVS, bad);

@@ -19,7 +19,7 @@ public:
     SetAppStateDefaults(gActiveState);
   }
   ~HostGlobals() {
-    gPluginInstance = nullptr;  // the test's plug-in may be gone already
+    HostStream().effect = nullptr;  // the test's plug-in may be gone already
     StopAudio();
     delete gDAC;
     gDAC = nullptr;
@@ -36,7 +36,7 @@ public:
 private:
   static void Clear() {
     FreeAppStates();
-    gPluginInstance = nullptr;
+    HostStream().effect = nullptr;
     gINIPath[0] = 0;
     gFirstStart = false;
     gAudioInputDevs.clear();
@@ -45,12 +45,12 @@ private:
     gAudioDevInfos.clear();
     gMIDIInputDevNames.clear();
     gMIDIOutputDevNames.clear();
-    gIOVS = 512;
-    gSigVS = 32;
-    gBufIndex = 0;
-    gVecElapsed = 0;
-    gFadeMult = 0.0;
-    gUnderflows = 0;
+    HostStream().iovs = 512;
+    HostStream().sigvs = 32;
+    HostStream().elapsed = 0;
+    HostStream().fadeInLevel = 0.0;
+    HostStream().underflows = 0;
+    HostStream().monoInput = false;
     ForgetAudioWatch();
   }
 };

@@ -132,7 +132,7 @@ private:
     if (c < kMaxCycles && !self->mOddPeriod) {
       for (int ch = 0; ch < 2; ++ch)
         std::copy(in[ch], in[ch] + n, self->mRecorded[ch].begin() + static_cast<long>(c * n));
-      self->mElapsed[c] = gVecElapsed.load(std::memory_order_relaxed);
+      self->mElapsed[c] = HostStream().elapsed.load(std::memory_order_relaxed);
       self->mCycles.store(c + 1, std::memory_order_release);
     }
     self->mFrame += n;
@@ -1042,7 +1042,7 @@ Attempt Record(const std::function<std::unique_ptr<IFxBase>()>& makePlug, const 
   Attempt a;
   HostGlobals host;
   a.plug = makePlug();
-  gPluginInstance = a.plug.get();
+  HostStream().effect = a.plug.get();
   gState->mAudioDriverType = static_cast<uint16_t>(driver);
   SetAppStateText(gState->mAudioInDev, "system");
   SetAppStateText(gState->mAudioOutDev, "system");
@@ -1062,7 +1062,7 @@ Attempt Record(const std::function<std::unique_ptr<IFxBase>()>& makePlug, const 
     SleepMs(20);
   StopAudio();
   client.Close();
-  gPluginInstance = nullptr;
+  HostStream().effect = nullptr;
   return a;
 }
 

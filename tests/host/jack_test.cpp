@@ -58,7 +58,7 @@ TEST_F(HostOnJack, AFirstStartTakesTheDefaultDevicesAndWritesThemBack) {
   EnvGuard config("XDG_CONFIG_HOME", FolderOf(dir).c_str());
   HostGlobals host;
   HostTestPlug plug;
-  gPluginInstance = &plug;
+  HostStream().effect = &plug;
   ASSERT_EQ(LoadSettings(), 0);
   EXPECT_TRUE(gFirstStart);
   ASSERT_TRUE(TryToChangeAudioDriverType());

@@ -23,7 +23,7 @@ bool HaveSequencer() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
 class Midi : public ::testing::Test {
 protected:
   void SetUp() override {
-    gPluginInstance = &plug;
+    HostStream().effect = &plug;
     snprintf(gINIPath, sizeof gINIPath, "%s", (dir.path("settings.ini")).c_str());
     SetAppStateText(gState->mMidiInDev, "My Keyboard");
     SetAppStateText(gState->mMidiOutDev, "My Synth");

@@ -126,7 +126,7 @@ TEST_P(StreamServerGone, TheHostLivesOnAndSaysWhatItLost) {
   const Case c = GetParam();
   HostGlobals host;
   HostTestPlug plug;
-  gPluginInstance = &plug;
+  HostStream().effect = &plug;
   gState->mAudioDriverType = static_cast<uint16_t>(JackDriverIndex());
   SetAppStateText(gState->mAudioInDev, "system");
   SetAppStateText(gState->mAudioOutDev, "system");
@@ -149,7 +149,7 @@ TEST_P(StreamServerGone, TheHostLivesOnAndSaysWhatItLost) {
   jack_set_process_callback(client, PlaySilence, ports);
   ASSERT_EQ(jack_activate(client), 0);
   ASSERT_TRUE(ConnectToHostStream(client, ports));
-  ASSERT_TRUE(WaitUntil([] { return gVecElapsed.load() >= 10; }, 20)) << "the stream did not run";
+  ASSERT_TRUE(WaitUntil([] { return HostStream().elapsed.load() >= 10; }, 20)) << "the stream did not run";
   ASSERT_TRUE(plug.mActive);
 
   EndServer();
