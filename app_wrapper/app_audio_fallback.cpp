@@ -16,6 +16,13 @@ namespace {
 
 const double kRetrySeconds = 2.0;
 const double kQuickRetrySeconds = 3.0, kQuickRetryEvery = 0.5;
+// A JACK call held this long while a new server listens under the name
+// (the one it waited for is gone): what does not answer is no longer the
+// server but the JACK client library in this process (a close it was given waits for a lock that a thread it
+// cancelled left taken, and holds every later client of the process): no
+// retry gets through until the program starts again.
+const double kLibraryStuckSeconds = 10.0;
+const char kLibraryStuck[] = "the JACK client library is stuck in this program (quit and start it again)";
 
 }  // namespace
 
@@ -108,6 +115,18 @@ bool WatchAudio(double now, bool mayRetry) {
     s.quickRetriesUntil = now + kQuickRetrySeconds;
   }
   s.serverListened = listening;
+  if (listening && s.stoppedReason != kLibraryStuck &&
+      plat::audioSystemStuckSeconds(plat::kJackSystem) >= kLibraryStuckSeconds &&
+      plat::jackServerStartedSinceStuck()) {
+    // Said once, in the title from now on; the retries go on all the same.
+    s.stoppedReason = kLibraryStuck;
+    fprintf(stderr,
+            "Audio stopped: %s: a call to it has not returned for %g seconds, though the Jack "
+            "server it waited for is gone and another one runs. Quit Harshbloom and start it "
+            "again to play on Jack, or choose another audio system in Preferences.\n",
+            kLibraryStuck, kLibraryStuckSeconds);
+    return false;
+  }
   if (!waiting || !mayRetry || now < s.nextRetry) return false;
   s.nextRetry = now + (now < s.quickRetriesUntil ? kQuickRetryEvery : kRetrySeconds);
   return RestartAudio();

@@ -199,8 +199,10 @@ bool RestoreAudio(const AppState& settings);
 // the stream plays again; the same for a stream found unavailable
 // (WaitForAudio). A stream the program ends itself is no loss. While the
 // stream plays on JACK the connections of its ports to other programs' are
-// noted, to be made again whenever it starts anew. True when the stream was
-// found lost or came back.
+// noted, to be made again whenever it starts anew. A JACK call that has not
+// returned for 10 s, though its server is gone and a new one listens, is
+// said once as the JACK client library stuck in the program (the reason in the title from then
+// on). True when the stream was found lost or came back.
 bool WatchAudio(double now, bool mayRetry);
 // After start-up, or Preferences, left no stream running: says on standard
 // error that audio is unavailable and why, and has WatchAudio try the saved

@@ -249,8 +249,14 @@ void closeAudioClient(AudioClientEnd* client, const std::function<void()>& close
 namespace {
 
 constexpr int kSystems = 64;
-// Calls given up that have not ended, by audio system.
+// Calls given up that have not ended, by audio system, and since when
+// (ms on the monotonic clock) the system has had one without a break.
 std::atomic<int> gStuck[kSystems];
+std::atomic<long long> gStuckSinceMs[kSystems];
+// The JACK server's listening socket when its system first had a call
+// given up (0: none listened).
+std::atomic<unsigned long> gStuckServer{0};
+unsigned long ListeningInode();
 
 int SystemSlot(int system) { return system >= 0 && system < kSystems ? system : kSystems - 1; }
 
@@ -300,7 +306,7 @@ void RunBounded(const std::shared_ptr<BoundedCall>& c) {
     std::lock_guard<std::mutex> hold(gCleanUpsLock);
     CleanUps().push_back(cleanUp);
   }
-  gStuck[c->slot].fetch_sub(1);
+  if (gStuck[c->slot].fetch_sub(1) == 1) gStuckSinceMs[c->slot].store(0);
   if (c->afterGivenUp) c->afterGivenUp();
   std::lock_guard<std::mutex> hold(gCleanUpsLock);
   auto& list = CleanUps();
@@ -405,11 +411,20 @@ AudioCall boundedAudioCall(int system, const std::function<void()>& call,
     hold.lock();
   }
   c->givenUp = true;
-  gStuck[slot].fetch_add(1);
+  if (gStuck[slot].fetch_add(1) == 0) {
+    gStuckSinceMs[slot].store(NowMs());
+    if (slot == kJackSystem) gStuckServer.store(ListeningInode());
+  }
   return AudioCall::kGivenUp;
 }
 
 bool audioSystemStuck(int system) { return gStuck[SystemSlot(system)].load() > 0; }
+
+double audioSystemStuckSeconds(int system) {
+  const int slot = SystemSlot(system);
+  const long long since = gStuckSinceMs[slot].load();
+  return gStuck[slot].load() > 0 && since > 0 ? (NowMs() - since) / 1000.0 : 0.0;
+}
 
 bool audioSystemCleaningUp(int system) { return CleaningUp(SystemSlot(system)); }
 
@@ -439,7 +454,12 @@ void awaitGoneStreamSettled() {
 
 unsigned audioClientsDeleted() { return gClientsDeleted.load(); }
 
-bool audioServerListening() {
+namespace {
+
+// The inode of the socket at which the named JACK server takes clients, 0
+// when nothing listens there: a server started again under the name has
+// another.
+unsigned long ListeningInode() {
   const char* name = getenv("JACK_DEFAULT_SERVER");
   // Where the client library looks for the server's requests socket.
   const std::string path = std::string("/dev/shm/jack_") + (name && *name ? name : "default") +
@@ -447,19 +467,30 @@ bool audioServerListening() {
   // The kernel's table of sockets: every socket bound to a path, with the
   // flag of one that accepts connections.
   FILE* table = fopen("/proc/net/unix", "re");
-  if (!table) return false;
+  if (!table) return 0;
   char line[4096];
-  bool listening = false;
-  while (!listening && fgets(line, sizeof line, table)) {
-    unsigned long flags = 0;
+  unsigned long found = 0;
+  while (!found && fgets(line, sizeof line, table)) {
+    unsigned long flags = 0, inode = 0;
     int pathAt = 0;
-    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %*s %n", &flags, &pathAt) < 1 || !pathAt) continue;
+    if (sscanf(line, "%*s %*s %*s %lx %*s %*s %lu %n", &flags, &inode, &pathAt) < 2 || !pathAt)
+      continue;
     std::string bound = line + pathAt;
     while (!bound.empty() && (bound.back() == '\n' || bound.back() == ' ')) bound.pop_back();
-    listening = (flags & 0x10000) && bound == path;  // __SO_ACCEPTCON
+    if ((flags & 0x10000) && bound == path) found = inode ? inode : 1;  // __SO_ACCEPTCON
   }
   fclose(table);
-  return listening;
+  return found;
+}
+
+}  // namespace
+
+bool audioServerListening() { return ListeningInode() != 0; }
+
+bool jackServerStartedSinceStuck() {
+  const unsigned long then = gStuckServer.load();
+  const unsigned long now = ListeningInode();
+  return audioSystemStuck(kJackSystem) && now != 0 && now != then;
 }
 
 namespace {

@@ -164,6 +164,13 @@ void setAudioCallWaitHook(void (*hook)());
 void runAudioWaitHook();
 // Whether a call given up for the system has not ended yet.
 bool audioSystemStuck(int system);
+// For how many seconds the system has had a call given up that has not
+// ended, without a break (0 while it has none).
+double audioSystemStuckSeconds(int system);
+// Whether a JACK call given up has not ended while another JACK server than
+// the one that listened when it was given up listens now under the name:
+// the server it waited for is gone, and still it does not return.
+bool jackServerStartedSinceStuck();
 // Whether any call given up has not ended yet.
 bool anyAudioCallStuck();
 // Whether the clean-up after a call given up for the system runs, within

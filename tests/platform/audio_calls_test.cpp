@@ -5,13 +5,16 @@
 // between calls: a call a second starts no thread a second.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/audio_server.h"
@@ -73,6 +76,10 @@ TEST_F(AudioCalls, ACallGivenUpHoldsItsSystemUntilItEnds) {
   // A dozen steps on an idle machine; a loaded one may stretch a few.
   EXPECT_GE(gHookRuns.load(), 3) << "the window did not draw during the wait";
   EXPECT_TRUE(plat::audioSystemStuck(kSystemB));
+  const double heldAtFirst = plat::audioSystemStuckSeconds(kSystemB);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GE(plat::audioSystemStuckSeconds(kSystemB), heldAtFirst + 0.25) << "held since when?";
+  EXPECT_EQ(plat::audioSystemStuckSeconds(kSystemC), 0.0);
 
   bool ran = false;
   EXPECT_EQ(boundedAudioCall(kSystemB, [&ran] { ran = true; }, nullptr, 1.5), AudioCall::kNotTried);
@@ -90,6 +97,7 @@ TEST_F(AudioCalls, ACallGivenUpHoldsItsSystemUntilItEnds) {
   EXPECT_TRUE(lettingGo.load());
   EXPECT_TRUE(closed.load());
   EXPECT_FALSE(plat::audioSystemStuck(kSystemB));
+  EXPECT_EQ(plat::audioSystemStuckSeconds(kSystemB), 0.0);
   ran = false;
   EXPECT_EQ(boundedAudioCall(kSystemB, [&ran] { ran = true; }, nullptr, 1.5), AudioCall::kAnswered);
   EXPECT_TRUE(ran);
@@ -160,3 +168,66 @@ TEST_F(AudioCalls, ACleanUpIsWaitedForOnlyWithinItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A socket that takes connections where the JACK client library looks for
+// the server of a name (no server behind it: only the socket is looked at).
+class FakeServerSocket {
+public:
+  explicit FakeServerSocket(const std::string& name)
+      : mPath("/dev/shm/jack_" + name + "_" + std::to_string(getuid()) + "_0") {}
+  ~FakeServerSocket() { Close(); }
+  bool Listen() {
+    Close();
+    mFd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    snprintf(a.sun_path, sizeof a.sun_path, "%s", mPath.c_str());
+    unlink(mPath.c_str());
+    return mFd >= 0 && bind(mFd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+           listen(mFd, 4) == 0;
+  }
+  void Close() {
+    if (mFd >= 0) close(mFd);
+    mFd = -1;
+    unlink(mPath.c_str());
+  }
+
+private:
+  std::string mPath;
+  int mFd = -1;
+};
+
+}  // namespace
+
+// A JACK call given up is told apart from the server it waited for: while
+// that server's socket is the one listening it is the server that does not
+// answer; once another server listens under the name, the call is held by
+// something else (the client library) for as long as it does not return.
+TEST_F(AudioCalls, AHeldJackCallIsToldWhenItsServerWasReplaced) {
+  const std::string name = "hbcalls" + std::to_string(getpid());
+  setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  FakeServerSocket server(name);
+  ASSERT_TRUE(server.Listen());
+  EXPECT_TRUE(plat::audioServerListening());
+  std::atomic<bool> release{false};
+  ASSERT_EQ(boundedAudioCall(
+                plat::kJackSystem,
+                [&release] {
+                  while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                },
+                nullptr, 0.2),
+            AudioCall::kGivenUp);
+  EXPECT_FALSE(plat::jackServerStartedSinceStuck()) << "the same server still listens";
+  server.Close();
+  EXPECT_FALSE(plat::audioServerListening());
+  EXPECT_FALSE(plat::jackServerStartedSinceStuck()) << "no server listens";
+  ASSERT_TRUE(server.Listen());
+  EXPECT_TRUE(plat::jackServerStartedSinceStuck()) << "a new server listens, the call still held";
+  release = true;
+  for (int i = 0; i < 400 && plat::audioSystemStuck(plat::kJackSystem); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(plat::jackServerStartedSinceStuck()) << "nothing is held";
+  unsetenv("JACK_DEFAULT_SERVER");
+}
