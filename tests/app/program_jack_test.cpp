@@ -397,12 +397,12 @@ TEST_F(ProgramOnJack, AServerThatComesBackGetsTheConnectionsAgain) {
   EXPECT_TRUE(ConnectionsBecome(listener, 4));
 }
 
-// A client of the test's that outlives its server: the test's first client
-// on the server started anew (the one it waits for the server with) makes
-// the client library delete every client the process still has. The
-// program hears of it, as it does of any deletion, and carries on: a
-// client of its own deleted unheard would be closed again later, and a
-// close of a deleted client is a crash.
+// A client of the test's that outlives its server: the process's first
+// client on the server started anew (another client of the test's, unless
+// the program's own retry came first) makes the client library delete
+// every client the process still has. The program hears of it, as it does
+// of any deletion, and carries on: a client of its own deleted unheard
+// would be closed again later, and a close of a deleted client is a crash.
 TEST_F(ProgramOnJack, ADeletionTheTestsWaitForTheServerCausesIsHeard) {
   Start();
   ASSERT_TRUE(WaitForCallbacks(60));
@@ -415,6 +415,8 @@ TEST_F(ProgramOnJack, ADeletionTheTestsWaitForTheServerCausesIsHeard) {
   const unsigned deletions = plat::audioClientsDeleted();
   std::string error;
   ASSERT_TRUE(server.Start(&error, name)) << error;
+  Listener second;
+  ASSERT_TRUE(second.Open(false));
   EXPECT_EQ(plat::audioClientsDeleted(), deletions + 1);
   EXPECT_TRUE(RunUntil([] { return StreamRunning(); }, 20)) << "no stream on the server back";
   listener.Close();  // let go, never closed: the library deleted it

@@ -459,22 +459,38 @@ bool SaysJammed(const std::string& log) {
   return false;
 }
 
-jack_client_t* OpenWaitClient(const std::string& name, const char* client) {
-  AwaitProgramsCalls();
-  jack_status_t status;
-  return jack_client_open(client, static_cast<jack_options_t>(JackNoStartServer | JackServerName),
-                          &status, name.c_str());
-}
-
-// Closes a client of the wait only once the server has run a few cycles
-// since it opened (at most 5 s): a client closed at once, on a server still
-// starting on a loaded machine, is the one jackd sometimes keeps in its
-// table with a dead socket.
-void CloseWaitClient(jack_client_t* client) {
-  const jack_nframes_t opened = jack_frame_time(client);
-  for (int i = 0; i < 100 && jack_frame_time(client) - opened < 4u * JackServer::kPeriod; ++i)
-    SleepMs(50);
-  jack_client_close(client);
+// Whether the server of the name takes a client (opened, kept for a few of
+// the server's periods, closed): asked by hb_jack_probe, a process of its
+// own, given at most `seconds`. The test's own process opens no client
+// for it: its client library may be stuck (a close waiting for a lock a
+// cancelled thread of the library left taken holds every later client of
+// the process), and a client it opens would make the library delete the
+// clients of a program running in the test's process once a server went
+// away.
+bool ServerTakesAClient(const std::string& name, const char* client, double seconds = 15) {
+  const pid_t parent = getpid();
+  const pid_t probe = fork();
+  if (probe == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(3);
+    execl(HB_JACK_PROBE, HB_JACK_PROBE, name.c_str(), client, static_cast<char*>(nullptr));
+    _exit(4);
+  }
+  if (probe < 0) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int st = 0;
+  for (;;) {
+    const pid_t done = waitpid(probe, &st, WNOHANG);
+    if (done == probe) break;
+    if (done < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() > until) {
+      kill(probe, SIGKILL);
+      waitpid(probe, &st, 0);
+      return false;
+    }
+    SleepMs(10);
+  }
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 // Waits until the server of the child answers a client as `name`, the
@@ -504,9 +520,7 @@ Outcome AwaitServer(pid_t pid, const std::string& name, double seconds,
       break;
     }
     if (Serves(pid, name) != 0) {
-      jack_client_t* c = OpenWaitClient(name, answered ? "hbready" : "hbwait");
-      if (c) {
-        CloseWaitClient(c);
+      if (ServerTakesAClient(name, answered ? "hbready" : "hbwait")) {
         if (waitpid(pid, &st, WNOHANG) == pid) {
           outcome = Outcome::kEnded;
           break;
@@ -866,10 +880,7 @@ bool JackServer::RestartIfJammed(std::string* error) {
   // A loaded machine may keep the server from taking the client at once.
   for (int i = 0; i < 25 && !takes && Running(); ++i) {
     if (i) SleepMs(200);
-    if (jack_client_t* c = OpenWaitClient(mName, "hbcheck")) {
-      CloseWaitClient(c);
-      takes = true;
-    }
+    if (ServerTakesAClient(mName, "hbcheck")) takes = true;
   }
   jack_set_error_function(reporter);
   tQuiet = false;
